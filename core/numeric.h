@@ -1,0 +1,56 @@
+// Numeric helpers shared by the painting core.
+//
+// Pixels are data: every value that reaches a pixel, a stored coordinate or a
+// record must come out the same in the native and the Windows build. So:
+//  - float-to-int conversion goes through TruncToInt, which truncates toward zero
+//    like a plain cast but is defined for NaN and out-of-range values;
+//  - the few transcendental functions whose results reach pixels (pow for the
+//    pressure curve and gamma, exp/log, sin/cos for the view) are computed here
+//    from IEEE basic operations only, never from the platform's libm, whose last
+//    bits differ between glibc and the mingw runtime.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace brisolan {
+
+// Truncation toward zero into int32. NaN gives 0; values beyond the int32 range
+// saturate. For every finite in-range value this equals static_cast<int32_t>(v).
+inline int32_t TruncToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+inline int32_t TruncToInt(float v) { return TruncToInt(static_cast<double>(v)); }
+
+// The same into int64 (saturating at +-2^63).
+inline int64_t TruncToInt64(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+// Round half away from zero, then saturate (for the few places that round).
+inline int32_t RoundToInt(double v) {
+    if (!(v == v)) return 0;
+    return TruncToInt(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+inline int32_t ClampInt(int64_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
+}
+
+// Deterministic libm replacements (double precision, a few ulp of the true value;
+// identical bits on every IEEE-754 platform because they use only + - * / and
+// exact operations such as ldexp/frexp/sqrt).
+double BrLog(double x);          // natural logarithm; x <= 0 gives -inf (0) or NaN (< 0)
+double BrExp(double x);          // e^x
+double BrPow(double x, double y);  // x^y with the usual special cases of pow
+double BrSin(double x);
+double BrCos(double x);
+
+}  // namespace brisolan
