@@ -1,0 +1,110 @@
+// Throughput of the surface compositing kernels in pixels per second (items/s), on a
+// 64 x 64 tile (in cache, as composition walks the tiled image) and on a 1920 x 1080
+// area (memory-bound). The multiply kernel at opacity 255 should run at no less than
+// half the speed of the plain copy of the same pixels. The "Ref" rows run the scalar
+// table kernels on the same pixels for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "composite_rows.h"
+#include "surface.h"
+
+namespace brisolan {
+namespace {
+
+enum class Op { Copy, Blend, Add, Subtract, Multiply, Mask, MultiplyRef, AddRef, BlendRef };
+
+struct Area {
+    int32_t w, h;
+};
+constexpr Area kTile{64, 64};
+constexpr Area kFullHd{1920, 1080};
+
+void Randomize(TTC& t, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int y = 0; y < t.Height(); ++y)
+        for (int x = 0; x < t.Width(); ++x) t.PixelRow(y)[x] = rng() | 0xFF000000u;
+}
+
+void BM_Composite(benchmark::State& state, Op op, uint8_t opacity, Area area) {
+    TTC src, dst;
+    TChannel mask;
+    src.SetSize(area.w, area.h);
+    dst.SetSize(area.w, area.h);
+    Randomize(src, 1);
+    Randomize(dst, 2);
+    if (op == Op::Mask) {
+        mask.SetSize(area.w, area.h);
+        std::mt19937 rng(3);
+        for (int y = 0; y < area.h; ++y)
+            for (int x = 0; x < area.w; ++x) mask.Row(y)[x] = static_cast<uint8_t>(rng());
+    }
+    const auto rows = [&](auto fn) {
+        for (int32_t y = 0; y < area.h; ++y) fn(dst.PixelRow(y), src.PixelRow(y), area.w);
+    };
+    for (auto _ : state) {
+        switch (op) {
+            case Op::Copy:
+                src.CopyRectTo(dst, 0, 0, area.w, area.h, 0, 0);
+                break;
+            case Op::Blend:
+                src.BlendRectTo(dst, 0, 0, area.w, area.h, 0, 0, opacity);
+                break;
+            case Op::Add:
+                src.AddRectTo(dst, 0, 0, area.w, area.h, 0, 0, opacity);
+                break;
+            case Op::Subtract:
+                src.SubtractRectTo(dst, 0, 0, area.w, area.h, 0, 0, opacity);
+                break;
+            case Op::Multiply:
+                src.MultiplyRectTo(dst, 0, 0, area.w, area.h, 0, 0, opacity);
+                break;
+            case Op::Mask:
+                dst.FillRectThroughMask(mask, 0, 0, area.w, area.h, 0, 0, 0x00336699);
+                break;
+            case Op::MultiplyRef:
+                rows([&](uint32_t* d, const uint32_t* s, int32_t n) {
+                    composite::MultiplyRowRef(d, s, n, opacity);
+                });
+                break;
+            case Op::AddRef:
+                rows([&](uint32_t* d, const uint32_t* s, int32_t n) {
+                    composite::AddRowRef(d, s, n, opacity);
+                });
+                break;
+            case Op::BlendRef:
+                rows([&](uint32_t* d, const uint32_t* s, int32_t n) {
+                    composite::BlendRowRef(d, s, n, opacity);
+                });
+                break;
+        }
+        benchmark::DoNotOptimize(dst.Pixels());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{area.w} * area.h);
+}
+
+#define COMPOSITE_BENCH(name, op, opacity)                              \
+    BENCHMARK_CAPTURE(BM_Composite, name##_tile64, op, opacity, kTile); \
+    BENCHMARK_CAPTURE(BM_Composite, name##_1920x1080, op, opacity, kFullHd)
+
+COMPOSITE_BENCH(Copy, Op::Copy, 255);
+COMPOSITE_BENCH(Blend255, Op::Blend, 255);
+COMPOSITE_BENCH(Blend128, Op::Blend, 128);
+COMPOSITE_BENCH(Add255, Op::Add, 255);
+COMPOSITE_BENCH(Add128, Op::Add, 128);
+COMPOSITE_BENCH(Subtract255, Op::Subtract, 255);
+COMPOSITE_BENCH(Subtract128, Op::Subtract, 128);
+COMPOSITE_BENCH(Multiply255, Op::Multiply, 255);
+COMPOSITE_BENCH(Multiply128, Op::Multiply, 128);
+COMPOSITE_BENCH(FillThroughMask, Op::Mask, 0);
+COMPOSITE_BENCH(Multiply255Ref, Op::MultiplyRef, 255);
+COMPOSITE_BENCH(Multiply128Ref, Op::MultiplyRef, 128);
+COMPOSITE_BENCH(Add128Ref, Op::AddRef, 128);
+COMPOSITE_BENCH(Blend128Ref, Op::BlendRef, 128);
+
+}  // namespace
+}  // namespace brisolan

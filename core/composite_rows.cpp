@@ -1,0 +1,382 @@
+#include "composite_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "blend.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+
+namespace brisolan::composite {
+
+namespace {
+
+constexpr uint32_t kAlpha = 0xFF000000u;
+
+// Applies f to the B, G and R bytes of dp (with the matching byte of sp); A of dp kept.
+template <typename F>
+inline uint32_t MapBgr(uint32_t dp, uint32_t sp, F f) {
+    const uint32_t b = f(dp & 0xFFu, sp & 0xFFu);
+    const uint32_t g = f((dp >> 8) & 0xFFu, (sp >> 8) & 0xFFu);
+    const uint32_t r = f((dp >> 16) & 0xFFu, (sp >> 16) & 0xFFu);
+    return (dp & kAlpha) | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace
+
+// ---- Scalar references: the rules exactly as written, one table read per byte. ----
+
+void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    for (int32_t i = 0; i < n; ++i) {
+        d[i] = MapBgr(d[i], s[i], [Opacity](uint32_t o, uint32_t t) -> uint32_t {
+            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), Opacity);
+        });
+    }
+}
+
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity) {
+    for (int32_t i = 0; i < n; ++i) {
+        d[i] = MapBgr(d[i], Colour, [Opacity](uint32_t o, uint32_t t) -> uint32_t {
+            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), Opacity);
+        });
+    }
+}
+
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour) {
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t w = m[i];
+        if (w == 0) continue;
+        d[i] = MapBgr(d[i], Colour, [w](uint32_t o, uint32_t t) -> uint32_t {
+            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), w);
+        });
+    }
+}
+
+void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    const uint8_t* mul = MulTable[Opacity];
+    for (int32_t i = 0; i < n; ++i) {
+        if (Opacity == 255) {
+            d[i] = MapBgr(d[i], s[i], [](uint32_t a, uint32_t b) { return std::min(255u, a + b); });
+        } else {
+            d[i] = MapBgr(d[i], s[i],
+                          [mul](uint32_t a, uint32_t b) { return std::min(255u, a + mul[b]); });
+        }
+    }
+}
+
+void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    const uint8_t* mul = MulTable[Opacity];
+    for (int32_t i = 0; i < n; ++i) {
+        if (Opacity == 255) {
+            d[i] = MapBgr(d[i], s[i], [](uint32_t a, uint32_t b) { return a > b ? a - b : 0u; });
+        } else {
+            d[i] = MapBgr(d[i], s[i],
+                          [mul](uint32_t a, uint32_t b) { return a > mul[b] ? a - mul[b] : 0u; });
+        }
+    }
+}
+
+void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    const uint8_t* fade = FadeTable[Opacity];
+    for (int32_t i = 0; i < n; ++i) {
+        if (Opacity == 255) {
+            d[i] = MapBgr(d[i], s[i],
+                          [](uint32_t a, uint32_t b) -> uint32_t { return MulDivTable[a][b]; });
+        } else {
+            d[i] = MapBgr(d[i], s[i], [fade](uint32_t a, uint32_t b) -> uint32_t {
+                return MulTable[a][fade[b]];
+            });
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+// ---- SSE2: four pixels at a time in 16-bit lanes (B, G, R, A, B, G, R, A). ----
+//
+// Div255 is floor(x / 255) for every x in 0..65535: (x * 0x8081) >> 23, the multiplier
+// being 2^23 / 255 rounded up, whose error stays below 1/255 over 16 bits. So a * b div
+// 255 (MulTable, MulDivTable, FadeTable) and Trunc(2 * a * |k| / 255) (LerpTable, with
+// |k| <= 127) come out exactly as the tables hold them.
+
+namespace {
+
+inline __m128i Div255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+inline __m128i Lo16(__m128i v) {
+    return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+inline __m128i Hi16(__m128i v) {
+    return _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+inline __m128i Load(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store(uint32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The lerp step on eight 16-bit lanes: o and t bytes, w2 twice the weight (0..510).
+// k = (t >> 1) - (o >> 1); the step is Trunc(2 * w * k / 255), the sign applied after
+// dividing the magnitude, as the table's truncation toward zero does. The result lies
+// in 0..255, so the caller's unsigned pack is exact.
+inline __m128i Lerp16(__m128i o, __m128i t, __m128i w2) {
+    const __m128i k = _mm_sub_epi16(_mm_srli_epi16(t, 1), _mm_srli_epi16(o, 1));
+    const __m128i neg = _mm_cmpgt_epi16(_mm_setzero_si128(), k);
+    const __m128i mag = _mm_sub_epi16(_mm_xor_si128(k, neg), neg);
+    const __m128i q = Div255(_mm_mullo_epi16(mag, w2));
+    return _mm_add_epi16(o, _mm_sub_epi16(_mm_xor_si128(q, neg), neg));
+}
+
+// Weight lanes for one pixel pair: w on B, G, R and 0 on A (A is then kept).
+inline __m128i WeightLanes(uint8_t w) {
+    const short w2 = static_cast<short>(2 * w);
+    return _mm_set_epi16(0, w2, w2, w2, 0, w2, w2, w2);
+}
+
+}  // namespace
+
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    const __m128i w2 = WeightLanes(Opacity);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dv = Load(d + i), sv = Load(s + i);
+        const __m128i lo = Lerp16(Lo16(dv), Lo16(sv), w2);
+        const __m128i hi = Lerp16(Hi16(dv), Hi16(sv), w2);
+        Store(d + i, _mm_packus_epi16(lo, hi));
+    }
+    BlendRowRef(d + i, s + i, n - i, Opacity);
+}
+
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity) {
+    const __m128i w2 = WeightLanes(Opacity);
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(Colour)));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dv = Load(d + i);
+        const __m128i lo = Lerp16(Lo16(dv), t, w2);
+        const __m128i hi = Lerp16(Hi16(dv), t, w2);
+        Store(d + i, _mm_packus_epi16(lo, hi));
+    }
+    FillBlendRowRef(d + i, n - i, Colour, Opacity);
+}
+
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour) {
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(Colour)));
+    const __m128i noAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t m4;
+        std::memcpy(&m4, m + i, 4);
+        if (m4 == 0) continue;  // weight 0 everywhere: nothing changes
+        const __m128i m16 = Lo16(_mm_cvtsi32_si128(static_cast<int>(m4)));  // m0 m1 m2 m3
+        const __m128i m32 = _mm_unpacklo_epi16(m16, m16);                   // m0 m0 m1 m1 ..
+        const __m128i wlo = _mm_and_si128(_mm_unpacklo_epi32(m32, m32), noAlpha);
+        const __m128i whi = _mm_and_si128(_mm_unpackhi_epi32(m32, m32), noAlpha);
+        const __m128i dv = Load(d + i);
+        const __m128i lo = Lerp16(Lo16(dv), t, _mm_add_epi16(wlo, wlo));
+        const __m128i hi = Lerp16(Hi16(dv), t, _mm_add_epi16(whi, whi));
+        Store(d + i, _mm_packus_epi16(lo, hi));
+    }
+    MaskBlendRowRef(d + i, m + i, n - i, Colour);
+}
+
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    // The source's A byte is zeroed, so the saturating add keeps the destination's A.
+    const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i op = _mm_set1_epi16(Opacity);
+    int32_t i = 0;
+    if (Opacity == 255) {
+        for (; i + 4 <= n; i += 4) {
+            Store(d + i, _mm_adds_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i sv = _mm_and_si128(Load(s + i), noAlpha);
+            const __m128i lo = Div255(_mm_mullo_epi16(Lo16(sv), op));
+            const __m128i hi = Div255(_mm_mullo_epi16(Hi16(sv), op));
+            Store(d + i, _mm_adds_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
+        }
+    }
+    AddRowRef(d + i, s + i, n - i, Opacity);
+}
+
+void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i op = _mm_set1_epi16(Opacity);
+    int32_t i = 0;
+    if (Opacity == 255) {
+        for (; i + 4 <= n; i += 4) {
+            Store(d + i, _mm_subs_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
+        }
+    } else {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i sv = _mm_and_si128(Load(s + i), noAlpha);
+            const __m128i lo = Div255(_mm_mullo_epi16(Lo16(sv), op));
+            const __m128i hi = Div255(_mm_mullo_epi16(Hi16(sv), op));
+            Store(d + i, _mm_subs_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
+        }
+    }
+    SubtractRowRef(d + i, s + i, n - i, Opacity);
+}
+
+// Even bytes (B, R) and odd bytes (G, A) of four pixels in the low byte of 16-bit
+// lanes: masks and shifts only, which keeps the shuffle unit free.
+inline __m128i EvenBytes(__m128i v) {
+    return _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+}
+inline __m128i OddBytes(__m128i v) {
+    return _mm_srli_epi16(v, 8);
+}
+// Lanes of bytes back into one vector: even results stay low, odd ones move up.
+inline __m128i Merge(__m128i even, __m128i odd) {
+    return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+}
+
+void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    // The source's A byte is set to 255: d * 255 div 255 = d, and a fade of 255 is 255,
+    // so the destination's A comes out unchanged without a separate merge.
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kAlpha));
+    int32_t i = 0;
+    if (Opacity == 255) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i dv = Load(d + i);
+            const __m128i sv = _mm_or_si128(Load(s + i), opaque);
+            const __m128i even = Div255(_mm_mullo_epi16(EvenBytes(dv), EvenBytes(sv)));
+            const __m128i odd = Div255(_mm_mullo_epi16(OddBytes(dv), OddBytes(sv)));
+            Store(d + i, Merge(even, odd));
+        }
+    } else {
+        const __m128i op = _mm_set1_epi16(Opacity);
+        const __m128i c255 = _mm_set1_epi16(255);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i dv = Load(d + i);
+            // 255 - s on every byte at once; FadeTable[Opacity][s] = 255 - Opacity * (255 - s) div
+            // 255
+            const __m128i inv = _mm_xor_si128(_mm_or_si128(Load(s + i), opaque), _mm_set1_epi8(-1));
+            const __m128i fe = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(op, EvenBytes(inv))));
+            const __m128i fo = _mm_sub_epi16(c255, Div255(_mm_mullo_epi16(op, OddBytes(inv))));
+            const __m128i even = Div255(_mm_mullo_epi16(EvenBytes(dv), fe));
+            const __m128i odd = Div255(_mm_mullo_epi16(OddBytes(dv), fo));
+            Store(d + i, Merge(even, odd));
+        }
+    }
+    MultiplyRowRef(d + i, s + i, n - i, Opacity);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BRISOLAN_HAVE_AVX2_PATH 1
+
+// The same multiply on eight pixels per step, for processors that have AVX2 (chosen at
+// run time; the build itself targets plain x86-64). Identical arithmetic, so identical
+// bytes: the tests compare it with the reference like every other fast form.
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                             7);
+}
+
+__attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n,
+                                                     uint8_t Opacity) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kAlpha));
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    int32_t i = 0;
+    if (Opacity == 255) {
+        for (; i + 8 <= n; i += 8) {
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            const __m256i sv = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), opaque);
+            const __m256i even =
+                Div255x16(_mm256_mullo_epi16(_mm256_and_si256(dv, low), _mm256_and_si256(sv, low)));
+            const __m256i odd =
+                Div255x16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_srli_epi16(sv, 8)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+        }
+    } else {
+        const __m256i op = _mm256_set1_epi16(Opacity);
+        const __m256i c255 = _mm256_set1_epi16(255);
+        const __m256i ones = _mm256_set1_epi8(-1);
+        for (; i + 8 <= n; i += 8) {
+            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            const __m256i inv = _mm256_xor_si256(
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)),
+                                opaque),
+                ones);
+            const __m256i fe = _mm256_sub_epi16(
+                c255, Div255x16(_mm256_mullo_epi16(op, _mm256_and_si256(inv, low))));
+            const __m256i fo = _mm256_sub_epi16(
+                c255, Div255x16(_mm256_mullo_epi16(op, _mm256_srli_epi16(inv, 8))));
+            const __m256i even = Div255x16(_mm256_mullo_epi16(_mm256_and_si256(dv, low), fe));
+            const __m256i odd = Div255x16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), fo));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                                _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+        }
+    }
+    _mm256_zeroupper();  // the SSE2 tail must not pay for dirty upper halves
+    MultiplyRowSse2(d + i, s + i, n - i, Opacity);
+}
+
+bool CpuHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+#else
+
+void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowSse2(d, s, n, o);
+}
+bool CpuHasAvx2() {
+    return false;
+}
+
+#endif
+
+void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+    if (CpuHasAvx2())
+        MultiplyRowAvx2(d, s, n, Opacity);
+    else
+        MultiplyRowSse2(d, s, n, Opacity);
+}
+
+#else  // no SSE2: the references are the kernels
+
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    BlendRowRef(d, s, n, o);
+}
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t c, uint8_t o) {
+    FillBlendRowRef(d, n, c, o);
+}
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t c) {
+    MaskBlendRowRef(d, m, n, c);
+}
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    AddRowRef(d, s, n, o);
+}
+void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    SubtractRowRef(d, s, n, o);
+}
+void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowRef(d, s, n, o);
+}
+void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowRef(d, s, n, o);
+}
+void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowRef(d, s, n, o);
+}
+bool CpuHasAvx2() {
+    return false;
+}
+
+#endif
+
+}  // namespace brisolan::composite

@@ -1,0 +1,48 @@
+// Row kernels behind TTC's compositing: n pixels of 0xAARRGGBB, the destination row d
+// changed in place from the source row s (or a colour, or mask weights).
+//
+// Each kernel exists twice: the scalar reference (...Ref), written with the blend
+// tables exactly as the rule reads, and the fast form (SSE2 where the compiler targets
+// it, which x86-64 always does) that the surface uses. The fast forms must give the
+// same bytes for every input; tests compare the two exhaustively over the 8-bit pairs
+// and opacities. B, G and R are treated alike; A of the destination is kept by every
+// kernel here.
+//
+// Opacity arguments are 1..255 (callers handle 0, and copy whole pixels where the rule
+// says so at 255).
+#pragma once
+
+#include <cstdint>
+
+namespace brisolan::composite {
+
+// d := lerp step of d toward s with weight Opacity (below 255).
+void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+
+// d := lerp step of d toward Colour with weight Opacity (below 255).
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity);
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity);
+
+// d := lerp step of d toward Colour with weight m[i] (any weight, 0 leaves d).
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour);
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour);
+
+// 255: d := min(255, d + s); else d := min(255, d + MulTable[Opacity][s]).
+void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+
+// 255: d := max(0, d - s); else d := max(0, d - MulTable[Opacity][s]).
+void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+
+// 255: d := MulDivTable[d][s]; else d := MulTable[d][FadeTable[Opacity][s]].
+void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+// The two fast forms MultiplyRow chooses between (AVX2 when the processor has it),
+// named so that tests can check each one.
+void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+bool CpuHasAvx2();
+
+}  // namespace brisolan::composite

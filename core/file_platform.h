@@ -1,0 +1,18 @@
+// The few file services that differ between the native build and Windows. The
+// portable file wrapper (memory.cpp) calls these; file_posix.cpp and file_win.cpp
+// implement them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace brisolan {
+
+// Size of an open file in bytes (64-bit); -1 when it cannot be told.
+int64_t PlatformFileSize(std::FILE* f);
+// Makes the bytes already handed to the system durable on the disk.
+bool PlatformFlushToDisk(std::FILE* f);
+// Renames from over to, replacing an existing to in one step.
+bool PlatformRenameOver(const char* from, const char* to);
+
+}  // namespace brisolan

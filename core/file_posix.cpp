@@ -1,0 +1,26 @@
+// File services of the native (POSIX) build; the Windows build uses file_win.cpp.
+#if !defined(_WIN32)
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "file_platform.h"
+
+namespace brisolan {
+
+int64_t PlatformFileSize(std::FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatformFlushToDisk(std::FILE* f) { return fsync(fileno(f)) == 0; }
+
+// rename() replaces an existing target atomically.
+bool PlatformRenameOver(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+}  // namespace brisolan
+
+#endif

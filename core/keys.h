@@ -1,0 +1,57 @@
+// IsKeyDown: whether a virtual key is held down as the current input message sees it.
+//
+// The answer comes from a KeyStateSource. By default that is the platform's key state
+// (keys_win.cpp: the high bit of GetKeyState; in the native build nothing is down).
+// Tests install a FakeKeyState for as long as a ScopedKeyStateSource lives.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+namespace brisolan {
+
+class KeyStateSource {
+public:
+    virtual ~KeyStateSource() = default;
+    virtual bool IsKeyDown(int32_t VirtualKey) const = 0;
+};
+
+// The platform's key state (always available; never null).
+KeyStateSource& PlatformKeyState();
+
+// Installs Source (null restores the platform's key state) and returns the previous one.
+KeyStateSource* SetKeyStateSource(KeyStateSource* Source);
+
+// True when VirtualKey is down according to the installed source.
+bool IsKeyDown(int32_t VirtualKey);
+
+// An in-memory key state for tests.
+class FakeKeyState : public KeyStateSource {
+public:
+    bool IsKeyDown(int32_t VirtualKey) const override { return down.count(VirtualKey) != 0; }
+    void SetDown(int32_t VirtualKey, bool Down) {
+        if (Down)
+            down.insert(VirtualKey);
+        else
+            down.erase(VirtualKey);
+    }
+    void ReleaseAll() { down.clear(); }
+
+private:
+    std::set<int32_t> down;
+};
+
+// Installs a source for its lifetime and restores the previous one afterwards.
+class ScopedKeyStateSource {
+public:
+    explicit ScopedKeyStateSource(KeyStateSource& Source) : previous(SetKeyStateSource(&Source)) {}
+    ~ScopedKeyStateSource() { SetKeyStateSource(previous); }
+    ScopedKeyStateSource(const ScopedKeyStateSource&) = delete;
+    ScopedKeyStateSource& operator=(const ScopedKeyStateSource&) = delete;
+
+private:
+    KeyStateSource* previous;
+};
+
+}  // namespace brisolan

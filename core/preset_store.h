@@ -1,0 +1,66 @@
+// Where brush presets live: one key per preset under the user's settings root,
+// holding typed values. The painting core reads and writes presets only through
+// this interface; the Windows build backs it with the registry (preset_store_win.cpp),
+// tests with TMemoryPresetStore.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brisolan {
+
+// Value types, numbered as the registry numbers them.
+constexpr uint32_t kValueBinary = 3;  // REG_BINARY
+constexpr uint32_t kValueDword = 4;   // REG_DWORD
+
+struct TStoredValue {
+    uint32_t Type = 0;
+    std::vector<uint8_t> Data;
+};
+
+enum class TReadStatus { Absent, Ok, Failed };
+
+// An open key. Destroying it closes the key.
+class TPresetKey {
+public:
+    virtual ~TPresetKey() = default;
+    // Absent when the key holds no value of that name; Failed when it holds one that
+    // cannot be read.
+    virtual TReadStatus Read(const char* name, TStoredValue& out) = 0;
+    // Creates or replaces the value; false when the store refused it.
+    virtual bool Write(const char* name, uint32_t type, const uint8_t* data, size_t size) = 0;
+};
+
+class TPresetStore {
+public:
+    virtual ~TPresetStore() = default;
+    // Opens the key at Path (backslash-separated, relative to the store's root),
+    // creating it and its parents when absent. Null when that fails.
+    virtual std::unique_ptr<TPresetKey> OpenKey(const std::string& path) = 0;
+};
+
+// An in-memory store: keys by path, values by name. Keys count as created as soon
+// as they are opened, as in the registry.
+class TMemoryPresetStore : public TPresetStore {
+public:
+    std::unique_ptr<TPresetKey> OpenKey(const std::string& path) override;
+
+    bool HasKey(const std::string& path) const { return Keys.count(path) != 0; }
+    std::map<std::string, std::map<std::string, TStoredValue>> Keys;
+    // For tests of the failure paths: every open fails, or every write fails.
+    bool FailOpen = false;
+    bool FailWrite = false;
+};
+
+#ifdef _WIN32
+// The registry store. Root is a key path under HKEY_CURRENT_USER that every preset
+// path is taken relative to; empty means HKEY_CURRENT_USER itself (tests pass a
+// scratch key).
+std::unique_ptr<TPresetStore> CreateRegistryPresetStore(const std::string& root = "");
+#endif
+
+}  // namespace brisolan

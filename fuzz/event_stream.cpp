@@ -1,0 +1,138 @@
+// Event streams arrive from .wpe and .wpb files and from peers. This target runs
+// any input through the validator, the exporter and a record walker that reads
+// every record the way the event application does, and checks that they agree.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "event_packet.h"
+#include "stroke.h"
+
+using namespace brisolan;
+
+namespace {
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "event_stream: %s\n", what);
+        __builtin_trap();
+    }
+}
+
+// Reads one record's payload (its code already read) through the packet's readers.
+void ReadPayload(TEventPacket& p, uint16_t code, TStroke& brush, EventPoint* points) {
+    int32_t a, b, c, d, e, f, g, h;
+    bool visible;
+    float x, y, pr;
+    if (IsStrokeCode(code)) {
+        p.ReadStrokeStart(brush, x, y, pr);
+        while (p.InReadStroke()) p.ReadStrokePoint(x, y, pr);
+        return;
+    }
+    switch (code) {
+        case evNewLayer: p.ReadNewLayer(a); break;
+        case evDeleteLayer: p.ReadDeleteLayer(a); break;
+        case evDuplicateLayer: p.ReadDuplicateLayer(a); break;
+        case evMergeDown: p.ReadMergeDown(a); break;
+        case evUndo: p.ReadUndo(a); break;
+        case evSelectLayer: p.ReadSelectLayer(a); break;
+        case evLayerSolo: p.ReadLayerSolo(a); break;
+        case evFlipLayerVertical: p.ReadFlipLayerVertical(a); break;
+        case evMirrorLayer: p.ReadMirrorLayer(a); break;
+        case evRotateLayer180: p.ReadRotateLayer180(a); break;
+        case evNegativeLayer: p.ReadNegativeLayer(a); break;
+        case evClearLayer: p.ReadClearLayer(a); break;
+        case evClearLayerUndo: p.ReadClearLayerUndo(a); break;
+        case evMoveLayer: p.ReadMoveLayer(a, b); break;
+        case evLayerVisible: p.ReadLayerVisible(a, visible); break;
+        case evLayerOpacity: p.ReadLayerOpacity(a, b); break;
+        case evLayerMode: p.ReadLayerMode(a, b); break;
+        case evFillLayer: p.ReadFillLayer(a, b, c, d); break;
+        case evOffsetLayer: p.ReadOffsetLayer(a, b, c); break;
+        case evClearRect: p.ReadClearRect(a, b, c, d, e); break;
+        case evFillRect: p.ReadFillRect(a, b, c, d, e, f, g, h); break;
+        case evClearPolygon: p.ReadClearPolygon(a, b, points); break;
+        case evFillPolygon: p.ReadFillPolygon(a, b, c, d, e, points); break;
+        case evLine: p.ReadLine(brush, a, b, c, d); break;
+        case evNewPaper: p.ReadNewPaper(a, b); break;
+        case evResamplePaper: p.ReadResamplePaper(a, b); break;
+        case evResizePaper: p.ReadResizePaper(a, b, c); break;
+        case evPaperColor: p.ReadPaperColor(a, b, c); break;
+        case evNewPaperAlt: p.Buffer().SkipRead(4); break;
+        default: break;  // code-only records, evEnd, unknown codes
+    }
+}
+
+// Walks every complete record from the read position; each reader must consume
+// exactly the length the shared routine gives. Returns the offset where it stopped.
+size_t WalkRecords(TEventPacket& p, TStroke& brush, EventPoint* points) {
+    TMyMemory& m = p.Buffer();
+    for (;;) {
+        const int32_t start = m.ReadPos();
+        size_t size;
+        const RecordState state = EventRecordSize(m.ReadPointer(), size_t(m.Remaining()), &size);
+        if (state != RecordState::Complete) {
+            // Readers handed a cut record must stay inside the data (they read zeros).
+            if (m.Remaining() >= 2) ReadPayload(p, p.ReadCode(), brush, points);
+            return size_t(start);
+        }
+        ReadPayload(p, p.ReadCode(), brush, points);
+        Check(size_t(m.ReadPos() - start) == size, "a reader consumed a different length");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::vector<EventPoint> points(kMaxPolygonPoints);
+    // Memory-backed when there is such a folder: every export is flushed to disk.
+    static const std::string exportName =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+        "/brisolan_fuzz_event_stream_" + std::to_string(getpid()) + ".wpe";
+
+    const EventScan scan = ScanEventStream(data, size);
+    Check(scan.end <= size, "scan ran past the data");
+
+    // Validator: accepts exactly the streams that open with a new paper and end.
+    TEventPacket packet;
+    const bool accepted = packet.LoadFromMemory(data, size);
+    const bool expected = scan.stop == StreamStop::EndRecord &&
+                          (scan.firstCode == evNewPaper || scan.firstCode == evNewPaperAlt);
+    Check(accepted == expected, "validator and scan disagree");
+    if (accepted) {
+        Check(packet.Buffer().WritePos() == int32_t(size), "validator did not copy everything");
+        Check(size == 0 || std::memcmp(packet.Buffer().Memory(), data, size) == 0,
+              "validator changed the bytes");
+    }
+
+    // The walker over the raw bytes at a scale picked from the input.
+    static const float kScales[] = {1.0f, 0.5f, 2.0f, 5.0f, 0.7f, 3.0f};
+    TEventPacket raw;
+    raw.Buffer().WriteBuffer(data, int32_t(size));
+    raw.SetScale(kScales[size % 6]);
+    TStroke brush;
+    const size_t stop = WalkRecords(raw, brush, points.data());
+    if (scan.stop != StreamStop::EndRecord) Check(stop == scan.end, "walker and scan disagree");
+
+    // Exporter: exactly the bytes up to the first end record, or nothing at all.
+    const int32_t readPos = raw.Buffer().ReadPos();
+    std::remove(exportName.c_str());
+    const bool saved = raw.SaveToFile(exportName.c_str());
+    Check(saved == (scan.stop == StreamStop::EndRecord), "exporter and scan disagree");
+    if (saved) {
+        TMyMemory file(16);
+        Check(file.LoadFromFile(exportName.c_str()), "exported file unreadable");
+        Check(
+            size_t(file.WritePos()) == scan.end && std::memcmp(file.Memory(), data, scan.end) == 0,
+            "exported bytes differ");
+        std::remove(exportName.c_str());
+    } else {
+        Check(FileSizeOf(exportName.c_str()) < 0, "a failed export left a file");
+    }
+    Check(raw.Buffer().ReadPos() == readPos, "export moved the read position");
+    return 0;
+}

@@ -1,0 +1,50 @@
+// IsKeyDown reads the key state as the current input message sees it: the thread's
+// key-state table, which SetKeyboardState writes directly.
+#include "keys.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace brisolan {
+namespace {
+
+class KeyStateTable : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(GetKeyboardState(saved)); }
+    void TearDown() override { SetKeyboardState(saved); }
+
+    static void Press(BYTE (&state)[256], int vk, BYTE value) { state[vk] = value; }
+
+    BYTE saved[256] = {};
+};
+
+TEST_F(KeyStateTable, HighBitMeansDown) {
+    BYTE state[256] = {};
+    Press(state, VK_SHIFT, 0x80);
+    Press(state, VK_CONTROL, 0x01);  // toggled only: not down
+    Press(state, 'A', 0x81);
+    ASSERT_TRUE(SetKeyboardState(state));
+    EXPECT_TRUE(IsKeyDown(VK_SHIFT));
+    EXPECT_FALSE(IsKeyDown(VK_CONTROL));
+    EXPECT_TRUE(IsKeyDown('A'));
+    EXPECT_FALSE(IsKeyDown(VK_SPACE));
+
+    state[VK_SHIFT] = 0;
+    ASSERT_TRUE(SetKeyboardState(state));
+    EXPECT_FALSE(IsKeyDown(VK_SHIFT));
+}
+
+TEST_F(KeyStateTable, FakeSourceOverridesThePlatform) {
+    BYTE state[256] = {};
+    state[VK_MENU] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(state));
+    FakeKeyState fake;
+    {
+        ScopedKeyStateSource scope(fake);
+        EXPECT_FALSE(IsKeyDown(VK_MENU));
+    }
+    EXPECT_TRUE(IsKeyDown(VK_MENU));
+}
+
+}  // namespace
+}  // namespace brisolan
