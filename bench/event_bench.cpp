@@ -1,0 +1,118 @@
+// Event stream speed: recording pen points, validating an imported stream and
+// exporting one. Validation should run at 1 GB/s or more; export should be bound
+// by the disk (one buffered write of the checked bytes), not by per-record calls.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "event_packet.h"
+#include "stroke.h"
+
+using namespace brisolan;
+
+namespace {
+
+constexpr size_t kStreamBytes = 50u << 20;
+
+// About 50 MB shaped like a long drawing session: strokes of 200 points, each
+// followed by a handful of small layer and shape records.
+const std::vector<uint8_t>& DrawingStream() {
+    static const std::vector<uint8_t> bytes = [] {
+        TEventPacket p;
+        TStroke brush;
+        brush.SetWidth(6);
+        p.AddNewPaper(3000, 2000);
+        for (int32_t s = 0; p.Buffer().WritePos() < int32_t(kStreamBytes); ++s) {
+            brush.SetKind(BrushKind(s % 5));
+            p.AddStrokeStart(brush, float(s % 3000), float(s % 2000), 0.5f);
+            for (int i = 0; i < 200; ++i)
+                p.AddStrokePoint(float((s + i) % 3000), float((s * 7 + i) % 2000), 0.7f);
+            p.EndStroke();
+            p.AddSelectLayer(s % 24);
+            p.AddLayerOpacity(s % 24, 200);
+            p.AddFillRect(1, 10, 10, 50, 50, 255, 0, 0);
+            p.AddUndo(1);
+            p.AddLayerVisible(2, true);
+        }
+        p.AddEndMark();
+        const TMyMemory& m = p.Buffer();
+        return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
+    }();
+    return bytes;
+}
+
+// The worst case for a record walker: nothing but 3-byte records.
+const std::vector<uint8_t>& SmallRecordStream() {
+    static const std::vector<uint8_t> bytes = [] {
+        TEventPacket p;
+        p.AddNewPaper(100, 100);
+        while (p.Buffer().WritePos() < int32_t(kStreamBytes)) p.AddSelectLayer(3);
+        p.AddEndMark();
+        const TMyMemory& m = p.Buffer();
+        return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
+    }();
+    return bytes;
+}
+
+void BM_AppendStrokePoints(benchmark::State& state) {
+    TStroke brush;
+    brush.SetWidth(4);
+    const int64_t points = 1000000;
+    for (auto _ : state) {
+        TEventPacket p;
+        // The pen path closes a stroke once it holds 60001 further points.
+        for (int64_t i = 0; i < points; ++i) {
+            if (i % 60001 == 0) {
+                p.EndStroke();
+                p.AddStrokeStart(brush, 1, 1, 1);
+            }
+            p.AddStrokePoint(float(i % 3000), float(i % 2000), 0.5f);
+        }
+        p.EndStroke();
+        benchmark::DoNotOptimize(p.Buffer().Memory());
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+    state.SetBytesProcessed(state.iterations() * points * 6);
+}
+BENCHMARK(BM_AppendStrokePoints)->Unit(benchmark::kMillisecond);
+
+void BM_ScanStream(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
+    const std::vector<uint8_t>& bytes = stream();
+    for (auto _ : state) benchmark::DoNotOptimize(ScanEventStream(bytes.data(), bytes.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_ScanStream, drawing, DrawingStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanStream, small_records, SmallRecordStream)->Unit(benchmark::kMillisecond);
+
+// The whole validator: the walk plus the copy into the packet.
+void BM_LoadFromMemory(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
+    const std::vector<uint8_t>& bytes = stream();
+    TEventPacket p;
+    for (auto _ : state) {
+        if (!p.LoadFromMemory(bytes.data(), bytes.size())) state.SkipWithError("refused");
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_LoadFromMemory, drawing, DrawingStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFromMemory, small_records, SmallRecordStream)
+    ->Unit(benchmark::kMillisecond);
+
+// Export to a real file (temporary file, flush to disk, rename) on the system's
+// temporary folder.
+void BM_SaveToFile(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = DrawingStream();
+    TEventPacket p;
+    p.LoadFromMemory(bytes.data(), bytes.size());
+    const std::string name = "/tmp/brisolan_bench_" + std::to_string(getpid()) + ".wpe";
+    for (auto _ : state) {
+        if (!p.SaveToFile(name.c_str())) state.SkipWithError("export failed");
+    }
+    std::remove(name.c_str());
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
