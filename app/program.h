@@ -1,0 +1,24 @@
+// The painting program's start: one instance per user session, the forms created in
+// their fixed order, the message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace brisolan {
+
+// The named mutex that marks a running instance.
+extern const wchar_t kInstanceMutexName[];
+
+// Creates the long-lived forms in their start order, the main window first, and
+// arranges the first-activation work; commandLineFile (code page 932) is opened then.
+// False when a form could not be created.
+bool CreateForms(const std::string& commandLineFile);
+// Frees the form objects (their windows are destroyed first when still there).
+void FreeForms();
+
+// The program entry: a second start hands its file to the running instance and ends.
+int ProgramMain(HINSTANCE instance);
+
+}  // namespace brisolan

@@ -1,0 +1,291 @@
+#include "texts.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace brisolan {
+namespace {
+
+struct TMessageText {
+    std::wstring TMessageTable::*Field;
+    const wchar_t* Japanese;
+    const wchar_t* English;
+};
+
+// clang-format off
+const TMessageText kMessages[] = {
+    {&TMessageTable::MsgFileNotFound, L"ファイルが見つかりません！", L"Can not find file!"},
+    {&TMessageTable::MsgUnknownFormat, L"未知の形式です！", L"Unknown file format!"},
+    {&TMessageTable::MsgExportWillBeDisabled, L"以降、イベントデータがエクスポート出来なくなりますが、宜しいですか？", L"After this event, you can't export event data, OK?"},
+    {&TMessageTable::MsgClipboardNotBitmap, L"クリップボードのデータはビットマップ形式ではありません。", L"Clip board's data is not BITAMP format"},
+    {&TMessageTable::MsgPlaybackFinished, L"インポートファイル再生終了", L"Imported"},
+    {&TMessageTable::MsgPlaybackStopped, L"再生を停止しました", L"Stopped event playing"},
+    {&TMessageTable::MsgPlaybackRunning, L"インポートファイル再生中", L"Playing imported file"},
+    {&TMessageTable::MsgLayerMemory, L"レイヤ/ 使用メモリ ", L"Layer/ used memory "},
+    {&TMessageTable::MsgCloseApplication, L"アプリケーションを終了しますか？", L"Are you ready to close application?"},
+    {&TMessageTable::MsgExported, L"イベントファイルのエクスポートをしました。", L"Exported event file."},
+    {&TMessageTable::MsgSaved, L"画像を保存しました", L"Saved image."},
+    {&TMessageTable::MsgDangerousData, L"危険なデータなのでインポートを中止します！", L"Aborted, because of dangerous data!"},
+    {&TMessageTable::MsgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
+    {&TMessageTable::TitleResize, L"サイズ変更", L"Resize"},
+    {&TMessageTable::TitleResolution, L"解像度変更", L"Change resolution"},
+    {&TMessageTable::MsgCloseWindow, L"本当に閉じますか？", L"Are you sure to close?"},
+    {&TMessageTable::MsgNoUndo, L"アンドゥ出来ませんが、宜しいですか？", L"After this event, you can't Undo, OK?"},
+    {&TMessageTable::MsgPresetSaved, L"「設定を保存しました」", L"\"Saved Setting\""},
+    {&TMessageTable::LabelSizeOn, L"筆圧サイズON", L"EnableSize"},
+    {&TMessageTable::LabelSizeOff, L"筆圧サイズOFF", L"DisableSize"},
+    {&TMessageTable::LabelTransparencyOn, L"筆圧透明度ON", L"EnableTransparency"},
+    {&TMessageTable::LabelTransparencyOff, L"筆圧透明度OFF", L"DisableTransparency"},
+    {&TMessageTable::LabelEdgeOn, L"縁を滑らかにする", L"EnableEdgeSmooth"},
+    {&TMessageTable::LabelEdgeOff, L"縁を滑らかにしない", L"DisableEdgeSmooth"},
+    {&TMessageTable::LabelMin, L"最小サイズ ", L"MinimumSize "},
+    {&TMessageTable::LabelWidth, L"最大筆幅  ", L"BrushWidth "},
+    {&TMessageTable::LabelEffect, L"効果 ", L"Effect "},
+    {&TMessageTable::LabelEnv, L"環境影響 ", L"EnvEffect "},
+    {&TMessageTable::LabelSpeed, L"浸透速度 ", L"Penetrate "},
+    {&TMessageTable::LabelGamma, L"筆圧補正 ", L"PressCorrect "},
+    {&TMessageTable::NamePen, L"『鉛筆/ペン』", L"\"Pencil/Pen\""},
+    {&TMessageTable::NameWatercolor, L"『水彩風』", L"\"Watercolor\""},
+    {&TMessageTable::NameBlurFormer, L"『旧ぼかし』", L"\"Blur (former)\""},
+    {&TMessageTable::NameEraser, L"『消しゴム』", L"\"Eraser\""},
+    {&TMessageTable::NameBlurNew, L"『新ぼかし』", L"\"Blur (new)\""},
+};
+
+struct TMenuText {
+    UINT Id;
+    const wchar_t* Japanese;
+    const wchar_t* English;
+};
+
+// Blanks at the ends belong to the captions.
+const TMenuText kMenuTexts[] = {
+    {cmFile1, L"ﾌｧｲﾙ(&F)", L"File    "},
+    {cmFileNewItem, L"新規作成...    ", L"New...    "},
+    {cmFileOpenItem, L"開く(&O)...", L"Open...    "},
+    {cmFileCloseItem, L"閉じる(&C)", L"Close... "},
+    {cmFileSaveItem, L"保存   )", L"Save    "},
+    {cmFileSaveAsItem, L"名前を付けて保存...    ", L"Save As      "},
+    {cmFileSaveCopyItem, L"複製の保存...    ", L"SaveCopy...    "},
+    {cmEventImportItem, L"イベントファイルのインポート...    ", L"Import event file...    "},
+    {cmEventExportItem, L"イベントファイルのエクスポート...    ", L"Export event file...    "},
+    {cmEnvWinItem, L"環境設定...    ", L"Preference...    "},
+    {cmFileExitItem, L"終了    ", L"Exit    "},
+    {cmEdit1, L"編集    ", L"Edit    "},
+    {cmUndoItem, L"取り消し    ", L"Undo    "},
+    {cmPaperResizeItem, L"用紙サイズ変更...", L"Resize..."},
+    {cmPaperResolutionItem, L"用紙解像度変更...", L"Resolution.."},
+    {cmPaperColorItem, L"現在の選択色を用紙色に設定    ", L"Change paper color    "},
+    {cmPasteItem, L"クリップボードから貼り付け    ", L"Paste from clipboard    "},
+    {cmVFlipItem, L"表示部分の上下反転", L"Vertical turn over (Visible layer)"},
+    {cmHFlipItem, L"表示部分の左右反転", L"Horizontal turn over (Visible layer)"},
+    {cmRotate180Item, L"表示部分の180度回転", L"Rotate 3.14[rad] (Visible layer)"},
+    {cmNegaPosiItem, L"表示部分のネガポジ反転", L"Reversal (Visible layer)"},
+    {cmRotateRightItem, L"画像の右回転", L"Rotate right"},
+    {cmRotateLeftItem, L"画像の左回転", L"Rotate left"},
+    {cmShow1, L"表示    ", L"Show    "},
+    {cmZoomInItem, L"拡大表示\tCtrl+\"+\"", L"ZoomIn\tCtrl+\"+\""},
+    {cmZoomOutItem, L"縮小表示\tCtrl+\"-\"", L"ZoomOut\tCtrl+\"-\""},
+    {cmEventWaitItem, L"イベント再生にウェイトを掛ける", L"Event playing with weight"},
+    {cmEventStopItem, L"イベント再生の停止", L"Stop event playing"},
+    {cmCopyItem, L"表示画面のコピー（クリップボードへ）", L"Paste to clipboard"},
+    {cmCaptureSaveItem, L"デフォルトパスに年月日番号でBITMAP保存", L"Quick save as BMP"},
+    {cmWindow1, L"ｳｨﾝﾄﾞｳ    ", L"Window    "},
+    {cmWindowCascadeItem, L"重ねて表示    ", L"Cascade    "},
+    {cmWindowTileItem, L"並べて表示    ", L"Tile    "},
+    {cmWindowArrangeItem, L"ｱｲｺﾝの整列    ", L"Arrange    "},
+    {cmWindowMinimizeItem, L"すべてをｱｲｺﾝ    ", L"Minimize    "},
+    {cmShowAllToolItem, L"全てのツールを表示", L"Show all tools"},
+    {cmDefaultToolPosItem, L"ツール位置の初期化", L"Set default tool pos"},
+    {cmToolWinItem, L"ツールボックス表示", L"Show ToolBox"},
+    {cmColorWinItem, L"カラーパレット表示", L"Show ColorPalette"},
+    {cmBrushWinItem, L"ブラシツール表示", L"Show BrushWindow"},
+    {cmPreviewWinItem, L"プレビュー表示", L"Show PreviewWindow"},
+    {cmLayerWinItem, L"レイヤーウィンドウ表示", L"Show LayerWindow"},
+    {cmNetworkItem, L"ﾈｯﾄﾜｰｸ    ", L"Network    "},
+    {cmNetHomepageItem, L"BrisolanのWebPageをブラウザで開く", L"Open Brisolan support site through WebBrowser"},
+    {cmNetUploadItem, L"画像イベントデータのアップロードをブラウザで行う", L"Upload image through WebBrowser"},
+    {cmNetLatestItem, L"最新の投稿を見る", L"View latest contribution."},
+    {cmNetClientItem, L"ネットワークウィンドウ表示 ...    ", L"Show NetworkWindow...    "},
+    {cmNetFinishItem, L"ネットワークの終了     ", L"Finish Networking    "},
+    {cmHelp1, L"ﾍﾙﾌﾟ    ", L"Help    "},
+    {cmN24, L"簡易ヘルプウィンドウ表示...    ", L"Show help...    "},
+    {cmJapaneseItem, L"Japanese    ", L"Japanese    "},
+    {cmEnglishItem, L"English    ", L"English    "},
+};
+
+const wchar_t* const kCaptions[][2] = {
+    {L"チャットウィンドウ", L"ChatWindow"},
+    {L"メッセージ", L"Message"},
+    {L"ネットワークウィンドウ", L"NetworkWindow"},
+    {L"サーバ待機", L"Server"},
+    {L"クライアント接続", L"Client"},
+    {L"ネットワーク設定", L"Network Preference"},
+    {L"幅", L"Width"},
+    {L"高さ", L"Height"},
+    {L"ポート番号", L"Port"},
+    {L"待機", L"Stand by"},
+    {L"接続先IP", L"Connect IP"},
+    {L"最大人数", L"MaxMember"},
+    {L"レイヤ数", L"LayerNum"},
+    {L"ユーザ名", L"UserName"},
+    {L"パスワード", L"Password"},
+    {L"新規作成", L"New"},
+    {L"幅", L"Width"},
+    {L"高さ", L"Height"},
+    {L"カラーパレット", L"Color Palette"},
+    {L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来ます。",
+     L"You can stock colors. Click to get, RightClick to stock brush color."},
+    {L"レイヤー管理ウィンドウ", L"Layer Window"},
+    {L"筆情報 : ", L"BrushInfo : "},
+    {L"プレビュー表示", L"Preview Window"},
+    {L"簡易ヘルプウィンドウ", L"Help Window"},
+    {L"レイヤー", L"Layer"},
+    {L"新規作成 (乗算レイヤ / 標準)", L"NewLayer (MultiplyMode/Default)"},
+    {L"新規作成 (加算レイヤ)", L"NewLayer (AddMode)"},
+    {L"新規作成 (減算レイヤ)", L"NewLayer (SubtractMode)"},
+    {L"アクティブレイヤの削除", L"Delete (Active layer)"},
+    {L"編集", L"Edit"},
+    {L"表示部分の統合", L"Combine (Shown layer)"},
+    {L"アクティブレイヤの複製", L"Copy (Active layer)"},
+    {L"下のレイヤに統合", L"Combine to lower layer"},
+    {L"フィルタ", L"Filter"},
+    {L"アクティブレイヤの上下反転", L"Vertical turn over (Active layer)"},
+    {L"アクティブレイヤの左右反転", L"Horizontal turn over (Active layer)"},
+    {L"アクティブレイヤのネガポジ反転", L"Reversal (Active layer)"},
+    {L"アクティブレイヤの180度回転", L"Rotate 180[deg] (Active layer)"},
+    {L"環境設定", L"Preference"},
+    {L"JPEG保存品質", L"JPEG Save Quality"},
+    {L"新規幅", L"NewWidth"},
+    {L"新規高さ", L"NewHeight"},
+    {L"画像の縦横比の固定", L"Fix width and height rate"},
+    {L"(注) 主に、画像の縮小に使ってください。", L"(*) Use mainly minimize."},
+    {L"幅", L"Width"},
+    {L"高さ", L"Height"},
+    {L"左上寄せ", L"TopLeft"},
+    {L"上寄せ", L"Top"},
+    {L"右上寄せ", L"TopRight"},
+    {L"左寄せ", L"Left"},
+    {L"中央", L"Center"},
+    {L"右寄せ", L"Right"},
+    {L"左下寄せ", L"BottomLeft"},
+    {L"下寄せ", L"Bottom"},
+    {L"右下寄せ", L"BottomRight"},
+    {L"ショートカット", L"Short cuts"},
+};
+
+const wchar_t* const kHelpLines[][2] = {
+    {L"[Ctrl][+] / [F5] 『ズームイン』",
+     L"[Ctrl][+] / [F5]  \"ZoomIn\""},
+    {L"[Ctrl][-] / [F6] 『ズームアウト』",
+     L"[Ctrl][-] / [F6]  \"ZoomOut\""},
+    {L"[SPACE][Ctrl][クリック] 『ズームイン』",
+     L"[SPACE][Ctrl][Click] \"ZoomIn\""},
+    {L"[SPACE][Ctrl][Alt][クリック] 『ズームアウト』",
+     L"[SPACE][Ctrl][Alt][Click] \"ZoomOut\""},
+    {L"", L""},
+    {L"[Ctrl][Alt][+] 『ズームイン（ウィンドウサイズ自動変更）』",
+     L"[Ctrl][Alt][+] \"ZoomIn (Auto window resize)\""},
+    {L"[Ctrl][Alt][-] 『ズームアウト（ウィンドウサイズ自動変更）』",
+     L"[Ctrl][Alt][-] \"ZoomOut (Auto window resize)\""},
+    {L"[Ctrl][Z] 『アンドゥ （各レイヤに対して最大８回）』",
+     L"[Ctrl][Z] \"Undo (Max 8 times /layer)\""},
+    {L"", L""},
+    {L"[Delete] 『アクティブレイヤを無色化する』",
+     L"[Delete] \"Clear layer\""},
+    {L"[Insert] 『アクティブレイヤを描画色で塗りつぶす』",
+     L"[Insert] \"Fill layer use brush color\""},
+    {L"", L""},
+    {L"[SPACE][ドラッグ] 『表示画面のスクロール』",
+     L"[SPACE][Drag] \"Scroll view\""},
+    {L"[Alt][ドラッグ] 『表示画面の一時的な回転 ([Alt]で戻る)』",
+     L"[Alt][Drag] \"Rotate view ([Alt] to return)\""},
+    {L"[Ctrl][Alt][ドラッグ] 『横移動で、ペンサイズを変更』",
+     L"[Ctrl][Alt][Drag] \"Change pen width\""},
+    {L"[右クリック] 又は [Shift]『スポイト：カーソル位置の色を、描画色に取り込む』",
+     L"[Right click] or [Shift] \"Spoit: Pick up cursor position's color\""},
+    {L"[Ctrl+スポイト] 『アクティブレイヤの色を取り込む』",
+     L"[Ctrl+Spoit] \"Pick up ActiveLayer's color"},
+    {L"", L""},
+    {L"[Tab]  『ツールウィンドウの表示・非表示切り替え』",
+     L"[Tab] \"Show/Hide, ToolWindow\""},
+    {L"[A] 『描画ツール・ペンに切り替え』",
+     L"[A] \"BrushTool/ Pen\""},
+    {L"[S] 『描画ツール・水彩に切り替え』",
+     L"[S] \"BrushTool/ Watercolor\""},
+    {L"[D] 『描画ツール・水滴に切り替え』",
+     L"[D] \"BrushTool/ Blur\""},
+    {L"[F] 『描画ツール・消しゴムに切り替え』",
+     L"[F] \"BrushTool/ Eraser\""},
+    {L"[E] 『描画ツールの、ひとつ左の設定にする』",
+     L"[E] \"BrushTool/ Change to left setting\""},
+    {L"[R] 『描画ツールの、ひとつ右の設定にする』",
+     L"[R] \"BrushTool/ Change to right setting\""},
+    {L"[ぼかし筆にダブルクリックで切りかえ] 『旧ぼかし筆に』",
+     L"[Change to Blur with double click] \"Former blur brush\""},
+    {L"", L""},
+    {L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』",
+     L"[Ctrl+ Layer visible button] \"Set the layer visible inverse\""},
+};
+// clang-format on
+static_assert(std::size(kCaptions) == capCount);
+static_assert(std::size(kHelpLines) == kHelpLineCount);
+
+TMessageTable MakeMessageTable(int language) {
+    TMessageTable table;
+    for (const TMessageText& m : kMessages) table.*m.Field = language ? m.English : m.Japanese;
+    return table;
+}
+
+int currentLanguage = langJapanese;
+
+std::vector<TLanguageClient*>& Clients() {
+    static std::vector<TLanguageClient*> clients;
+    return clients;
+}
+
+}  // namespace
+
+TMessageTable MessageTable = MakeMessageTable(langJapanese);
+
+const wchar_t* MenuCaption(UINT id, int language) {
+    for (const TMenuText& t : kMenuTexts)
+        if (t.Id == id) return language ? t.English : t.Japanese;
+    return nullptr;
+}
+
+const wchar_t* CaptionText(TCaptionId id, int language) {
+    if (id < 0 || id >= capCount) return L"";
+    return kCaptions[id][language ? 1 : 0];
+}
+
+const wchar_t* HelpLine(int index, int language) {
+    if (index < 0 || index >= kHelpLineCount) return L"";
+    return kHelpLines[index][language ? 1 : 0];
+}
+
+int CurrentLanguage() {
+    return currentLanguage;
+}
+
+void RegisterLanguageClient(TLanguageClient* client) {
+    auto& clients = Clients();
+    if (std::find(clients.begin(), clients.end(), client) == clients.end())
+        clients.push_back(client);
+}
+
+void UnregisterLanguageClient(TLanguageClient* client) {
+    auto& clients = Clients();
+    clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
+}
+
+void SetLanguage(uint8_t language) {
+    if (language != langJapanese && language != langEnglish) return;
+    MessageTable = MakeMessageTable(language);
+    currentLanguage = language;
+    // A copy: a client may register or leave while the captions change.
+    std::vector<TLanguageClient*> clients = Clients();
+    for (TLanguageClient* c : clients) c->ApplyLanguage(language);
+}
+
+}  // namespace brisolan

@@ -1,0 +1,196 @@
+// The painting program's texts in Japanese and English: the message table, the
+// captions of the main menu by command id, the captions of the other windows and
+// their controls, and the lines of the short-cut help. SetLanguage switches them;
+// windows that show captions register as language clients and are called back.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace brisolan {
+
+enum TLanguage : uint8_t { langJapanese = 0, langEnglish = 1 };
+
+// Texts that message boxes, captions and labels read when they are shown. It holds
+// the Japanese texts from the start, so a message shown before the first
+// SetLanguage is not empty.
+struct TMessageTable {
+    std::wstring MsgFileNotFound;
+    std::wstring MsgUnknownFormat;
+    std::wstring MsgExportWillBeDisabled;
+    std::wstring MsgClipboardNotBitmap;
+    std::wstring MsgPlaybackFinished;
+    std::wstring MsgPlaybackStopped;
+    std::wstring MsgPlaybackRunning;
+    std::wstring MsgLayerMemory;
+    std::wstring MsgCloseApplication;
+    std::wstring MsgExported;
+    std::wstring MsgSaved;
+    std::wstring MsgDangerousData;
+    std::wstring MsgCaptured;
+    std::wstring TitleResize;
+    std::wstring TitleResolution;
+    std::wstring MsgCloseWindow;
+    std::wstring MsgNoUndo;
+    std::wstring MsgPresetSaved;
+    std::wstring LabelSizeOn;
+    std::wstring LabelSizeOff;
+    std::wstring LabelTransparencyOn;
+    std::wstring LabelTransparencyOff;
+    std::wstring LabelEdgeOn;
+    std::wstring LabelEdgeOff;
+    std::wstring LabelMin;
+    std::wstring LabelWidth;
+    std::wstring LabelEffect;
+    std::wstring LabelEnv;
+    std::wstring LabelSpeed;
+    std::wstring LabelGamma;
+    std::wstring NamePen;
+    std::wstring NameWatercolor;
+    std::wstring NameBlurFormer;
+    std::wstring NameEraser;
+    std::wstring NameBlurNew;
+};
+extern TMessageTable MessageTable;
+
+// Command ids of the main menu: its menus and items. The Help menu's ids are fixed
+// (the end-to-end tests send them from outside).
+enum TMenuId : UINT {
+    cmFile1 = 100,
+    cmFileNewItem,
+    cmFileOpenItem,
+    cmFileCloseItem,
+    cmFileSaveItem,
+    cmFileSaveAsItem,
+    cmFileSaveCopyItem,
+    cmEventImportItem,
+    cmEventExportItem,
+    cmEnvWinItem,
+    cmFileExitItem,
+    cmEdit1,
+    cmUndoItem,
+    cmCopyItem,
+    cmPasteItem,
+    cmPaperResizeItem,
+    cmPaperResolutionItem,
+    cmPaperColorItem,
+    cmVFlipItem,
+    cmHFlipItem,
+    cmRotate180Item,
+    cmNegaPosiItem,
+    cmRotateRightItem,
+    cmRotateLeftItem,
+    cmShow1,
+    cmZoomInItem,
+    cmZoomOutItem,
+    cmEventWaitItem,
+    cmEventStopItem,
+    cmCaptureSaveItem,
+    cmWindow1,
+    cmWindowCascadeItem,
+    cmWindowTileItem,
+    cmWindowArrangeItem,
+    cmWindowMinimizeItem,
+    cmShowAllToolItem,
+    cmDefaultToolPosItem,
+    cmToolWinItem,
+    cmColorWinItem,
+    cmBrushWinItem,
+    cmPreviewWinItem,
+    cmLayerWinItem,
+    cmNetworkItem,
+    cmNetHomepageItem,
+    cmNetUploadItem,
+    cmNetLatestItem,
+    cmNetClientItem,
+    cmNetFinishItem,
+    cmHelp1 = 190,
+    cmN24 = 191,
+    cmJapaneseItem = 192,
+    cmEnglishItem = 193,
+};
+
+// The caption of a main-menu entry in a language; null for an id without one.
+const wchar_t* MenuCaption(UINT id, int language);
+
+// Captions of the other windows and their controls.
+enum TCaptionId : int {
+    capChatWindow,
+    capChatLabelMessage,
+    capNetWindow,
+    capNetTabSheet2,
+    capNetTabSheet1,
+    capNetTabSheet3,
+    capNetLabelNetWidth,
+    capNetLabelNetHeight,
+    capNetLabelPort,
+    capNetButtonStandby,
+    capNetLabelIP,
+    capNetLabelMan,
+    capNetLabelLayer,
+    capNetLabelUser,      // LabelClientUser and LabelServerUser
+    capNetLabelPassword,  // LabelClientPassword and LabelServerPassword
+    capNewWindow,
+    capNewLabel3,
+    capNewLabel4,
+    capColorWindow,
+    capColorStockHint,  // the hint of the stock colours
+    capLayerWindow,
+    capPenCaptionPrefix,  // the text that begins the brush window's caption
+    capPreviewWindow,
+    capEzHelpWindow,
+    capLayerLayerItem,
+    capLayerMultiItem,
+    capLayerAddItem,
+    capLayerSubItem,
+    capLayerDeleteItem,
+    capLayerEditItem,
+    capLayerCombineItem,
+    capLayerCopyItem,
+    capLayerCombLowerItem,
+    capLayerFilterItem,
+    capLayerUpsideDownItem,
+    capLayerMirrorItem,
+    capLayerNegaposiItem,
+    capLayerRot180Item,
+    capEnvWindow,
+    capEnvLabelJpeg,
+    capResoLabelWidth,   // LabelWidth and LabelWidth2
+    capResoLabelHeight,  // LabelHeight and LabelHeight2
+    capResoCheckFixed,
+    capResoLabelCaution,
+    capSizeLabelWidth,
+    capSizeLabelHeight,
+    capSizeRadioButton1,  // ... to capSizeRadioButton1 + 8
+    capSizeRadioButton9 = capSizeRadioButton1 + 8,
+    capEzHelpTabSheet1,
+    capCount,
+};
+const wchar_t* CaptionText(TCaptionId id, int language);
+
+// The short-cut help: its lines in a language (empty lines included).
+constexpr int kHelpLineCount = 28;
+const wchar_t* HelpLine(int index, int language);
+
+// The language of the last SetLanguage (Japanese before the first).
+int CurrentLanguage();
+
+// A window whose captions follow the language. Clients are called in the order they
+// registered (the order the forms are created in).
+class TLanguageClient {
+public:
+    virtual void ApplyLanguage(int language) = 0;
+
+protected:
+    ~TLanguageClient() = default;
+};
+void RegisterLanguageClient(TLanguageClient* client);
+void UnregisterLanguageClient(TLanguageClient* client);
+
+// 0 Japanese, 1 English; any other value changes nothing. Fills the message table,
+// then lets every client set its captions.
+void SetLanguage(uint8_t language);
+
+}  // namespace brisolan

@@ -1,0 +1,130 @@
+// The in-process tests of the painting program and its user-interface layer. They
+// run under Wine on an X display, with the registry and the program folder pointed
+// at scratch places of this run.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "app_test_support.h"
+#include "bsmain.h"
+#include "program.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/registry.h"
+#include "ui/seams.h"
+
+namespace brisolan::test {
+namespace {
+
+std::wstring rootPath;
+std::wstring folderPath;
+
+void DeleteFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name != L"." && name != L"..") DeleteFileW((folder + name).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+std::wstring InitialCloseApplicationText;
+
+const std::wstring& ScratchRoot() {
+    return rootPath;
+}
+const std::wstring& ScratchFolder() {
+    return folderPath;
+}
+
+void ClearScratchRegistry() {
+    ui::DeleteRegistryTree(rootPath);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, rootPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    if (key) RegCloseKey(key);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
+    ui::Application& app = ui::Application::Get();
+    DWORD start = GetTickCount();
+    while (!pred()) {
+        if (GetTickCount() - start > timeoutMs) return pred();
+        app.ProcessMessages();
+        if (!pred()) Sleep(5);
+    }
+    return true;
+}
+
+void PumpFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        ui::Application::Get().ProcessMessages();
+        Sleep(5);
+    }
+}
+
+MessageBoxRecorder::MessageBoxRecorder(int answer) : Answer(answer) {
+    ui::SetMessageBoxResponder([this](const ui::MessageBoxCall& call) {
+        Calls.push_back(call);
+        return Answer;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    ui::SetMessageBoxResponder(nullptr);
+}
+
+PennaroSession::PennaroSession(const std::string& commandLineFile,
+                               const std::function<void()>& beforeShow) {
+    ok_ = CreateForms(commandLineFile);
+    if (ok_ && beforeShow) beforeShow();
+    if (ok_) BsMain->Show();
+    ui::Application::Get().ProcessMessages();
+}
+
+PennaroSession::~PennaroSession() {
+    if (BsMain && BsMain->Handle()) Close();
+    FreeForms();
+    ui::Application::Get().ProcessMessages();
+}
+
+bool PennaroSession::Close() {
+    if (!BsMain || !BsMain->Handle()) return true;
+    BsMain->Close();
+    ui::Application::Get().ProcessMessages();
+    return BsMain == nullptr || BsMain->Handle() == nullptr;
+}
+
+}  // namespace brisolan::test
+
+int main(int argc, char** argv) {
+    using namespace brisolan;
+    test::InitialCloseApplicationText = MessageTable.MsgCloseApplication;
+    testing::InitGoogleTest(&argc, argv);
+    ui::Application::Get().Initialize(GetModuleHandleW(nullptr));
+
+    DWORD pid = GetCurrentProcessId();
+    test::rootPath = L"Software\\BrisolanTests\\app-" + std::to_wstring(pid);
+    test::ClearScratchRegistry();
+    ui::SetRegistryRoot(test::rootPath);
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    test::folderPath = std::wstring(temp) + L"brisolan-app-" + std::to_wstring(pid) + L"\\";
+    CreateDirectoryW(test::folderPath.c_str(), nullptr);
+    ui::SetProgramFolder(test::folderPath);
+
+    int rc = RUN_ALL_TESTS();
+
+    ui::DeleteRegistryTree(test::rootPath);
+    test::DeleteFolder(test::folderPath);
+    return rc;
+}

@@ -1,0 +1,477 @@
+// The painting program's start, main window, settings and texts, in-process: the
+// hand-over receiver, the settings round trip, the language chosen at the first
+// activation, SetLanguage and the captions it sets, the autosave notice and the
+// shut-down order.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "bsmain.h"
+#include "ezhelp_window.h"
+#include "program.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/registry.h"
+#include "ui/single_instance.h"
+#include "ui/text.h"
+
+namespace brisolan::test {
+namespace {
+
+class PennaroTest : public testing::Test {
+protected:
+    void SetUp() override { ClearScratchRegistry(); }
+    static ui::RegKey Settings() {
+        ui::RegKey key;
+        key.Open(kSettingsPath, true);
+        return key;
+    }
+    static bool WaitFirstActivation() {
+        return PumpUntil([] { return BsMain && !BsMain->FirstActivation; });
+    }
+};
+
+// ---- Hand-over ----
+
+TEST(FileHandOverTest, PathTravelsWithItsZeroAndCbDataCountsIt) {
+    std::string path = ui::WideToCp932(L"Z:\\テスト\\a b.wpb");
+    std::vector<uint8_t> data = ui::BuildFileHandOver(path);
+    std::vector<uint8_t> expected = {'Z',  ':', '\\', 0x83, 0x65, 0x83, 0x58, 0x83, 0x67,
+                                     '\\', 'a', ' ',  'b',  '.',  'w',  'p',  'b',  0};
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(data.size(), path.size() + 1);
+}
+
+TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
+    char text[] = "ab\0cd";
+    char unterminated[3] = {'x', 'y', 'z'};
+    std::vector<char> huge(ui::kMaxHandOverBytes + 1, 'h');
+    struct Case {
+        ULONG_PTR dwData;
+        DWORD cbData;
+        void* lpData;
+        bool ok;
+        std::string path;
+    } cases[] = {
+        {0, 6, text, true, "ab"},
+        {0, 3, unterminated, true, "xyz"},  // bounded by cbData, not by a zero
+        {0, 1, unterminated, true, "x"},
+        {1, 6, text, false, ""},  // not a hand-over
+        {0, 0, text, false, ""},
+        {0, 6, nullptr, false, ""},
+        {0, static_cast<DWORD>(huge.size()), huge.data(), false, ""},
+    };
+    for (const Case& c : cases) {
+        COPYDATASTRUCT cds = {c.dwData, c.cbData, c.lpData};
+        std::string path = "unchanged";
+        EXPECT_EQ(ui::ReadFileHandOver(&cds, path), c.ok) << c.dwData << " " << c.cbData;
+        if (c.ok) {
+            EXPECT_EQ(path, c.path);
+        }
+    }
+}
+
+TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
+    std::vector<std::string> opened;
+    PennaroSession session("", [&] {
+        BsMain->OpenFileHook = [&](const std::string& p) {
+            opened.push_back(p);
+            return nullptr;
+        };
+    });
+    ASSERT_TRUE(session.Ok());
+    ASSERT_TRUE(WaitFirstActivation());
+
+    std::vector<uint8_t> data = ui::BuildFileHandOver("C:\\pictures\\cat.wpb");
+    COPYDATASTRUCT cds = {0, static_cast<DWORD>(data.size()), data.data()};
+    LRESULT r = SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(BsMain->Caption(), L"OK");
+    // The sender is back before anything opens (a dialog of the open cannot hold it).
+    EXPECT_TRUE(opened.empty());
+    data.assign(data.size(), 'x');  // the sender's buffer is gone after the message
+    PumpUntil([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, (std::vector<std::string>{"C:\\pictures\\cat.wpb"}));
+
+    // While a modal state is up, the open waits for it to end.
+    opened.clear();
+    data = ui::BuildFileHandOver("C:\\second.wpe");
+    cds = {0, static_cast<DWORD>(data.size()), data.data()};
+    {
+        ui::ModalScope modal;
+        SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        PumpFor(50);
+        EXPECT_TRUE(opened.empty());
+    }
+    PumpUntil([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, (std::vector<std::string>{"C:\\second.wpe"}));
+}
+
+TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
+    int opens = 0;
+    PennaroSession session("", [&] {
+        BsMain->OpenFileHook = [&](const std::string&) {
+            ++opens;
+            return nullptr;
+        };
+    });
+    ASSERT_TRUE(WaitFirstActivation());
+    char bytes[] = "C:\\x.wpb";
+    COPYDATASTRUCT wrongKind = {7, sizeof(bytes), bytes};
+    COPYDATASTRUCT empty = {0, 0, bytes};
+    for (COPYDATASTRUCT* cds : {&wrongKind, &empty})
+        EXPECT_EQ(SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)), 0);
+    PumpFor(50);
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(BsMain->Caption(), L"Brisolan1.1 - b72");
+}
+
+// ---- Settings ----
+
+TEST_F(PennaroTest, FirstStartWritesProgramPathAndOpensMaximized) {
+    {
+        PennaroSession session;
+        ASSERT_TRUE(WaitFirstActivation());
+        std::wstring last;
+        EXPECT_TRUE(Settings().ReadString(L"LastExecute", last));
+        EXPECT_EQ(last, ui::ProgramPath());
+        EXPECT_TRUE(IsZoomed(BsMain->Handle()));
+        EXPECT_TRUE(session.Close());
+    }
+    ui::RegKey key = Settings();
+    bool maximized = false, eventWait = true;
+    EXPECT_TRUE(key.ReadBool(L"Maximized", maximized));
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(key.ReadBool(L"EventWait", eventWait));
+    EXPECT_FALSE(eventWait);
+    EXPECT_FALSE(key.ValueExists(L"WinLeft"));  // maximized: no place written
+}
+
+TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
+    int cx = GetSystemMetrics(SM_CXFULLSCREEN), cy = GetSystemMetrics(SM_CYFULLSCREEN);
+    struct Case {
+        int left, top, width, height;
+        RECT expected;  // left, top, right, bottom
+    } cases[] = {
+        {40, 30, 640, 480, {40, 30, 680, 510}},
+        {-20, -5, 500, 400, {0, 0, 500, 400}},
+        {(cx / 4) * 3 + 1, (cy / 4) * 3 + 1, 300, 200, {0, 0, 300, 200}},
+        {(cx / 4) * 3,
+         (cy / 4) * 3,
+         300,
+         200,
+         {(cx / 4) * 3, (cy / 4) * 3, (cx / 4) * 3 + 300, (cy / 4) * 3 + 200}},
+    };
+    for (const Case& c : cases) {
+        ClearScratchRegistry();
+        {
+            ui::RegKey key = Settings();
+            key.WriteBool(L"Maximized", false);
+            key.WriteInt(L"WinLeft", c.left);
+            key.WriteInt(L"WinTop", c.top);
+            key.WriteInt(L"WinWidth", c.width);
+            key.WriteInt(L"WinHeight", c.height);
+        }
+        PennaroSession session;
+        ASSERT_TRUE(WaitFirstActivation());
+        RECT r;
+        GetWindowRect(BsMain->Handle(), &r);
+        EXPECT_FALSE(IsZoomed(BsMain->Handle()));
+        EXPECT_EQ(r.left, c.expected.left) << c.left;
+        EXPECT_EQ(r.top, c.expected.top) << c.top;
+        EXPECT_EQ(r.right, c.expected.right) << c.width;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.height;
+        EXPECT_TRUE(session.Close());
+        ui::RegKey key = Settings();
+        int32_t v = -1;
+        EXPECT_TRUE(key.ReadInt(L"WinLeft", v));
+        EXPECT_EQ(v, c.expected.left);
+        EXPECT_TRUE(key.ReadInt(L"WinWidth", v));
+        EXPECT_EQ(v, c.expected.right - c.expected.left);
+    }
+}
+
+TEST_F(PennaroTest, MinimizedWindowSavesItsNormalPlace) {
+    for (bool wasMaximized : {false, true}) {
+        ClearScratchRegistry();
+        {
+            ui::RegKey key = Settings();
+            key.WriteBool(L"Maximized", false);
+            key.WriteInt(L"WinLeft", 50);
+            key.WriteInt(L"WinTop", 60);
+            key.WriteInt(L"WinWidth", 640);
+            key.WriteInt(L"WinHeight", 480);
+        }
+        PennaroSession session;
+        ASSERT_TRUE(WaitFirstActivation());
+        if (wasMaximized) ShowWindow(BsMain->Handle(), SW_MAXIMIZE);
+        ShowWindow(BsMain->Handle(), SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(BsMain->Handle()));
+        EXPECT_TRUE(session.Close());
+        ui::RegKey key = Settings();
+        bool maximized = !wasMaximized;
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        EXPECT_TRUE(key.ReadBool(L"Maximized", maximized));
+        EXPECT_EQ(maximized, wasMaximized);
+        key.ReadInt(L"WinLeft", left);
+        key.ReadInt(L"WinTop", top);
+        key.ReadInt(L"WinWidth", width);
+        key.ReadInt(L"WinHeight", height);
+        EXPECT_EQ(left, 50);
+        EXPECT_EQ(top, 60);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+    }
+}
+
+TEST_F(PennaroTest, EventWaitAndLanguageSurviveARestart) {
+    {
+        PennaroSession session;
+        ASSERT_TRUE(WaitFirstActivation());
+        BsMain->EnglishItemClick();
+        SendMessageW(BsMain->Handle(), WM_COMMAND, MAKEWPARAM(cmEventWaitItem, 0), 0);
+        EXPECT_TRUE(BsMain->EventWait);
+        EXPECT_TRUE(session.Close());
+    }
+    PennaroSession session;
+    ASSERT_TRUE(WaitFirstActivation());
+    EXPECT_TRUE(BsMain->EventWait);
+    EXPECT_TRUE(BsMain->MainMenu1.Checked(cmEventWaitItem));
+    EXPECT_TRUE(BsMain->MainMenu1.Checked(cmEnglishItem));
+    EXPECT_FALSE(BsMain->MainMenu1.Checked(cmJapaneseItem));
+    EXPECT_EQ(MessageTable.MsgCloseApplication, L"Are you ready to close application?");
+}
+
+// ---- Language at the first activation ----
+
+TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
+    enum { absent = -1 };
+    struct Case {
+        int japanese;           // the settings value, or absent
+        const wchar_t* system;  // "sLanguage", or null when absent
+        TLanguage expected;
+    } cases[] = {
+        {absent, nullptr, langJapanese}, {absent, L"JPN", langJapanese},
+        {absent, L"ENU", langEnglish},   {absent, L"jpn", langEnglish},
+        {1, L"ENU", langJapanese},       {0, L"JPN", langEnglish},
+        {0, nullptr, langEnglish},
+    };
+    for (const Case& c : cases) {
+        ClearScratchRegistry();
+        if (c.japanese != absent) Settings().WriteBool(L"Japanese", c.japanese != 0);
+        if (c.system) {
+            ui::RegKey intl;
+            intl.Open(L"Control Panel\\International", true);
+            intl.WriteString(L"sLanguage", c.system);
+        }
+        SetLanguage(langJapanese);
+        PennaroSession session;
+        ASSERT_TRUE(WaitFirstActivation());
+        bool ja = c.expected == langJapanese;
+        SCOPED_TRACE(testing::Message() << c.japanese << " " << (c.system ? c.system : L"-"));
+        EXPECT_EQ(CurrentLanguage(), c.expected);
+        EXPECT_EQ(BsMain->MainMenu1.Checked(cmJapaneseItem), ja);
+        EXPECT_EQ(BsMain->MainMenu1.Checked(cmEnglishItem), !ja);
+        EXPECT_EQ(EzHelpWindow->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
+        EXPECT_TRUE(session.Close());
+        bool stored = !ja;
+        EXPECT_TRUE(Settings().ReadBool(L"Japanese", stored));
+        EXPECT_EQ(stored, ja);
+    }
+}
+
+// ---- Texts ----
+
+std::wstring MenuText(HMENU menu, UINT id) {
+    wchar_t buf[256] = {};
+    GetMenuStringW(menu, id, buf, 256, MF_BYCOMMAND);
+    return buf;
+}
+
+// The text of a top-level menu, found by its popup (a maximised MDI child puts its
+// own menu in front).
+std::wstring TopMenuText(HMENU bar, HMENU popup) {
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        if (GetSubMenu(bar, i) != popup) continue;
+        wchar_t buf[256] = {};
+        GetMenuStringW(bar, static_cast<UINT>(i), buf, 256, MF_BYPOSITION);
+        return buf;
+    }
+    return L"<missing>";
+}
+
+class TestChild : public ui::Form {
+public:
+    bool Make() {
+        ui::FormOptions o;
+        o.ClassName = L"TTestChild";
+        o.Caption = L"child";
+        o.Style = ui::FormStyle::MdiChild;
+        o.Left = 0;
+        o.Top = 0;
+        o.Width = 300;
+        o.Height = 200;
+        return Create(o);
+    }
+    std::function<void()> OnDestroy;
+
+protected:
+    void FormDestroy() override {
+        if (OnDestroy) OnDestroy();
+    }
+};
+
+TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
+    PennaroSession session;
+    ASSERT_TRUE(WaitFirstActivation());
+    TestChild child;
+    ASSERT_TRUE(child.Make());
+    child.SetWindowState(ui::WindowState::Maximized);
+    ui::Application::Get().ProcessMessages();
+    ASSERT_TRUE(IsZoomed(child.Handle()));
+    HMENU bar = GetMenu(BsMain->Handle());
+    ui::MenuBar& menu = BsMain->MainMenu1;
+
+    SetLanguage(langJapanese);
+    EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"保存   )\tCtrl+S");
+    EXPECT_EQ(MenuText(bar, cmFileNewItem), L"新規作成...    \tCtrl+N");
+    EXPECT_EQ(MenuText(bar, cmZoomInItem), L"拡大表示\tCtrl+\"+\"");
+    EXPECT_EQ(MenuText(bar, cmNetFinishItem), L"ネットワークの終了     ");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"ﾌｧｲﾙ(&F)");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindow1)), L"ｳｨﾝﾄﾞｳ    ");
+    EXPECT_EQ(MenuText(bar, cmJapaneseItem), L"Japanese    ");
+    EXPECT_EQ(EzHelpWindow->Caption(), L"簡易ヘルプウィンドウ");
+    EXPECT_EQ(EzHelpWindow->PageControl1.TabCaption(0), L"ショートカット");
+    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[27],
+              L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』");
+    EXPECT_EQ(MessageTable.LabelWidth, L"最大筆幅  ");
+
+    SetLanguage(langEnglish);
+    EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"Save    \tCtrl+S");
+    EXPECT_EQ(MenuText(bar, cmFileSaveAsItem), L"Save As      \tCtrl+A");
+    EXPECT_EQ(MenuText(bar, cmCopyItem), L"Paste to clipboard\tCtrl+C");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"File    ");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelp1)), L"Help    ");
+    EXPECT_EQ(EzHelpWindow->Caption(), L"Help Window");
+    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
+    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
+    EXPECT_EQ(MessageTable.MsgPresetSaved, L"\"Saved Setting\"");
+    EXPECT_EQ(std::wstring(CaptionText(capSizeRadioButton9, langEnglish)), L"BottomRight");
+    child.Destroy();
+}
+
+TEST_F(PennaroTest, SetLanguageTwiceKeepsTwentyEightHelpLinesAndUnknownChangesNothing) {
+    PennaroSession session;
+    ASSERT_TRUE(WaitFirstActivation());
+    SetLanguage(langEnglish);
+    SetLanguage(langEnglish);
+    ui::Memo& memo = EzHelpWindow->Memo1;
+    EXPECT_EQ(memo.LineCount(), kHelpLineCount);
+    EXPECT_EQ(SendMessageW(memo.Handle(), EM_GETLINECOUNT, 0, 0), kHelpLineCount);
+
+    SetLanguage(2);
+    EXPECT_EQ(CurrentLanguage(), langEnglish);
+    EXPECT_EQ(MessageTable.MsgFileNotFound, L"Can not find file!");
+    EXPECT_EQ(BsMain->MainMenu1.Caption(cmEdit1), L"Edit    ");
+    EXPECT_EQ(memo.LineCount(), kHelpLineCount);
+    EXPECT_EQ(memo.Lines()[1], L"[Ctrl][-] / [F6]  \"ZoomOut\"");
+    SetLanguage(langJapanese);
+}
+
+TEST(MessageTableTest, HoldsJapaneseTextsFromTheStartAndEveryEntryInBothLanguages) {
+    // As the program found it, before any SetLanguage.
+    EXPECT_EQ(InitialCloseApplicationText, L"アプリケーションを終了しますか？");
+    for (int lang : {0, 1}) {
+        SetLanguage(static_cast<uint8_t>(lang));
+        const std::wstring* first = &MessageTable.MsgFileNotFound;
+        const std::wstring* last = &MessageTable.NameBlurNew;
+        for (const std::wstring* e = first; e <= last; ++e) EXPECT_FALSE(e->empty()) << lang;
+        for (UINT id = cmFile1; id <= cmNetFinishItem; ++id)
+            EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
+        for (UINT id = cmHelp1; id <= cmEnglishItem; ++id)
+            EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
+    }
+    SetLanguage(langJapanese);
+}
+
+// ---- Autosave notice, menus and shut-down ----
+
+TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
+    std::wstring autosave = ScratchFolder() + L"$$$tmp.wpb";
+    HANDLE f = CreateFileW(autosave.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+
+    MessageBoxRecorder boxes;
+    std::vector<std::string> opened;
+    {
+        PennaroSession session("C:\\given.bmp", [&] {
+            BsMain->OpenFileHook = [&](const std::string& p) {
+                opened.push_back(p);
+                return nullptr;
+            };
+        });
+        ASSERT_TRUE(WaitFirstActivation());
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Text, L"前回異常終了しましたので、ファイルを復帰します。");
+        EXPECT_EQ(boxes.Calls[0].Title, L"情報");
+        EXPECT_EQ(boxes.Calls[0].Type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+        EXPECT_EQ(opened, (std::vector<std::string>{ui::WideToCp932(autosave), "C:\\given.bmp"}));
+        EXPECT_TRUE(session.Close());
+    }
+    // A normal exit removes the autosave file; the next start says nothing.
+    EXPECT_EQ(GetFileAttributesW(autosave.c_str()), INVALID_FILE_ATTRIBUTES);
+    boxes.Calls.clear();
+    PennaroSession again;
+    ASSERT_TRUE(WaitFirstActivation());
+    EXPECT_TRUE(boxes.Calls.empty());
+}
+
+TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
+    MessageBoxRecorder boxes(IDNO);
+    PennaroSession session;
+    ASSERT_TRUE(WaitFirstActivation());
+    ui::MenuBar& menu = BsMain->MainMenu1;
+    EXPECT_FALSE(menu.Enabled(cmUndoItem));
+    EXPECT_FALSE(menu.Enabled(cmWindowCascadeItem));
+    EXPECT_TRUE(menu.Enabled(cmFileExitItem));
+
+    // An MDI child stands in the list of drawing windows here (its object is never
+    // used through that pointer).
+    TestChild child;
+    ASSERT_TRUE(child.Make());
+    static int token;
+    BsMain->AddDrawWindow(child.Handle(), reinterpret_cast<TDrawWindow*>(&token));
+    EXPECT_TRUE(menu.Enabled(cmUndoItem));
+    EXPECT_TRUE(menu.Enabled(cmRotate180Item));
+    ui::Application::Get().ProcessMessages();
+    EXPECT_EQ(BsMain->ActiveDrawWindow(), reinterpret_cast<TDrawWindow*>(&token));
+
+    EXPECT_FALSE(session.Close());
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, L"アプリケーションを終了しますか？");
+    EXPECT_EQ(boxes.Calls[0].Title, L"Brisolan");
+    EXPECT_EQ(boxes.Calls[0].Type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_FALSE(Settings().ValueExists(L"Maximized"));  // No keeps everything as it was
+
+    bool mainAlive = false, helpAlive = false, brushAlive = false;
+    child.OnDestroy = [&] {
+        mainAlive = BsMain && BsMain->Handle();
+        helpAlive = EzHelpWindow && EzHelpWindow->Handle();
+        brushAlive = BsMain && BsMain->Brush != nullptr;
+        BsMain->RemoveDrawWindow(child.Handle());
+    };
+    boxes.Answer = IDYES;
+    EXPECT_TRUE(session.Close());
+    EXPECT_EQ(child.Handle(), nullptr);
+    EXPECT_TRUE(mainAlive);
+    EXPECT_TRUE(helpAlive);
+    EXPECT_TRUE(brushAlive);
+    EXPECT_TRUE(Settings().ValueExists(L"Maximized"));
+}
+
+}  // namespace
+}  // namespace brisolan::test

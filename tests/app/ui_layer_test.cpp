@@ -1,0 +1,340 @@
+// The user-interface layer where it differs from plain Win32: capture loss counts as
+// a release, a double click is the double-click event and then a press, system keys
+// reach the key handlers, a menu shortcut runs its menu's opening handler first,
+// modal forms keep the timers and the idle handler running, controls move and
+// report themselves, tool windows keep their place.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/registry.h"
+
+namespace brisolan::test {
+namespace {
+
+using ui::MouseButton;
+
+class EventForm : public ui::Form {
+public:
+    bool Make(ui::FormStyle style = ui::FormStyle::Normal) {
+        ui::FormOptions o;
+        o.ClassName = L"TEventForm";
+        o.Caption = L"events";
+        o.Style = style;
+        o.Left = 100;
+        o.Top = 100;
+        o.Width = 300;
+        o.Height = 200;
+        if (!Create(o)) return false;
+        Show();
+        return true;
+    }
+    std::vector<std::string> Events;
+
+protected:
+    void FormMouseDown(MouseButton b, unsigned shift, int x, int y) override {
+        Events.push_back(std::string(b == MouseButton::Left ? "left" : "right") +
+                         (shift & ui::ssDouble ? " down double" : " down"));
+    }
+    void FormMouseUp(MouseButton b, unsigned, int x, int y) override {
+        Events.push_back(std::string(b == MouseButton::Left ? "left" : "right") + " up " +
+                         std::to_string(x) + "," + std::to_string(y));
+    }
+    void FormDblClick() override { Events.push_back("dblclick"); }
+    void FormKeyDown(WORD& key, unsigned shift) override {
+        Events.push_back("key " + std::to_string(key) + (shift & ui::ssAlt ? " alt" : ""));
+    }
+};
+
+LPARAM At(int x, int y) {
+    return MAKELPARAM(x, y);
+}
+
+// With the main form of the application the tests of the program use.
+class UiLayerTest : public testing::Test {
+protected:
+    void TearDown() override {
+        form.Destroy();
+        ui::Application::Get().ProcessMessages();
+    }
+    EventForm form;
+};
+
+TEST_F(UiLayerTest, LosingTheCaptureReleasesTheButtonsThatWereDown) {
+    ASSERT_TRUE(form.Make());
+    HWND h = form.Handle();
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 20));
+    EXPECT_EQ(GetCapture(), h);
+    SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, At(30, 40));
+    SendMessageW(h, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, At(31, 41));
+
+    // Another window takes the mouse (a dialog, a menu, a drag elsewhere).
+    EventForm other;
+    ASSERT_TRUE(other.Make());
+    SetCapture(other.Handle());
+    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "right down", "left up 31,41",
+                                                     "right up 31,41"}));
+    ReleaseCapture();
+    other.Destroy();
+
+    // A normal release gives one release and frees the mouse.
+    form.Events.clear();
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessageW(h, WM_LBUTTONUP, 0, At(6, 7));
+    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "left up 6,7"}));
+    EXPECT_NE(GetCapture(), h);
+}
+
+TEST_F(UiLayerTest, DoubleClickIsTheDoubleClickEventThenAPress) {
+    ASSERT_TRUE(form.Make());
+    HWND h = form.Handle();
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+    SendMessageW(h, WM_LBUTTONUP, 0, At(10, 10));
+    SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, At(10, 10));
+    EXPECT_EQ(GetCapture(), h);
+    SendMessageW(h, WM_LBUTTONUP, 0, At(10, 10));
+    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "left up 10,10", "dblclick",
+                                                     "left down double", "left up 10,10"}));
+}
+
+TEST_F(UiLayerTest, SystemKeysReachTheKeyHandler) {
+    ASSERT_TRUE(form.Make());
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(form.Handle(), WM_SYSKEYDOWN, VK_F5, 0x20000000);
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    SendMessageW(form.Handle(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(form.Events, (std::vector<std::string>{"key 116 alt", "key 65"}));
+}
+
+// A menu bar whose File menu's opening handler decides whether Save is enabled.
+class MenuTest : public UiLayerTest {
+protected:
+    enum { idFile = 1, idSave = 2, idOther = 3 };
+    void SetUp() override {
+        ASSERT_TRUE(form.Make());
+        menu.AddMenu(idFile, L"File", [this] {
+            log.push_back("open");
+            menu.SetEnabled(idSave, saveAllowed);
+        });
+        menu.AddItem(idFile, idSave, L"Save", [this] { log.push_back("save"); }, {'S', ui::ssCtrl});
+        menu.AddItem(idFile, idOther, L"Other", {});
+        form.SetMenuBar(&menu);
+    }
+    void TypeCtrl(WORD key) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        PostMessageW(form.Handle(), WM_KEYDOWN, key, 0);
+        ui::Application::Get().ProcessMessages();
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    }
+    ui::MenuBar menu;
+    std::vector<std::string> log;
+    bool saveAllowed = true;
+};
+
+TEST_F(MenuTest, ShortcutRunsTheOpeningHandlerFirstAndOnlyAnEnabledCommand) {
+    menu.SetEnabled(idSave, false);  // stale state: the opening handler decides
+    TypeCtrl('S');
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "save"}));
+
+    log.clear();
+    saveAllowed = false;
+    menu.SetEnabled(idSave, true);
+    TypeCtrl('S');
+    EXPECT_EQ(log, (std::vector<std::string>{"open"}));
+    // The shortcut was the menu's: the key handler never saw it.
+    EXPECT_TRUE(form.Events.empty());
+
+    // A key that is no shortcut goes to the key handler.
+    TypeCtrl('K');
+    EXPECT_EQ(form.Events, (std::vector<std::string>{"key 75"}));
+}
+
+TEST_F(MenuTest, OpeningTheMenuRunsItsHandlerAndCommandsRunByIdWhenEnabled) {
+    saveAllowed = false;
+    SendMessageW(form.Handle(), WM_INITMENUPOPUP,
+                 reinterpret_cast<WPARAM>(menu.PopupHandle(idFile)), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"open"}));
+    EXPECT_EQ(GetMenuState(menu.PopupHandle(idFile), idSave, MF_BYCOMMAND) & MF_GRAYED,
+              static_cast<UINT>(MF_GRAYED));
+    SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(idSave, 0), 0);
+    EXPECT_EQ(log.size(), 1u);
+    // An item without a command starts disabled.
+    EXPECT_FALSE(menu.Enabled(idOther));
+    // The shortcut text is shown beside the caption.
+    wchar_t text[64] = {};
+    GetMenuStringW(menu.PopupHandle(idFile), idSave, text, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(text, L"Save\tCtrl+S");
+}
+
+// A dialog made once and shown modally twice; a timer ends each showing.
+class ModalForm : public ui::Form {
+public:
+    bool Make() {
+        ui::FormOptions o;
+        o.ClassName = L"TModalForm";
+        o.Style = ui::FormStyle::Dialog;
+        o.ClientWidth = 200;
+        o.ClientHeight = 100;
+        return Create(o);
+    }
+};
+
+TEST_F(UiLayerTest, ModalFormKeepsTimersAndIdleRunningAndIsShownAgain) {
+    ASSERT_TRUE(form.Make());
+    ModalForm dialog;
+    ASSERT_TRUE(dialog.Make());
+    ui::Application& app = ui::Application::Get();
+    int ticks = 0, idles = 0;
+    bool postedRan = false, ownerDisabled = false;
+    app.OnIdle = [&](bool& done) { ++idles; };
+    ui::Timer timer;
+    timer.SetInterval(20);
+    timer.OnTimer = [&] {
+        if (++ticks == 1) {
+            ownerDisabled = !IsWindowEnabled(form.Handle());
+            app.PostOutsideModal([&] { postedRan = true; });
+        }
+        if (ticks % 3 == 0) dialog.SetModalResult(IDOK);
+    };
+    timer.SetEnabled(true);
+
+    EXPECT_EQ(dialog.ShowModal(), IDOK);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_GT(idles, 0);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(form.Handle()));
+    EXPECT_FALSE(dialog.Visible());
+    // A call meant for outside any modal state waited for the dialog to close.
+    EXPECT_FALSE(postedRan);
+    PumpUntil([&] { return postedRan; });
+    EXPECT_TRUE(postedRan);
+
+    EXPECT_EQ(dialog.ShowModal(), IDOK);
+    EXPECT_EQ(ticks, 6);
+    // Closing a modal form ends the loop with IDCANCEL and keeps it for next time.
+    timer.OnTimer = [&] { PostMessageW(dialog.Handle(), WM_CLOSE, 0, 0); };
+    EXPECT_EQ(dialog.ShowModal(), IDCANCEL);
+    EXPECT_NE(dialog.Handle(), nullptr);
+    timer.SetEnabled(false);
+    app.OnIdle = nullptr;
+    dialog.Destroy();
+}
+
+TEST_F(UiLayerTest, WaitCursorShowsOverEveryWindowWhileItLasts) {
+    ASSERT_TRUE(form.Make());
+    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    {
+        ui::WaitCursor busy;
+        SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Handle()),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), wait);
+    }
+    SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_NE(GetCursor(), wait);
+}
+
+TEST_F(UiLayerTest, ScrollBarMovesItselfWithinItsRange) {
+    ASSERT_TRUE(form.Make());
+    ui::ScrollBar bar;
+    ASSERT_TRUE(bar.Create(form.Handle(), false, 0, 0, 200, 16));
+    bar.SetRange(0, 100);
+    bar.SmallChange = 5;
+    bar.LargeChange = 60;
+    std::vector<std::pair<int, int>> seen;
+    bar.OnScroll = [&](int code, int& pos) { seen.push_back({code, pos}); };
+    auto scroll = [&](int code) {
+        SendMessageW(form.Handle(), WM_HSCROLL, MAKEWPARAM(code, 0),
+                     reinterpret_cast<LPARAM>(bar.Handle()));
+    };
+    scroll(SB_LINEDOWN);
+    scroll(SB_PAGEDOWN);
+    scroll(SB_PAGEDOWN);
+    scroll(SB_LINEUP);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {SB_LINEDOWN, 5}, {SB_PAGEDOWN, 65}, {SB_PAGEDOWN, 100}, {SB_LINEUP, 95}}));
+    EXPECT_EQ(bar.Position(), 95);
+    EXPECT_EQ(GetScrollPos(bar.Handle(), SB_CTL), 95);
+    // The handler may change the position before it is applied.
+    bar.OnScroll = [](int, int& pos) { pos = 42; };
+    scroll(SB_TOP);
+    EXPECT_EQ(bar.Position(), 42);
+}
+
+TEST_F(UiLayerTest, ValuesSetByTheProgramFireTheChangeEvents) {
+    ASSERT_TRUE(form.Make());
+    ui::TrackBar track;
+    ASSERT_TRUE(track.Create(form.Handle(), 0, 0, 150, 30, 1, 100));
+    int changes = 0;
+    track.OnChange = [&] { ++changes; };
+    track.SetPosition(80);
+    track.SetPosition(80);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(track.Position(), 80);
+
+    ui::Edit edit;
+    ASSERT_TRUE(edit.Create(form.Handle(), L"", 0, 40, 100, 20));
+    edit.OnKeyPress = ui::DigitsOnly;
+    for (wchar_t c : std::wstring(L"1a2.3")) SendMessageW(edit.Handle(), WM_CHAR, c, 0);
+    EXPECT_EQ(edit.Text(), L"123");
+}
+
+class PlacedTool : public ui::Form {
+public:
+    bool Make() {
+        ui::FormOptions o;
+        o.ClassName = L"TPlacedTool";
+        o.Style = ui::FormStyle::ToolWindow;
+        o.Width = 120;
+        o.Height = 90;
+        o.PlaceX = L"TestToolX";
+        o.PlaceY = L"TestToolY";
+        return Create(o);
+    }
+    void SetDefaultPosition() override { SetBounds(7, 9, 120, 90); }
+};
+
+TEST_F(UiLayerTest, ToolWindowTakesItsDefaultThenItsSavedPlaceAndWritesItBack) {
+    ClearScratchRegistry();
+    ui::Application::Get().SettingsPath = L"Software\\Stellwane\\Brisolan";
+    ASSERT_TRUE(form.Make());
+    {
+        PlacedTool tool;
+        ASSERT_TRUE(tool.Make());
+        EXPECT_TRUE(GetWindowLongW(tool.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+        EXPECT_EQ(tool.Bounds().left, 7);
+        EXPECT_EQ(tool.Bounds().top, 9);
+        tool.SetBounds(210, 220, 120, 90);
+        tool.Destroy();
+    }
+    ui::RegKey key;
+    ASSERT_TRUE(key.Open(L"Software\\Stellwane\\Brisolan", false));
+    int32_t x = 0, y = 0;
+    EXPECT_TRUE(key.ReadInt(L"TestToolX", x));
+    EXPECT_TRUE(key.ReadInt(L"TestToolY", y));
+    EXPECT_EQ(x, 210);
+    EXPECT_EQ(y, 220);
+    PlacedTool again;
+    ASSERT_TRUE(again.Make());
+    EXPECT_EQ(again.Bounds().left, 210);
+    EXPECT_EQ(again.Bounds().top, 220);
+    again.Destroy();
+}
+
+}  // namespace
+}  // namespace brisolan::test

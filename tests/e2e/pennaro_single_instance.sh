@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Pennaro's single instance seen from outside. A second start against a fake running
+# instance (the probe holding the mutex and a window of class TBsMain): the exact
+# WM_COPYDATA bytes and the restore of a minimised window. Then a second real start
+# against the running program: it hands over, restores the window and ends.
+set -euo pipefail
+: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
+run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
+pennaro=$BRISOLAN_BIN/app/Pennaro.exe
+probe=$BRISOLAN_BIN/tests/probe.exe
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# The bytes a path travels as: code page 932 and one zero byte.
+handover_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; echo 00; }
+
+# One second start against a fake instance; prints what the fake saw.
+fake_case() {
+  local name=$1 state=$2; shift 2
+  local log=$work/$name.log
+  run "$probe" fake-receiver VeryRareString TBsMain "$(winpath "$log")" "$state" 20000 &
+  local fake=$!
+  pids+=("$fake")
+  for _ in $(seq 200); do grep -q '^ready' "$log" 2>/dev/null && break; sleep 0.05; done
+  grep -q '^ready' "$log" || fail "$name: the fake instance did not start"
+  (cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$@") ||
+    fail "$name: the second start did not end by itself"
+  run "$probe" close TBsMain
+  wait "$fake" || true
+  cat "$log"
+}
+
+export LC_ALL=C.UTF-8  # non-ASCII arguments reach Wine as UTF-8
+
+out=$(fake_case one minimized "$(winpath "$work/a b.wpb")")
+path="$(winpath "$work/a b.wpb")"
+n=$(printf '%s' "$path" | wc -c)
+grep -qx "copydata 0 $((n + 1)) $(handover_hex "$path")" <<<"$out" || fail "one argument: $out"
+grep -qx "syscommand f120 -1" <<<"$out" || fail "minimised window not restored: $out"
+grep -qx "end 0" <<<"$out" || fail "window still minimised: $out"
+
+out=$(fake_case two normal "$(winpath "$work/first.wpb")" "$(winpath "$work/second.wpb")")
+[ "$(grep -c '^copydata' <<<"$out")" = 1 ] || fail "two arguments, not one hand-over: $out"
+grep -q "^copydata 0 .* $(handover_hex "$(winpath "$work/first.wpb")")$" <<<"$out" ||
+  fail "two arguments, not the first: $out"
+grep -q '^syscommand' <<<"$out" && fail "a window that is not minimised was restored: $out"
+
+out=$(fake_case none minimized)
+grep -q '^copydata' <<<"$out" && fail "no argument but a hand-over: $out"
+grep -qx "syscommand f120 -1" <<<"$out" || fail "no argument: not restored: $out"
+
+out=$(fake_case relative normal rel.wpb)
+grep -q " $(handover_hex "$(winpath "$work/rel.wpb")")$" <<<"$out" ||
+  fail "a relative path was not made absolute: $out"
+
+out=$(fake_case japanese normal "$(winpath "$work/テスト画像.wpb")")
+grep -q " $(handover_hex "$(winpath "$work/テスト画像.wpb")")$" <<<"$out" ||
+  fail "a Japanese path did not travel as code page 932: $out"
+echo "fake instance: hand-over bytes and restore ok"
+
+# The real program twice.
+run "$pennaro" &
+first=$!
+pids+=("$first")
+run "$probe" wait TBsMain 20000 >/dev/null || fail "Pennaro did not open its main window"
+run "$probe" minimize TBsMain || fail "could not minimise the main window"
+(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/x.wpb")") ||
+  fail "the second real start did not end"
+[ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the hand-over"
+[ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
+run "$probe" close TBsMain
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "Pennaro did not end after its close"
+wait "$first" || fail "Pennaro ended with an error"
+echo "real instance: hand-over, restore and close ok"

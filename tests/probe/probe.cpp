@@ -1,0 +1,239 @@
+// The probe: a small Win32 console program that the end-to-end scripts run in the
+// programs' Wine prefix to look at them from outside. It finds windows by class,
+// reads their texts and states, minimises and closes them, answers message boxes,
+// reads and writes the registry, and plays a fake running instance that records
+// what a second start sends it.
+//
+//   probe wait CLASS [ms]            wait for a top-level window; print its handle
+//   probe gone CLASS [ms]            wait until no such window is left
+//   probe text CLASS                 print its title (UTF-8)
+//   probe iconic CLASS               print 1 when minimised, else 0
+//   probe minimize CLASS             minimise it and wait until it is
+//   probe close CLASS                ask it to close (WM_CLOSE)
+//   probe command CLASS ID           post it the menu command ID
+//   probe msgbox [ms]                wait for a message box; print its text
+//   probe press ID                   press the button ID of the message box
+//   probe reg-dword KEY NAME VALUE   write a REG_DWORD under HKEY_CURRENT_USER
+//   probe reg-read KEY NAME          print a value (number or text)
+//   probe reg-delete KEY             delete a key with everything below it
+//   probe reg-delete-value KEY NAME  delete one value
+//   probe fake-receiver MUTEX CLASS LOG [minimized] [ms]
+//                                    hold the mutex and a window of CLASS; log every
+//                                    WM_COPYDATA and WM_SYSCOMMAND to LOG
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Print(const std::wstring& s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                        nullptr);
+    out += "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+              nullptr);
+}
+
+HWND WaitWindow(const wchar_t* cls, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND h = FindWindowW(cls, nullptr)) return h;
+        if (GetTickCount() - start > ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+std::wstring Text(HWND h) {
+    wchar_t buf[1024] = {};
+    GetWindowTextW(h, buf, 1024);
+    return buf;
+}
+
+// A message box is a dialog of class #32770 whose text is its static 0xFFFF.
+HWND FindMessageBox() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(h, cls, 64);
+            if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HKEY OpenKey(const wchar_t* path, bool create) {
+    HKEY key = nullptr;
+    if (create)
+        RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+    else
+        RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key);
+    return key;
+}
+
+// ---- The fake running instance ----
+
+FILE* fakeLog = nullptr;
+
+LRESULT CALLBACK FakeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+        fprintf(fakeLog, "copydata %llu %lu", static_cast<unsigned long long>(cds->dwData),
+                static_cast<unsigned long>(cds->cbData));
+        fprintf(fakeLog, " ");
+        for (DWORD i = 0; i < cds->cbData; ++i)
+            fprintf(fakeLog, "%02x", static_cast<const unsigned char*>(cds->lpData)[i]);
+        fprintf(fakeLog, "\n");
+        fflush(fakeLog);
+        return 1;
+    }
+    if (msg == WM_SYSCOMMAND) {
+        fprintf(fakeLog, "syscommand %llx %lld\n", static_cast<unsigned long long>(wp & 0xFFF0),
+                static_cast<long long>(lp));
+        fflush(fakeLog);
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+int FakeReceiver(const wchar_t* mutexName, const wchar_t* cls, const wchar_t* log, bool minimized,
+                 DWORD lifetime) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName);
+    fakeLog = _wfopen(log, L"wb");
+    if (!mutex || !fakeLog) return 2;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FakeProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    HWND h = CreateWindowW(cls, L"fake", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+    ShowWindow(h, minimized ? SW_SHOWMINIMIZED : SW_SHOW);
+    fprintf(fakeLog, "ready %d\n", IsIconic(h) ? 1 : 0);
+    fflush(fakeLog);
+    SetTimer(h, 1, lifetime, nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (m.message == WM_TIMER && m.hwnd == h) break;
+        DispatchMessageW(&m);
+    }
+    fprintf(fakeLog, "end %d\n", IsIconic(h) ? 1 : 0);
+    fclose(fakeLog);
+    CloseHandle(mutex);
+    return 0;
+}
+
+int Usage() {
+    Print(
+        L"usage: probe wait|gone|text|iconic|minimize|close|msgbox|press|reg-dword|reg-read|"
+        L"reg-delete|fake-receiver ...");
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return Usage();
+    std::wstring cmd = argv[1];
+    auto arg = [&](int i) { return i < argc ? argv[i] : L""; };
+    auto ms = [&](int i, DWORD def) { return i < argc ? static_cast<DWORD>(_wtoi(argv[i])) : def; };
+
+    if (cmd == L"wait") {
+        HWND h = WaitWindow(arg(2), ms(3, 10000));
+        if (!h) return 1;
+        Print(std::to_wstring(reinterpret_cast<uintptr_t>(h)));
+        return 0;
+    }
+    if (cmd == L"gone") {
+        DWORD start = GetTickCount();
+        while (FindWindowW(arg(2), nullptr)) {
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(50);
+        }
+        return 0;
+    }
+    if (cmd == L"text" || cmd == L"iconic" || cmd == L"minimize" || cmd == L"close" ||
+        cmd == L"command") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        if (cmd == L"text") Print(Text(h));
+        if (cmd == L"iconic") Print(IsIconic(h) ? L"1" : L"0");
+        if (cmd == L"close") PostMessageW(h, WM_CLOSE, 0, 0);
+        if (cmd == L"command") PostMessageW(h, WM_COMMAND, MAKEWPARAM(_wtoi(arg(3)), 0), 0);
+        if (cmd == L"minimize") {
+            ShowWindow(h, SW_MINIMIZE);
+            for (int i = 0; i < 100 && !IsIconic(h); ++i) Sleep(20);
+            return IsIconic(h) ? 0 : 1;
+        }
+        return 0;
+    }
+    if (cmd == L"msgbox") {
+        DWORD start = GetTickCount();
+        HWND box = nullptr;
+        while (!(box = FindMessageBox())) {
+            if (GetTickCount() - start > ms(2, 10000)) return 1;
+            Sleep(50);
+        }
+        Print(Text(GetDlgItem(box, 0xFFFF)));
+        return 0;
+    }
+    if (cmd == L"press") {
+        HWND box = FindMessageBox();
+        if (!box) return 1;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(arg(2)), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, _wtoi(arg(2)))));
+        return 0;
+    }
+    if (cmd == L"reg-dword") {
+        HKEY key = OpenKey(arg(2), true);
+        DWORD v = static_cast<DWORD>(_wtoi(arg(4)));
+        LONG rc =
+            key ? RegSetValueExW(key, arg(3), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof(v))
+                : 1;
+        if (key) RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? 0 : 1;
+    }
+    if (cmd == L"reg-read") {
+        HKEY key = OpenKey(arg(2), false);
+        if (!key) return 1;
+        BYTE data[4096] = {};
+        DWORD type = 0, size = sizeof(data) - 2;
+        LONG rc = RegQueryValueExW(key, arg(3), nullptr, &type, data, &size);
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) return 1;
+        if (type == REG_DWORD)
+            Print(std::to_wstring(*reinterpret_cast<DWORD*>(data)));
+        else
+            Print(reinterpret_cast<wchar_t*>(data));
+        return 0;
+    }
+    if (cmd == L"reg-delete") {
+        LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, arg(2));
+        return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    }
+    if (cmd == L"reg-delete-value") {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, arg(2), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return 0;
+        LONG rc = RegDeleteValueW(key, arg(3));
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    }
+    if (cmd == L"fake-receiver") {
+        if (argc < 5) return Usage();
+        bool minimized = std::wstring(arg(5)) == L"minimized";
+        return FakeReceiver(argv[2], argv[3], argv[4], minimized, ms(6, 20000));
+    }
+    return Usage();
+}
