@@ -116,8 +116,7 @@ public:
     // surface turned by Angle (radians) and scaled so that one Dest pixel steps Scale
     // source pixels, source point (CenterX, CenterY) at Dest's centre; nearest pixel,
     // DeskColor (A = 0) where no source pixel lies.
-    void DrawTransformedTo(TTC& Dest, float CenterX, float CenterY, float Angle,
-                           float Scale) const;
+    void DrawTransformedTo(TTC& Dest, float CenterX, float CenterY, float Angle, float Scale) const;
     void DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t X0, int32_t Y0,
                                int32_t W, int32_t H, float Angle, float Scale) const;
     // A filled circle with an anti-aliased edge (and a radial falloff when Soft and

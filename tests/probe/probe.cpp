@@ -20,6 +20,13 @@
 //   probe fake-receiver MUTEX CLASS LOG [minimized] [ms]
 //                                    hold the mutex and a window of CLASS; log every
 //                                    WM_COPYDATA and WM_SYSCOMMAND to LOG
+//
+// Commands for the viewer's scripts (polling with a deadline instead of fixed sleeps):
+//   probe wait-text CLASS PART [ms]  wait until the title contains PART; print the title
+//   probe watch-text CLASS ms        print every title the window shows during ms
+//   probe client-rect CLASS          print the client area: screen x y, width, height
+//   probe click-text CLASS TEXT      click the button or check box captioned TEXT
+//   probe set-edit CLASS INDEX TEXT  set the text of the INDEX-th edit field (from 0)
 #include <windows.h>
 
 #include <cstdio>
@@ -134,6 +141,94 @@ int FakeReceiver(const wchar_t* mutexName, const wchar_t* cls, const wchar_t* lo
     return 0;
 }
 
+// ---- Commands for the viewer's scripts ----
+
+struct ChildSearch {
+    std::wstring Class;  // window class of the child, empty for any
+    std::wstring Text;   // its text, empty for any
+    int Skip = 0;        // matches to pass over before the one wanted
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindChild(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<ChildSearch*>(lp);
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (!s->Class.empty() && _wcsicmp(cls, s->Class.c_str()) != 0) return TRUE;
+    if (!s->Text.empty() && Text(h) != s->Text) return TRUE;
+    if (s->Skip-- > 0) return TRUE;
+    s->Found = h;
+    return FALSE;
+}
+
+HWND Child(HWND parent, const std::wstring& cls, const std::wstring& text, int skip) {
+    ChildSearch s{cls, text, skip, nullptr};
+    EnumChildWindows(parent, &FindChild, reinterpret_cast<LPARAM>(&s));
+    return s.Found;
+}
+
+int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
+    auto arg = [&](int i) { return i < argc ? argv[i] : L""; };
+    auto ms = [&](int i, DWORD def) { return i < argc ? static_cast<DWORD>(_wtoi(argv[i])) : def; };
+    if (cmd == L"wait-text") {
+        DWORD start = GetTickCount();
+        std::wstring last;
+        for (;;) {
+            if (HWND h = FindWindowW(arg(2), nullptr)) {
+                last = Text(h);
+                if (last.find(arg(3)) != std::wstring::npos) {
+                    Print(last);
+                    return 0;
+                }
+            }
+            if (GetTickCount() - start > ms(4, 10000)) {
+                Print(last);
+                return 1;
+            }
+            Sleep(2);
+        }
+    }
+    if (cmd == L"watch-text") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        DWORD start = GetTickCount();
+        std::wstring last;
+        while (GetTickCount() - start < ms(3, 1000) && IsWindow(h)) {
+            std::wstring t = Text(h);
+            if (t != last) Print(t);
+            last = t;
+            Sleep(1);
+        }
+        return 0;
+    }
+    if (cmd == L"client-rect") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        RECT r = {};
+        GetClientRect(h, &r);
+        POINT p = {0, 0};
+        ClientToScreen(h, &p);
+        Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " +
+              std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        return 0;
+    }
+    if (cmd == L"click-text") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, L"", arg(3), 0) : nullptr;
+        if (!c) return 1;
+        SendMessageW(c, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (cmd == L"set-edit") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, L"Edit", L"", _wtoi(arg(3))) : nullptr;
+        if (!c) return 1;
+        SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(4)));
+        return 0;
+    }
+    return -1;
+}
+
 int Usage() {
     Print(
         L"usage: probe wait|gone|text|iconic|minimize|close|msgbox|press|reg-dword|reg-read|"
@@ -230,6 +325,7 @@ int wmain(int argc, wchar_t** argv) {
         RegCloseKey(key);
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
     }
+    if (int rc = ViewerCommand(cmd, argc, argv); rc >= 0) return rc;
     if (cmd == L"fake-receiver") {
         if (argc < 5) return Usage();
         bool minimized = std::wstring(arg(5)) == L"minimized";

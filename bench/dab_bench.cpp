@@ -1,0 +1,208 @@
+// Brush kernels: image and coverage dabs (ns per dab and dab-area throughput), spans,
+// blur dabs over the box size, and polygon fills on a 5000 x 5000 mask. When libmypaint
+// is installed, its dab on its fixed tiled surface (one thread, hardness 0.8) runs in the
+// same program as the reference for the dab-area throughput.
+//
+// Dab area is pi r² per dab, counted the same way for every engine ("area" column, in
+// pixels per second).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "../tests/core/block_reference.h"
+#include "block.h"
+
+#ifdef BRISOLAN_HAVE_LIBMYPAINT
+#include <omp.h>
+extern "C" {
+#include <mypaint-fixed-tiled-surface.h>
+#include <mypaint-surface.h>
+}
+#endif
+
+using namespace brisolan;
+
+namespace {
+
+constexpr int32_t kSide = 1024;
+constexpr double kPi = 3.14159265358979;
+
+// Dab centres as a stroke lays them: a slow sweep over the middle of the block with a
+// sub-pixel offset, so consecutive dabs overlap and every tile gets its share.
+void Centre(uint64_t i, float& x, float& y) {
+    x = 212.37f + static_cast<float>(i % 600);
+    y = 312.61f + static_cast<float>((i / 600) % 400);
+}
+
+void DabCounters(benchmark::State& state, double r) {
+    state.counters["area"] = benchmark::Counter(kPi * r * r, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const std::vector<std::vector<int64_t>> kDabArgs = {{10, 30, 80, 250, 500, 2000}, {0, 1}};
+
+void BM_BlockDrawDab(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0)) / 10.0f;
+    const bool soft = state.range(1) != 0;
+    TBlockImage img;
+    img.SetSize(kSide, kSide);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        img.DrawDab(0x336699, soft, x, y, r, 0.5f);
+    }
+    DabCounters(state, r);
+}
+BENCHMARK(BM_BlockDrawDab)->ArgsProduct(kDabArgs)->ArgNames({"r10", "soft"});
+
+void BM_BlockDrawChannelDab(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0)) / 10.0f;
+    const bool soft = state.range(1) != 0;
+    TBlockChannel mask;
+    mask.SetSize(kSide, kSide);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        mask.DrawChannelDab(255, x, y, r, 0.8f, soft);
+    }
+    DabCounters(state, r);
+}
+BENCHMARK(BM_BlockDrawChannelDab)->ArgsProduct(kDabArgs)->ArgNames({"r10", "soft"});
+
+// The plain per-pixel form, for scale.
+void BM_BlockDrawDabReference(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0)) / 10.0f;
+    TBlockImage img;
+    img.SetSize(kSide, kSide);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        reference::DrawDab(img, 0x336699, true, x, y, r, 0.5f);
+    }
+    DabCounters(state, r);
+}
+BENCHMARK(BM_BlockDrawDabReference)->Arg(250)->Arg(2000)->ArgName("r10");
+
+#ifdef BRISOLAN_HAVE_LIBMYPAINT
+void BM_LibMyPaintDab(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0)) / 10.0f;
+    omp_set_num_threads(1);
+    MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
+    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        mypaint_surface_begin_atomic(s);
+        mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, 0.8f, 1.0f, 1.0f, 0.0f, 0.0f,
+                                 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(s, &roi);
+    }
+    mypaint_surface_unref(s);
+    DabCounters(state, r);
+}
+BENCHMARK(BM_LibMyPaintDab)->ArgsProduct({kDabArgs[0]})->ArgName("r10");
+#endif
+
+// Thin-pen spans: short runs at sub-pixel ends, both directions.
+void BM_BlockSpans(benchmark::State& state) {
+    TBlockChannel mask;
+    mask.SetSize(kSide, kSide);
+    std::mt19937 rng(1);
+    std::vector<float> a(4096), len(4096);
+    std::vector<int32_t> line(4096);
+    for (size_t j = 0; j < a.size(); ++j) {
+        a[j] = 100 + std::uniform_real_distribution<float>(0, 800)(rng);
+        len[j] = std::uniform_real_distribution<float>(0.2f, 4.0f)(rng);
+        line[j] = 100 + static_cast<int32_t>(rng() % 800);
+    }
+    size_t j = 0;
+    for (auto _ : state) {
+        const size_t k = j++ & 4095;
+        if (k & 1)
+            mask.DrawChannelSpanH(line[k], 255, a[k], a[k] + len[k], 0.8f);
+        else
+            mask.DrawChannelSpanV(line[k], 255, a[k], a[k] + len[k], 0.8f);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BlockSpans);
+
+void RandomSource(TBlockImage& img) {
+    std::mt19937 rng(3);
+    img.SetSize(kSide, kSide);
+    for (int32_t ty = 0; ty * TileSize < kSide; ++ty)
+        for (int32_t tx = 0; tx * TileSize < kSide; ++tx) {
+            TTC* t = img.WritableTile(tx, ty);
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x) t->PixelRow(y)[x] = rng();
+        }
+}
+
+void BM_BlockDrawBlurDab(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    const int32_t k = static_cast<int32_t>(state.range(1));
+    TBlockImage source, dst;
+    RandomSource(source);
+    dst.SetSize(kSide, kSide);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        dst.DrawBlurDab(source, k, x, y, r);
+    }
+    DabCounters(state, r);
+}
+BENCHMARK(BM_BlockDrawBlurDab)->ArgsProduct({{12, 200}, {1, 5, 50, 200}})->ArgNames({"r", "k"});
+
+// The direct (2k+1)² sum per pixel, for scale.
+void BM_BlockDrawBlurDabReference(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    const int32_t k = static_cast<int32_t>(state.range(1));
+    TBlockImage source, dst;
+    RandomSource(source);
+    dst.SetSize(kSide, kSide);
+    uint64_t i = 0;
+    for (auto _ : state) {
+        float x, y;
+        Centre(i++, x, y);
+        reference::DrawBlurDab(dst, source, k, x, y, r);
+    }
+    DabCounters(state, r);
+}
+BENCHMARK(BM_BlockDrawBlurDabReference)->ArgsProduct({{12}, {1, 5, 50}})->ArgNames({"r", "k"})->Unit(benchmark::kMillisecond);
+
+// Polygons on a 5000 x 5000 mask: a star of n points (radii alternating 2400 and 1200,
+// so central rows cross about n/2 edges) and, for the record size, also a circle of n
+// points (two crossings per row).
+std::vector<TIntPoint> Polygon(int32_t n, bool star) {
+    std::vector<TIntPoint> pts;
+    for (int32_t i = 0; i < n; ++i) {
+        const double t = 2 * kPi * i / n, rad = (!star || i % 2 == 0) ? 2400 : 1200;
+        pts.push_back({static_cast<int32_t>(2500 + rad * std::cos(t)),
+                       static_cast<int32_t>(2500 + rad * std::sin(t))});
+    }
+    return pts;
+}
+
+void BM_BlockFillPolygon(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const std::vector<TIntPoint> pts = Polygon(n, state.range(1) != 0);
+    TBlockChannel mask;
+    mask.SetSize(5000, 5000);
+    for (auto _ : state) mask.FillPolygon(pts.data(), n);
+}
+BENCHMARK(BM_BlockFillPolygon)
+    ->Args({4, 0})
+    ->Args({1000, 1})
+    ->Args({65535, 0})
+    ->Args({65535, 1})
+    ->ArgNames({"n", "star"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

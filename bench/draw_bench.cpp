@@ -1,0 +1,166 @@
+// Surface drawing, resampling, view rendering and picture files.
+//
+// Targets:
+//  - the view of a full-HD window unrotated at Scale 1 runs at no less than half the
+//    speed of BM_PlainCopy (the same pixels copied row by row);
+//  - a rotated view (0.3 rad) costs no more than 3x the unrotated one at the same scale.
+// Reported as items_per_second = pixels per second (Mpx/s after dividing by 1e6).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "image_files.h"
+#include "surface.h"
+
+namespace brisolan {
+namespace {
+
+constexpr int32_t kViewW = 1920, kViewH = 1080;
+
+// One 5000 x 5000 paper with some structure, made once.
+const TTC& Paper() {
+    static const std::unique_ptr<TTC> paper = [] {
+        auto s = std::make_unique<TTC>();
+        s->SetSize(5000, 5000);
+        for (int32_t y = 0; y < 5000; ++y) {
+            uint32_t* row = s->PixelRow(y);
+            for (int32_t x = 0; x < 5000; ++x)
+                row[x] = 0xFF000000u | static_cast<uint32_t>((x * 3) & 255) << 16 |
+                         static_cast<uint32_t>((y * 5) & 255) << 8 |
+                         static_cast<uint32_t>(((x / 40 + y / 40) & 1) * 200);
+        }
+        return s;
+    }();
+    return *paper;
+}
+
+// The reference: the pixels that BM_ViewRender shows at Scale 1, copied from the paper
+// row by row (the view is centred on (2500.5, 2500.5): its top-left is (1540, 1960)).
+void BM_PlainCopy(benchmark::State& state) {
+    const TTC& paper = Paper();
+    TTC view;
+    view.SetSize(kViewW, kViewH);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kViewH; ++y)
+            std::memcpy(view.PixelRow(y), paper.PixelRow(y + 1960) + 1540, kViewW * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
+}
+BENCHMARK(BM_PlainCopy);
+
+// Args: Scale x 100, Angle in milliradians.
+void BM_ViewRender(benchmark::State& state) {
+    const TTC& paper = Paper();
+    const float scale = static_cast<float>(state.range(0)) / 100.0f;
+    const float angle = static_cast<float>(state.range(1)) / 1000.0f;
+    TTC view;
+    view.SetSize(kViewW, kViewH);
+    for (auto _ : state) {
+        paper.DrawTransformedTo(view, 2500.5f, 2500.5f, angle, scale);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
+}
+BENCHMARK(BM_ViewRender)->ArgNames({"scale%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
+
+void BM_Shrink5000To200(benchmark::State& state) {
+    const TTC& paper = Paper();
+    TTC small;
+    small.SetSize(200, 200);
+    for (auto _ : state) {
+        paper.ShrinkTo(small);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 5000 * 5000);
+}
+BENCHMARK(BM_Shrink5000To200)->Unit(benchmark::kMillisecond);
+
+void BM_Resample5000To2500(benchmark::State& state) {
+    const TTC& paper = Paper();
+    TTC half;
+    half.SetSize(2500, 2500);
+    for (auto _ : state) {
+        paper.ResampleTo(half);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2500 * 2500);
+}
+BENCHMARK(BM_Resample5000To2500)->Unit(benchmark::kMillisecond);
+
+void BM_RotateRight5000(benchmark::State& state) {
+    const TTC& paper = Paper();
+    TTC turned;
+    turned.SetSize(5000, 5000);
+    for (auto _ : state) {
+        paper.RotateRightTo(turned);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 5000 * 5000);
+}
+BENCHMARK(BM_RotateRight5000)->Unit(benchmark::kMillisecond);
+
+void BM_JpegEncode5000(benchmark::State& state) {
+    const TTC& paper = Paper();
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        EncodeJPEG(paper, 80, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 5000 * 5000);
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_JpegEncode5000)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode5000(benchmark::State& state) {
+    std::vector<uint8_t> file;
+    EncodeJPEG(Paper(), 80, file);
+    TTC picture;
+    for (auto _ : state) {
+        if (DecodeJPEG(picture, file.data(), file.size()) != ImageResult::Ok)
+            state.SkipWithError("decode failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 5000 * 5000);
+}
+BENCHMARK(BM_JpegDecode5000)->Unit(benchmark::kMillisecond);
+
+void BM_BmpEncode5000(benchmark::State& state) {
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        EncodeBMP(Paper(), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 5000 * 5000);
+}
+BENCHMARK(BM_BmpEncode5000)->Unit(benchmark::kMillisecond);
+
+void BM_DrawLines(benchmark::State& state) {
+    TTC s;
+    s.SetSize(1024, 1024);
+    const bool aa = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i)
+            s.DrawLine(0x00FF8040, aa, 3.5f, static_cast<float>(i * 16), 1020.25f,
+                       static_cast<float>(1023 - i * 16));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 1018);
+}
+BENCHMARK(BM_DrawLines)->ArgName("aa")->Arg(0)->Arg(1);
+
+void BM_DrawDab(benchmark::State& state) {
+    TTC s;
+    s.SetSize(512, 512);
+    const float radius = static_cast<float>(state.range(0));
+    for (auto _ : state) {
+        s.DrawDab(0x00336699, true, 256.3f, 255.7f, radius, 0.8f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawDab)->ArgName("radius")->Arg(4)->Arg(40)->Arg(200);
+
+}  // namespace
+}  // namespace brisolan

@@ -1,0 +1,183 @@
+// Latency of the layer stack's operations on a 5000 x 5000 paper, in milliseconds per
+// call. Target: every operation on one layer well under 100 ms (a layer switch, an
+// undo step, a merge), so that no command stalls the GUI thread.
+//
+//  - BM_LayerAcquire: a working copy taken for a layer with 30 % of its tiles painted
+//    (every layer switch and every stroke start on another layer pays this);
+//  - BM_LayerDeleteBottom: DeleteLayer(0) of 24 painted layers, each with a full undo
+//    ring of eight stroke snapshots (the other 23 move down one place);
+//  - BM_LayerMergeDown: two layers merged, 30 % or all of their tiles painted;
+//  - BM_LayerOffset, BM_LayerRotate180: whole-layer edits of a layer with 30 % of its
+//    tiles painted;
+//  - BM_LayerCombineVisible: 24 visible layers with 30 % of their tiles painted combined;
+//  - BM_LayerPushUndoAll / BM_LayerPopUndoAll: a whole-layer snapshot of a fully painted
+//    layer saved, and restored into the layer and its working copy;
+//  - BM_LayerUntouchedMemory: the heap that a new stack of one 5000 x 5000 layer and a
+//    second added layer take (the counter heap_bytes; absent tiles cost nothing).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "layer_mng.h"
+
+namespace brisolan {
+namespace {
+
+constexpr int32_t kSide = 5000;
+constexpr int32_t kLayers = 24;
+
+// Paints the given fraction of the layer's tiles (chosen by seed) with noise.
+void PaintTiles(TBlockImage& image, double fraction, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pick(0.0, 1.0);
+    for (int32_t ty = 0; ty <= TBlock::TileOf(image.Height() - 1); ++ty) {
+        for (int32_t tx = 0; tx <= TBlock::TileOf(image.Width() - 1); ++tx) {
+            if (pick(rng) >= fraction) continue;
+            TTC* t = image.WritableTile(tx, ty);
+            for (int32_t r = 0; r < TileSize; ++r)
+                for (int32_t c = 0; c < TileSize; ++c) t->PixelRow(r)[c] = rng() | 0xFF000000u;
+        }
+    }
+}
+
+// A painted layer on top of the stack with eight 512 x 512 stroke snapshots in its ring.
+void AddPaintedLayer(TLayerMng& m, double fraction, uint32_t seed, bool fullRing) {
+    m.AddLayer(lmMultiply);
+    const int32_t top = m.LastIndex();
+    PaintTiles(*m.GetLayerImage(top), fraction, seed);
+    if (!fullRing) return;
+    for (int32_t k = 0; k < UndoDepth; ++k) m.PushUndoRect(top, 300 * k, 250 * k, 512, 512);
+}
+
+void BM_LayerAcquire(benchmark::State& state) {
+    TBlockImage images[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        images[k].SetSize(kSide, kSide);
+        PaintTiles(images[k], 0.3, 10 + k);
+    }
+    TFlowImage flow;  // one slot: every call below is a miss that takes the slot over
+    int32_t key = 0;
+    for (auto _ : state) {
+        flow.Acquire(key, images[key]);
+        key ^= 1;
+    }
+    state.counters["tiles"] = images[0].TileCount();
+}
+BENCHMARK(BM_LayerAcquire)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerDeleteBottom(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 0.3, 100);
+    for (int32_t k = 1; k < kLayers; ++k) AddPaintedLayer(m, 0.3, 100 + k, true);
+    uint32_t seed = 1000;
+    for (auto _ : state) {
+        m.DeleteLayer(0);
+        state.PauseTiming();
+        AddPaintedLayer(m, 0.3, seed++, true);
+        state.ResumeTiming();
+    }
+    state.counters["layers"] = m.LastIndex() + 1;
+    state.counters["undo_MB"] = static_cast<double>(m.GetUndoMemory()) / (1 << 20);
+}
+BENCHMARK(BM_LayerDeleteBottom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: percentage of tiles painted in both layers.
+void BM_LayerMergeDown(benchmark::State& state) {
+    const double fraction = static_cast<double>(state.range(0)) / 100.0;
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), fraction, 200);
+    uint32_t seed = 201;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AddPaintedLayer(m, fraction, seed++, false);
+        m.SetLayerOpacity(1, 200);
+        state.ResumeTiming();
+        m.MergeDown(1);
+    }
+}
+BENCHMARK(BM_LayerMergeDown)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// Single-layer edits of a layer with 30 % of its tiles painted, through the stack (the
+// edit pattern: working copy refreshed, both compacted, thumbnail rebuilt).
+void BM_LayerOffset(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 0.3, 600);
+    int32_t d = 1;
+    for (auto _ : state) {
+        m.OffsetLayer(0, d, -d);
+        d = -d;
+    }
+}
+BENCHMARK(BM_LayerOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerRotate180(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 0.3, 700);
+    for (auto _ : state) m.RotateLayer180(0);
+}
+BENCHMARK(BM_LayerRotate180)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerCombineVisible(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 0.3, 300);
+    uint32_t seed = 301;
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (m.LastIndex() + 1 < kLayers) AddPaintedLayer(m, 0.3, seed++, false);
+        state.ResumeTiming();
+        m.CombineVisible();
+    }
+}
+BENCHMARK(BM_LayerCombineVisible)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LayerPushUndoAll(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 1.0, 400);
+    for (auto _ : state) {
+        m.PushUndoAll(0);
+        state.PauseTiming();
+        m.ClearLayerUndo(0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LayerPushUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerPopUndoAll(benchmark::State& state) {
+    TLayerMng m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 1.0, 500);
+    m.SetCurrent(0);  // the working copy is restored as well
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.PushUndoAll(0);
+        state.ResumeTiming();
+        m.Undo(0);
+    }
+}
+BENCHMARK(BM_LayerPopUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LayerUntouchedMemory(benchmark::State& state) {
+    size_t oneLayer = 0;
+    size_t twoLayers = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        auto m = std::make_unique<TLayerMng>(kSide, kSide);
+        oneLayer = mallinfo2().uordblks - before;
+        m->AddLayer(lmMultiply);
+        twoLayers = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(m.get());
+    }
+    state.counters["heap_bytes"] = static_cast<double>(oneLayer);
+    state.counters["heap_bytes_2"] = static_cast<double>(twoLayers);
+}
+BENCHMARK(BM_LayerUntouchedMemory)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace brisolan

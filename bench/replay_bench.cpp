@@ -1,0 +1,238 @@
+// Replay and the layered image file at full size.
+//
+// BM_ReplayStrokes: a 50 MB stream of pen strokes applied unpaced with no window, as
+// the viewer and an import play it (one ApplyEvent per point, ComposeAll on refresh).
+// Target: at WIDTH 16, at least 200,000 points a second. Other kinds and widths run
+// on a 5 MB stream for comparison.
+//
+// BM_WpbSave / BM_WpbLoad: 24 half-painted 5000 x 5000 layers (the painted half of
+// each layer differs from pixel to pixel, the worst case for the run-length coding,
+// or is painted in short runs like brushwork). Targets: each under 2 s, with the
+// process's peak memory under twice the layers' own size. The counters report the
+// file size, the layers' size and the peak resident memory of the process during the
+// operation (Linux: the peak is reset through /proc/self/clear_refs before it).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block.h"
+#include "event_packet.h"
+#include "layer_mng.h"
+#include "paper.h"
+#include "stroke.h"
+
+using namespace brisolan;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Replay --------------------------------------------------------------------------------
+
+constexpr int32_t kReplayW = 2000, kReplayH = 1500;
+
+// Strokes of 200 points about 3 pixels apart (a pen moved at a moderate speed), with
+// varying pressure, wandering over a 2000 x 1500 paper.
+std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int64_t& points) {
+    TEventPacket p;
+    TStroke brush;
+    brush.SetKind(kind);
+    brush.SetWidth(width);
+    brush.SetMin(30);
+    brush.SetGamma(1.0f);
+    brush.SetEffect(50);
+    brush.SetEnv(30);
+    brush.SetSpeed(40);
+    brush.SetIfSize(true);
+    brush.QuantizeParameters();
+    p.AddNewPaper(kReplayW, kReplayH);
+    uint32_t r = 12345;
+    auto next = [&r] {
+        r ^= r << 13;
+        r ^= r >> 17;
+        r ^= r << 5;
+        return r;
+    };
+    points = 0;
+    while (size_t(p.Buffer().WritePos()) < bytes) {
+        brush.SetColor(next() & 0xFFFFFF);
+        float x = float(next() % kReplayW), y = float(next() % kReplayH);
+        float dx = 2.0f, dy = 1.0f;
+        p.AddStrokeStart(brush, x, y, 0.5f);
+        for (int i = 0; i < 200; ++i) {
+            dx += float(int32_t(next() % 9) - 4) / 8.0f;
+            dy += float(int32_t(next() % 9) - 4) / 8.0f;
+            if (dx * dx + dy * dy > 9.0f) dx *= 0.7f, dy *= 0.7f;
+            x = x + dx < 0 || x + dx >= kReplayW ? x - dx : x + dx;
+            y = y + dy < 0 || y + dy >= kReplayH ? y - dy : y + dy;
+            p.AddStrokePoint(x, y, i == 199 ? 0.0f : float(300 + next() % 700) / 1024.0f);
+        }
+        p.EndStroke();
+        points += 201;
+    }
+    p.AddEndMark();
+    const TMyMemory& m = p.Buffer();
+    return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
+}
+
+void BM_ReplayStrokes(benchmark::State& state) {
+    const auto kind = BrushKind(state.range(0));
+    const float width = float(state.range(1)) / 10.0f;
+    const size_t bytes = size_t(state.range(2)) << 20;
+    int64_t points = 0;
+    const std::vector<uint8_t> stream = StrokeStream(kind, width, bytes, points);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto paper = std::make_unique<TPaper>();
+        TEventPacket packet;
+        TStroke brush;
+        if (!packet.LoadFromMemory(stream.data(), stream.size())) {
+            state.SkipWithError("stream refused");
+            return;
+        }
+        state.ResumeTiming();
+        uint16_t code = 0;
+        bool refresh = false;
+        while (paper->ApplyEvent(packet, brush, code, refresh, nullptr)) {
+            if (refresh) paper->ComposeAll();
+        }
+        state.PauseTiming();
+        paper.reset();
+        state.ResumeTiming();
+    }
+    state.counters["points/s"] =
+        benchmark::Counter(double(points) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["points"] = double(points);
+    state.counters["MB"] = double(stream.size()) / 1e6;
+}
+
+// kind, WIDTH x 10, stream MB
+BENCHMARK(BM_ReplayStrokes)
+    ->Args({bkPen, 160, 50})
+    ->Args({bkPen, 15, 5})
+    ->Args({bkPen, 500, 5})
+    ->Args({bkWatercolor, 160, 5})
+    ->Args({bkBlurFormer, 160, 5})
+    ->Args({bkEraser, 160, 5})
+    ->Args({bkBlurNew, 160, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// ---- Layered image file ----------------------------------------------------------------
+
+constexpr int32_t kFileSide = 5000;
+constexpr int32_t kFileLayers = 24;
+
+// Peak resident memory of the process in bytes since the last ResetPeakMemory (Linux).
+void ResetPeakMemory() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+int64_t PeakMemory() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return -1;
+}
+
+// The top half of every layer painted: every pixel different (noise) or in short
+// runs of 1..8 equal pixels (brushwork). Written straight into the tiles.
+void HalfPaint(TPaper& paper, bool noise) {
+    TLayerMng& s = *paper.Layers();
+    for (int32_t l = 0; l < kFileLayers; ++l) {
+        if (l > 0) s.AddLayer(uint8_t(l % 3));
+        TBlockImage& image = s.GetLayer(l)->Image();
+        uint32_t r = 0x9E3779B9u * uint32_t(l + 1);
+        for (int32_t y = 0; y < kFileSide / 2; ++y) {
+            const int32_t ty = TBlock::TileOf(y), oy = TBlock::OffsetInTile(y);
+            uint32_t c = 0;
+            int32_t left = 0;
+            for (int32_t x = 0; x < kFileSide; ++x) {
+                if (noise || left-- <= 0) {
+                    r ^= r << 13;
+                    r ^= r >> 17;
+                    r ^= r << 5;
+                    c = 0xFF000000u | (r & 0xFFFFFF);
+                    left = int32_t(r >> 29);
+                }
+                image.WritableTile(TBlock::TileOf(x), ty)->PixelRow(oy)[TBlock::OffsetInTile(x)] = c;
+            }
+        }
+    }
+}
+
+int64_t LayersSize(const TPaper& paper) {
+    int64_t bytes = 0;
+    const TLayerMng& s = *paper.Layers();
+    for (int32_t l = 0; l <= s.LastIndex(); ++l) bytes += s.GetLayer(l)->Image().GetMemory();
+    return bytes;
+}
+
+std::string BenchFile() { return (fs::temp_directory_path() / "brisolan_bench.wpb").string(); }
+
+void MakeHistory(TEventPacket& packet) {
+    packet.AddNewPaper(kFileSide, kFileSide);
+    for (int i = 1; i < kFileLayers; ++i) packet.AddNewLayer(i % 3);
+}
+
+void BM_WpbSave(benchmark::State& state) {
+    auto paper = std::make_unique<TPaper>();
+    paper->NewPaper("NONAME", kFileSide, kFileSide);
+    HalfPaint(*paper, state.range(0) != 0);
+    TEventPacket packet;
+    MakeHistory(packet);
+    const int64_t layers = LayersSize(*paper);
+    int64_t peak = 0;
+    for (auto _ : state) {
+        ResetPeakMemory();
+        if (!paper->SaveToFile(BenchFile(), packet)) state.SkipWithError("save failed");
+        peak = std::max(peak, PeakMemory());
+    }
+    state.counters["file_MB"] = double(fs::file_size(BenchFile())) / 1e6;
+    state.counters["layers_MB"] = double(layers) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["peak/layers"] = double(peak) / double(layers);
+}
+
+void BM_WpbLoad(benchmark::State& state) {
+    int64_t layers = 0, peak = 0;
+    {
+        TPaper paper;
+        paper.NewPaper("NONAME", kFileSide, kFileSide);
+        HalfPaint(paper, state.range(0) != 0);
+        TEventPacket packet;
+        MakeHistory(packet);
+        if (!paper.SaveToFile(BenchFile(), packet)) state.SkipWithError("save failed");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto paper = std::make_unique<TPaper>();
+        TEventPacket packet;
+        ResetPeakMemory();
+        state.ResumeTiming();
+        if (!paper->LoadFromFile(BenchFile(), packet)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        peak = std::max(peak, PeakMemory());
+        layers = LayersSize(*paper);
+        paper.reset();
+        state.ResumeTiming();
+    }
+    fs::remove(BenchFile());
+    state.counters["layers_MB"] = double(layers) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["peak/layers"] = double(peak) / double(layers);
+}
+
+// 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels.
+BENCHMARK(BM_WpbSave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WpbLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

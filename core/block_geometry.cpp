@@ -1,0 +1,363 @@
+// Mask geometry: the anti-aliased polygon fill, grow, shrink and stair-step smoothing
+// of 8-bit masks.
+//
+// The polygon fill decides selection and fill masks that peers and files replay, so
+// its arithmetic is fixed: single-precision coordinates, the 0.01 shift of an edge's
+// far end, four sub-lines per scan line, the half-slope inset of nearly parallel
+// edges, spans in maximum mode. Polygons come from event records with up to 65535
+// points, so the fill does its own bookkeeping in bounded time and memory: it copies
+// the points (the caller's array is never written), collapses runs of equal points in
+// one pass (the same list as deleting duplicate pairs one by one), grows its crossing
+// table with the input, visits on each line only the edges whose range reaches it,
+// and sorts each line in n log n (by position, ties in edge order, which is the order
+// the neighbour-exchange sort gives).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "block.h"
+#include "block_rows.h"
+
+namespace brisolan {
+
+using namespace blockrows;
+
+bool TBlockChannel::EdgeCrossingAtY(float x1, float y1, float x2, float y2, float Y, float& x,
+                                    bool& flat, float& slope) {
+    if (y1 == y2 || Y < std::min(y1, y2) || Y > std::max(y1, y2)) return false;
+    flat = std::fabs(double(x1) - x2) >= std::fabs(double(y1) - y2);
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    x = static_cast<float>(x1 + (double(Y) - y1) * dx / dy);
+    slope = static_cast<float>(std::fabs(dx / dy));
+    return true;
+}
+
+bool TBlockChannel::EdgeCrossingAtX(float x1, float y1, float x2, float y2, float X, float& y,
+                                    bool& flat, float& slope) {
+    if (x1 == x2 || X < std::min(x1, x2) || X > std::max(x1, x2)) return false;
+    flat = std::fabs(double(x1) - x2) >= std::fabs(double(y1) - y2);
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const double dx = double(x2) - x1, dy = double(y2) - y1;
+    y = static_cast<float>(y1 + (double(X) - x1) * dy / dx);
+    slope = static_cast<float>(std::fabs(dy / dx));
+    return true;
+}
+
+namespace {
+
+// An edge seen from one pass: u runs along the scan lines, w across them (rows: u = x,
+// w = y), the far end already shifted by 0.01, and the lines it may cross.
+struct PassEdge {
+    float u1, w1, u2, w2;
+    int64_t first, last;
+    int32_t index;
+};
+
+struct Crossing {
+    float pos;
+    float slope;
+    int32_t edge;
+    bool flag;
+};
+
+template <bool Rows>
+void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t from, int64_t to,
+                 float limit) {
+    std::vector<PassEdge> edges;
+    edges.reserve(v.size());
+    for (size_t e = 0; e + 1 < v.size(); ++e) {
+        PassEdge pe;
+        pe.u1 = float(Rows ? v[e].x : v[e].y);
+        pe.w1 = float(Rows ? v[e].y : v[e].x);
+        pe.u2 = float(Rows ? v[e + 1].x : v[e + 1].y);
+        pe.w2 = float(Rows ? v[e + 1].y : v[e + 1].x);
+        if (pe.w1 == pe.w2) continue;  // parallel to the lines: never crosses one
+        // The far end moves back by 0.01, so a vertex shared by an edge ending there and
+        // one starting there counts once on a line through it.
+        if (pe.w1 > pe.w2)
+            pe.w1 = float(double(pe.w1) - 0.01);
+        else
+            pe.w2 = float(double(pe.w2) - 0.01);
+        // Sub-lines L .. L + 0.75 meet [wlo, whi] only for L in this range (with margin).
+        const double wlo = std::min(pe.w1, pe.w2), whi = std::max(pe.w1, pe.w2);
+        pe.first = std::max<int64_t>(static_cast<int64_t>(std::floor(wlo)) - 1, from);
+        pe.last = std::min<int64_t>(static_cast<int64_t>(std::floor(whi)) + 1, to);
+        if (pe.first > pe.last) continue;
+        pe.index = static_cast<int32_t>(e);
+        edges.push_back(pe);
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const PassEdge& a, const PassEdge& b) { return a.first < b.first; });
+
+    std::vector<const PassEdge*> active;
+    std::vector<Crossing> table;
+    size_t next = 0;
+    for (int64_t L = from; L <= to; ++L) {
+        while (next < edges.size() && edges[next].first <= L) active.push_back(&edges[next++]);
+        table.clear();
+        for (size_t i = 0; i < active.size();) {
+            const PassEdge& e = *active[i];
+            if (e.last < L) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
+            }
+            ++i;
+            float sum = 0, slope = 0;
+            int count = 0;
+            bool flag = false;
+            for (int q = 0; q < 4; ++q) {
+                const float line = float(L) + 0.25f * q;
+                float pos, s;
+                bool f;
+                const bool hit =
+                    Rows ? TBlockChannel::EdgeCrossingAtY(e.u1, e.w1, e.u2, e.w2, line, pos, f, s)
+                         : TBlockChannel::EdgeCrossingAtX(e.w1, e.u1, e.w2, e.u2, line, pos, f, s);
+                if (hit) {
+                    sum += pos;
+                    ++count;
+                    flag = f;
+                    slope = s;
+                }
+            }
+            if (count > 0) table.push_back({sum / float(count), slope, e.index, flag});
+        }
+        std::sort(table.begin(), table.end(), [](const Crossing& a, const Crossing& b) {
+            return a.pos < b.pos || (a.pos == b.pos && a.edge < b.edge);
+        });
+        for (size_t i = 0; i + 1 < table.size(); i += 2) {
+            const Crossing& p = table[i];
+            const Crossing& q = table[i + 1];
+            float a = std::max(p.pos, 0.0f), b = std::min(q.pos, limit);
+            // The pass whose lines cross an edge steeply decides its coverage; an edge
+            // nearly parallel to these lines pulls the span end in by half its slope.
+            if (Rows ? p.flag : !p.flag) a = a + p.slope / 2;
+            if (Rows ? q.flag : !q.flag) b = b - q.slope / 2;
+            if (b > a) {
+                if (Rows)
+                    mask.DrawChannelSpanH(static_cast<int32_t>(L), 255, a, b, 1.0f);
+                else
+                    mask.DrawChannelSpanV(static_cast<int32_t>(L), 255, a, b, 1.0f);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void TBlockChannel::FillPolygon(const TIntPoint* points, int32_t n) {
+    if (!points || n < 1) return;
+    std::vector<TIntPoint> v;
+    v.reserve(static_cast<size_t>(n) + 1);
+    v.assign(points, points + n);
+    v.push_back(points[0]);  // the closing copy
+    v.erase(std::unique(v.begin(), v.end(),
+                        [](const TIntPoint& a, const TIntPoint& b) { return a.x == b.x && a.y == b.y; }),
+            v.end());
+    if (v.size() < 4) return;  // fewer than three distinct consecutive points
+
+    int64_t minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+    for (const TIntPoint& p : v) {
+        minX = std::min<int64_t>(minX, p.x), maxX = std::max<int64_t>(maxX, p.x);
+        minY = std::min<int64_t>(minY, p.y), maxY = std::max<int64_t>(maxY, p.y);
+    }
+    // The upper clamps are Width and Height: the lines through the far edges are drawn
+    // (into tiles that exist but are never shown).
+    const int64_t W = Width(), H = Height();
+    PolygonPass<true>(*this, v, std::clamp<int64_t>(minY, 0, H), std::clamp<int64_t>(maxY, 0, H),
+                      float(W));
+    PolygonPass<false>(*this, v, std::clamp<int64_t>(minX, 0, W), std::clamp<int64_t>(maxX, 0, W),
+                       float(H));
+}
+
+// ---------------------------------------------------------------------------------------
+// Grow and shrink: 3 x 3 windows in which only the exact value 255 counts. Both write
+// every position of the image, row by row.
+
+namespace {
+
+template <bool Grow>
+void Morph(const TBlockChannel& src, TBlockChannel& dst) {
+    const int64_t W = src.Width(), H = src.Height();
+    if (&src == &dst || dst.Width() != W || dst.Height() != H || W < 1 || H < 1) return;
+    // set[r][x + 1]: whether row y - 1 + r holds 255 at column x, for x in -1..W.
+    std::vector<uint8_t> line(static_cast<size_t>(W + 2)), out(static_cast<size_t>(W));
+    std::vector<uint8_t> set[3];
+    auto readSet = [&](int64_t y, std::vector<uint8_t>& s) {
+        s.resize(static_cast<size_t>(W + 2));
+        ReadMaskRow(src, y, -1, W, line.data());
+        if (!Grow) {
+            // Shrinking reads 0 outside the image, so the mask leaves its edges.
+            if (y < 0 || y >= H) std::fill(line.begin(), line.end(), uint8_t{0});
+            line.front() = line.back() = 0;
+        }
+        for (int64_t i = 0; i < W + 2; ++i) s[i] = line[i] == 255;
+    };
+    readSet(-1, set[0]);
+    readSet(0, set[1]);
+    for (int64_t y = 0; y < H; ++y) {
+        readSet(y + 1, set[2]);
+        for (int64_t x = 0; x < W; ++x) {
+            int n = 0;
+            for (int r = 0; r < 3; ++r) n += set[r][x] + set[r][x + 1] + set[r][x + 2];
+            out[x] = (Grow ? n > 0 : n == 9) ? 255 : 0;
+        }
+        StoreMaskRun(dst, y, 0, W, out.data());
+        std::swap(set[0], set[1]);
+        std::swap(set[1], set[2]);
+    }
+}
+
+}  // namespace
+
+void TBlockChannel::DilateTo(TBlockChannel& dst) const { Morph<true>(*this, dst); }
+
+void TBlockChannel::ErodeTo(TBlockChannel& dst) const { Morph<false>(*this, dst); }
+
+// ---------------------------------------------------------------------------------------
+// Stair-step smoothing. A 2 x 2 window with exactly three values 255 marks the corner
+// of a step; the run that follows along the pair of rows (or columns) gets a ramp from
+// just below 255 down toward 0. Reads come from the unchanged source, later writes
+// replace earlier ones.
+//
+// A run can end because the row holding the ramp turns 255 (a notch between two
+// pieces of the mask); the last ramp value would then punch a hole into the mask, so a
+// ramp never writes over a source value of 255 at its end.
+
+namespace {
+
+// Writes the ramp of a run of length L: 255 - step, 255 - 2 step, ... at positions
+// start, start + dir, ...; put(i, value) writes the value at position i of the run
+// (i = L - 1 is the end).
+template <class Put>
+void Ramp(int64_t L, Put put) {
+    const int64_t step = 255 / L;
+    for (int64_t i = 0; i < L; ++i) put(i, static_cast<uint8_t>(255 - (i + 1) * step));
+}
+
+// One pair of lines (rows y, y + 1 or columns x, x + 1) as seen by the scans: a[p] and
+// b[p] are the values of the first and second line at position p - 1, for p - 1 in
+// -1..len, read as GetChannelValue does.
+struct LinePair {
+    std::vector<uint8_t> a, b;
+    int64_t len;
+    uint8_t A(int64_t p) const { return a[p + 1]; }
+    uint8_t B(int64_t p) const { return b[p + 1]; }
+};
+
+// The scans of one pair of lines. write(intoFirst, p, value, isEnd) stores a ramp value
+// at position p of the first line (row y or column x) or the second; rowPair selects
+// the window patterns of the row scans or of the column scans.
+template <class Write>
+void ScanForward(const LinePair& L, bool rowPair, Write write) {
+    // Rows: window (TL, TR, BL, BR) = (a[p-1], a[p], b[p-1], b[p]); columns:
+    // (TL, TR, BL, BR) = (a[p-1], b[p-1], a[p], b[p]).
+    for (int64_t p = 0; p < L.len;) {
+        const uint8_t tl = L.A(p - 1), br = L.B(p);
+        const uint8_t tr = rowPair ? L.A(p) : L.B(p - 1), bl = rowPair ? L.B(p - 1) : L.A(p);
+        const bool match = rowPair ? (tl == 255 && tr == 0 && bl == 255 && br == 255) ||
+                                         (tl == 255 && tr == 255 && bl == 255 && br == 0)
+                                   : (tl == 255 && tr == 255 && bl == 0 && br == 255) ||
+                                         (tl == 255 && tr == 255 && bl == 255 && br == 0);
+        if (!match) {
+            ++p;
+            continue;
+        }
+        // The run: positions where both lines keep the values they have at p.
+        const uint8_t va = L.A(p), vb = L.B(p);
+        int64_t e = p;
+        while (e < L.len && L.A(e) == va && L.B(e) == vb) ++e;
+        const bool intoFirst = br == 255;
+        Ramp(e - p + 1, [&](int64_t i, uint8_t value) { write(intoFirst, p + i, value, i == e - p); });
+        p = e;
+    }
+}
+
+template <class Write>
+void ScanBackward(const LinePair& L, bool rowPair, Write write) {
+    // Rows: (TL, TR, BL, BR) = (a[p], a[p+1], b[p], b[p+1]); columns:
+    // (TL, TR, BL, BR) = (a[p], b[p], a[p+1], b[p+1]).
+    for (int64_t p = L.len - 2; p > 0;) {
+        const uint8_t tl = L.A(p), br = L.B(p + 1);
+        const uint8_t tr = rowPair ? L.A(p + 1) : L.B(p), bl = rowPair ? L.B(p) : L.A(p + 1);
+        const bool match = rowPair ? (tl == 0 && tr == 255 && bl == 255 && br == 255) ||
+                                         (tl == 255 && tr == 255 && bl == 0 && br == 255)
+                                   : (tl == 0 && tr == 255 && bl == 255 && br == 255) ||
+                                         (tl == 255 && tr == 0 && bl == 255 && br == 255);
+        if (!match) {
+            --p;
+            continue;
+        }
+        const uint8_t va = L.A(p), vb = L.B(p);
+        int64_t e = p;
+        while (e > 0 && L.A(e) == va && L.B(e) == vb) --e;
+        // Rows: into row y when BL = 255; columns: into column x when TR = 255.
+        const bool intoFirst = rowPair ? bl == 255 : tr == 255;
+        Ramp(p - e + 1, [&](int64_t i, uint8_t value) { write(intoFirst, p - i, value, i == p - e); });
+        p = e;
+    }
+}
+
+}  // namespace
+
+void TBlockChannel::SmoothEdgesTo(TBlockChannel& dst) const {
+    const int64_t W = Width(), H = Height();
+    if (&dst == this || dst.Width() != W || dst.Height() != H) return;
+    CombineChannel(dst, 0, 0, cmCopy);
+
+    // The bounding box of the non-zero values.
+    int64_t minX = W, maxX = -1, minY = H, maxY = -1;
+    {
+        std::vector<uint8_t> row(static_cast<size_t>(std::max<int64_t>(W, 1)));
+        for (int64_t y = 0; y < H; ++y) {
+            ReadMaskRow(*this, y, 0, W - 1, row.data());
+            for (int64_t x = 0; x < W; ++x) {
+                if (row[x] == 0) continue;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX < 0) return;
+
+    auto writeDst = [&dst](int64_t x, int64_t y, uint8_t value) {
+        dst.BlendChannelValue(static_cast<int32_t>(x), static_cast<int32_t>(y), value, 255);
+    };
+
+    LinePair L;
+    L.len = W;
+    L.a.resize(static_cast<size_t>(W + 2));
+    L.b.resize(static_cast<size_t>(W + 2));
+    for (int64_t y = minY; y <= maxY; ++y) {
+        ReadMaskRow(*this, y, -1, W, L.a.data());
+        ReadMaskRow(*this, y + 1, -1, W, L.b.data());
+        auto put = [&](bool intoFirst, int64_t p, uint8_t value, bool isEnd) {
+            if (isEnd && (intoFirst ? L.A(p) : L.B(p)) == 255) return;
+            writeDst(p, intoFirst ? y : y + 1, value);
+        };
+        ScanForward(L, true, put);
+        ScanBackward(L, true, put);
+    }
+    L.len = H;
+    L.a.resize(static_cast<size_t>(H + 2));
+    L.b.resize(static_cast<size_t>(H + 2));
+    for (int64_t x = minX; x <= maxX; ++x) {
+        ReadMaskColumn(*this, x, -1, H, L.a.data());
+        ReadMaskColumn(*this, x + 1, -1, H, L.b.data());
+        auto put = [&](bool intoFirst, int64_t p, uint8_t value, bool isEnd) {
+            if (isEnd && (intoFirst ? L.A(p) : L.B(p)) == 255) return;
+            writeDst(intoFirst ? x : x + 1, p, value);
+        };
+        ScanForward(L, false, put);
+        ScanBackward(L, false, put);
+    }
+}
+
+}  // namespace brisolan

@@ -1,0 +1,70 @@
+// Windows bitmaps and JPEG files of a surface: the portable reader and writer of both
+// formats, used by both builds (and by the fuzzers, through the in-memory forms).
+//
+// Bitmaps are read when uncompressed with 1, 4, 8, 16, 24 or 32 bits per pixel,
+// bottom-up or top-down, with or without BITFIELDS masks; anything else (RLE, embedded
+// JPEG/PNG, other depths) is an unknown format. They are written as 24-bit bottom-up
+// files with the 54-byte header. JPEG goes through libjpeg-turbo with an error manager
+// of our own (libjpeg's default one ends the process), a memory limit and a limit on
+// progressive scans; CMYK and YCCK pictures are refused.
+//
+// Readers check the size before allocating anything: a picture must be 1..MaxPictureSide
+// pixels on each side (what a canvas opened from a picture may hold). A reader that
+// fails before the picture's size is known leaves the surface as it was; one that fails
+// while decoding pixels leaves it sized with undefined pixels (callers read into a
+// temporary surface). On success every pixel's A byte is 255.
+//
+// Writers report failure truthfully and go through a temporary file renamed over the
+// target, so a failed write keeps the previous file. Paths are ANSI bytes (code page
+// 932 on Windows). GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brisolan {
+
+class TTC;
+
+// The largest side of a picture the readers accept.
+constexpr int32_t MaxPictureSide = 5000;
+// JPEG quality range of the writer (values outside are clamped into it).
+constexpr int32_t MinJpegQuality = 1;
+constexpr int32_t MaxJpegQuality = 100;
+
+enum class ImageResult : uint8_t {
+    Ok,
+    NotFound,       // no file at the path (or it cannot be opened)
+    ReadFailed,     // the file could not be read whole
+    UnknownFormat,  // not a bitmap / JPEG of a kind we read
+    Damaged,        // inconsistent or truncated header or data
+    TooLarge,       // a side beyond MaxPictureSide, or beyond the memory limit
+    Unsupported,    // a JPEG in CMYK or YCCK
+    OutOfMemory,    // the surface could not be sized
+    WriteFailed,    // the target could not be written (any previous file is kept)
+};
+
+// A short English name of a result, for logs and test messages.
+const char* ImageResultName(ImageResult Result);
+
+// Bitmaps.
+ImageResult SaveToBMP(const TTC& Surface, const char* Path);
+ImageResult LoadFromBMP(TTC& Surface, const char* Path);
+ImageResult DecodeBMP(TTC& Surface, const uint8_t* Data, size_t Size);
+// The bytes SaveToBMP writes.
+void EncodeBMP(const TTC& Surface, std::vector<uint8_t>& Out);
+
+// JPEG files.
+ImageResult SaveToJPEG(const TTC& Surface, const char* Path, int32_t Quality);
+ImageResult LoadFromJPEG(TTC& Surface, const char* Path);
+ImageResult DecodeJPEG(TTC& Surface, const uint8_t* Data, size_t Size);
+ImageResult EncodeJPEG(const TTC& Surface, int32_t Quality, std::vector<uint8_t>& Out);
+
+// Shared by the two readers: reads at most MaxBytes of the file at Path into Out.
+// NotFound when it cannot be opened, ReadFailed when the read falls short, TooLarge
+// when the file holds more than MaxBytes and Whole is set.
+ImageResult ReadPictureFile(const char* Path, int64_t MaxBytes, bool Whole,
+                            std::vector<uint8_t>& Out);
+
+}  // namespace brisolan

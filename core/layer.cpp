@@ -1,0 +1,327 @@
+#include "layer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+#include "numeric.h"
+#include "selection.h"
+
+namespace brisolan {
+
+namespace {
+
+// A free ring slot: 4 x 4 pixels without tiles.
+constexpr int32_t FreeSlotSide = 4;
+
+// Single-precision quotient a / b; b >= 1.
+float SingleQuotient(int32_t a, int32_t b) {
+    return static_cast<float>(static_cast<double>(a) / static_cast<double>(b));
+}
+
+// The intersection of (x, y, w, h) with the image, in 64-bit arithmetic (s16 values
+// and their sums reach past the image in every direction).
+bool ClipToImage(const TBlockImage& image, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    const int64_t x0 = std::max<int64_t>(x, 0);
+    const int64_t y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, image.Width());
+    const int64_t y1 = std::min<int64_t>(int64_t{y} + h, image.Height());
+    if (x1 <= x0 || y1 <= y0) return false;
+    x = static_cast<int32_t>(x0);
+    y = static_cast<int32_t>(y0);
+    w = static_cast<int32_t>(x1 - x0);
+    h = static_cast<int32_t>(y1 - y0);
+    return true;
+}
+
+// Watches a block for tiles it could not create during one operation.
+class TFailureWatch {
+public:
+    explicit TFailureWatch(const TBlock& block)
+        : block_(block), start_(block.AllocationFailures()) {}
+    bool Clean() const { return block_.AllocationFailures() == start_; }
+
+private:
+    const TBlock& block_;
+    int64_t start_;
+};
+
+}  // namespace
+
+void LayerThumbnailSize(int32_t w, int32_t h, int32_t& tw, int32_t& th) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    // The quotient is stored in single precision; the product with the other side is
+    // exact in double. A product taken in single changes about 40 % of the sizes.
+    if (h < w) {
+        const float q = SingleQuotient(ThumbnailSide, w);
+        tw = ThumbnailSide;
+        th = TruncToInt(static_cast<double>(h) * static_cast<double>(q)) + 1;
+    } else {
+        const float q = SingleQuotient(ThumbnailSide, h);
+        tw = TruncToInt(static_cast<double>(w) * static_cast<double>(q)) + 1;
+        th = ThumbnailSide;
+    }
+}
+
+TLayer::TLayer(uint8_t mode) {
+    assert(IsLayerMode(mode));
+    mode_ = IsLayerMode(mode) ? mode : uint8_t{lmMultiply};
+    image_.SetFillColor(GetBackColor());
+    for (auto& slot : undoImages_) {
+        slot = std::make_unique<TBlockImage>();
+        slot->SetSize(FreeSlotSide, FreeSlotSide);
+        slot->SetFillColor(GetBackColor());
+    }
+}
+
+TLayer::~TLayer() = default;
+
+bool TLayer::SetMode(uint8_t m) {
+    if (!IsLayerMode(m)) return false;
+    const uint32_t newFill = LayerBackColor(m);
+    // Absent tiles stand for the old fill colour; they must be made explicit before the
+    // fill colour changes, unless the colour they read as stays the same. Skipping that
+    // case matters: a moved or copied 5000 x 5000 layer would otherwise write 100 MB of
+    // tiles only to compact them again.
+    if (((image_.FillColor() ^ newFill) & 0x00FFFFFFu) != 0) {
+        const TFailureWatch watch(image_);
+        image_.AllocateAllTiles();
+        if (!watch.Clean()) {
+            image_.Compact();  // the new tiles hold only the old fill colour
+            return false;
+        }
+    }
+    mode_ = m;
+    image_.SetFillColor(newFill);
+    image_.Compact();
+    return true;
+}
+
+bool TLayer::SetSize(int32_t w, int32_t h) {
+    const bool ok = image_.SetSize(w, h);
+    ResizeThumbnail();
+    ClearUndo();
+    return ok;
+}
+
+void TLayer::ResizeThumbnail() {
+    int32_t tw = 0;
+    int32_t th = 0;
+    LayerThumbnailSize(image_.Width(), image_.Height(), tw, th);
+    thumbnail_.SetSize(tw, th);
+    thumbnail_.Fill(0xFFFFFFFFu);
+}
+
+void TLayer::ClearUndo() {
+    for (auto& slot : undoImages_) slot->SetSize(FreeSlotSide, FreeSlotSide);
+    undoCount_ = 0;
+    undoTop_ = 0;
+}
+
+void TLayer::CommitSnapshot(std::unique_ptr<TBlockImage> snapshot, int32_t x, int32_t y) {
+    // The ring changes only now that the snapshot is complete: a failed copy leaves it
+    // exactly as it was.
+    undoCount_ = std::min(undoCount_ + 1, UndoDepth);
+    undoTop_ = Slot(undoTop_ + 1);
+    undoImages_[undoTop_] = std::move(snapshot);
+    undoX_[undoTop_] = x;
+    undoY_[undoTop_] = y;
+}
+
+bool TLayer::PushUndoAll() {
+    auto snapshot = std::make_unique<TBlockImage>();
+    snapshot->SetSize(image_.Width(), image_.Height());
+    snapshot->SetFillColor(GetBackColor());
+    const TFailureWatch watch(*snapshot);
+    image_.CopyTo(*snapshot, 0, 0);
+    if (!watch.Clean()) return false;
+    CommitSnapshot(std::move(snapshot), 0, 0);
+    return true;
+}
+
+bool TLayer::PushUndoRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    auto snapshot = std::make_unique<TBlockImage>();
+    snapshot->SetFillColor(GetBackColor());
+    if (!ClipToImage(image_, x, y, w, h)) {
+        // Nothing of the rectangle is on the image: an empty snapshot keeps the ring in
+        // step, and restoring it changes nothing.
+        snapshot->SetSize(0, 0);
+        CommitSnapshot(std::move(snapshot), 0, 0);
+        return true;
+    }
+    snapshot->SetSize(w, h);
+    const TFailureWatch watch(*snapshot);
+    image_.CopyRectTo(*snapshot, x, y, w, h, 0, 0);
+    if (!watch.Clean()) return false;
+    CommitSnapshot(std::move(snapshot), x, y);
+    return true;
+}
+
+bool TLayer::PopUndo(TBlockImage* work, TLayerRect& restored) {
+    if (undoCount_ < 1) return false;
+    TBlockImage& snapshot = *undoImages_[undoTop_];
+    const TLayerRect r{undoX_[undoTop_], undoY_[undoTop_], snapshot.Width(), snapshot.Height()};
+    const TFailureWatch watchImage(image_);
+    snapshot.CopyTo(image_, r.X, r.Y);
+    image_.CompactRect(r.X, r.Y, r.W, r.H);
+    bool clean = watchImage.Clean();
+    if (work != nullptr) {
+        const TFailureWatch watchWork(*work);
+        snapshot.CopyTo(*work, r.X, r.Y);
+        work->CompactRect(r.X, r.Y, r.W, r.H);
+        clean = clean && watchWork.Clean();
+    }
+    // The ring moves only after a complete restore: otherwise the snapshot stays for a
+    // second attempt.
+    if (!clean) return false;
+    undoCount_ -= 1;
+    snapshot.SetSize(FreeSlotSide, FreeSlotSide);
+    undoTop_ = Slot(undoTop_ - 1);
+    restored = r;
+    return true;
+}
+
+bool TLayer::CopyTo(TLayer& dst) const {
+    assert(&dst != this);
+    if (&dst == this) return false;
+    const TFailureWatch watchImage(dst.image_);
+    dst.image_.SetSize(image_.Width(), image_.Height());
+    image_.CloneTo(dst.image_);
+    bool clean = watchImage.Clean();
+    thumbnail_.CopyTo(dst.thumbnail_, 0, 0);
+    dst.opacity_ = opacity_;
+    dst.visible_ = visible_;
+    clean = dst.SetMode(mode_) && clean;
+    for (int32_t k = 0; k < UndoDepth; ++k) {
+        TBlockImage& to = *dst.undoImages_[k];
+        const TFailureWatch watch(to);
+        to.SetSize(undoImages_[k]->Width(), undoImages_[k]->Height());
+        undoImages_[k]->CloneTo(to);
+        clean = clean && watch.Clean();
+        dst.undoX_[k] = undoX_[k];
+        dst.undoY_[k] = undoY_[k];
+    }
+    dst.undoTop_ = undoTop_;
+    dst.undoCount_ = undoCount_;
+    return clean;
+}
+
+void TLayer::Clear() {
+    image_.FreeTiles();
+    thumbnail_.Fill(image_.FillColor());
+}
+
+bool TLayer::Fill(const SelectionView& selection, uint32_t c) {
+    const uint32_t colour = 0xFF000000u | c;
+    const TFailureWatch watch(image_);
+    if (selection.Empty || selection.Mask == nullptr) {
+        image_.Fill(colour);
+    } else {
+        image_.FillThroughMask(*selection.Mask, 0, 0, image_.Width(), image_.Height(), colour);
+    }
+    return watch.Clean();
+}
+
+bool TLayer::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
+    // Only the part on the image: the snapshot taken before the edit holds no more than
+    // that, so undo restores exactly what the edit changed.
+    if (!ClipToImage(image_, x, y, w, h)) return true;
+    const TFailureWatch watch(image_);
+    image_.FillRect(x, y, w, h, 0xFF000000u | c);
+    return watch.Clean();
+}
+
+bool TLayer::ClearRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    return FillRect(x, y, w, h, GetBackColor());
+}
+
+bool TLayer::Offset(int32_t dx, int32_t dy) {
+    // The moved image is built aside, on a block without tiles that reads as the
+    // background everywhere, and swapped in when complete. Block copies carry absent
+    // tiles along as absent, so this costs what the painted area costs.
+    TBlockImage moved;
+    moved.SetSize(image_.Width(), image_.Height());
+    moved.SetFillColor(GetBackColor());
+    const TFailureWatch watch(moved);
+    image_.CopyTo(moved, dx, dy);
+    if (!watch.Clean()) return false;
+    image_.Swap(moved);
+    image_.Compact();
+    return true;
+}
+
+bool TLayer::Mirror() {
+    const TFailureWatch watch(image_);
+    image_.FlipHorizontal();
+    image_.Compact();
+    return watch.Clean();
+}
+
+bool TLayer::FlipVertical() {
+    const TFailureWatch watch(image_);
+    image_.FlipVertical();
+    image_.Compact();
+    return watch.Clean();
+}
+
+bool TLayer::Rotate180() {
+    // Written into a new block of the same size and swapped in: no copy of the old
+    // image is needed, and a failure leaves the layer as it was.
+    TBlockImage rotated;
+    rotated.SetSize(image_.Width(), image_.Height());
+    rotated.SetFillColor(GetBackColor());
+    const TFailureWatch watch(rotated);
+    image_.Rotate180To(rotated);
+    if (!watch.Clean()) return false;
+    image_.Swap(rotated);
+    image_.Compact();
+    return true;
+}
+
+bool TLayer::Negative() {
+    const TFailureWatch watch(image_);
+    image_.Negate();
+    image_.Compact();
+    return watch.Clean();
+}
+
+bool TLayer::LoadFromSurface(const TTC& surface) {
+    TBlockImage loaded;
+    loaded.SetSize(image_.Width(), image_.Height());
+    loaded.SetFillColor(GetBackColor());
+    const TFailureWatch watch(loaded);
+    loaded.LoadFromTTC(surface);
+    if (!watch.Clean()) return false;
+    loaded.Compact();
+    image_.Swap(loaded);
+    return true;
+}
+
+void TLayer::UpdateThumbnailRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int32_t W = std::max(image_.Width(), 1);
+    const int32_t H = std::max(image_.Height(), 1);
+    const int32_t tw = thumbnail_.Width();
+    const int32_t th = thumbnail_.Height();
+    // Integer products divided in floating point; the scale factors held in single
+    // precision and multiplied exactly.
+    const int32_t tx0 = TruncToInt(static_cast<double>(int64_t{tw} * x) / W);
+    const int32_t ty0 = TruncToInt(static_cast<double>(int64_t{th} * y) / H);
+    const float sx = SingleQuotient(tw, W);
+    const float sy = SingleQuotient(th, H);
+    const int32_t wA = TruncToInt(static_cast<double>(w) * static_cast<double>(sx)) + 1;
+    const int32_t hA = TruncToInt(static_cast<double>(h) * static_cast<double>(sy)) + 1;
+    image_.RenderThumbnailRect(thumbnail_, tx0, ty0, wA, hA);
+}
+
+int64_t TLayer::GetImageMemory() const {
+    return image_.GetMemory() + int64_t{thumbnail_.Width()} * thumbnail_.Height() * 4;
+}
+
+int64_t TLayer::GetUndoMemory() const {
+    int64_t sum = 0;
+    for (const auto& slot : undoImages_) sum += slot->GetMemory();
+    return sum;
+}
+
+}  // namespace brisolan

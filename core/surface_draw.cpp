@@ -1,0 +1,560 @@
+// Drawing, resampling and view rendering on TTC: lines, rectangles, box reduction,
+// 4 x 4 resampling, quarter turns, the rotated and scaled view, and dabs.
+//
+// Resampling and the turns change canvas content (peers replay them), so they are
+// integer-exact. Lines, dabs and the view are display only but follow the same fixed
+// point rules. Fixed-point walks and sums are 64-bit and every walk is clipped to the
+// surface before it starts: huge or hostile coordinates neither wrap back onto the
+// surface nor cost time, and wherever 32-bit arithmetic did not overflow the pixels are
+// the same.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "numeric.h"
+#include "surface.h"
+#include "view.h"
+
+namespace brisolan {
+namespace {
+
+using i128 = __int128;
+
+constexpr int64_t kOne = 65536;  // 1.0 in 16.16
+
+// a + k * step without overflow, held within +-2^62: beyond that a walk with steps
+// below 2^16 stays off every surface for longer than any walk lasts.
+int64_t StepsFrom(int64_t a, int64_t k, int64_t step) {
+    i128 v = static_cast<i128>(a) + static_cast<i128>(k) * step;
+    const i128 lim = static_cast<i128>(1) << 62;
+    return static_cast<int64_t>(std::clamp(v, -lim, lim));
+}
+
+template <typename T>
+T FloorDiv(T a, T d) {
+    T q = a / d;
+    if (a % d != 0 && ((a < 0) != (d < 0))) --q;
+    return q;
+}
+
+template <typename T>
+T CeilDiv(T a, T d) {
+    T q = a / d;
+    if (a % d != 0 && ((a < 0) == (d < 0))) ++q;
+    return q;
+}
+
+// Narrows [lo, hi] to the k for which 0 <= P + k * D < Limit; empty gives lo > hi.
+// Exact for every value: 128-bit quotients where 64 bits could overflow.
+template <typename T>
+void NarrowToRangeIn(int64_t P, int64_t D, int64_t Limit, int64_t& lo, int64_t& hi) {
+    const T a = -static_cast<T>(P);                 // k * D >= a
+    const T b = static_cast<T>(Limit) - 1 - P;      // k * D <= b
+    const T kmin = D > 0 ? CeilDiv<T>(a, D) : CeilDiv<T>(b, D);
+    const T kmax = D > 0 ? FloorDiv<T>(b, D) : FloorDiv<T>(a, D);
+    if (kmin > lo) lo = static_cast<int64_t>(std::min<T>(kmin, static_cast<T>(hi) + 1));
+    if (kmax < hi) hi = static_cast<int64_t>(std::max<T>(kmax, static_cast<T>(lo) - 1));
+}
+
+void NarrowToRange(int64_t P, int64_t D, int64_t Limit, int64_t& lo, int64_t& hi) {
+    if (D == 0) {
+        if (P < 0 || P >= Limit) hi = lo - 1;
+        return;
+    }
+    constexpr int64_t kSmall = int64_t{1} << 40;
+    if (P > -kSmall && P < kSmall && Limit < kSmall)
+        NarrowToRangeIn<int64_t>(P, D, Limit, lo, hi);
+    else
+        NarrowToRangeIn<i128>(P, D, Limit, lo, hi);
+}
+
+uint8_t ClampAlpha(int64_t a) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(a, 0, 255));
+}
+
+// One straight walk of a line: major positions First..Last (already clipped to the
+// surface), the 16.16 minor value at First, and its step.
+struct LineWalk {
+    bool XMajor = true;
+    int64_t First = 0;
+    int64_t Last = -1;
+    int64_t Skipped = 0;  // major positions cut off before First
+    int64_t Minor = 0;
+    int64_t Step = 0;
+    double Extent = 0;  // major extent (end minus start) as a value
+    bool FromFirstPoint = true;
+};
+
+// Sets up the walk from the end with the smaller major coordinate. The slope, the start
+// and each truncation are taken in double from the single-precision arguments.
+LineWalk PlanLine(float X0, float Y0, float X1, float Y1, int32_t Width, int32_t Height) {
+    LineWalk w;
+    const double dx = std::fabs(static_cast<double>(X0) - X1);
+    const double dy = std::fabs(static_cast<double>(Y0) - Y1);
+    w.XMajor = dx > dy;
+    // Major and minor coordinates of both ends.
+    double ma0 = w.XMajor ? X0 : Y0, mi0 = w.XMajor ? Y0 : X0;
+    double ma1 = w.XMajor ? X1 : Y1, mi1 = w.XMajor ? Y1 : X1;
+    w.FromFirstPoint = !(ma1 < ma0);
+    if (!w.FromFirstPoint) {
+        std::swap(ma0, ma1);
+        std::swap(mi0, mi1);
+    }
+    w.Extent = ma1 - ma0;
+    w.Step = w.Extent == 0 ? 0 : TruncToInt64((mi1 - mi0) / (w.Extent + 1) * kOne);
+    // Held within +-2^62 so that the differences below cannot overflow.
+    constexpr int64_t kFar = int64_t{1} << 62;
+    const int64_t start = std::clamp(TruncToInt64(ma0), -kFar, kFar);
+    const int64_t end = std::clamp(TruncToInt64(ma1), -kFar, kFar);
+    const int64_t size = w.XMajor ? Width : Height;
+    w.First = std::max<int64_t>(start, 0);
+    w.Last = std::min<int64_t>(end, size - 1);
+    w.Skipped = w.First - start;
+    w.Minor = StepsFrom(TruncToInt64(mi0 * kOne), w.Skipped, w.Step);
+    return w;
+}
+
+// The single-precision opacity after Steps increments of Inc from Start, as the walk
+// would have added them one by one (a closed form only for absurdly long skips).
+float FadeAfter(float Start, float Inc, int64_t Steps) {
+    if (Steps > (int64_t{1} << 20))
+        return static_cast<float>(Start + static_cast<double>(Inc) * Steps);
+    float e = Start;
+    for (int64_t i = 0; i < Steps; ++i) e += Inc;
+    return e;
+}
+
+// One rotated run of the view: n Dest pixels from source position (px, py) in 16.16,
+// stepping (ux, uy); every position is on the paper, whose sides are at most 16384,
+// so positions stay below 2^30 and whole coordinates fit in 16 bits. With SSE2 four
+// source offsets (y * stride + x) come from one multiply-add of 16-bit halves.
+void RotatedRun(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py, uint32_t ux,
+                uint32_t uy, uint32_t* o, int64_t n) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i vx = _mm_setr_epi32(static_cast<int32_t>(px), static_cast<int32_t>(px + ux),
+                                    static_cast<int32_t>(px + 2 * ux),
+                                    static_cast<int32_t>(px + 3 * ux));
+        __m128i vy = _mm_setr_epi32(static_cast<int32_t>(py), static_cast<int32_t>(py + uy),
+                                    static_cast<int32_t>(py + 2 * uy),
+                                    static_cast<int32_t>(py + 3 * uy));
+        const __m128i stepX = _mm_set1_epi32(static_cast<int32_t>(4 * ux));
+        const __m128i stepY = _mm_set1_epi32(static_cast<int32_t>(4 * uy));
+        const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        // Low half: the row stride (-width, at least -16384); high half: 1.
+        const __m128i factors = _mm_set1_epi32(
+            static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(stride) & 0xFFFFu)));
+        alignas(16) int32_t off[8];
+        // Each lane: x in the high 16 bits, y in the low 16 bits.
+        const auto offsets = [&](__m128i x, __m128i y) {
+            return _mm_madd_epi16(_mm_or_si128(_mm_and_si128(x, whole), _mm_srli_epi32(y, 16)),
+                                  factors);
+        };
+        for (; k + 8 <= n; k += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(off), offsets(vx, vy));
+            vx = _mm_add_epi32(vx, stepX);
+            vy = _mm_add_epi32(vy, stepY);
+            _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offsets(vx, vy));
+            vx = _mm_add_epi32(vx, stepX);
+            vy = _mm_add_epi32(vy, stepY);
+            for (int i = 0; i < 8; ++i) o[k + i] = top[off[i]];
+        }
+        px += static_cast<uint32_t>(k) * ux;
+        py += static_cast<uint32_t>(k) * uy;
+    }
+#endif
+    for (; k < n; ++k, px += ux, py += uy)
+        o[k] = top[static_cast<intptr_t>(py >> 16) * stride + static_cast<intptr_t>(px >> 16)];
+}
+
+// Source pixel address of (x, y) from the top row's address: rows are bottom-up.
+inline const uint32_t* SourceAt(const uint32_t* top, int64_t width, int64_t x, int64_t y) {
+    return top - y * width + x;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Lines
+
+void TTC::DrawLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float X1, float Y1) {
+    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width, height);
+    const int64_t minorSize = w.XMajor ? height : width;
+    int64_t minor = w.Minor;
+    for (int64_t p = w.First; p <= w.Last; ++p, minor += w.Step) {
+        // A negative minor value lies off the surface (it was an unsigned 32-bit
+        // value), and so do both pixels of the anti-aliased pair.
+        if (minor < 0) continue;
+        const int64_t m = minor >> 16;
+        const int32_t f = static_cast<int32_t>((minor & 0xFFFF) >> 8);
+        const auto put = [&](int64_t mm, uint8_t alpha) {
+            if (mm >= minorSize) return;
+            if (w.XMajor)
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), Colour, alpha);
+            else
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), Colour, alpha);
+        };
+        if (!AntiAlias) {
+            put(m, 255);
+        } else {
+            put(m, static_cast<uint8_t>(255 - f));
+            put(m + 1, static_cast<uint8_t>(f));
+        }
+    }
+}
+
+void TTC::DrawFadingLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float A0, float X1,
+                         float Y1, float A1) {
+    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width, height);
+    if (w.First > w.Last) return;
+    const float start = w.FromFirstPoint ? A0 : A1;
+    const float other = w.FromFirstPoint ? A1 : A0;
+    const float inc =
+        w.Extent == 0 ? 0.0f
+                      : static_cast<float>((static_cast<double>(other) - start) / (w.Extent + 1));
+    float e = FadeAfter(start, inc, w.Skipped);
+    const int64_t minorSize = w.XMajor ? height : width;
+    int64_t minor = w.Minor;
+    for (int64_t p = w.First; p <= w.Last; ++p, minor += w.Step, e += inc) {
+        if (minor < 0) continue;
+        const int64_t m = minor >> 16;
+        const int32_t f = static_cast<int32_t>((minor & 0xFFFF) >> 8);
+        const auto put = [&](int64_t mm, double alpha) {
+            if (mm >= minorSize) return;
+            const uint8_t a = ClampAlpha(TruncToInt64(alpha));
+            if (w.XMajor)
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), Colour, a);
+            else
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), Colour, a);
+        };
+        if (!AntiAlias) {
+            put(m, static_cast<double>(e) * 255.0);
+        } else {
+            put(m, (255 - f) * static_cast<double>(e));
+            put(m + 1, f * static_cast<double>(e));
+        }
+    }
+}
+
+void TTC::DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour) {
+    const float l = static_cast<float>(X), t = static_cast<float>(Y);
+    const float r = static_cast<float>(int64_t{X} + W - 1);
+    const float b = static_cast<float>(int64_t{Y} + H - 1);
+    DrawLine(Colour, false, l, t, r, t);
+    DrawLine(Colour, false, l, b, r, b);
+    DrawLine(Colour, false, l, t, l, b);
+    DrawLine(Colour, false, r, t, r, b);
+}
+
+// ---------------------------------------------------------------------------------
+// Box reduction and resampling
+
+namespace {
+
+// Trunc(a / b * 1024) and Trunc(a / b), taken in double like every ratio here.
+int64_t Ratio1024(int32_t a, int32_t b) {
+    return TruncToInt64(static_cast<double>(a) / b * 1024.0);
+}
+
+// Box filter of Src into the Dest columns c0..c1 and rows r0..r1 (inclusive, already
+// within Dest): each Dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
+void ShrinkRange(const TTC& Src, TTC& Dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+    const int32_t sw = Src.Width(), sh = Src.Height();
+    const int32_t dw = Dest.Width(), dh = Dest.Height();
+    const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
+    const int64_t bx = TruncToInt64(static_cast<double>(sw) / dw);
+    const int64_t by = TruncToInt64(static_cast<double>(sh) / dh);
+    const uint64_t n = static_cast<uint64_t>((bx + 1) * (by + 1));
+
+    std::vector<const uint32_t*> rows(static_cast<size_t>(by + 1));
+    for (int64_t r = r0; r <= r1; ++r) {
+        const int64_t y0 = (yr * r) >> 10;
+        for (int64_t j = 0; j <= by; ++j)
+            rows[static_cast<size_t>(j)] =
+                Src.PixelRow(static_cast<int32_t>(std::min<int64_t>(y0 + j, sh - 1)));
+        uint32_t* out = Dest.PixelRow(static_cast<int32_t>(r));
+        for (int64_t c = c0; c <= c1; ++c) {
+            const int64_t x0 = (xr * c) >> 10;
+            uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
+            if (x0 + bx < sw) {
+                for (const uint32_t* row : rows) {
+                    uint32_t b = 0, g = 0, rr = 0, a = 0;
+                    for (const uint32_t *p = row + x0, *e = p + bx + 1; p != e; ++p) {
+                        const uint32_t v = *p;
+                        b += v & 0xFF;
+                        g += (v >> 8) & 0xFF;
+                        rr += (v >> 16) & 0xFF;
+                        a += v >> 24;
+                    }
+                    sb += b, sg += g, sr += rr, sa += a;
+                }
+            } else {
+                for (const uint32_t* row : rows) {
+                    for (int64_t i = 0; i <= bx; ++i) {
+                        const uint32_t v = row[std::min<int64_t>(x0 + i, sw - 1)];
+                        sb += v & 0xFF;
+                        sg += (v >> 8) & 0xFF;
+                        sr += (v >> 16) & 0xFF;
+                        sa += v >> 24;
+                    }
+                }
+            }
+            out[c] =
+                static_cast<uint32_t>((sa / n) << 24 | (sr / n) << 16 | (sg / n) << 8 | (sb / n));
+        }
+    }
+}
+
+}  // namespace
+
+void TTC::ShrinkTo(TTC& Dest) const {
+    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
+    ShrinkRange(*this, Dest, 0, Dest.width - 1, 0, Dest.height - 1);
+}
+
+void TTC::ShrinkRectTo(TTC& Dest, int32_t X, int32_t Y, int32_t W, int32_t H) const {
+    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
+    const int64_t c0 = std::max<int64_t>(X, 0);
+    const int64_t c1 = std::min<int64_t>(int64_t{X} + W, Dest.width - 1);
+    const int64_t r0 = std::max<int64_t>(Y, 0);
+    const int64_t r1 = std::min<int64_t>(int64_t{Y} + H, Dest.height - 1);
+    if (c0 > c1 || r0 > r1) return;
+    ShrinkRange(*this, Dest, c0, c1, r0, r1);
+}
+
+void TTC::ResampleTo(TTC& Dest) const {
+    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
+    const int32_t sw = width, sh = height, dw = Dest.width, dh = Dest.height;
+    const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
+    const int64_t xs = TruncToInt64(static_cast<double>(sw) / dw / 4 * 1024);
+    const int64_t ys = TruncToInt64(static_cast<double>(sh) / dh / 4 * 1024);
+
+    // The four sample columns of every Dest column are the same on every row.
+    std::vector<int32_t> cols(static_cast<size_t>(dw) * 4);
+    for (int64_t c = 0; c < dw; ++c)
+        for (int64_t i = 0; i < 4; ++i)
+            cols[static_cast<size_t>(c * 4 + i)] =
+                static_cast<int32_t>(std::min<int64_t>((xr * c + xs * i) >> 10, sw - 1));
+
+    for (int64_t r = 0; r < dh; ++r) {
+        const uint32_t* rows[4];
+        for (int64_t j = 0; j < 4; ++j)
+            rows[j] =
+                PixelRow(static_cast<int32_t>(std::min<int64_t>((yr * r + ys * j) >> 10, sh - 1)));
+        uint32_t* out = Dest.PixelRow(static_cast<int32_t>(r));
+        const int32_t* cx = cols.data();
+        for (int64_t c = 0; c < dw; ++c, cx += 4) {
+            // Two channels per 32-bit sum, 16 bits apart: 16 samples of 255 stay below 2^12.
+            uint32_t rb = 0, ag = 0;
+            for (const uint32_t* row : rows) {
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t v = row[cx[i]];
+                    rb += v & 0x00FF00FF;
+                    ag += (v >> 8) & 0x00FF00FF;
+                }
+            }
+            out[c] = ((rb >> 4) & 0x00FF00FF) | (((ag >> 4) & 0x00FF00FF) << 8);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Quarter turns, in square blocks so that both surfaces are walked cache-friendly.
+
+namespace {
+
+constexpr int32_t kTurnBlock = 64;
+
+// Dest(x, y) := Src(map(x, y)) for every Dest pixel, block by block.
+template <typename Map>
+void TurnInto(const TTC& Src, TTC& Dest, Map map) {
+    const int32_t dw = Dest.Width(), dh = Dest.Height();
+    const uint32_t* top = Src.PixelRow(0);
+    const int64_t sw = Src.Width();
+    for (int32_t by = 0; by < dh; by += kTurnBlock) {
+        const int32_t ye = std::min(dh, by + kTurnBlock);
+        for (int32_t bx = 0; bx < dw; bx += kTurnBlock) {
+            const int32_t xe = std::min(dw, bx + kTurnBlock);
+            for (int32_t y = by; y < ye; ++y) {
+                uint32_t* out = Dest.PixelRow(y);
+                for (int32_t x = bx; x < xe; ++x) {
+                    int64_t sx, sy;
+                    map(x, y, sx, sy);
+                    out[x] = *SourceAt(top, sw, sx, sy);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool TTC::RotateRightTo(TTC& Dest) const {
+    if (&Dest == this || width < 1 || height < 1 || Dest.width != height || Dest.height != width)
+        return false;
+    // Dest (i, j) := source (j, Dest.width - 1 - i).
+    const int64_t last = Dest.width - 1;
+    TurnInto(*this, Dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+        sx = y;
+        sy = last - x;
+    });
+    return true;
+}
+
+bool TTC::RotateLeftTo(TTC& Dest) const {
+    if (&Dest == this || width < 1 || height < 1 || Dest.width != height || Dest.height != width)
+        return false;
+    // Dest (i, j) := source (Dest.height - 1 - j, i).
+    const int64_t last = Dest.height - 1;
+    TurnInto(*this, Dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+        sx = last - y;
+        sy = x;
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// View rendering
+
+void TTC::DrawTransformedTo(TTC& Dest, float CenterX, float CenterY, float Angle,
+                            float Scale) const {
+    DrawTransformedRectTo(Dest, CenterX, CenterY, 0, 0, Dest.width, Dest.height, Angle, Scale);
+}
+
+void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t X0, int32_t Y0,
+                                int32_t W, int32_t H, float Angle, float Scale) const {
+    if (&Dest == this || Dest.width < 1 || Dest.height < 1) return;
+    const uint32_t desk = DeskColor & 0x00FFFFFF;
+    // cos and sin from the bundled functions, so both builds map alike.
+    const float ca = static_cast<float>(BrCos(Angle));
+    const float sa = static_cast<float>(BrSin(Angle));
+    const int32_t hw = Dest.width / 2, hh = Dest.height / 2;
+    const float du = ca * Scale;
+    const float dv = sa * Scale;
+    const float u = static_cast<float>(-hw) * Scale;
+    const float x0du = static_cast<float>(X0) * du;
+    const float x0dv = static_cast<float>(X0) * dv;
+    const int64_t Dx = TruncToInt64(static_cast<double>(du) * kOne);
+    const int64_t Dy = TruncToInt64(static_cast<double>(dv) * kOne);
+    const int64_t limX = int64_t{width} * kOne, limY = int64_t{height} * kOne;
+    const uint32_t* top = width > 0 && height > 0 ? PixelRow(0) : nullptr;
+
+    const int64_t colFirst = std::max<int64_t>(X0, 0);
+    const int64_t colLast = std::min<int64_t>(int64_t{X0} + W - 1, Dest.width - 1);
+    const int64_t rowFirst = std::max<int64_t>(Y0, 0);
+    const int64_t rowLast = std::min<int64_t>(int64_t{Y0} + H - 1, Dest.height - 1);
+    if (colFirst > colLast) return;
+
+    // Inside a run both positions lie in 0 .. 2^30 (a side is at most 16384 pixels),
+    // so 32-bit unsigned steps are exact there.
+    const uint32_t ux = static_cast<uint32_t>(static_cast<uint64_t>(Dx));
+    const uint32_t uy = static_cast<uint32_t>(static_cast<uint64_t>(Dy));
+    const intptr_t stride = -static_cast<intptr_t>(width);  // rows are bottom-up
+
+    for (int64_t y = rowFirst; y <= rowLast; ++y) {
+        // Single precision, in the order of the formulas.
+        const float v = static_cast<float>(y - hh) * Scale;
+        float sx = ca * u - sa * v + CenterX;
+        float sy = sa * u + ca * v + CenterY;
+        sx = sx + x0du;
+        sy = sy + x0dv;
+        const int64_t Px = TruncToInt64(static_cast<double>(sx) * kOne);
+        const int64_t Py = TruncToInt64(static_cast<double>(sy) * kOne);
+
+        // k counts Dest columns from X0; find the run of k that lands on the paper.
+        const int64_t kFirst = colFirst - X0, kLast = colLast - X0;
+        int64_t lo = kFirst, hi = kLast;
+        // A mapping that is not a number (NaN or infinite arguments) shows only desk.
+        const bool finite =
+            std::isfinite(sx) && std::isfinite(sy) && std::isfinite(du) && std::isfinite(dv);
+        if (top && finite) {
+            NarrowToRange(Px, Dx, limX, lo, hi);
+            NarrowToRange(Py, Dy, limY, lo, hi);
+        } else {
+            hi = lo - 1;
+        }
+        // Columns are X0 + k; the run [lo, hi] lies inside [kFirst, kLast].
+        uint32_t* row = Dest.PixelRow(static_cast<int32_t>(y));
+        const int64_t x0 = X0;
+        if (lo > hi) {
+            std::fill(row + (x0 + kFirst), row + (x0 + kLast + 1), desk);
+            continue;
+        }
+        std::fill(row + (x0 + kFirst), row + (x0 + lo), desk);
+        std::fill(row + (x0 + hi + 1), row + (x0 + kLast + 1), desk);
+
+        // Inside the run every position is on the paper: no tests per pixel.
+        uint32_t px = static_cast<uint32_t>(static_cast<int64_t>(Px + static_cast<i128>(lo) * Dx));
+        uint32_t py = static_cast<uint32_t>(static_cast<int64_t>(Py + static_cast<i128>(lo) * Dy));
+        uint32_t* o = row + (x0 + lo);
+        const int64_t n = hi - lo + 1;
+        if (Dy == 0) {
+            const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
+            if (Dx == kOne) {
+                std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
+            } else {
+                for (int64_t k = 0; k < n; ++k, px += ux) o[k] = srow[px >> 16];
+            }
+        } else {
+            RotatedRun(top, stride, px, py, ux, uy, o, n);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Dabs
+
+void TTC::DrawDab(uint32_t Colour, bool Soft, float X, float Y, float Radius, float Opacity) {
+    // Beyond 2^24 pixels the quarter-pixel squares below would not fit in 64 bits;
+    // nothing that large is ever a dab.
+    constexpr double kFar = 16777216.0;
+    if (!(std::fabs(X) <= kFar && std::fabs(Y) <= kFar && std::fabs(Radius) <= kFar)) return;
+    if (Radius < 3) Soft = false;
+    const int64_t R = TruncToInt64(static_cast<double>(Radius) * 4);
+    const int64_t cx = TruncToInt64(static_cast<double>(X) * 4);
+    const int64_t cy = TruncToInt64(static_cast<double>(Y) * 4);
+    const int64_t op =
+        std::clamp<int64_t>(TruncToInt64(static_cast<double>(Opacity) * 255), 0, 255);
+    const int64_t R2 = R * R;
+    if (R2 == 0) return;  // every corner is outside
+    const uint32_t colour = Colour | 0xFF000000;
+
+    const int64_t x0 = std::max<int64_t>(TruncToInt64(static_cast<double>(X) - Radius), 0);
+    const int64_t x1 = std::min<int64_t>(TruncToInt64(static_cast<double>(X) + Radius), width - 1);
+    const int64_t y0 = std::max<int64_t>(TruncToInt64(static_cast<double>(Y) - Radius), 0);
+    const int64_t y1 = std::min<int64_t>(TruncToInt64(static_cast<double>(Y) + Radius), height - 1);
+
+    const auto outside = [R2](int64_t ax, int64_t ay) { return ax * ax + ay * ay >= R2; };
+    for (int64_t y = y0; y <= y1; ++y) {
+        const int64_t ay = 4 * y - cy;
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t ax = 4 * x - cx;
+            const int corners = outside(ax, ay) + outside(ax + 4, ay) + outside(ax, ay + 4) +
+                                outside(ax + 4, ay + 4);
+            if (corners == 4) continue;
+            int64_t falloff = 255;
+            if (Soft) falloff = std::max<int64_t>(0, 255 - ((ax * ax + ay * ay) * 255) / R2);
+            int64_t alpha;
+            if (corners == 0) {
+                alpha = Soft ? (op * falloff) >> 8 : op;
+            } else {
+                int64_t n = 0;
+                for (int64_t j = 0; j < 4; ++j)
+                    for (int64_t i = 0; i < 4; ++i)
+                        n += (ax + i) * (ax + i) + (ay + j) * (ay + j) < R2;
+                alpha = Soft ? ((op * n * falloff) >> 8) / 16 : (op * n) / 16;
+            }
+            BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour,
+                       static_cast<uint8_t>(alpha));
+        }
+    }
+}
+
+}  // namespace brisolan

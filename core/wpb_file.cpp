@@ -1,0 +1,535 @@
+#include "wpb_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "block.h"
+#include "event_packet.h"
+#include "layer.h"
+#include "layer_mng.h"
+#include "memory.h"
+#include "paper.h"
+
+namespace brisolan {
+
+namespace {
+
+constexpr int32_t kMaxRunCount = 124;      // the largest count byte of a run
+
+void PutInt32(uint8_t* p, uint32_t v) {
+    for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetInt32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Modes 0..2 compare the colour bytes only; their alpha byte is never stored.
+constexpr uint32_t CompareMask(bool alpha) { return alpha ? 0xFFFFFFFFu : 0x00FFFFFFu; }
+
+}  // namespace
+
+void FormatWpbHeader(const WpbHeader& h, uint8_t out[WpbHeaderSize]) {
+    std::memset(out, 0, WpbHeaderSize);
+    std::memcpy(out, WpbMagic, 4);
+    PutInt32(out + 4, static_cast<uint32_t>(h.NoPixels));
+    PutInt32(out + 8, static_cast<uint32_t>(h.Width));
+    PutInt32(out + 12, static_cast<uint32_t>(h.Height));
+    PutInt32(out + 16, h.PaperColor);
+    out[20] = h.LastLayer;
+    out[21] = h.CurrentLayer;
+    out[22] = h.ExportDisabled;
+    PutInt32(out + 24, static_cast<uint32_t>(h.EventLength));
+}
+
+WpbHeader ParseWpbHeader(const uint8_t in[WpbHeaderSize]) {
+    WpbHeader h;
+    h.NoPixels = static_cast<int32_t>(GetInt32(in + 4));
+    h.Width = static_cast<int32_t>(GetInt32(in + 8));
+    h.Height = static_cast<int32_t>(GetInt32(in + 12));
+    h.PaperColor = GetInt32(in + 16);
+    h.LastLayer = in[20];
+    h.CurrentLayer = in[21];
+    h.ExportDisabled = in[22];
+    h.EventLength = static_cast<int32_t>(GetInt32(in + 24));
+    return h;
+}
+
+// ---- Run-length coding -------------------------------------------------------------------
+
+int64_t WpbCodedBound(int64_t count, bool alpha) {
+    if (count <= 0) return 0;
+    return count * WpbPixelBytes(alpha) + count / 2 + 1;
+}
+
+void TWpbEncoder::PutPixel(uint32_t p) {
+    uint8_t* o = out_ + n_;
+    if (alpha_) *o++ = static_cast<uint8_t>(p >> 24);
+    o[0] = static_cast<uint8_t>(p >> 16);
+    o[1] = static_cast<uint8_t>(p >> 8);
+    o[2] = static_cast<uint8_t>(p);
+    n_ += WpbPixelBytes(alpha_);
+}
+
+size_t TWpbEncoder::CodeBlocks(const uint32_t* px, size_t count, bool final) {
+    const uint32_t mask = CompareMask(alpha_);
+    // A block looks at most WpbMaxBlockPixels - 1 pixels past its first one, so with
+    // that many pixels in hand its bytes do not depend on what follows.
+    const size_t stop = final ? count : (count >= WpbMaxBlockPixels ? count - WpbMaxBlockPixels + 1 : 0);
+    size_t p = 0;
+    while (p < stop) {
+        if (count - p == 1) {
+            out_[n_++] = 1;
+            PutPixel(px[p]);
+            p += 1;
+        } else if (((px[p + 1] ^ px[p]) & mask) == 0) {
+            size_t k = 2;
+            while (k < WpbMaxBlockPixels && p + k < count && ((px[p + k] ^ px[p]) & mask) == 0) ++k;
+            out_[n_++] = static_cast<uint8_t>(k);
+            PutPixel(px[p]);
+            p += k;
+        } else {
+            size_t k = 2;
+            while (k < WpbMaxBlockPixels && p + k < count &&
+                   ((px[p + k] ^ px[p + k - 1]) & mask) != 0)
+                ++k;
+            out_[n_++] = static_cast<uint8_t>(255 - k);
+            for (size_t i = 0; i < k; ++i) PutPixel(px[p + i]);
+            p += k;
+        }
+    }
+    return p;
+}
+
+void TWpbEncoder::Put(const uint32_t* pixels, size_t n) {
+    if (n == 0) return;
+    pending_.insert(pending_.end(), pixels, pixels + n);
+    const size_t done = CodeBlocks(pending_.data(), pending_.size(), false);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(done));
+}
+
+size_t TWpbEncoder::Finish() {
+    CodeBlocks(pending_.data(), pending_.size(), true);
+    pending_.clear();
+    return n_;
+}
+
+uint32_t TWpbDecoder::ReadPixel() {
+    const uint8_t* p = src_ + pos_;
+    uint32_t a = 0;
+    if (alpha_) a = *p++;
+    pos_ += WpbPixelBytes(alpha_);
+    return a << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+bool TWpbDecoder::Get(uint32_t* dst, size_t count) {
+    const size_t pixelBytes = WpbPixelBytes(alpha_);
+    size_t i = 0;
+    while (i < count) {
+        if (runLeft_ > 0) {
+            const size_t take = std::min(runLeft_, count - i);
+            std::fill(dst + i, dst + i + take, runPixel_);
+            runLeft_ -= take;
+            i += take;
+        } else if (literalLeft_ > 0) {
+            const size_t take = std::min(literalLeft_, count - i);
+            for (size_t k = 0; k < take; ++k) dst[i + k] = ReadPixel();
+            literalLeft_ -= take;
+            i += take;
+        } else {
+            if (pos_ >= n_) return false;  // the data ends before the pixels do
+            const uint8_t c = src_[pos_++];
+            if (c == 0) return false;
+            if (c <= kMaxRunCount) {
+                if (n_ - pos_ < pixelBytes) return false;
+                runPixel_ = ReadPixel();
+                runLeft_ = c;
+            } else {
+                const size_t k = 255 - c;
+                if ((n_ - pos_) / pixelBytes < k) return false;
+                literalLeft_ = k;
+            }
+        }
+    }
+    return true;
+}
+
+size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out) {
+    TWpbEncoder encoder(alpha, out);
+    encoder.Put(pixels, count);
+    return encoder.Finish();
+}
+
+bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count) {
+    TWpbDecoder decoder(src, n, alpha);
+    return decoder.Get(dst, count) && decoder.AtEnd();
+}
+
+size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out) {
+    const int32_t w = image.Width(), h = image.Height();
+    TWpbEncoder encoder(alpha, out);
+    if (w < 1 || h < 1) return encoder.Finish();
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    const uint32_t fill = image.FillColor();
+    // Memory order of a surface: the bottom row first.
+    for (int32_t y = h - 1; y >= 0; --y) {
+        const int32_t ty = TBlock::TileOf(y), oy = TBlock::OffsetInTile(y);
+        for (int32_t x0 = 0; x0 < w; x0 += TileSize) {
+            const int32_t n = std::min(TileSize, w - x0);
+            const TTC* tile = image.GetTile(TBlock::TileOf(x0), ty);
+            if (tile)
+                std::memcpy(&row[x0], tile->PixelRow(oy), sizeof(uint32_t) * n);
+            else
+                std::fill_n(&row[x0], n, fill);
+        }
+        encoder.Put(row.data(), row.size());
+    }
+    return encoder.Finish();
+}
+
+bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TBlockImage& image) {
+    const int32_t w = image.Width(), h = image.Height();
+    TWpbDecoder decoder(src, n, alpha);
+    if (w < 1 || h < 1) return decoder.AtEnd();
+    const uint32_t fillRgb = image.FillColor() & 0x00FFFFFFu;
+    std::vector<uint32_t> band(static_cast<size_t>(w) * TileSize);
+    // The pixels come bottom row first, so the tile rows are filled from the bottom up.
+    for (int32_t ty = TBlock::TileOf(h - 1); ty >= 0; --ty) {
+        const int32_t y0 = ty * TileSize, y1 = std::min(h, y0 + TileSize);
+        for (int32_t y = y1 - 1; y >= y0; --y) {
+            if (!decoder.Get(&band[static_cast<size_t>(y - y0) * w], static_cast<size_t>(w)))
+                return false;
+        }
+        for (int32_t x0 = 0; x0 < w; x0 += TileSize) {
+            const int32_t tw = std::min(TileSize, w - x0);
+            // A tile whose colour bytes all equal the fill colour's would be released by
+            // Compact, so it is not made at all.
+            bool uniform = true;
+            for (int32_t y = y0; y < y1 && uniform; ++y) {
+                const uint32_t* p = &band[static_cast<size_t>(y - y0) * w + x0];
+                for (int32_t x = 0; x < tw; ++x) {
+                    if ((p[x] & 0x00FFFFFFu) != fillRgb) {
+                        uniform = false;
+                        break;
+                    }
+                }
+            }
+            if (uniform) continue;
+            TTC* tile = image.WritableTile(TBlock::TileOf(x0), ty);
+            if (!tile) continue;  // beyond the grid: cannot happen for a side <= 6399
+            for (int32_t y = y0; y < y1; ++y) {
+                std::memcpy(tile->PixelRow(y - y0), &band[static_cast<size_t>(y - y0) * w + x0],
+                            sizeof(uint32_t) * tw);
+            }
+        }
+    }
+    return decoder.AtEnd();
+}
+
+// ---- Byte sources and sinks ----------------------------------------------------------------
+
+namespace {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual int64_t Remaining() const = 0;
+    // The next n bytes (n <= Remaining()), valid until the next call; null when they
+    // could not be read.
+    virtual const uint8_t* Take(size_t n) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const uint8_t* data, size_t n) : data_(data), n_(n) {}
+    int64_t Remaining() const override { return static_cast<int64_t>(n_ - pos_); }
+    const uint8_t* Take(size_t n) override {
+        if (n > n_ - pos_) return nullptr;
+        const uint8_t* p = data_ + pos_;
+        pos_ += n;
+        return p;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+class FileSource : public ByteSource {
+public:
+    bool Open(const char* name) {
+        if (!file_.OpenRead(name)) return false;
+        size_ = file_.Size();
+        return size_ >= 0;
+    }
+    int64_t Remaining() const override { return size_ - pos_; }
+    const uint8_t* Take(size_t n) override {
+        if (static_cast<int64_t>(n) > Remaining() || n > size_t{INT32_MAX}) return nullptr;
+        if (n > capacity_) {
+            // Not zeroed: only the bytes read are used, and untouched pages of a large
+            // layer buffer then cost no memory.
+            buffer_.reset(new (std::nothrow) uint8_t[n]);
+            capacity_ = buffer_ ? n : 0;
+            if (!buffer_) return nullptr;
+        }
+        if (n > 0 && file_.Read(buffer_.get(), static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+            return nullptr;
+        pos_ += static_cast<int64_t>(n);
+        return buffer_.get();
+    }
+
+private:
+    TMyFile file_;
+    int64_t size_ = 0;
+    int64_t pos_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Write(const void* p, size_t n) = 0;
+};
+
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(TAtomicFileWriter& out) : out_(out) {}
+    bool Write(const void* p, size_t n) override { return out_.Write(p, n); }
+
+private:
+    TAtomicFileWriter& out_;
+};
+
+class VectorSink : public ByteSink {
+public:
+    explicit VectorSink(std::vector<uint8_t>& out) : out_(out) {}
+    bool Write(const void* p, size_t n) override {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+// The fewest coded bytes that can stand for count pixels: runs of 124 (the pixel size
+// of modes 0..2, the smaller one, since the mode is not known yet).
+int64_t MinCodedSize(int64_t count) {
+    return (count + kMaxRunCount - 1) / kMaxRunCount * (1 + WpbPixelBytes(false));
+}
+
+WpbStatus ReadWpb(ByteSource& src, bool thumbnails, TWpbContent& content) {
+    content = TWpbContent{};
+    if (src.Remaining() < WpbHeaderSize) return WpbStatus::UnknownFormat;
+    const uint8_t* head = src.Take(WpbHeaderSize);
+    if (!head) return WpbStatus::ReadFailed;
+    if (std::memcmp(head, WpbMagic, 4) != 0) return WpbStatus::UnknownFormat;
+    const WpbHeader h = ParseWpbHeader(head);
+    if (h.NoPixels != 0) return WpbStatus::NoPixels;
+    if (h.Width < 1 || h.Width > WpbMaxSide || h.Height < 1 || h.Height > WpbMaxSide)
+        return WpbStatus::Damaged;
+    if (h.LastLayer >= MaxLayers || h.CurrentLayer > h.LastLayer || h.EventLength < 0)
+        return WpbStatus::Damaged;
+    const int64_t count = int64_t{h.Width} * h.Height;
+    // Every layer needs its head and some coded bytes: a file far too short for its
+    // header is refused before anything is allocated.
+    const int64_t layers = int64_t{h.LastLayer} + 1;
+    if (layers * (WpbLayerHeadSize + MinCodedSize(count)) + h.EventLength > src.Remaining())
+        return WpbStatus::Damaged;
+
+    std::unique_ptr<TLayerMng> stack;
+    try {
+        for (int32_t i = 0; i <= h.LastLayer; ++i) {
+            if (src.Remaining() < WpbLayerHeadSize) return WpbStatus::Damaged;
+            const uint8_t* rec = src.Take(WpbLayerHeadSize);
+            if (!rec) return WpbStatus::ReadFailed;
+            const uint8_t mode = rec[0], opacity = rec[1], visible = rec[2];
+            const int64_t n = static_cast<int32_t>(GetInt32(rec + 8));
+            if (!IsLayerMode(mode) || n < MinCodedSize(count) || n > src.Remaining())
+                return WpbStatus::Damaged;
+            const uint8_t* coded = src.Take(static_cast<size_t>(n));
+            if (!coded) return WpbStatus::ReadFailed;
+            if (!stack) stack = std::make_unique<TLayerMng>(h.Width, h.Height);
+            if (i == 0) {
+                stack->GetLayer(0)->SetMode(mode);
+            } else if (!stack->AddLayer(mode)) {
+                return WpbStatus::OutOfMemory;
+            }
+            stack->SetLayerOpacity(i, opacity);
+            // Only the two values the writer uses; anything else keeps the default.
+            if (visible <= 1) stack->SetLayerVisible(i, visible);
+            TLayer& layer = *stack->GetLayer(i);
+            if (!DecodeLayerImage(coded, static_cast<size_t>(n), mode == lmAlpha, layer.Image()))
+                return WpbStatus::Damaged;
+            if (thumbnails) layer.Image().RenderThumbnail(layer.Thumbnail());
+        }
+        stack->Flow().Reset();
+        stack->SetCurrent(h.CurrentLayer);
+        stack->SetPaperColor(h.PaperColor & 0x00FFFFFFu);
+
+        if (h.EventLength > src.Remaining()) return WpbStatus::Damaged;
+        if (h.EventLength > 0) {
+            const uint8_t* events = src.Take(static_cast<size_t>(h.EventLength));
+            if (!events) return WpbStatus::ReadFailed;
+            const EventScan scan = ScanEventStream(events, static_cast<size_t>(h.EventLength));
+            // Only the history up to its first end record counts: anything behind it
+            // would sit behind the end record in the recording and never be played.
+            if (scan.stop == StreamStop::EndRecord &&
+                (scan.firstCode == evNewPaper || scan.firstCode == evNewPaperAlt)) {
+                content.Events.assign(events, events + scan.end);
+                content.EventsUsable = true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        content.Events.clear();
+        content.EventsUsable = false;
+        return WpbStatus::OutOfMemory;
+    }
+    content.Header = h;
+    content.Layers = std::move(stack);
+    return WpbStatus::Loaded;
+}
+
+bool WriteWpb(ByteSink& out, const TLayerMng& stack, bool exportDisabled, const uint8_t* events,
+              size_t eventLength) {
+    const TLayer* bottom = stack.GetLayer(0);
+    if (!bottom || eventLength > size_t{INT32_MAX}) return false;
+    const int32_t w = bottom->Image().Width(), h = bottom->Image().Height();
+    WpbHeader header;
+    header.Width = w;
+    header.Height = h;
+    header.PaperColor = stack.PaperColor();
+    header.LastLayer = static_cast<uint8_t>(stack.LastIndex());
+    header.CurrentLayer = static_cast<uint8_t>(stack.CurrentIndex());
+    header.ExportDisabled = exportDisabled ? 1 : 0;
+    header.EventLength = static_cast<int32_t>(eventLength);
+    uint8_t head[WpbHeaderSize];
+    FormatWpbHeader(header, head);
+    if (!out.Write(head, sizeof head)) return false;
+
+    const int64_t count = int64_t{w} * h;
+    bool anyAlpha = false;
+    for (int32_t i = 0; i <= stack.LastIndex(); ++i) anyAlpha |= stack.GetLayerMode(i) == lmAlpha;
+    // One coding buffer for all layers, sized for the worst case of the widest pixel in
+    // use. Not zeroed: pages the coding never reaches are never made resident.
+    const int64_t bound = WpbCodedBound(count, anyAlpha);
+    std::unique_ptr<uint8_t[]> coded(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    if (!coded) return false;
+    for (int32_t i = 0; i <= stack.LastIndex(); ++i) {
+        const TLayer& layer = *stack.GetLayer(i);
+        uint8_t rec[WpbLayerHeadSize] = {layer.Mode(), layer.Opacity(), layer.Visible()};
+        const size_t n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded.get());
+        PutInt32(rec + 8, static_cast<uint32_t>(n));
+        if (!out.Write(rec, sizeof rec) || !out.Write(coded.get(), n)) return false;
+    }
+    return eventLength == 0 || out.Write(events, eventLength);
+}
+
+}  // namespace
+
+WpbStatus ReadWpbFile(const char* name, bool thumbnails, TWpbContent& content) {
+    content = TWpbContent{};
+    FileSource src;
+    if (!src.Open(name)) return WpbStatus::ReadFailed;
+    return ReadWpb(src, thumbnails, content);
+}
+
+WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, TWpbContent& content) {
+    MemorySource src(data, n);
+    return ReadWpb(src, thumbnails, content);
+}
+
+bool WriteWpbFile(const char* name, const TLayerMng& layers, bool exportDisabled,
+                  const uint8_t* events, size_t eventLength) {
+    TAtomicFileWriter file;
+    if (!file.Open(name)) return false;
+    FileSink sink(file);
+    try {
+        if (!WriteWpb(sink, layers, exportDisabled, events, eventLength)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;  // the writer's destructor removes the temporary file
+    }
+    return file.Commit();
+}
+
+bool WriteWpbMemory(std::vector<uint8_t>& out, const TLayerMng& layers, bool exportDisabled,
+                    const uint8_t* events, size_t eventLength) {
+    out.clear();
+    VectorSink sink(out);
+    try {
+        return WriteWpb(sink, layers, exportDisabled, events, eventLength);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
+// ---- The paper's entry points ------------------------------------------------------------
+
+bool TPaper::SaveToFile(const std::string& FileName, TEventPacket& Packet) {
+    // An open stroke's point count is patched when it closes: its bytes are not final.
+    if (!layers || Packet.InWriteStroke()) return false;
+    TMyMemory& data = Packet.Buffer();
+    const int32_t length = data.WritePos();
+    Packet.AddEndMark();
+    if (data.WritePos() != length + 2) return false;  // no room for the end record
+    const bool ok = WriteWpbFile(FileName.c_str(), *layers, eventExportDisabled != 0,
+                                 data.Memory(), static_cast<size_t>(data.WritePos()));
+    Packet.RemoveEndMark();
+    return ok;
+}
+
+bool TPaper::LoadFromFile(const std::string& FileName, TEventPacket& Packet) {
+    TWpbContent content;
+    if (ReadWpbFile(FileName.c_str(), previewOff == 0, content) != WpbStatus::Loaded ||
+        !NewPaper(FileName, content.Header.Width, content.Header.Height)) {
+        ShowWpbMessage(WpbMessage::UnknownFormat);
+        return false;
+    }
+    // The stack was built and checked apart from the paper; it replaces the empty one.
+    layers = std::move(content.Layers);
+    eventExportDisabled = content.Header.ExportDisabled != 0 ? 1 : 0;
+    if (content.Header.EventLength == 0) {
+        // No history: an export could not begin with the paper's size.
+        eventExportDisabled = 1;
+    } else if (content.EventsUsable &&
+               Packet.LoadFromMemory(content.Events.data(), content.Events.size())) {
+        // The history goes on as the recording, behind one evClearAllUndo: the loaded
+        // layers have no undo, so neither may a replay of the history.
+        Packet.RemoveEndMark();
+        Packet.AddClearAllUndo();
+        layers->ClearAllUndo();
+    } else {
+        ShowWpbMessage(WpbMessage::BrokenEventPart);
+        Packet.Clear();
+        eventExportDisabled = 1;
+    }
+    return true;
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+namespace {
+WpbMessageSink g_messageSink = nullptr;
+}
+
+const char* WpbMessageText(WpbMessage m) {
+    switch (m) {
+        case WpbMessage::UnknownFormat: return "未知の形式です！";
+        case WpbMessage::BrokenEventPart:
+            return "イベントデータ部が壊れています。イベントデータ出力は無効です。";
+    }
+    return "";
+}
+
+void SetWpbMessageSink(WpbMessageSink sink) { g_messageSink = sink; }
+
+void ShowWpbMessage(WpbMessage m) {
+    if (g_messageSink) g_messageSink(m);
+}
+
+}  // namespace brisolan

@@ -1,0 +1,274 @@
+// Brush dabs, spans and blurs on tiled blocks: the fixed arithmetic on its worked
+// examples, and the fast kernels against the plain per-pixel reference forms over
+// random arguments (centres off the grid, radii 0 to 520, any opacity, soft and hard).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "blend.h"
+#include "block.h"
+#include "block_compare.h"
+#include "block_reference.h"
+
+namespace brisolan {
+namespace {
+
+using testing_blocks::DiffImages;
+using testing_blocks::DiffMasks;
+using testing_blocks::RandomImage;
+using testing_blocks::RandomMask;
+
+// Radii as brushes make them (small ones mostly) and the corners of the rules: 0,
+// below a fifth and a quarter of a pixel, the soft threshold 3, whole quarter steps,
+// up to 520 (the largest pen dab records can ask for).
+float RandomRadius(std::mt19937& rng) {
+    static const float special[] = {0.0f, 0.1f, 0.2f, 0.25f, 0.4f, 0.5f, 1.0f, 1.125f,
+                                    2.0f, 2.9f, 2.9999f, 3.0f, 3.0001f, 8.0f, 200.0f, 520.0f};
+    switch (rng() % 6) {
+        case 0: return special[rng() % std::size(special)];
+        case 1: return std::uniform_real_distribution<float>(0, 520)(rng);
+        case 2: return std::uniform_real_distribution<float>(-2, 4)(rng);
+        default: return std::uniform_real_distribution<float>(0, 40)(rng);
+    }
+}
+
+// Centres anywhere around a block of side `side`, negative ones included, sometimes on
+// pixel centres and corners.
+float RandomCentre(std::mt19937& rng, int32_t side) {
+    const float v = std::uniform_real_distribution<float>(-60.0f, side + 60.0f)(rng);
+    switch (rng() % 4) {
+        case 0: return std::trunc(v) + 0.5f;
+        case 1: return std::trunc(v);
+        default: return v;
+    }
+}
+
+float RandomAlpha(std::mt19937& rng) {
+    switch (rng() % 6) {
+        case 0: return 1.0f;
+        case 1: return std::uniform_real_distribution<float>(-0.2f, 1.3f)(rng);
+        default: return std::uniform_real_distribution<float>(0, 1)(rng);
+    }
+}
+
+TEST(DabDifferential, DrawDabMatchesReference) {
+    std::mt19937 rng(11);
+    for (int iter = 0; iter < 1500; ++iter) {
+        const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
+        const uint32_t seed = rng();
+        TBlockImage fast, ref;
+        RandomImage(fast, w, h, seed);
+        RandomImage(ref, w, h, seed);
+        const uint32_t colour = rng() & 0xFFFFFF;
+        const bool soft = rng() % 2;
+        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
+        fast.DrawDab(colour, soft, cx, cy, r, alpha);
+        reference::DrawDab(ref, colour, soft, cx, cy, r, alpha);
+        const std::string diff = DiffImages(fast, ref);
+        ASSERT_EQ(diff, "") << "iter " << iter << " size " << w << "x" << h << " c=(" << cx << ","
+                            << cy << ") r=" << r << " alpha=" << alpha << " soft=" << soft;
+    }
+}
+
+TEST(DabDifferential, DrawChannelDabMatchesReference) {
+    std::mt19937 rng(12);
+    for (int iter = 0; iter < 1500; ++iter) {
+        const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
+        const uint32_t seed = rng();
+        TBlockChannel fast, ref;
+        RandomMask(fast, w, h, seed);
+        RandomMask(ref, w, h, seed);
+        const uint8_t value = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
+        const bool soft = rng() % 2;
+        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
+        fast.DrawChannelDab(value, cx, cy, r, alpha, soft);
+        reference::DrawChannelDab(ref, value, cx, cy, r, alpha, soft);
+        const std::string diff = DiffMasks(fast, ref);
+        ASSERT_EQ(diff, "") << "iter " << iter << " size " << w << "x" << h << " c=(" << cx << ","
+                            << cy << ") r=" << r << " alpha=" << alpha << " soft=" << soft
+                            << " value=" << int(value);
+    }
+}
+
+TEST(DabDifferential, SpansMatchReference) {
+    std::mt19937 rng(13);
+    for (int iter = 0; iter < 4000; ++iter) {
+        const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
+        const uint32_t seed = rng();
+        TBlockChannel fast, ref;
+        RandomMask(fast, w, h, seed);
+        RandomMask(ref, w, h, seed);
+        const bool horizontal = rng() % 2;
+        const int32_t side = horizontal ? w : h;
+        const int32_t line = static_cast<int32_t>(rng() % (horizontal ? h + 140 : w + 140)) - 70;
+        float a = RandomCentre(rng, side), b = a + std::uniform_real_distribution<float>(0, 8)(rng);
+        if (rng() % 3 == 0) b = RandomCentre(rng, side);  // long spans, sometimes b < a
+        if (rng() % 8 == 0) b = a;
+        const uint8_t value = static_cast<uint8_t>(rng());
+        const float alpha = RandomAlpha(rng);
+        if (horizontal) {
+            fast.DrawChannelSpanH(line, value, a, b, alpha);
+            reference::DrawChannelSpanH(ref, line, value, a, b, alpha);
+        } else {
+            fast.DrawChannelSpanV(line, value, a, b, alpha);
+            reference::DrawChannelSpanV(ref, line, value, a, b, alpha);
+        }
+        const std::string diff = DiffMasks(fast, ref);
+        ASSERT_EQ(diff, "") << "iter " << iter << (horizontal ? " H" : " V") << " line " << line
+                            << " a=" << a << " b=" << b << " alpha=" << alpha;
+    }
+}
+
+TEST(DabDifferential, DrawBlurDabMatchesReference) {
+    std::mt19937 rng(14);
+    for (int iter = 0; iter < 400; ++iter) {
+        const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
+        const int32_t sw = rng() % 8 == 0 ? rng() % 3 : 1 + rng() % 150;
+        const int32_t sh = rng() % 8 == 0 ? rng() % 3 : 1 + rng() % 150;
+        const uint32_t seed = rng();
+        TBlockImage fast, ref, source;
+        RandomImage(fast, w, h, seed);
+        RandomImage(ref, w, h, seed);
+        RandomImage(source, sw, sh, rng());
+        // Large boxes only with small discs: the reference reads (2k+1)² pixels per pixel.
+        float r = std::uniform_real_distribution<float>(-1, 30)(rng);
+        int32_t k = static_cast<int32_t>(rng() % 9) - 1;
+        if (rng() % 4 == 0) {
+            r = std::uniform_real_distribution<float>(0, 4)(rng);
+            k = static_cast<int32_t>(rng() % 200);
+        }
+        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        fast.DrawBlurDab(source, k, cx, cy, r);
+        reference::DrawBlurDab(ref, source, k, cx, cy, r);
+        const std::string diff = DiffImages(fast, ref);
+        ASSERT_EQ(diff, "") << "iter " << iter << " size " << w << "x" << h << " source " << sw
+                            << "x" << sh << " c=(" << cx << "," << cy << ") r=" << r << " k=" << k;
+    }
+}
+
+TEST(DabDifferential, BlurThroughMaskMatchesReference) {
+    std::mt19937 rng(15);
+    for (int iter = 0; iter < 300; ++iter) {
+        const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
+        const uint32_t seed = rng();
+        TBlockImage source, fast, ref;
+        TBlockChannel mask;
+        RandomImage(source, w, h, rng());
+        RandomImage(fast, w, h, seed);
+        RandomImage(ref, w, h, seed);
+        RandomMask(mask, w, h, rng());
+        const int32_t x = static_cast<int32_t>(rng() % (w + 80)) - 40;
+        const int32_t y = static_cast<int32_t>(rng() % (h + 80)) - 40;
+        const int32_t rw = static_cast<int32_t>(rng() % 140) - 5, rh = static_cast<int32_t>(rng() % 140) - 5;
+        source.BlurThroughMask(fast, mask, x, y, rw, rh);
+        reference::BlurThroughMask(source, ref, mask, x, y, rw, rh);
+        const std::string diff = DiffImages(fast, ref);
+        ASSERT_EQ(diff, "") << "iter " << iter << " rect " << x << "," << y << " " << rw << "x" << rh;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The arithmetic on worked examples.
+
+TEST(DrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
+    TBlockImage img;
+    img.SetSize(64, 64);
+    img.DrawDab(0x000000, true, 10.5f, 10.5f, 0.4f, 1.0f);  // all four corners outside
+    EXPECT_EQ(img.TileCount(), 0);
+
+    // r = 2.9 with soft requested draws hard: the covered interior takes the colour.
+    img.DrawDab(0x123456, true, 20.5f, 20.5f, 2.9f, 1.0f);
+    EXPECT_EQ(img.GetPixel(20, 20), 0xFF123456u);
+    EXPECT_EQ(img.GetPixel(21, 20), 0xFF123456u);
+}
+
+TEST(DrawDab, SoftFalloffIsTakenAtThePixelCorner) {
+    // r = 3, soft, on a pixel centre, A = 255: S = 241 at that pixel, opacity 240.
+    TBlockImage img;
+    img.SetSize(64, 64);
+    img.SetFillColor(0x000000);
+    img.DrawDab(0xFFFFFF, true, 10.5f, 10.5f, 3.0f, 1.0f);
+    const uint8_t v = LerpStep(0, 255, 240);
+    EXPECT_EQ(img.GetPixel(10, 10), 0x00000000u | v << 16 | v << 8 | v);
+}
+
+TEST(DrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
+    TBlockChannel mask;
+    mask.SetSize(64, 64);
+    mask.DrawChannelDab(255, 10.5f, 10.5f, 0.0f, 1.0f, false);
+    mask.DrawChannelDab(255, 10.5f, 10.5f, 0.1f, 1.0f, true);
+    EXPECT_EQ(mask.TileCount(), 0);
+
+    mask.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
+    TBlockChannel once;
+    once.SetSize(64, 64);
+    once.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
+    mask.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
+    EXPECT_EQ(DiffMasks(mask, once), "");
+    // V = 160; the corner (-1, -3) fifths from the centre gives S = 255 - 2550 div 1024.
+    EXPECT_EQ(mask.GetChannelValue(20, 30), (160 * 253) >> 8);
+}
+
+TEST(DrawChannelSpan, EndsDifferByTheStrictTest) {
+    // a = 10.5, b = 13.5: H = 96, M = 768.
+    TBlockChannel mask;
+    mask.SetSize(64, 64);
+    mask.DrawChannelSpanH(5, 255, 10.5f, 13.5f, 1.0f);
+    const int expected[] = {0, 123, 255, 255, 127, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(mask.GetChannelValue(9 + i, 5), expected[i]) << 9 + i;
+    mask.DrawChannelSpanV(40, 255, 10.5f, 13.5f, 1.0f);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(mask.GetChannelValue(40, 9 + i), expected[i]) << 9 + i;
+
+    TBlockChannel empty;
+    empty.SetSize(64, 64);
+    empty.DrawChannelSpanH(5, 255, 12.0f, 12.0f, 1.0f);  // H = 0
+    EXPECT_EQ(empty.TileCount(), 0);
+}
+
+TEST(DrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
+    TBlockImage source, a, b;
+    testing_blocks::RandomImage(source, 100, 100, 5);
+    a.SetSize(100, 100);
+    b.SetSize(100, 100);
+    a.DrawBlurDab(source, 0, 50.5f, 40.5f, 12.0f);
+    b.DrawBlurDab(source, 1, 50.5f, 40.5f, 12.0f);
+    EXPECT_EQ(DiffImages(a, b), "");
+    EXPECT_GT(a.TileCount(), 0);
+}
+
+TEST(DrawBlurDab, TinyRadiusDrawsNothing) {
+    // R = 0: no corner can lie strictly inside, and nothing divides by R².
+    TBlockImage source, dst;
+    source.SetSize(64, 64);
+    dst.SetSize(64, 64);
+    dst.DrawBlurDab(source, 3, 10.0f, 10.0f, 0.2f);
+    EXPECT_EQ(dst.TileCount(), 0);
+}
+
+TEST(BlurThroughMask, CopiesBlursAndClampsAtCorners) {
+    TBlockImage source, dst;
+    source.SetSize(8, 8);
+    source.SetFillColor(0x00102030);
+    // A 2 x 2 checker in the top-left corner.
+    source.SetPixel(0, 0, 0x00FF0000);
+    source.SetPixel(1, 1, 0x00FF0000);
+    TBlockChannel mask;
+    mask.SetSize(8, 8);
+    mask.BlendChannelValue(0, 0, 200, 255);  // blur at full strength (capped to 31)
+    mask.BlendChannelValue(5, 5, 1, 255);    // copy
+    dst.SetSize(8, 8);
+    source.BlurThroughMask(dst, mask, 0, 0, 8, 8);
+    // Corner (0, 0), clamped reads: the centre four times, (1, 0) and (0, 1) twice
+    // each, (1, 1) once; c = 1: (1 * centre + 8 neighbours) div 9 per channel.
+    const uint32_t red = (1 * 255 + 3 * 255 + 1 * 255 + 4 * 0x10) / 9;
+    const uint32_t green = (1 * 0 + 3 * 0 + 1 * 0 + 4 * 0x20) / 9;
+    const uint32_t blue = (1 * 0 + 3 * 0 + 1 * 0 + 4 * 0x30) / 9;
+    EXPECT_EQ(dst.GetPixel(0, 0), 0xFF000000u | red << 16 | green << 8 | blue);
+    EXPECT_EQ(dst.GetPixel(5, 5), 0x00102030u);  // copied, alpha included
+    EXPECT_EQ(dst.GetPixel(1, 1), 0x00FF0000u);
+}
+
+}  // namespace
+}  // namespace brisolan

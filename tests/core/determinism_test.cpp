@@ -1,0 +1,565 @@
+// The determinism corpus: event streams that use every record type and all five brush
+// kinds at several widths, made by painting a canvas live (the way the commands do)
+// while recording it. Each stream is written as an event file, loaded through the
+// validator and replayed on a fresh paper; then
+//  - the replay must equal the live canvas byte for byte (layers, their properties and
+//    undo depth, the composite), and
+//  - its hash must equal the value below, which the native and the Windows build both
+//    check: equal hashes there mean equal pixels on every member of a shared canvas.
+// When pixel code changes on purpose, the failure message prints the new table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "event_packet.h"
+#include "layer_mng.h"
+#include "paper.h"
+#include "selection.h"
+#include "stroke.h"
+#include "surface.h"
+
+using namespace brisolan;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// xorshift32: the same numbers on every platform (the standard distributions are not).
+class Rng {
+public:
+    explicit Rng(uint32_t seed) : s_(seed ? seed : 1) {}
+    uint32_t Next() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 17;
+        s_ ^= s_ << 5;
+        return s_;
+    }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(Next() % uint32_t(hi - lo + 1)); }
+
+private:
+    uint32_t s_;
+};
+
+// A canvas painted live: every change is made the way the program's commands make it
+// (the same stack and paper operations, the undo snapshots their callers take, a
+// quantised brush) and recorded into the canvas's own event buffer.
+class LiveCanvas {
+public:
+    TPaper paper;
+    TEventPacket rec;
+    TStroke brush;
+
+    TLayerMng& Stack() { return *paper.Layers(); }
+
+    void NewPaper(int32_t w, int32_t h) {
+        ASSERT_TRUE(paper.NewPaper("NONAME", w, h));
+        rec.AddNewPaper(w, h);
+    }
+    void SetBrush(BrushKind kind, float width, uint32_t color, int32_t layer, Rng& r) {
+        brush.SetKind(kind);
+        brush.SetWidth(width);
+        brush.SetColor(color);
+        brush.SetLayerIndex(layer);
+        brush.SetMin(float(r.Range(0, 100)));
+        brush.SetGamma(0.5f + float(r.Range(0, 20)) / 8.0f);
+        brush.SetEffect(float(r.Range(0, 100)));
+        brush.SetEnv(float(r.Range(0, 100)));
+        brush.SetSpeed(float(r.Range(1, 100)));
+        brush.SetIfSize(r.Next() % 2);
+        brush.SetIfTransparency(r.Next() % 2);
+        brush.SetIfEdge(r.Next() % 2);
+        brush.QuantizeParameters();
+    }
+    // A pen stroke: points with sub-pixel positions and a pressure ramp, ending with
+    // the pen-up point of pressure 0.
+    void Stroke(const std::vector<std::array<float, 3>>& pts) {
+        rec.AddStrokeStart(brush, pts[0][0], pts[0][1], pts[0][2]);
+        paper.BeginStroke(brush, pts[0][0], pts[0][1], pts[0][2]);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            rec.AddStrokePoint(pts[i][0], pts[i][1], pts[i][2]);
+            paper.ContinueStroke(brush, nullptr, pts[i][0], pts[i][1], pts[i][2]);
+        }
+        rec.EndStroke();
+        paper.EndStroke(brush, nullptr);
+    }
+    void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        rec.AddLine(brush, x0, y0, x1, y1);
+        paper.DrawLine(brush, nullptr, x0, y0, x1, y1);
+    }
+    void FillRect(int32_t l, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
+        Stack().PushUndoRect(l, x, y, w, h);
+        Stack().FillLayerRect(l, x, y, w, h, c);
+        rec.AddFillRect(l, x, y, w, h, c >> 16 & 255, c >> 8 & 255, c & 255);
+    }
+    void ClearRect(int32_t l, int32_t x, int32_t y, int32_t w, int32_t h) {
+        Stack().PushUndoRect(l, x, y, w, h);
+        Stack().ClearLayerRect(l, x, y, w, h);
+        rec.AddClearRect(l, x, y, w, h);
+    }
+    void Polygon(bool fill, int32_t l, std::vector<TIntPoint> pts, uint32_t c) {
+        int32_t x, y, w, h;
+        const int32_t n = int32_t(pts.size());
+        ASSERT_TRUE(PolygonBounds(pts.data(), n, x, y, w, h));
+        Stack().PushUndoRect(l, x, y, w, h);
+        std::vector<EventPoint> ep;
+        for (const TIntPoint& p : pts) ep.push_back({p.x, p.y});
+        if (fill) {
+            Stack().FillLayerPolygon(l, *paper.Selections(), pts.data(), n, c);
+            rec.AddFillPolygon(l, c >> 16 & 255, c >> 8 & 255, c & 255, ep.data(), n);
+        } else {
+            Stack().ClearLayerPolygon(l, *paper.Selections(), pts.data(), n);
+            rec.AddClearPolygon(l, ep.data(), n);
+        }
+    }
+    // The layer filters and whole-layer edits save the whole layer first.
+    void LayerEdit(EventCode code, int32_t l, uint32_t c = 0, int32_t dx = 0, int32_t dy = 0) {
+        TLayerMng& s = Stack();
+        s.PushUndoAll(l);
+        switch (code) {
+            case evFlipLayerVertical: s.FlipLayerVertical(l); rec.AddFlipLayerVertical(l); break;
+            case evMirrorLayer: s.MirrorLayer(l); rec.AddMirrorLayer(l); break;
+            case evRotateLayer180: s.RotateLayer180(l); rec.AddRotateLayer180(l); break;
+            case evNegativeLayer: s.NegativeLayer(l); rec.AddNegativeLayer(l); break;
+            case evClearLayer:
+                s.ClearLayer(paper.Selections()->GetCurrentSlot(), l);
+                rec.AddClearLayer(l);
+                break;
+            case evFillLayer:
+                s.FillLayer(paper.Selections()->GetCurrentSlot(), l, c);
+                rec.AddFillLayer(l, c >> 16 & 255, c >> 8 & 255, c & 255);
+                break;
+            case evOffsetLayer: s.OffsetLayer(l, dx, dy); rec.AddOffsetLayer(l, dx, dy); break;
+            default: FAIL() << code;
+        }
+    }
+    // The commands that reshape or filter the whole picture clear every undo ring.
+    void PaperEdit(EventCode code, int32_t w = 0, int32_t h = 0, int32_t anchor = 0) {
+        TLayerMng& s = Stack();
+        switch (code) {
+            case evResizePaper: ASSERT_TRUE(paper.ResizePaper(w, h, anchor)); rec.AddResizePaper(w, h, anchor); break;
+            case evResamplePaper: ASSERT_TRUE(paper.ResamplePaper(w, h)); rec.AddResamplePaper(w, h); break;
+            case evRotatePaperRight: ASSERT_TRUE(paper.Rotate90(true)); rec.AddRotatePaperRight(); break;
+            case evRotatePaperLeft: ASSERT_TRUE(paper.Rotate90(false)); rec.AddRotatePaperLeft(); break;
+            case evFlipPaperVertical: s.FlipVisibleVertical(); rec.AddFlipPaperVertical(); break;
+            case evMirrorPaper: s.MirrorVisible(); rec.AddMirrorPaper(); break;
+            case evRotatePaper180: s.RotateVisible180(); rec.AddRotatePaper180(); break;
+            case evNegativePaper: s.NegativeVisible(); rec.AddNegativePaper(); break;
+            default: FAIL() << code;
+        }
+        Stack().ClearAllUndo();
+        rec.AddClearAllUndo();
+    }
+    void Undo(int32_t l) {
+        Stack().Undo(l);
+        rec.AddUndo(l);
+    }
+};
+
+// A wavy path across the paper with a pressure ramp; the last point lifts the pen.
+std::vector<std::array<float, 3>> Path(Rng& r, int32_t w, int32_t h, int32_t n) {
+    std::vector<std::array<float, 3>> pts;
+    float x = float(r.Range(0, w - 1)) + 0.25f, y = float(r.Range(0, h - 1)) + 0.75f;
+    float dx = float(r.Range(-40, 40)) / 8.0f, dy = float(r.Range(-40, 40)) / 8.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float p = i + 1 == n ? 0.0f : float(r.Range(1, 1024)) / 1024.0f;
+        pts.push_back({x, y, p});
+        dx += float(r.Range(-8, 8)) / 8.0f;
+        dy += float(r.Range(-8, 8)) / 8.0f;
+        x += dx;
+        y += dy;
+    }
+    return pts;
+}
+
+// Some paint on three layers for the brushes to blur, pick up and erase.
+void Underpaint(LiveCanvas& c, Rng& r) {
+    const int32_t w = c.paper.Width(), h = c.paper.Height();
+    ASSERT_TRUE(c.Stack().AddLayer(lmAdd));
+    c.rec.AddNewLayer(lmAdd);
+    ASSERT_TRUE(c.Stack().AddLayer(lmMultiply));
+    c.rec.AddNewLayer(lmMultiply);
+    c.Stack().SetLayerOpacity(2, 180);
+    c.rec.AddLayerOpacity(2, 180);
+    for (int32_t l = 0; l < 3; ++l) {
+        for (int k = 0; k < 6; ++k) {
+            // One draw per statement: the order of argument evaluation differs between
+            // compilers, and the corpus must not.
+            const int32_t x = r.Range(-10, w - 10);
+            const int32_t y = r.Range(-10, h - 10);
+            const int32_t rw = r.Range(5, w / 2);
+            const int32_t rh = r.Range(5, h / 2);
+            c.FillRect(l, x, y, rw, rh, r.Next() & 0xFFFFFF);
+        }
+    }
+}
+
+// Every brush kind at one width: strokes on every layer, and a line per kind.
+void BrushStream(LiveCanvas& c, float width, uint32_t seed) {
+    Rng r(seed);
+    c.NewPaper(160, 120);
+    Underpaint(c, r);
+    for (BrushKind kind : {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew}) {
+        for (int32_t l = 0; l < 3; ++l) {
+            c.SetBrush(kind, width, r.Next() & 0xFFFFFF, l, r);
+            c.Stroke(Path(r, 160, 120, r.Range(2, 40)));
+        }
+        c.SetBrush(kind, width, r.Next() & 0xFFFFFF, int32_t(kind % 3), r);
+        const int32_t x0 = r.Range(-20, 180), y0 = r.Range(-20, 140);
+        const int32_t x1 = r.Range(-20, 180), y1 = r.Range(-20, 140);
+        c.Line(x0, y0, x1, y1);
+    }
+    // A one-point stroke, and a stroke on the edge of the paper.
+    c.SetBrush(bkPen, width, 0x102030, 0, r);
+    c.Stroke({{50.5f, 60.5f, 1.0f}});
+    c.Stroke({{-5, -5, 1}, {20, 3, 1}, {170, -3, 0.5f}, {158, 119, 0}});
+    c.Undo(1);
+    c.Undo(0);
+}
+
+// Every other record type, on layers of every mode.
+void RecordStream(LiveCanvas& c) {
+    Rng r(77);
+    c.NewPaper(150, 100);
+    c.Stack().SetPaperColor(0xF0E0C0);
+    c.rec.AddPaperColor(0xF0, 0xE0, 0xC0);
+    Underpaint(c, r);
+    ASSERT_TRUE(c.Stack().AddLayer(lmSubtract));
+    c.rec.AddNewLayer(lmSubtract);
+    ASSERT_TRUE(c.Stack().AddLayer(lmAlpha));
+    c.rec.AddNewLayer(lmAlpha);
+    c.FillRect(3, 20, 20, 50, 40, 0x303030);
+    c.FillRect(4, 0, 0, 30, 30, 0x808080);
+    c.Stack().SetCurrent(1);
+    c.rec.AddSelectLayer(1);
+    c.Stack().SetLayerVisible(2, 0);
+    c.rec.AddLayerVisible(2, false);
+    c.Stack().SetLayerOpacity(1, 99);
+    c.rec.AddLayerOpacity(1, 99);
+    c.Polygon(true, 0, {{10, 10}, {90, 20}, {60, 80}, {15, 70}}, 0x2040C0);
+    c.Polygon(false, 0, {{30, 30}, {70, 35}, {50, 60}}, 0);
+    c.Polygon(true, 1, {{100, 5}, {140, 50}, {100, 95}}, 0x404000);
+    c.ClearRect(0, 40, 40, 20, 20);
+    for (EventCode code : {evFlipLayerVertical, evMirrorLayer, evRotateLayer180, evNegativeLayer})
+        c.LayerEdit(code, 0);
+    c.LayerEdit(evOffsetLayer, 1, 0, 13, -7);
+    c.LayerEdit(evFillLayer, 3, 0x0A0B0C);
+    c.Undo(3);
+    c.LayerEdit(evClearLayer, 4);
+    c.Undo(4);
+    c.Undo(0);
+    c.Stack().SetLayerMode(3, lmAdd);
+    c.rec.AddLayerMode(3, lmAdd);
+    c.Stack().ToggleSolo(1);
+    c.rec.AddLayerSolo(1);
+    c.Stack().ToggleSolo(1);
+    c.rec.AddLayerSolo(1);
+    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) {
+        c.Stack().SetLayerVisible(l, 1);
+        c.rec.AddLayerVisible(l, true);
+    }
+    c.Stack().ClearLayerUndo(1);
+    c.rec.AddClearLayerUndo(1);
+    ASSERT_TRUE(c.Stack().DuplicateLayer(1));
+    c.rec.AddDuplicateLayer(1);
+    ASSERT_TRUE(c.Stack().MoveLayer(5, 0));
+    c.rec.AddMoveLayer(5, 0);
+    ASSERT_TRUE(c.Stack().MoveLayer(1, 4));
+    c.rec.AddMoveLayer(1, 4);
+    ASSERT_TRUE(c.Stack().MergeDown(2));
+    c.rec.AddMergeDown(2);
+    c.Stack().SetLayerVisible(2, 0);
+    c.rec.AddLayerVisible(2, false);
+    ASSERT_FALSE(c.Stack().CombineVisible());  // the visible layers differ in mode
+    c.rec.AddCombineVisible();
+    ASSERT_TRUE(c.Stack().DeleteLayer(3));
+    c.rec.AddDeleteLayer(3);
+    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) {
+        c.Stack().SetLayerMode(l, lmMultiply);
+        c.rec.AddLayerMode(l, lmMultiply);
+    }
+    c.Stack().SetLayerVisible(3, 0);
+    c.rec.AddLayerVisible(3, false);
+    ASSERT_TRUE(c.Stack().CombineVisible());
+    c.rec.AddCombineVisible();
+    c.SetBrush(bkPen, 6, 0x00FF00, 0, r);
+    c.Stroke(Path(r, 150, 100, 12));
+    c.PaperEdit(evResizePaper, 170, 90, 4);
+    c.PaperEdit(evResizePaper, 160, 95, 8);
+    c.PaperEdit(evResamplePaper, 120, 110);
+    c.PaperEdit(evRotatePaperRight);
+    c.PaperEdit(evRotatePaperLeft);
+    c.PaperEdit(evRotatePaperRight);
+    for (EventCode code : {evFlipPaperVertical, evMirrorPaper, evRotatePaper180, evNegativePaper})
+        c.PaperEdit(code);
+    c.SetBrush(bkWatercolor, 9, 0xC00000, 1, r);
+    c.Stroke(Path(r, 110, 120, 15));
+    c.Undo(1);
+}
+
+struct CorpusStream {
+    std::string name;
+    std::function<void(LiveCanvas&)> paint;
+};
+
+const std::vector<CorpusStream>& Corpus() {
+    static const std::vector<CorpusStream> corpus = {
+        {"records", RecordStream},
+        {"brushes_w1_5", [](LiveCanvas& c) { BrushStream(c, 1.5f, 11); }},
+        {"brushes_w5", [](LiveCanvas& c) { BrushStream(c, 5.0f, 12); }},
+        {"brushes_w16", [](LiveCanvas& c) { BrushStream(c, 16.0f, 13); }},
+        {"brushes_w50", [](LiveCanvas& c) { BrushStream(c, 50.0f, 14); }},
+    };
+    return corpus;
+}
+
+// ---- Comparing and hashing papers -----------------------------------------------------
+
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void Add(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    }
+    void Add(uint32_t v) { Add(&v, sizeof v); }
+};
+
+// Everything a replay decides: size, paper colour, current layer, every layer's
+// properties, undo depth and pixels (all 32 bits), and the composite.
+uint64_t PaperHash(TPaper& p) {
+    Fnv f;
+    const TLayerMng& s = *p.Layers();
+    f.Add(uint32_t(p.Width()));
+    f.Add(uint32_t(p.Height()));
+    f.Add(s.PaperColor());
+    f.Add(uint32_t(s.LastIndex()));
+    f.Add(uint32_t(s.CurrentIndex()));
+    for (int32_t l = 0; l <= s.LastIndex(); ++l) {
+        const TLayer& layer = *s.GetLayer(l);
+        f.Add(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 | uint32_t(layer.Visible()) << 16);
+        f.Add(uint32_t(layer.UndoCount()));
+        for (int32_t y = 0; y < p.Height(); ++y)
+            for (int32_t x = 0; x < p.Width(); ++x) f.Add(layer.Image().GetPixel(x, y));
+    }
+    p.ComposeAll();
+    for (int32_t y = 0; y < p.Height(); ++y) f.Add(p.Composite().Row(y), size_t(p.Width()) * 4);
+    return f.h;
+}
+
+void ExpectSamePaper(TPaper& live, TPaper& replay) {
+    ASSERT_EQ(replay.Width(), live.Width());
+    ASSERT_EQ(replay.Height(), live.Height());
+    const TLayerMng& a = *live.Layers();
+    const TLayerMng& b = *replay.Layers();
+    ASSERT_EQ(b.LastIndex(), a.LastIndex());
+    EXPECT_EQ(b.CurrentIndex(), a.CurrentIndex());
+    EXPECT_EQ(b.PaperColor(), a.PaperColor());
+    for (int32_t l = 0; l <= a.LastIndex(); ++l) {
+        SCOPED_TRACE("layer " + std::to_string(l));
+        const TLayer& la = *a.GetLayer(l);
+        const TLayer& lb = *b.GetLayer(l);
+        EXPECT_EQ(lb.Mode(), la.Mode());
+        EXPECT_EQ(lb.Opacity(), la.Opacity());
+        EXPECT_EQ(lb.Visible(), la.Visible());
+        EXPECT_EQ(lb.UndoCount(), la.UndoCount());
+        for (int32_t y = 0; y < live.Height(); ++y)
+            for (int32_t x = 0; x < live.Width(); ++x)
+                ASSERT_EQ(lb.Image().GetPixel(x, y), la.Image().GetPixel(x, y)) << x << "," << y;
+    }
+    live.ComposeAll();
+    replay.ComposeAll();
+    for (int32_t y = 0; y < live.Height(); ++y)
+        ASSERT_EQ(std::memcmp(live.Composite().Row(y), replay.Composite().Row(y), size_t(live.Width()) * 4), 0)
+            << "composite row " << y;
+}
+
+Bytes Data(const TEventPacket& p) {
+    const TMyMemory& m = p.Buffer();
+    return Bytes(m.Memory(), m.Memory() + m.WritePos());
+}
+
+// Plays a packet to its end as the playback tick does; false if it did not reach evEnd.
+bool Replay(TPaper& paper, TEventPacket& packet, int64_t* steps = nullptr) {
+    TStroke brush;
+    uint16_t code = 0;
+    bool refresh = false;
+    int64_t n = 0;
+    while (paper.ApplyEvent(packet, brush, code, refresh, nullptr)) {
+        if (refresh) paper.ComposeAll();
+        if (++n > 10000000) return false;
+    }
+    if (steps) *steps = n;
+    return code == evEnd;
+}
+
+// The corpus as event files: kept in BRISOLAN_CORPUS_DIR when set (to look at them or
+// seed the fuzzers), else in a temporary folder of this run.
+bool KeepCorpus() { return std::getenv("BRISOLAN_CORPUS_DIR") != nullptr; }
+fs::path CorpusDir() {
+    if (KeepCorpus()) return std::getenv("BRISOLAN_CORPUS_DIR");
+    static const std::string unique = std::to_string(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return fs::temp_directory_path() / ("brisolan_corpus_" + unique);
+}
+
+// The hashes of the replays, the same in every build. A replay at another scale (an
+// import at another size) has no live canvas to compare with, only its hash.
+struct ExpectedHash {
+    const char* stream;
+    float scale;
+    uint64_t hash;
+};
+const ExpectedHash kExpected[] = {
+    {"records", 1.0f, 0x65879223e8b41552ull},       // 110 x 120, 114 steps
+    {"brushes_w1_5", 1.0f, 0x92f912179fbe0cf3ull},  // 160 x 120, 454 steps
+    {"brushes_w5", 1.0f, 0x0c8943cd5be7f9b9ull},    // 160 x 120, 340 steps
+    {"brushes_w16", 1.0f, 0xaa203d854705535eull},   // 160 x 120, 352 steps
+    {"brushes_w50", 1.0f, 0x0d3d989b187e777bull},   // 160 x 120, 323 steps
+    {"records", 2.0f, 0xb3c7bf712e78416aull},       // 220 x 240, 114 steps
+    {"brushes_w16", 0.5f, 0xa6e6fd8f9076a3a8ull},   // 80 x 60, 352 steps
+    {"brushes_w5", 2.0f, 0xb2a596df8d1759c9ull},    // 320 x 240, 340 steps
+};
+
+// The corpus streams, each made once and kept as the event file it was written to.
+class CorpusTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const fs::path dir = CorpusDir();
+        fs::create_directories(dir);
+        for (const CorpusStream& stream : Corpus()) {
+            auto live = std::make_unique<LiveCanvas>();
+            stream.paint(*live);
+            live->rec.AddEndMark();
+            const std::string file = (dir / (stream.name + ".wpe")).string();
+            files_.push_back(file);
+            saved_.push_back(live->rec.SaveToFile(file.c_str()));
+            lives_.push_back(std::move(live));
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!KeepCorpus()) fs::remove_all(CorpusDir(), ec);
+        lives_.clear();
+        files_.clear();
+        saved_.clear();
+    }
+    static size_t Index(const std::string& name) {
+        for (size_t i = 0; i < Corpus().size(); ++i)
+            if (Corpus()[i].name == name) return i;
+        return 0;
+    }
+    // The stream as the importer gets it: read from its file through the validator.
+    static bool Load(size_t i, TEventPacket& packet) {
+        return saved_[i] && packet.LoadFromFile(files_[i].c_str());
+    }
+
+    static std::vector<std::unique_ptr<LiveCanvas>> lives_;
+    static std::vector<std::string> files_;
+    static std::vector<bool> saved_;
+};
+std::vector<std::unique_ptr<LiveCanvas>> CorpusTest::lives_;
+std::vector<std::string> CorpusTest::files_;
+std::vector<bool> CorpusTest::saved_;
+
+TEST_F(CorpusTest, CoversEveryRecordType) {
+    std::vector<bool> seen(0x10000);
+    for (size_t i = 0; i < Corpus().size(); ++i) {
+        const Bytes data = Data(lives_[i]->rec);
+        size_t pos = 0, size = 0;
+        while (pos < data.size() &&
+               EventRecordSize(data.data() + pos, data.size() - pos, &size) == RecordState::Complete) {
+            seen[data[pos] | data[pos + 1] << 8] = true;
+            pos += size;
+        }
+        EXPECT_EQ(pos, data.size()) << Corpus()[i].name;
+    }
+    // Every code that a command records; evNewPaperAlt is never written.
+    for (uint16_t code = 0; code < 0xFFFF; ++code) {
+        size_t size = 0;
+        const uint8_t bytes[2] = {uint8_t(code), uint8_t(code >> 8)};
+        if (EventRecordSize(bytes, 2, &size) == RecordState::Unknown || code == evNewPaperAlt) continue;
+        EXPECT_TRUE(seen[code]) << "code " << code;
+    }
+    EXPECT_TRUE(seen[evEnd]);
+}
+
+TEST_F(CorpusTest, ReplayEqualsLive) {
+    for (size_t i = 0; i < Corpus().size(); ++i) {
+        SCOPED_TRACE(Corpus()[i].name);
+        TEventPacket packet;
+        ASSERT_TRUE(Load(i, packet));
+        ASSERT_EQ(Data(packet), Data(lives_[i]->rec));
+        TPaper replay;
+        ASSERT_TRUE(Replay(replay, packet));
+        ExpectSamePaper(lives_[i]->paper, replay);
+    }
+}
+
+TEST_F(CorpusTest, ReplayHashesAreKnown) {
+    std::string table;
+    bool same = true;
+    for (const ExpectedHash& e : kExpected) {
+        TEventPacket packet;
+        ASSERT_TRUE(Load(Index(e.stream), packet));
+        packet.SetScale(e.scale);
+        TPaper replay;
+        int64_t steps = 0;
+        ASSERT_TRUE(Replay(replay, packet, &steps)) << e.stream;
+        const uint64_t hash = PaperHash(replay);
+        same = same && hash == e.hash;
+        char line[160];
+        std::snprintf(line, sizeof line, "    {\"%s\", %.1ff, 0x%016llxull},  // %d x %d, %lld steps\n",
+                      e.stream, e.scale, static_cast<unsigned long long>(hash), replay.Width(),
+                      replay.Height(), static_cast<long long>(steps));
+        table += line;
+    }
+    EXPECT_TRUE(same) << "replay hashes differ; the replays gave:\n" << table;
+}
+
+// A peer's stream arrives in pieces: applying it as the pieces come, waiting at
+// every incomplete record, gives the same paper as applying it whole.
+TEST_F(CorpusTest, PiecesEqualWhole) {
+    for (const char* name : {"records", "brushes_w50"}) {
+        SCOPED_TRACE(name);
+        TEventPacket whole;
+        ASSERT_TRUE(Load(Index(name), whole));
+        const Bytes data = Data(whole);
+        TPaper a;
+        ASSERT_TRUE(Replay(a, whole));
+
+        TPaper b;
+        TEventPacket pieces;
+        TStroke brush;
+        Rng r(5);
+        bool ended = false;
+        for (size_t pos = 0; pos < data.size() && !ended;) {
+            const size_t n = std::min<size_t>(data.size() - pos, size_t(r.Range(1, 40)));
+            pieces.Buffer().WriteBuffer(data.data() + pos, int32_t(n));
+            pos += n;
+            for (;;) {
+                const int32_t before = pieces.Buffer().ReadPos();
+                uint16_t code = 0;
+                bool refresh = false;
+                if (!b.ApplyEvent(pieces, brush, code, refresh, nullptr)) {
+                    ended = true;
+                    break;
+                }
+                if (refresh) b.ComposeAll();
+                if (pieces.Buffer().ReadPos() == before) break;  // waiting for more
+            }
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(PaperHash(b), PaperHash(a));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "event_packet.h"
+#include "layer_mng.h"
+#include "paper.h"
+#include "stroke.h"
+#include "surface.h"
+
+using namespace brisolan;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Data(const TEventPacket& p) {
+    const TMyMemory& m = p.Buffer();
+    return Bytes(m.Memory(), m.Memory() + m.WritePos());
+}
+
+// Bytes put into a packet as the network does: appended, not validated.
+void Feed(TEventPacket& p, const Bytes& b) {
+    if (!b.empty()) p.Buffer().WriteBuffer(b.data(), int32_t(b.size()));
+}
+
+struct Step {
+    bool result;
+    uint16_t code;
+    bool refresh;
+};
+
+constexpr uint16_t kNoCode = 0xBEEF;
+
+Step Apply(TPaper& paper, TEventPacket& packet, TStroke& brush, TPaintWindow* window = nullptr) {
+    Step s{false, kNoCode, true};
+    s.result = paper.ApplyEvent(packet, brush, s.code, s.refresh, window);
+    return s;
+}
+
+uint32_t Composite(TPaper& p, int32_t x, int32_t y) { return p.Composite().GetPixel(x, y) & 0xFFFFFF; }
+
+Bytes StrokeRecord(int32_t kind, int32_t layer, const std::vector<std::array<float, 3>>& points) {
+    TStroke brush;
+    brush.SetKind(static_cast<BrushKind>(kind));
+    brush.SetLayerIndex(layer);
+    brush.SetWidth(4.0f);
+    TEventPacket p;
+    p.AddStrokeStart(brush, points[0][0], points[0][1], points[0][2]);
+    for (size_t i = 1; i < points.size(); ++i) p.AddStrokePoint(points[i][0], points[i][1], points[i][2]);
+    p.EndStroke();
+    return Data(p);
+}
+
+class EventApplyTest : public ::testing::Test {
+protected:
+    // A sized 64 x 48 paper, as after its first record.
+    void SetUp() override {
+        TEventPacket p;
+        p.AddNewPaper(64, 48);
+        Play(Data(p));
+        ASSERT_TRUE(paper.HasLayers());
+    }
+    Step Play(const Bytes& b) {
+        Feed(packet, b);
+        return Apply(paper, packet, brush);
+    }
+
+    TPaper paper;
+    TEventPacket packet;
+    TStroke brush;
+};
+
+TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
+    TEventPacket w;
+    w.AddFillRect(0, 10, 8, 20, 10, 0xFF, 0, 0);
+    const Bytes fillRect = Data(w);
+    const EventPoint tri[] = {{5, 5}, {40, 5}, {20, 30}};
+    w.Clear();
+    w.AddFillPolygon(0, 0, 0, 0xFF, tri, 3);
+    const Bytes polygon = Data(w);
+    const Bytes stroke = StrokeRecord(bkPen, 0, {{10, 10, 1}, {30, 10, 1}, {30, 30, 0}});
+
+    for (const Bytes* record : {&fillRect, &polygon, &stroke}) {
+        SCOPED_TRACE(record->size());
+        TPaper p;
+        TEventPacket in;
+        TStroke b;
+        TEventPacket first;
+        first.AddNewPaper(64, 48);
+        Feed(in, Data(first));
+        ASSERT_TRUE(Apply(p, in, b).result);
+        const int32_t start = in.Buffer().ReadPos();
+        // Byte by byte, as a network stream may arrive: nothing happens until the last.
+        for (size_t k = 0; k + 1 < record->size(); ++k) {
+            Feed(in, Bytes{(*record)[k]});
+            const Step s = Apply(p, in, b);
+            ASSERT_TRUE(s.result);
+            ASSERT_FALSE(s.refresh);
+            ASSERT_EQ(s.code, kNoCode);
+            ASSERT_EQ(in.Buffer().ReadPos(), start) << k;
+        }
+        Feed(in, Bytes{record->back()});
+        const Step s = Apply(p, in, b);
+        EXPECT_TRUE(s.result);
+        EXPECT_NE(s.code, kNoCode);
+        EXPECT_GT(in.Buffer().ReadPos(), start);
+    }
+}
+
+TEST_F(EventApplyTest, StrokeTakesOneStepPerPoint) {
+    Feed(packet, StrokeRecord(bkWatercolor, 0, {{10, 10, 1}, {20, 12, 1}, {30, 14, 1}, {40, 16, 0}}));
+    Feed(packet, Bytes{0x06, 0x02});  // evClearAllUndo
+    Step s = Apply(paper, packet, brush);
+    EXPECT_EQ(s.code, bkWatercolor);
+    EXPECT_FALSE(s.refresh);
+    EXPECT_EQ(brush.Kind, bkWatercolor);
+    EXPECT_FLOAT_EQ(brush.WIDTH, 4.0f);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(packet.InReadStroke());
+        s = Apply(paper, packet, brush);
+        EXPECT_TRUE(s.result);
+        EXPECT_EQ(s.code, kNoCode);
+        EXPECT_FALSE(s.refresh);
+    }
+    EXPECT_FALSE(packet.InReadStroke());
+    // The stroke ended with its undo snapshot and left its layer's copy unpinned.
+    EXPECT_TRUE(paper.Layers()->CanUndo(0));
+    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
+    EXPECT_EQ(Apply(paper, packet, brush).code, evClearAllUndo);
+
+    // A stroke without further points begins and ends in one step.
+    Feed(packet, StrokeRecord(bkPen, 0, {{10, 10, 1}}));
+    Feed(packet, Bytes{0x06, 0x02});
+    EXPECT_EQ(Apply(paper, packet, brush).code, bkPen);
+    EXPECT_FALSE(packet.InReadStroke());
+    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
+    EXPECT_EQ(Apply(paper, packet, brush).code, evClearAllUndo);
+}
+
+TEST_F(EventApplyTest, RecordsThatEndThePlayback) {
+    struct Case {
+        Bytes record;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFF}, evEnd},
+        {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00}, evNewPaperAlt},
+        {{0x06, 0x01, 0x00}, 262},
+        {{0x34, 0x12}, 0x1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int32_t start = packet.Buffer().ReadPos();
+        const Step s = Play(c.record);
+        EXPECT_FALSE(s.result);
+        EXPECT_EQ(s.code, c.code);
+        EXPECT_TRUE(s.refresh);
+        // Only the code goes: the caller cuts the recording at the record that ended it.
+        EXPECT_EQ(packet.Buffer().ReadPos(), start + 2);
+        packet.Clear();
+    }
+}
+
+TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
+    struct Case {
+        const char* name;
+        std::function<void(TEventPacket&)> write;
+        float scale;
+    };
+    const Case cases[] = {
+        {"new paper scaled to 0", [](TEventPacket& p) { p.AddNewPaper(1, 10); }, 0.5f},
+        {"new paper scaled past 6399", [](TEventPacket& p) { p.AddNewPaper(2000, 10); }, 5.0f},
+        {"new paper 0 wide", [](TEventPacket& p) { p.AddNewPaper(0, 10); }, 1.0f},
+        {"resize to 6400", [](TEventPacket& p) { p.AddResizePaper(6400, 10, 4); }, 1.0f},
+        {"resample scaled to 0", [](TEventPacket& p) { p.AddResamplePaper(10, 1); }, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventPacket w;
+        c.write(w);
+        packet.Clear();
+        packet.SetScale(c.scale);
+        const Step s = Play(Data(w));
+        EXPECT_FALSE(s.result);
+        EXPECT_EQ(paper.Width(), 64);
+        EXPECT_EQ(paper.Height(), 48);
+    }
+    // On a fresh paper the refusal leaves it unsized, for the caller to report.
+    TPaper fresh;
+    TEventPacket in;
+    in.SetScale(5.0f);
+    TEventPacket w;
+    w.AddNewPaper(2000, 10);
+    Feed(in, Data(w));
+    EXPECT_FALSE(Apply(fresh, in, brush).result);
+    EXPECT_FALSE(fresh.HasLayers());
+}
+
+TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
+    // Anything else first, evNewPaperAlt too, would reach a missing layer stack.
+    TEventPacket w;
+    w.AddFillRect(0, 1, 1, 5, 5, 1, 2, 3);
+    const Bytes fill = Data(w);
+    const Bytes records[] = {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00}, fill,
+                             StrokeRecord(bkPen, 0, {{1, 1, 1}, {5, 5, 1}}), {0x02, 0x01}};
+    for (const Bytes& r : records) {
+        TPaper paper;
+        TEventPacket packet;
+        TStroke brush;
+        Feed(packet, r);
+        Feed(packet, r);
+        EXPECT_FALSE(Apply(paper, packet, brush).result);
+        EXPECT_FALSE(paper.HasLayers());
+        EXPECT_FALSE(packet.InReadStroke());
+        EXPECT_FALSE(Apply(paper, packet, brush).result);
+        EXPECT_FALSE(paper.HasLayers());
+    }
+}
+
+TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
+    paper.SetNetState(1);
+    Step s = Play({0x00, 0x01, 0x00});  // evNewLayer
+    EXPECT_TRUE(s.result);
+    EXPECT_TRUE(s.refresh);
+    EXPECT_EQ(s.code, evNewLayer);
+    EXPECT_EQ(paper.Layers()->LastIndex(), 0);
+    EXPECT_EQ(packet.Buffer().Remaining(), 0);
+
+    const Bytes skipped[] = {{0x00, 0x02, 0x10, 0x00, 0x10, 0x00}, {0x02, 0x02, 0x10, 0, 0x10, 0, 4},
+                             {0x01, 0x02, 1, 2, 3}, {0x11, 0x02}, {0x04, 0x02}};
+    for (const Bytes& r : skipped) {
+        EXPECT_TRUE(Play(r).result);
+        EXPECT_EQ(packet.Buffer().Remaining(), 0);
+    }
+    EXPECT_EQ(paper.Width(), 64);
+    EXPECT_EQ(paper.Layers()->PaperColor(), 0xFFFFFFu);
+
+    EXPECT_TRUE(Play({0x13, 0x01, 0x00, 0x40}).result);  // evLayerOpacity still applies
+    EXPECT_EQ(paper.Layers()->GetLayerOpacity(0), 0x40);
+}
+
+TEST_F(EventApplyTest, SelectingOnASharedCanvasKeepsTheCurrentLayer) {
+    ASSERT_TRUE(paper.Layers()->AddLayer(lmMultiply));
+    paper.Layers()->Flow().SetSlotCount(4);
+    paper.Layers()->SetCurrent(1);
+    paper.SetNetState(1);
+    const Step s = Play({0x11, 0x01, 0x00});  // evSelectLayer 0
+    EXPECT_FALSE(s.refresh);
+    EXPECT_EQ(paper.Layers()->CurrentIndex(), 1);
+    EXPECT_NE(paper.Layers()->Flow().FindSlot(0), -1);  // its working copy is ready
+    paper.SetNetState(0);
+    Play({0x11, 0x01, 0x00});
+    EXPECT_EQ(paper.Layers()->CurrentIndex(), 0);
+}
+
+TEST_F(EventApplyTest, FillUndoAndMirror) {
+    const Bytes fill = {0x28, 0x01, 0x00, 0x0A, 0x00, 0x08, 0x00, 0x14, 0x00, 0x0A, 0x00, 0xFF, 0x00, 0x00};
+    Step s = Play(fill);
+    EXPECT_EQ(s.code, evFillRect);
+    EXPECT_FALSE(s.refresh);  // the step composed and painted its rectangle itself
+    EXPECT_EQ(Composite(paper, 10, 8), 0xFF0000u);
+    EXPECT_EQ(Composite(paper, 29, 17), 0xFF0000u);
+    EXPECT_EQ(Composite(paper, 30, 17), 0xFFFFFFu);
+
+    // Undo restores the rectangle, recomposes and repaints it.
+    TMemoryPaintWindow window(100, 100);
+    Feed(packet, {0x10, 0x01, 0x00});
+    s = Apply(paper, packet, brush, &window);
+    EXPECT_EQ(s.code, evUndo);
+    EXPECT_FALSE(s.refresh);
+    EXPECT_FALSE(window.Copies.empty());
+    EXPECT_EQ(Composite(paper, 10, 8), 0xFFFFFFu);
+    // Nothing left to undo: nothing repainted, no refresh.
+    window.Copies.clear();
+    Feed(packet, {0x10, 0x01, 0x00});
+    s = Apply(paper, packet, brush, &window);
+    EXPECT_TRUE(s.result);
+    EXPECT_FALSE(s.refresh);
+    EXPECT_TRUE(window.Copies.empty());
+
+    // 64 x 48, red (10, 8, 20, 10), mirrored: red at x 34..53, y 8..17.
+    Play(fill);
+    EXPECT_TRUE(Play({0x11, 0x02}).refresh);  // evMirrorPaper
+    paper.ComposeAll();
+    for (int32_t y = 0; y < 48; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool red = x >= 34 && x <= 53 && y >= 8 && y <= 17;
+            ASSERT_EQ(Composite(paper, x, y), red ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(EventApplyTest, HostilePayloadsAreClippedOrIgnored) {
+    // Every record with the values a damaged or hostile stream may carry, at the
+    // largest playback scale: none may crash, hang or make a paper or layer that should
+    // not be. Polygons without vertices change nothing at all.
+    const EventPoint far[] = {{-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}};
+    const EventPoint one[] = {{10, 10}};
+    TStroke wide;
+    wide.SetWidth(200);
+    wide.SetLayerIndex(0);
+    TEventPacket w;
+    w.AddClearPolygon(0, far, 0);
+    w.AddFillPolygon(0, 1, 2, 3, far, 0);
+    const size_t emptyPolygons = w.Buffer().WritePos();
+    w.AddNewLayer(7);
+    w.AddLayerMode(0, 9);
+    w.AddFillRect(0, -32768, -32768, -32768, 32767, 1, 2, 3);
+    w.AddFillRect(0, -32768, -32768, 32767, 32767, 1, 2, 3);
+    w.AddClearRect(0, 32767, 32767, 32767, 32767);
+    w.AddFillPolygon(0, 9, 9, 9, far, 4);
+    w.AddClearPolygon(0, one, 1);
+    w.AddOffsetLayer(0, 32767, -32768);
+    for (int32_t i : {200, 255, 24}) {
+        w.AddDeleteLayer(i);
+        w.AddDuplicateLayer(i);
+        w.AddMoveLayer(i, 0);
+        w.AddMergeDown(i);
+        w.AddUndo(i);
+        w.AddSelectLayer(i);
+        w.AddLayerVisible(i, false);
+        w.AddLayerOpacity(i, 3);
+        w.AddLayerSolo(i);
+        w.AddFillLayer(i, 1, 2, 3);
+        w.AddNegativeLayer(i);
+        w.AddClearLayerUndo(i);
+        w.AddFillRect(i, 0, 0, 10, 10, 1, 2, 3);
+    }
+    w.AddResizePaper(13, 10, 200);  // 65 x 50 at this scale; an anchor beyond 8
+    wide.SetLayerIndex(0);
+    w.AddLine(wide, -32768, -32768, 32767, 32767);
+    w.AddStrokeStart(wide, -32768, 0, 1);
+    for (int i = 0; i < 200; ++i) w.AddStrokePoint(i % 2 ? 32767 : -32768, i % 2 ? -32768 : 32767, 1);
+    w.EndStroke();
+    wide.SetLayerIndex(99);
+    w.AddStrokeStart(wide, 1, 1, 1);
+    w.AddStrokePoint(5, 5, 1);
+    w.EndStroke();
+    w.AddEndMark();
+
+    const Bytes stream = Data(w);
+    // The polygons without vertices first: not even an undo snapshot.
+    packet.SetScale(5.0f);
+    Feed(packet, Bytes(stream.begin(), stream.begin() + emptyPolygons));
+    EXPECT_TRUE(Apply(paper, packet, brush).result);
+    EXPECT_TRUE(Apply(paper, packet, brush).result);
+    EXPECT_FALSE(paper.Layers()->CanUndo(0));
+
+    Feed(packet, Bytes(stream.begin() + emptyPolygons, stream.end()));
+    int steps = 0;
+    while (Apply(paper, packet, brush).result) ASSERT_LT(++steps, 1000);
+    EXPECT_EQ(packet.Buffer().Remaining(), 0);
+    EXPECT_EQ(paper.Layers()->LastIndex(), 0);
+    EXPECT_EQ(paper.Layers()->GetLayerMode(0), lmMultiply);
+    EXPECT_EQ(paper.Width(), 65);
+    EXPECT_EQ(paper.Height(), 50);
+    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
+}
+
+}  // namespace

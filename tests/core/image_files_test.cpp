@@ -1,0 +1,747 @@
+// Bitmap and JPEG files: the writer's exact layout, the readers' variants and refusals,
+// and (natively, where ImageMagick 6 is installed) files checked by an independent
+// decoder in both directions.
+#include "image_files.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "surface.h"
+
+namespace brisolan {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+class ImageFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("brisolan-img-") + info->name() + "-" + std::to_string(std::rand()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const Bytes& b) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    Put16(b, at, v);
+    Put16(b, at + 2, v >> 16);
+}
+uint32_t Get32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A picture with smooth areas and edges (JPEG-friendly), opaque.
+void FillPicture(TTC& s, uint32_t seed = 0) {
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            const uint32_t r = static_cast<uint32_t>(x * 255 / std::max(1, s.Width() - 1));
+            const uint32_t g = static_cast<uint32_t>(y * 255 / std::max(1, s.Height() - 1));
+            const uint32_t b = (x / 8 + y / 8 + seed) % 2 ? 200u : 40u;
+            s.SetPixel(x, y, 0xFF000000u | r << 16 | g << 8 | b);
+        }
+}
+
+void FillRandom(TTC& s, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) s.SetPixel(x, y, static_cast<uint32_t>(rng()));
+}
+
+// Largest difference of R, G, B between a surface and packed RGB bytes (top row first).
+int MaxRgbDifference(const TTC& s, const Bytes& rgb) {
+    if (rgb.size() != static_cast<size_t>(s.Width()) * s.Height() * 3) return 1000;
+    int worst = 0;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            const uint32_t p = s.GetPixel(x, y);
+            const uint8_t* q = &rgb[(static_cast<size_t>(y) * s.Width() + x) * 3];
+            for (int k = 0; k < 3; ++k)
+                worst =
+                    std::max(worst, std::abs(static_cast<int>((p >> (16 - 8 * k)) & 0xFF) - q[k]));
+        }
+    return worst;
+}
+
+void ExpectOpaque(const TTC& s) {
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) ASSERT_EQ(s.GetPixel(x, y) >> 24, 0xFFu);
+}
+
+// ---------------------------------------------------------------------------------
+// Bitmap writer
+
+TEST(BmpWriter, LayoutOfTheFile) {
+    struct Case {
+        int w, h;
+        size_t size;
+    };
+    for (const Case c : {Case{3, 2, 78}, Case{4, 1, 66}, Case{1, 1, 58}, Case{5, 3, 102}}) {
+        TTC s;
+        s.SetSize(c.w, c.h);
+        FillRandom(s, static_cast<uint32_t>(c.w * 10 + c.h));
+        s.SetPixel(0, c.h - 1, 0x80112233);  // A 128, R 17, G 34, B 51: bottom-left
+        Bytes b;
+        EncodeBMP(s, b);
+        ASSERT_EQ(b.size(), c.size) << c.w << "x" << c.h;
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(Get32(b, 2), c.size);
+        EXPECT_EQ(Get32(b, 6), 0u);
+        EXPECT_EQ(Get32(b, 10), 54u);
+        EXPECT_EQ(Get32(b, 14), 40u);
+        EXPECT_EQ(Get32(b, 18), static_cast<uint32_t>(c.w));
+        EXPECT_EQ(Get32(b, 22), static_cast<uint32_t>(c.h));
+        EXPECT_EQ(Get32(b, 26), 1u | 24u << 16);
+        for (size_t at = 30; at < 54; at += 4) EXPECT_EQ(Get32(b, at), 0u) << at;
+        // The first stored row is the bottom row, B, G, R per pixel, then zero padding.
+        const size_t row = (3 * c.w + 3) / 4 * 4;
+        EXPECT_EQ(b[54], 0x33);
+        EXPECT_EQ(b[55], 0x22);
+        EXPECT_EQ(b[56], 0x11);
+        for (int i = 0; i < c.h; ++i) {
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t p = s.GetPixel(x, c.h - 1 - i);
+                const size_t at = 54 + i * row + 3 * x;
+                ASSERT_EQ(b[at] | b[at + 1] << 8 | b[at + 2] << 16, p & 0xFFFFFF);
+            }
+            for (size_t k = 3 * c.w; k < row; ++k) ASSERT_EQ(b[54 + i * row + k], 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Bitmap reader: crafted variants (these run in both builds)
+
+// A bitmap file: header of headerSize bytes, then extra (masks or palette), then rows
+// of stride bytes made by row(i) for stored row i (bottom row first unless top-down).
+Bytes MakeBmp(int32_t w, int32_t h, int bpp, uint32_t compression, uint32_t headerSize,
+              const Bytes& extra, const std::function<Bytes(int)>& row) {
+    const int rows = h < 0 ? -h : h;
+    const size_t stride = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
+    const size_t off = 14 + headerSize + extra.size();
+    Bytes b(off + stride * rows, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, static_cast<uint32_t>(b.size()));
+    Put32(b, 10, static_cast<uint32_t>(off));
+    Put32(b, 14, headerSize);
+    if (headerSize == 12) {
+        Put16(b, 18, static_cast<uint32_t>(w));
+        Put16(b, 20, static_cast<uint32_t>(h));
+        Put16(b, 22, 1);
+        Put16(b, 24, static_cast<uint32_t>(bpp));
+    } else {
+        Put32(b, 18, static_cast<uint32_t>(w));
+        Put32(b, 22, static_cast<uint32_t>(h));
+        Put16(b, 26, 1);
+        Put16(b, 28, static_cast<uint32_t>(bpp));
+        Put32(b, 30, compression);
+    }
+    std::copy(extra.begin(), extra.end(), b.begin() + 14 + headerSize);
+    for (int i = 0; i < rows; ++i) {
+        const Bytes r = row(i);  // may be longer than the stride: cut
+        std::copy(r.begin(), r.begin() + static_cast<long>(std::min(r.size(), stride)),
+                  b.begin() + static_cast<long>(off + i * stride));
+    }
+    return b;
+}
+
+TEST(BmpReader, CraftedVariants) {
+    // Expected picture: pixel (x, y) of a 7 x 3 picture, from a palette of 4 colours.
+    const uint32_t pal[4] = {0x000000, 0xFF0000, 0x00FF80, 0x123456};
+    auto index = [](int x, int y) { return (x + 2 * y) % 4; };
+    auto expect = [&](int x, int y) { return 0xFF000000u | pal[index(x, y)]; };
+    const int W = 7, H = 3;
+    Bytes pal4;  // B, G, R, 0 entries
+    for (uint32_t c : pal)
+        pal4.insert(pal4.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    Bytes pal3;
+    for (uint32_t c : pal) pal3.insert(pal3.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    auto packed = [&](int bpp, bool topDown) {
+        return [=](int i) {
+            const int y = topDown ? i : H - 1 - i;
+            Bytes r(8, 0);
+            for (int x = 0; x < W; ++x) {
+                const int v = index(x, y);
+                if (bpp == 8) r[x] = static_cast<uint8_t>(v);
+                if (bpp == 4) r[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4));
+                if (bpp == 2) r[x / 4] |= static_cast<uint8_t>(v << (6 - 2 * (x % 4)));
+            }
+            return r;
+        };
+    };
+    auto direct = [&](int bytesPer, bool topDown, std::function<uint32_t(uint32_t)> encode) {
+        return [=](int i) {
+            const int y = topDown ? i : H - 1 - i;
+            Bytes r(W * bytesPer + 4, 0);
+            for (int x = 0; x < W; ++x) {
+                const uint32_t v = encode(pal[index(x, y)]);
+                for (int k = 0; k < bytesPer; ++k)
+                    r[x * bytesPer + k] = static_cast<uint8_t>(v >> (8 * k));
+            }
+            return r;
+        };
+    };
+    auto masks = [](std::initializer_list<uint32_t> m) {
+        Bytes b;
+        for (uint32_t v : m)
+            b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        return b;
+    };
+    // 16-bit 5-6-5 and 5-5-5 of the palette colours, widened back as the reader does.
+    auto to565 = [](uint32_t c) {
+        return ((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31);
+    };
+    auto to555 = [](uint32_t c) {
+        return ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
+    };
+    auto widen = [](uint32_t v, int bits) {
+        const uint32_t m = (1u << bits) - 1;
+        return (v * 255 + m / 2) / m;
+    };
+    auto expect565 = [&](int x, int y) {
+        const uint32_t v = to565(pal[index(x, y)]);
+        return 0xFF000000u | widen(v >> 11, 5) << 16 | widen((v >> 5) & 63, 6) << 8 |
+               widen(v & 31, 5);
+    };
+    auto expect555 = [&](int x, int y) {
+        const uint32_t v = to555(pal[index(x, y)]);
+        return 0xFF000000u | widen(v >> 10, 5) << 16 | widen((v >> 5) & 31, 5) << 8 |
+               widen(v & 31, 5);
+    };
+    // 1 bit: colours 0 and 1 of the palette for even and odd indices.
+    auto bilevel = [&](int i) {
+        const int y = H - 1 - i;
+        Bytes r(4, 0);
+        for (int x = 0; x < W; ++x) r[0] |= static_cast<uint8_t>((index(x, y) & 1) << (7 - x));
+        return r;
+    };
+    auto expectBilevel = [&](int x, int y) { return 0xFF000000u | pal[index(x, y) & 1]; };
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::function<uint32_t(int, int)> want;
+    };
+    const Case cases[] = {
+        {"8-bit palette", MakeBmp(W, H, 8, 0, 40, pal4, packed(8, false)), expect},
+        {"8-bit top-down", MakeBmp(W, -H, 8, 0, 40, pal4, packed(8, true)), expect},
+        {"4-bit palette", MakeBmp(W, H, 4, 0, 40, pal4, packed(4, false)), expect},
+        {"1-bit palette", MakeBmp(W, H, 1, 0, 40, Bytes(pal4.begin(), pal4.begin() + 8), bilevel),
+         expectBilevel},
+        {"core header 8-bit", MakeBmp(W, H, 8, 0, 12, pal3, packed(8, false)), expect},
+        {"24-bit", MakeBmp(W, H, 24, 0, 40, {}, direct(3, false, [](uint32_t c) { return c; })),
+         expect},
+        {"24-bit top-down",
+         MakeBmp(W, -H, 24, 0, 40, {}, direct(3, true, [](uint32_t c) { return c; })), expect},
+        {"core header 24-bit",
+         MakeBmp(W, H, 24, 0, 12, {}, direct(3, false, [](uint32_t c) { return c; })), expect},
+        {"32-bit BGRX",
+         MakeBmp(W, H, 32, 0, 40, {}, direct(4, false, [](uint32_t c) { return c | 0x7F000000; })),
+         expect},
+        {"32-bit masks R-G-B-X",
+         MakeBmp(W, H, 32, 3, 40, masks({0xFF000000, 0x00FF0000, 0x0000FF00}),
+                 direct(4, false, [](uint32_t c) { return c << 8 | 0x55; })),
+         expect},
+        {"32-bit V5 masks",
+         MakeBmp(W, -H, 32, 3, 124, {}, direct(4, true, [](uint32_t c) { return c; })), expect},
+        {"16-bit 5-5-5", MakeBmp(W, H, 16, 0, 40, {}, direct(2, false, to555)), expect555},
+        {"16-bit 5-6-5 masks",
+         MakeBmp(W, H, 16, 3, 40, masks({0xF800, 0x07E0, 0x001F}), direct(2, false, to565)),
+         expect565},
+    };
+    for (const Case& c : cases) {
+        Bytes file = c.file;
+        if (std::string(c.name) == "32-bit V5 masks") {  // masks inside the header
+            Put32(file, 14 + 40, 0x00FF0000);
+            Put32(file, 14 + 44, 0x0000FF00);
+            Put32(file, 14 + 48, 0x000000FF);
+        }
+        TTC s;
+        ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), ImageResult::Ok) << c.name;
+        ASSERT_EQ(s.Width(), W) << c.name;
+        ASSERT_EQ(s.Height(), H) << c.name;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                EXPECT_EQ(s.GetPixel(x, y), c.want(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
+
+TEST(BmpReader, RoundTripOfOurOwnFiles) {
+    for (int w = 1; w <= 9; ++w) {
+        TTC s, back;
+        s.SetSize(w, 4 + w % 3);
+        FillRandom(s, static_cast<uint32_t>(w));
+        Bytes b;
+        EncodeBMP(s, b);
+        ASSERT_EQ(DecodeBMP(back, b.data(), b.size()), ImageResult::Ok);
+        ASSERT_EQ(back.Width(), s.Width());
+        ASSERT_EQ(back.Height(), s.Height());
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(back.GetPixel(x, y), s.GetPixel(x, y) | 0xFF000000u);
+    }
+}
+
+TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
+    TTC good;
+    good.SetSize(5, 4);
+    FillRandom(good, 3);
+    Bytes base;
+    EncodeBMP(good, base);
+    auto with = [&](std::function<void(Bytes&)> change) {
+        Bytes b = base;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        ImageResult want;
+    };
+    const Case cases[] = {
+        {"empty", {}, ImageResult::UnknownFormat},
+        {"one byte", {'B'}, ImageResult::UnknownFormat},
+        {"text",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+         ImageResult::UnknownFormat},
+        {"BM only", {'B', 'M'}, ImageResult::Damaged},
+        {"header cut", Bytes(base.begin(), base.begin() + 30), ImageResult::Damaged},
+        {"pixels cut", Bytes(base.begin(), base.end() - 5), ImageResult::Damaged},
+        {"header size 64", with([](Bytes& b) { Put32(b, 14, 64); }), ImageResult::UnknownFormat},
+        {"RLE8", with([](Bytes& b) { Put32(b, 30, 1); }), ImageResult::UnknownFormat},
+        {"embedded PNG", with([](Bytes& b) { Put32(b, 30, 5); }), ImageResult::UnknownFormat},
+        {"2 bits", with([](Bytes& b) { Put16(b, 28, 2); }), ImageResult::UnknownFormat},
+        {"24 bits with masks", with([](Bytes& b) { Put32(b, 30, 3); }), ImageResult::UnknownFormat},
+        {"width 0", with([](Bytes& b) { Put32(b, 18, 0); }), ImageResult::Damaged},
+        {"width negative", with([](Bytes& b) { Put32(b, 18, 0xFFFFFFFB); }), ImageResult::Damaged},
+        {"width 5001", with([](Bytes& b) { Put32(b, 18, 5001); }), ImageResult::TooLarge},
+        {"7000 x 10", with([](Bytes& b) { Put32(b, 18, 7000), Put32(b, 22, 10); }),
+         ImageResult::TooLarge},
+        {"height -5001", with([](Bytes& b) { Put32(b, 22, static_cast<uint32_t>(-5001)); }),
+         ImageResult::TooLarge},
+        {"height INT_MIN", with([](Bytes& b) { Put32(b, 22, 0x80000000u); }),
+         ImageResult::TooLarge},
+        {"5000 x 5000 without pixels",
+         with([](Bytes& b) { Put32(b, 18, 5000), Put32(b, 22, 5000); }), ImageResult::Damaged},
+        {"offset inside the header", with([](Bytes& b) { Put32(b, 10, 20); }),
+         ImageResult::Damaged},
+        {"offset past the end", with([](Bytes& b) { Put32(b, 10, 0x7FFFFFF0); }),
+         ImageResult::Damaged},
+        {"palette past the end", MakeBmp(4, 1, 8, 0, 40, {}, [](int) { return Bytes(4, 0); }),
+         ImageResult::Damaged},
+        {"masks with holes",
+         MakeBmp(2, 1, 32, 3, 40, {0x0F, 0xF0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0x0F},
+                 [](int) { return Bytes(8, 0); }),
+         ImageResult::UnknownFormat},
+        {"16-bit mask beyond 16 bits",
+         MakeBmp(2, 1, 16, 3, 40, {0, 0, 1, 0, 0xE0, 7, 0, 0, 0x1F, 0, 0, 0},
+                 [](int) { return Bytes(4, 0); }),
+         ImageResult::UnknownFormat},
+    };
+    for (const Case& c : cases) {
+        TTC s;
+        s.Fill(0x01020304);
+        EXPECT_EQ(DecodeBMP(s, c.file.data(), c.file.size()), c.want) << c.name;
+        ASSERT_EQ(s.Width(), 4) << c.name;
+        ASSERT_EQ(s.Height(), 4) << c.name;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) ASSERT_EQ(s.GetPixel(x, y), 0x01020304u) << c.name;
+    }
+}
+
+TEST_F(ImageFilesTest, BmpFilesOnDisk) {
+    TTC s, back;
+    s.SetSize(31, 17);
+    FillPicture(s);
+    const std::string path = Path("a.bmp");
+    WriteAll(path, {'o', 'l', 'd'});
+    ASSERT_EQ(SaveToBMP(s, path.c_str()), ImageResult::Ok);  // replaces the old file
+    Bytes expected;
+    EncodeBMP(s, expected);
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_FALSE(fs::exists(path + "~tmp"));
+    ASSERT_EQ(LoadFromBMP(back, path.c_str()), ImageResult::Ok);
+    EXPECT_EQ(back.Width(), 31);
+    EXPECT_EQ(back.GetPixel(30, 16), s.GetPixel(30, 16));
+
+    // A target that cannot be written is reported, and leaves nothing behind.
+    const std::string nowhere = Path("missing-folder/b.bmp");
+    EXPECT_EQ(SaveToBMP(s, nowhere.c_str()), ImageResult::WriteFailed);
+    EXPECT_EQ(SaveToJPEG(s, nowhere.c_str(), 80), ImageResult::WriteFailed);
+    EXPECT_EQ(SaveToBMP(s, Path("").c_str()), ImageResult::WriteFailed);  // the folder itself
+
+    // Missing files and text files change nothing.
+    TTC fresh;
+    fresh.Fill(0x01020304);
+    EXPECT_EQ(LoadFromBMP(fresh, Path("none.bmp").c_str()), ImageResult::NotFound);
+    EXPECT_EQ(LoadFromJPEG(fresh, Path("none.jpg").c_str()), ImageResult::NotFound);
+    WriteAll(Path("text.bmp"), {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    EXPECT_EQ(LoadFromBMP(fresh, Path("text.bmp").c_str()), ImageResult::UnknownFormat);
+    EXPECT_EQ(LoadFromJPEG(fresh, Path("text.bmp").c_str()), ImageResult::UnknownFormat);
+    EXPECT_NE(LoadFromBMP(fresh, dir_.string().c_str()), ImageResult::Ok);  // a folder
+    EXPECT_EQ(fresh.Width(), 4);
+    EXPECT_EQ(fresh.GetPixel(2, 2), 0x01020304u);
+}
+
+// ---------------------------------------------------------------------------------
+// JPEG (libjpeg-made inputs, so these run in both builds)
+
+// A JPEG written straight through libjpeg from RGB (or CMYK, or grey) rows.
+Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(w) * components);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < components; ++k)
+                row[x * components + k] =
+                    static_cast<JSAMPLE>((x * 7 + c.next_scanline * 3 + k * 60) & 255);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes b(out, out + size);
+    free(out);
+    return b;
+}
+
+// The offset of the first start-of-frame marker's height field.
+size_t FrameSizeAt(const Bytes& b) {
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) return i + 5;
+    return 0;
+}
+
+TEST(Jpeg, RoundTripAndQuality) {
+    TTC s, back;
+    s.SetSize(64, 48);
+    FillPicture(s);
+    s.FillRect(0, 0, 16, 16, 0x80336699);  // a flat block, A not 255
+    Bytes q80, q1, q0, q100, q200;
+    ASSERT_EQ(EncodeJPEG(s, 80, q80), ImageResult::Ok);
+    ASSERT_EQ(EncodeJPEG(s, 1, q1), ImageResult::Ok);
+    ASSERT_EQ(EncodeJPEG(s, 0, q0), ImageResult::Ok);
+    ASSERT_EQ(EncodeJPEG(s, 100, q100), ImageResult::Ok);
+    ASSERT_EQ(EncodeJPEG(s, 200, q200), ImageResult::Ok);
+    EXPECT_EQ(q0, q1);  // qualities are clamped to 1..100
+    EXPECT_EQ(q200, q100);
+    EXPECT_LT(q1.size(), q80.size());
+    EXPECT_LT(q80.size(), q100.size());
+
+    ASSERT_EQ(DecodeJPEG(back, q80.data(), q80.size()), ImageResult::Ok);
+    ASSERT_EQ(back.Width(), 64);
+    ASSERT_EQ(back.Height(), 48);
+    ExpectOpaque(back);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) {
+            const uint32_t p = back.GetPixel(x, y);
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x33, 3);
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x66, 3);
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x99, 3);
+        }
+    // Top rows stay at the top: the gradient runs from green 0 at the top.
+    EXPECT_LT((back.GetPixel(40, 1) >> 8) & 0xFF, 20u);
+    EXPECT_GT((back.GetPixel(40, 46) >> 8) & 0xFF, 230u);
+}
+
+TEST_F(ImageFilesTest, JpegFilesOnDisk) {
+    TTC s, back;
+    s.SetSize(33, 17);
+    FillPicture(s);
+    const std::string path = Path("p.jpg");
+    ASSERT_EQ(SaveToJPEG(s, path.c_str(), 90), ImageResult::Ok);
+    Bytes mem;
+    ASSERT_EQ(EncodeJPEG(s, 90, mem), ImageResult::Ok);
+    EXPECT_EQ(ReadAll(path), mem);
+    ASSERT_EQ(LoadFromJPEG(back, path.c_str()), ImageResult::Ok);
+    EXPECT_EQ(back.Width(), 33);
+    EXPECT_EQ(back.Height(), 17);
+}
+
+TEST(Jpeg, GreyscaleProgressiveAndRgbInputs) {
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE space;
+        int components;
+        bool progressive;
+    };
+    for (const Case c : {Case{"baseline", JCS_RGB, 3, false}, Case{"progressive", JCS_RGB, 3, true},
+                         Case{"greyscale", JCS_GRAYSCALE, 1, false},
+                         Case{"progressive greyscale", JCS_GRAYSCALE, 1, true}}) {
+        const Bytes file = LibjpegFile(45, 29, c.space, c.components, c.progressive);
+        TTC s;
+        ASSERT_EQ(DecodeJPEG(s, file.data(), file.size()), ImageResult::Ok) << c.name;
+        ASSERT_EQ(s.Width(), 45);
+        ASSERT_EQ(s.Height(), 29);
+        ExpectOpaque(s);
+        // Pixel (10, 5): every component was (x * 7 + y * 3 + k * 60) & 255.
+        const uint32_t p = s.GetPixel(10, 5);
+        const int base = 10 * 7 + 5 * 3;
+        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), base, 6) << c.name;
+        if (c.components == 1) {
+            EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF) << c.name;
+        } else {
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), base + 60, 6) << c.name;
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), base + 120, 6) << c.name;
+        }
+    }
+}
+
+TEST(Jpeg, RefusalsNeverEndTheProcess) {
+    TTC good;
+    good.SetSize(40, 30);
+    FillPicture(good);
+    Bytes base;
+    ASSERT_EQ(EncodeJPEG(good, 80, base), ImageResult::Ok);
+    const size_t frame = FrameSizeAt(base);
+    ASSERT_NE(frame, 0u);
+    auto sized = [&](uint32_t w, uint32_t h) {
+        Bytes b = base;
+        b[frame] = static_cast<uint8_t>(h >> 8), b[frame + 1] = static_cast<uint8_t>(h);
+        b[frame + 2] = static_cast<uint8_t>(w >> 8), b[frame + 3] = static_cast<uint8_t>(w);
+        return b;
+    };
+    Bytes garbage = {0xFF, 0xD8};
+    for (int i = 0; i < 200; ++i) garbage.push_back(static_cast<uint8_t>(i * 37));
+    struct Case {
+        const char* name;
+        Bytes file;
+        ImageResult want;
+        bool sized;  // the failure comes after the size was known
+    };
+    const Case cases[] = {
+        {"empty", {}, ImageResult::UnknownFormat, false},
+        {"bitmap", Bytes{'B', 'M', 0, 0, 0}, ImageResult::UnknownFormat, false},
+        {"start marker only", {0xFF, 0xD8, 0xFF}, ImageResult::Damaged, false},
+        {"garbage after the start", garbage, ImageResult::Damaged, false},
+        {"header cut", Bytes(base.begin(), base.begin() + static_cast<long>(frame) + 4),
+         ImageResult::Damaged, false},
+        {"pixels cut", Bytes(base.begin(), base.begin() + static_cast<long>(base.size()) * 2 / 3),
+         ImageResult::Damaged, true},
+        {"7000 x 10", sized(7000, 10), ImageResult::TooLarge, false},
+        {"10 x 5001", sized(10, 5001), ImageResult::TooLarge, false},
+        {"65500 x 65500", sized(65500, 65500), ImageResult::TooLarge, false},
+        {"CMYK", LibjpegFile(16, 16, JCS_CMYK, 4, false), ImageResult::Unsupported, false},
+    };
+    for (const Case& c : cases) {
+        TTC s;
+        s.Fill(0x01020304);
+        EXPECT_EQ(DecodeJPEG(s, c.file.data(), c.file.size()), c.want) << c.name;
+        if (!c.sized) {
+            EXPECT_EQ(s.Width(), 4) << c.name;
+            EXPECT_EQ(s.GetPixel(1, 1), 0x01020304u) << c.name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// ImageMagick 6 as the independent decoder and encoder (native builds only).
+
+#if defined(_WIN32)
+bool HaveImageMagick() {
+    return false;
+}
+int Convert(const std::string&) {
+    return -1;
+}
+#else
+constexpr const char* kConvert = "/usr/bin/convert";
+bool HaveImageMagick() {
+    return fs::exists(kConvert) && fs::exists("/usr/bin/identify");
+}
+int Convert(const std::string& args) {
+    return std::system((std::string(kConvert) + " " + args + " >/dev/null 2>&1").c_str());
+}
+std::string Identify(const std::string& format, const std::string& path) {
+    const std::string out = path + ".id";
+    std::system(
+        ("/usr/bin/identify -format '" + format + "' '" + path + "' > '" + out + "' 2>/dev/null")
+            .c_str());
+    const Bytes b = ReadAll(out);
+    return std::string(b.begin(), b.end());
+}
+#endif
+
+// ImageMagick's reading of a file as 8-bit RGB, top row first.
+Bytes MagickPixels(const std::string& path, const std::string& dir) {
+    const std::string raw = dir + "/magick.rgb";
+    std::remove(raw.c_str());
+    if (Convert("'" + path + "' -depth 8 rgb:'" + raw + "'") != 0) return {};
+    return ReadAll(raw);
+}
+
+#if defined(_WIN32)
+#define REQUIRE_IMAGEMAGICK() GTEST_SKIP() << "ImageMagick is used by the native build only"
+#else
+#define REQUIRE_IMAGEMAGICK() \
+    if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick 6 (/usr/bin/convert) is not installed"
+#endif
+
+TEST_F(ImageFilesTest, ImageMagickReadsOurBmpAndJpeg) {
+    REQUIRE_IMAGEMAGICK();
+#if !defined(_WIN32)
+    for (const auto& size : {std::pair{3, 2}, std::pair{4, 1}, std::pair{37, 23}}) {
+        TTC s;
+        s.SetSize(size.first, size.second);
+        FillRandom(s, static_cast<uint32_t>(size.first));
+        const std::string bmp = Path("ours.bmp");
+        ASSERT_EQ(SaveToBMP(s, bmp.c_str()), ImageResult::Ok);
+        EXPECT_EQ(Identify("%m %w %h %z", bmp),
+                  "BMP3 " + std::to_string(size.first) + " " + std::to_string(size.second) + " 8");
+        EXPECT_EQ(MaxRgbDifference(s, MagickPixels(bmp, dir_.string())), 0) << size.first;
+    }
+    TTC s, ours;
+    s.SetSize(64, 48);
+    FillPicture(s);
+    s.FillRect(0, 0, 16, 16, 0xFF336699);
+    const std::string jpg = Path("ours.jpg");
+    ASSERT_EQ(SaveToJPEG(s, jpg.c_str(), 80), ImageResult::Ok);
+    EXPECT_EQ(Identify("%m %w %h %Q", jpg), "JPEG 64 48 80");
+    const Bytes magick = MagickPixels(jpg, dir_.string());
+    ASSERT_EQ(LoadFromJPEG(ours, jpg.c_str()), ImageResult::Ok);
+    EXPECT_LE(MaxRgbDifference(ours, magick), 2);  // two decoders of one file
+    const uint8_t* flat = &magick[(8 * 64 + 8) * 3];
+    EXPECT_NEAR(flat[0], 0x33, 3);
+    EXPECT_NEAR(flat[1], 0x66, 3);
+    EXPECT_NEAR(flat[2], 0x99, 3);
+#endif
+}
+
+TEST_F(ImageFilesTest, WeReadImageMagickBitmaps) {
+    REQUIRE_IMAGEMAGICK();
+    const std::string src = Path("src.ppm");
+    ASSERT_EQ(
+        Convert("-size 37x21 gradient:red-blue -fill '#20C040' -draw 'rectangle 3,3 12,15' '" +
+                src + "'"),
+        0);
+    struct Case {
+        const char* name;
+        std::string args;  // between the source and the output
+        std::string format;
+        int bits;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"24-bit", "-type TrueColor", "BMP3", 24, 0},
+        {"24-bit V5 header", "-type TrueColor", "BMP", 24, 0},
+        {"8-bit palette", "-colors 200 -type Palette -compress None", "BMP3", 8, 0},
+        {"4-bit palette", "-colors 12 -type Palette -compress None", "BMP3", 4, 0},
+        {"1-bit", "-threshold 50% -type Bilevel", "BMP3", 1, 0},
+        {"OS/2 core header", "-type TrueColor", "BMP2", 24, 0},
+        {"32-bit with alpha", "-alpha on", "BMP", 32, 0},
+        {"16-bit 5-6-5", "-define bmp:subtype=RGB565", "BMP", 16, 1},
+        {"16-bit 5-5-5", "-define bmp:subtype=RGB555", "BMP", 16, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Path(std::string("m") + std::to_string(c.bits) + ".bmp");
+        ASSERT_EQ(Convert("'" + src + "' " + c.args + " " + c.format + ":'" + file + "'"), 0)
+            << c.name;
+        const Bytes b = ReadAll(file);
+        ASSERT_GT(b.size(), 30u);
+        const int bits = Get32(b, 14) == 12 ? b[24] : b[28];
+        EXPECT_EQ(bits, c.bits) << c.name;
+        TTC s;
+        ASSERT_EQ(LoadFromBMP(s, file.c_str()), ImageResult::Ok) << c.name;
+        EXPECT_EQ(s.Width(), 37);
+        EXPECT_EQ(s.Height(), 21);
+        ExpectOpaque(s);
+        EXPECT_LE(MaxRgbDifference(s, MagickPixels(file, dir_.string())), c.tolerance) << c.name;
+    }
+    // RLE is not read.
+    const std::string rle = Path("rle.bmp");
+    ASSERT_EQ(Convert("'" + src + "' -colors 16 -type Palette -compress RLE BMP3:'" + rle + "'"),
+              0);
+    TTC s;
+    EXPECT_EQ(LoadFromBMP(s, rle.c_str()), ImageResult::UnknownFormat);
+}
+
+TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
+    REQUIRE_IMAGEMAGICK();
+    const std::string src = Path("src.ppm");
+    ASSERT_EQ(
+        Convert("-size 33x17 gradient:yellow-navy -fill '#E03020' -draw 'circle 16,8 20,12' '" +
+                src + "'"),
+        0);
+    struct Case {
+        const char* name;
+        std::string args;
+        ImageResult want;
+    };
+    const Case cases[] = {
+        {"baseline", "-quality 90", ImageResult::Ok},
+        {"progressive", "-quality 85 -interlace Plane", ImageResult::Ok},
+        {"greyscale", "-colorspace Gray -quality 90", ImageResult::Ok},
+        {"progressive greyscale", "-colorspace Gray -interlace Plane", ImageResult::Ok},
+        {"4:4:4", "-sampling-factor 1x1 -quality 95", ImageResult::Ok},
+        {"arithmetic-free optimised", "-define jpeg:optimize-coding=true", ImageResult::Ok},
+        {"CMYK", "-colorspace CMYK", ImageResult::Unsupported},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Path("m.jpg");
+        ASSERT_EQ(Convert("'" + src + "' " + c.args + " '" + file + "'"), 0) << c.name;
+        TTC s;
+        ASSERT_EQ(LoadFromJPEG(s, file.c_str()), c.want) << c.name;
+        if (c.want != ImageResult::Ok) continue;
+        EXPECT_EQ(s.Width(), 33);
+        EXPECT_EQ(s.Height(), 17);
+        ExpectOpaque(s);
+        EXPECT_LE(MaxRgbDifference(s, MagickPixels(file, dir_.string())), 2) << c.name;
+    }
+    // A picture larger than a canvas may be is refused from its header.
+    const std::string huge = Path("huge.jpg");
+    ASSERT_EQ(Convert("-size 7000x10 xc:red '" + huge + "'"), 0);
+    TTC s;
+    EXPECT_EQ(LoadFromJPEG(s, huge.c_str()), ImageResult::TooLarge);
+    EXPECT_EQ(s.Width(), 4);
+}
+
+}  // namespace
+}  // namespace brisolan

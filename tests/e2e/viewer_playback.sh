@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Pennshow seen from outside, with event files written from known records:
+#  - a file on the command line plays to its end; the caption reaches the end text and
+#    the screen shows the paper's pixels inside grey margins;
+#  - a second start with an event file switches the running viewer to it, one with
+#    another extension changes nothing;
+#  - a one-file list with no delay plays again and again;
+#  - a broken file, or one that cannot be played, is reported with its path and the
+#    program ends.
+# With BRISOLAN_SCREENS set to a folder, screenshots are saved there.
+set -euo pipefail
+: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
+# One viewer at a time per machine: a second one would hand over to the first.
+exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
+flock -w 600 9
+
+run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
+pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
+probe=$BRISOLAN_BIN/tests/probe.exe
+wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+shot() { import -window root -depth 8 "$work/$1"; [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/$1" "$BRISOLAN_SCREENS/$1"; true; }
+# The colour of a screen pixel as RRGGBB.
+pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'; }
+ends() {  # the process ends within the deadline
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+wpe picture "$work/picture.wpe"
+wpe rects "$work/u.wpe" 128 96 300
+wpe plain "$work/other.txt" 200 150 0 255 0
+wpe refused "$work/refused.wpe"
+wpe unsized "$work/unsized.wpe"
+
+# ---- A command-line file plays to its end.
+run "$pennshow" "$(winpath "$work/picture.wpe")" &
+pid=$!
+caption=$(run "$probe" wait-text TForm1 "Exit file play" 20000) || fail "no end text: '$caption'"
+[[ $caption =~ ^'<OFFLINE>  "NONAME" 64*48 : 100% : <Exit file play   : '[0-9]+'[ms]>'$ ]] ||
+  fail "caption '$caption'"
+[ "$(run "$probe" text TForm2)" = "[Bs] Viewer1.1- b13 EN" ] || fail "control panel caption"
+read -r cx cy cw ch < <(run "$probe" client-rect TForm1)
+[ "$cw $ch" = "144 128" ] || fail "the window is not fitted to the paper: $cw x $ch"
+shot viewer-picture.png
+# The paper at (32, 32) in the window: red with a blue rectangle; grey all around.
+check() { local got; got=$(pixel viewer-picture.png $((cx + $2)) $((cy + $3)));
+  [ "$got" = "$1" ] || fail "pixel ($2, $3) of the window is $got, not $1"; }
+check FF0000 34 34
+check FF0000 95 79
+check 0000FF 62 52
+check 0000FF 48 44
+check 808080 10 10
+check 808080 31 60
+check 808080 100 60
+check 808080 60 31
+check 808080 60 90
+echo "command line: played to the end, fitted, pixels and margins ok"
+
+# ---- Second starts: an event file switches the viewer, another extension does not.
+(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" u.wpe) ||
+  fail "the second start did not end"
+run "$probe" wait-text TForm1 '"NONAME" 128*96' 10000 >/dev/null || fail "no switch to u.wpe"
+timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/other.txt")" ||
+  fail "the second start with a .txt did not end"
+if run "$probe" wait-text TForm1 '200*150' 1500 >/dev/null; then fail "a .txt was played"; fi
+caption=$(run "$probe" text TForm1)
+[[ $caption == *'128*96'* ]] || fail "after the .txt: '$caption'"
+echo "second start: .wpe switches, .txt changes nothing"
+
+# ---- No delay: the one file plays again and again. Each new start shows a smaller
+# progress than the caption before it.
+run "$probe" set-edit TForm2 0 0 || fail "no delay field"
+shot viewer-playing.png
+restarts=$(run "$probe" watch-text TForm1 2500 | tr -d '\r' |
+  sed -n 's/.*<Playing at     :\([0-9]*\)\[%\].*/\1/p' |
+  awk 'NR > 1 && $1 < last { n++ } { last = $1 } END { print n + 0 }')
+[ "$restarts" -ge 2 ] || fail "the file did not play again and again ($restarts restarts)"
+echo "delay 0: $restarts restarts in 2.5 s"
+run "$probe" close TForm1
+ends "$pid" || fail "Pennshow did not end after its close"
+wait "$pid" || fail "Pennshow ended with an error"
+pid=
+
+# ---- Broken files: the box names the path; after it the program ends.
+for name in refused unsized; do
+  run "$pennshow" "$(winpath "$work/$name.wpe")" &
+  pid=$!
+  text=$(run "$probe" msgbox 20000) || fail "$name: no message box"
+  [ "$text" = "File corrupted    <$(winpath "$work/$name.wpe")>" ] || fail "$name: box '$text'"
+  [ "$name" = refused ] && shot viewer-corrupted.png
+  run "$probe" press 1
+  ends "$pid" || fail "$name: the program did not end after the box"
+  pid=
+  echo "$name: reported and ended"
+done

@@ -1,0 +1,106 @@
+// The play list's orders and the entry that plays.
+#include <gtest/gtest.h>
+
+#include "play_list.h"
+
+namespace brisolan::viewer {
+namespace {
+
+TPlayList ListOf(std::initializer_list<std::pair<const char*, double>> entries) {
+    TPlayList list;
+    for (const auto& [name, time] : entries) {
+        std::string key = std::string("C:\\w\\") + name;
+        list.Add(TPlayEntry{std::wstring(key.begin(), key.end()), key, time});
+    }
+    return list;
+}
+
+std::vector<std::wstring> Names(const TPlayList& list) {
+    return list.FileNames();
+}
+
+TEST(PlayListTest, ByDateNewestFirstAndEqualTimesKeepTheirOrder) {
+    TPlayList list = ListOf({{"a", 2}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 1}, {"f", 2}});
+    list.SortByDate();
+    EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"d", L"a", L"c", L"f", L"b", L"e"}));
+    // Sorting again changes nothing: the order is stable.
+    list.SortByDate();
+    EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"d", L"a", L"c", L"f", L"b", L"e"}));
+}
+
+TEST(PlayListTest, ByNameComparesTheFullPathsByteByByte) {
+    TPlayList list;
+    // Code page 932 lead bytes sort after every ASCII name, upper case before lower.
+    for (const char* key : {"C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe", "C:\\w\\B.wpe", "C:\\v\\z.wpe",
+                            "C:\\w\\a.wpe", "C:\\w\\a.wpe"}) {
+        std::string k = key;
+        list.Add(TPlayEntry{std::wstring(k.begin(), k.end()), k, 0});
+    }
+    list.CurrentIndex = 5;  // the second of the two equal names
+    list.SortByName();
+    std::vector<std::string> keys;
+    for (const TPlayEntry& e : list.Entries) keys.push_back(e.NameKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
+                                              "C:\\w\\a.wpe", "C:\\w\\b.wpe",
+                                              "C:\\w\\\x83\x65.wpe"}));
+    EXPECT_EQ(list.CurrentIndex, 3);  // still the same entry, not its equal twin
+}
+
+TEST(PlayListTest, TheCurrentEntryStaysCurrentWhereverItMoves) {
+    // Every time is equal: following the entry by its time would pick the first one.
+    TPlayList list = ListOf({{"c", 5}, {"a", 5}, {"d", 5}, {"b", 5}});
+    list.CurrentIndex = 2;  // "d", the third entry
+    list.SortByName();
+    EXPECT_EQ(list.Current().NameKey, "C:\\w\\d");
+    EXPECT_EQ(list.CurrentIndex, 3);
+    list.SortByDate();
+    EXPECT_EQ(list.Current().NameKey, "C:\\w\\d");
+    EXPECT_EQ(list.CurrentIndex, 3);
+}
+
+TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
+    TPlayList list = ListOf({{"a", 0}, {"b", 0}, {"c", 0}});
+    list.CurrentIndex = 1;
+    EXPECT_EQ(list.Advance(), 2);
+    EXPECT_EQ(list.Advance(), 0);
+    list.SetSingle(L"C:\\w\\x.wpe", "C:\\w\\x.wpe");
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Advance(), 0);
+    EXPECT_EQ(list.Advance(), 0);
+    EXPECT_EQ(list[0].Time, 0);
+    TPlayList empty;
+    EXPECT_EQ(empty.Advance(), -1);
+    EXPECT_FALSE(empty.Valid(0));
+    EXPECT_FALSE(list.Valid(-1));
+    EXPECT_FALSE(list.Valid(1));
+}
+
+TEST(PlayListTest, AddStopsAtTheLimit) {
+    TPlayList list;
+    for (int i = 0; i < kMaxFolderEntries; ++i) ASSERT_TRUE(list.Add(TPlayEntry{L"x", "x", 0}));
+    EXPECT_FALSE(list.Add(TPlayEntry{L"y", "y", 0}));
+    EXPECT_EQ(list.Count(), kMaxFolderEntries);
+}
+
+TEST(PlayListTest, EventFileExtensionAndFileName) {
+    struct Case {
+        const wchar_t* path;
+        bool wpe;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"C:\\a\\b.wpe", true, L"b.wpe"},   {L"C:\\a\\B.WPE", true, L"B.WPE"},
+        {L"b.Wpe", true, L"b.Wpe"},          {L"C:\\a\\b.wpex", false, L"b.wpex"},
+        {L"C:\\a\\b.txt", false, L"b.txt"},  {L"C:\\a.wpe\\b", false, L"b"},
+        {L"C:\\a\\wpe", false, L"wpe"},      {L"C:\\a\\b.txt.wpe", true, L"b.txt.wpe"},
+        {L"Z:/tmp/c.wpe", true, L"c.wpe"},   {L"D:x.wpe", true, L"x.wpe"},
+        {L"", false, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasWpeExtension(c.path), c.wpe) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace brisolan::viewer

@@ -1,0 +1,453 @@
+// The viewer's two windows driven in-process: playback, the slideshow, the play list's
+// sources, broken files, zoom and pan.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dib_surface.h"
+#include "event_packet.h"
+#include "keys.h"
+#include "paper.h"
+#include "ui/app.h"
+#include "ui/text.h"
+#include "view.h"
+#include "view_layout.h"
+#include "viewer.h"
+#include "viewer_menu.h"
+#include "viewer_program.h"
+#include "viewer_test_support.h"
+
+namespace brisolan::test {
+namespace {
+
+using viewer::Form1;
+using viewer::Form2;
+
+// FILETIME ticks of a day in 2024 plus s seconds.
+uint64_t Ticks(int s) {
+    return 133500000000000000ull + static_cast<uint64_t>(s) * 10000000ull;
+}
+
+std::wstring PictureFile(const std::wstring& path) {
+    WriteFileBytes(path, Join({NewPaperRecord(64, 48), FillLayerRecord(255, 0, 0),
+                               FillRectRecord(16, 12, 32, 24, 0, 0, 255), EndRecord()}));
+    return path;
+}
+
+// n small rectangles: n + 3 playback steps.
+std::wstring RectsFile(const std::wstring& path, int n) {
+    std::vector<uint8_t> bytes = Join({NewPaperRecord(40, 30), FillLayerRecord(255, 255, 255)});
+    for (int i = 0; i < n; ++i) {
+        auto r = FillRectRecord(i % 30, i % 20, 4, 4, 0, 128, 0);
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    auto end = EndRecord();
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    WriteFileBytes(path, bytes);
+    return path;
+}
+
+RECT ClientOf(HWND h) {
+    RECT r = {};
+    GetClientRect(h, &r);
+    return r;
+}
+
+void Idle() {
+    bool done = false;
+    Form1->AppIdle(done);
+}
+
+class ViewerFormsTest : public ::testing::Test {
+protected:
+    MessageBoxRecorder boxes;
+    FakeClock clock;
+};
+
+TEST_F(ViewerFormsTest, CommandLineFilePlaysToTheEndWithoutAnActivation) {
+    const std::wstring file = PictureFile(ScratchFolder() + L"picture.wpe");
+    ViewerSession session(file);
+    ASSERT_TRUE(session.Ok());
+    // The posted first-activation work ran whether or not an activation came.
+    EXPECT_FALSE(Form2->FirstActivation);
+    ASSERT_EQ(Form1->Playing, 1);
+    EXPECT_EQ(session.Caption(),
+              L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Playing at     :21[%] : 0[ms]>");
+    EXPECT_EQ(Form2->ListBox1.Count(), 1);
+    EXPECT_EQ(Form2->ListBox1.Item(0), L"picture.wpe");
+    EXPECT_EQ(Form2->ListBox1.ItemIndex(), 0);
+
+    clock.Now += 42;
+    ASSERT_TRUE(session.PlayToEnd());
+    EXPECT_EQ(session.Caption(), L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Exit file play   : 42[ms]>");
+    EXPECT_EQ(Form1->FinishTime, clock.Now);
+    EXPECT_EQ(Form1->Paper->Composite().GetPixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Form1->Paper->Composite().GetPixel(30, 20) & 0xFFFFFF, 0x0000FFu);
+
+    // Fitted (paper + 80) and placed with a 32-pixel grey border.
+    const RECT client = ClientOf(Form1->Handle());
+    EXPECT_EQ(client.right, 144);
+    EXPECT_EQ(client.bottom, 128);
+    EXPECT_EQ(Form1->Paper->View().OriginX, 32);
+    EXPECT_EQ(Form1->Paper->View().OriginY, 32);
+    EXPECT_EQ(Form1->ScrollBar1.Position, ScrollMargin() - 32);
+}
+
+TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
+    const std::wstring folder = NewFolder(L"broken");
+    struct Case {
+        const wchar_t* name;
+        std::vector<uint8_t> bytes;
+        bool write;
+    };
+    const std::vector<uint8_t> paperColor = {0x01, 0x02, 1, 2, 3};
+    const Case cases[] = {
+        {L"refused.wpe", Join({paperColor, NewPaperRecord(64, 48), EndRecord()}), true},
+        {L"truncated.wpe", Join({NewPaperRecord(64, 48), FillLayerRecord(1, 2, 3)}), true},
+        {L"empty.wpe", {}, true},
+        {L"missing.wpe", {}, false},
+        // Valid streams that cannot be played.
+        {L"unsized.wpe", Join({NewPaperRecord(64, 48, 0x0208), FillLayerRecord(1, 2, 3), EndRecord()}), true},
+        {L"zero.wpe", Join({NewPaperRecord(0, 48), EndRecord()}), true},
+        {L"huge.wpe", Join({NewPaperRecord(7000, 10), EndRecord()}), true},
+        {L"alt-later.wpe",
+         Join({NewPaperRecord(64, 48), FillLayerRecord(1, 2, 3), NewPaperRecord(64, 48, 0x0208),
+               EndRecord()}),
+         true},
+        {L"resize-later.wpe",
+         Join({NewPaperRecord(64, 48), {0x02, 0x02, 0x00, 0x00, 0x30, 0x00, 0x00}, EndRecord()}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name));
+        const std::wstring path = folder + c.name;
+        if (c.write) WriteFileBytes(path, c.bytes);
+        boxes.Calls.clear();
+        ViewerSession session;
+        ASSERT_TRUE(session.Ok());
+        Form1->PlaySingleFile(path, false);
+        session.PlayToEnd();
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Text, L"File corrupted    <" + path + L">");
+        EXPECT_TRUE(boxes.Calls[0].Type & MB_ICONERROR);
+        EXPECT_EQ(Form1->Handle(), nullptr) << "the program goes on";
+        EXPECT_TRUE(ui::Application::Get().Terminated());
+    }
+}
+
+TEST_F(ViewerFormsTest, TheSlideshowWaitsTheDelayFromTheEndAndWrapsAround) {
+    const std::wstring folder = NewFolder(L"show");
+    WritePlainFile(folder + L"a.wpe", 10, 10, 1, 1, 1, Ticks(1));
+    WritePlainFile(folder + L"b.wpe", 20, 20, 2, 2, 2, Ticks(2));
+    WritePlainFile(folder + L"c.wpe", 30, 30, 3, 3, 3, Ticks(3));
+    ViewerSession session;
+    viewer::TForm2::ChooseFolder = [&](HWND, std::wstring& chosen) {
+        chosen = folder.substr(0, folder.size() - 1);  // the browser gives no separator
+        return true;
+    };
+    Form2->SpinEdit1.SetValue(2);
+    Form2->Button1Click();
+    viewer::TForm2::ChooseFolder = nullptr;
+
+    // Newest first.
+    ASSERT_EQ(Form1->List.Count(), 3);
+    EXPECT_EQ(Form2->ListBox1.Item(0), L"c.wpe");
+    EXPECT_EQ(Form2->ListBox1.Item(2), L"a.wpe");
+    const int sides[] = {30, 20, 10, 30};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(Form1->Playing, 1);
+        EXPECT_EQ(Form1->Paper->Width(), sides[k]);
+        EXPECT_EQ(Form1->List.CurrentIndex, k % 3);
+        EXPECT_EQ(Form2->ListBox1.ItemIndex(), k % 3);
+        clock.Now += 500;  // the delay counts from the end, not from the start
+        ASSERT_TRUE(session.PlayToEnd());
+        clock.Now += 1999;
+        Idle();
+        EXPECT_EQ(Form1->Waiting, 1);
+        EXPECT_EQ(Form1->Playing, 0);
+        clock.Now += 1;
+        Idle();
+        EXPECT_EQ(Form1->Waiting, 0);
+    }
+}
+
+TEST_F(ViewerFormsTest, OneFileWithNoDelayPlaysAgainAndAgain) {
+    const std::wstring file = RectsFile(ScratchFolder() + L"again.wpe", 5);
+    ViewerSession session;
+    Form2->SpinEdit1.SetValue(0);
+    Form1->PlaySingleFile(file, false);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(session.PlayToEnd());
+        EXPECT_NE(session.Caption().find(L"<Exit file play"), std::wstring::npos);
+        clock.Now += 10;
+        Idle();  // the next pass starts it again and plays its first step
+        ASSERT_EQ(Form1->Playing, 1);
+        EXPECT_EQ(Form1->StartTime, clock.Now);
+        EXPECT_EQ(Form1->List.Count(), 1);
+    }
+}
+
+TEST_F(ViewerFormsTest, PlayingSlowlyTakesAStepEvery8ms) {
+    const std::wstring file = RectsFile(ScratchFolder() + L"slow.wpe", 20);
+    ViewerSession session;
+    Form2->CheckBox1.SetChecked(true);
+    Form1->PlaySingleFile(file, false);
+    const int32_t start = Form1->Packet->Buffer().ReadPos();
+    for (int i = 0; i < 7; ++i) {
+        Idle();
+        clock.Now += 1;
+    }
+    Idle();  // 7 ms after the start
+    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), start);
+    clock.Now += 1;
+    Idle();
+    Idle();
+    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), start + 6);  // one record: the fill
+}
+
+TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
+    const std::wstring u = WritePlainFile(ScratchFolder() + L"u.wpe", 20, 10);
+    const std::wstring t = WritePlainFile(ScratchFolder() + L"t.txt", 30, 15);
+    ViewerSession session;
+    auto send = [&](const std::string& bytes, size_t size) {
+        COPYDATASTRUCT cds = {};
+        cds.cbData = static_cast<DWORD>(size);
+        cds.lpData = const_cast<char*>(bytes.data());
+        return SendMessageW(Form1->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    };
+    // Read no further than cbData: the bytes after it would make the path a .txt.
+    const std::string path = ui::WideToCp932(u);
+    EXPECT_EQ(send(path + "junk.txt", path.size()), 1);
+    ASSERT_EQ(Form1->Playing, 1);
+    EXPECT_EQ(Form1->Paper->Width(), 20);
+    EXPECT_EQ(Form1->List.Count(), 1);
+    EXPECT_EQ(Form1->List[0].Path, u);
+
+    const std::string other = ui::WideToCp932(t);
+    EXPECT_EQ(send(other, other.size() + 1), 1);
+    EXPECT_EQ(Form1->Paper->Width(), 20);
+    EXPECT_EQ(Form1->List[0].Path, u);
+    EXPECT_TRUE(boxes.Calls.empty());
+}
+
+TEST_F(ViewerFormsTest, ListClicksOutsideTheListDoNothing) {
+    const std::wstring folder = NewFolder(L"clicks");
+    RectsFile(folder + L"a.wpe", 30);
+    RectsFile(folder + L"b.wpe", 30);
+    ViewerSession session;
+    ASSERT_TRUE(Form1->ScanFolder(folder));
+    Form1->PlayEntry(0);
+    Idle();
+    const int32_t pos = Form1->Packet->Buffer().ReadPos();
+    for (int index : {-1, 2, 1000}) Form1->PlayEntry(index);
+    Form2->ListBox1.SetItemIndex(-1);
+    Form2->ListBox1Click();
+    EXPECT_EQ(Form1->Playing, 1);
+    EXPECT_EQ(Form1->List.CurrentIndex, 0);
+    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), pos);
+}
+
+TEST_F(ViewerFormsTest, DropsTakeTheEventFilesAmongTheFirst32) {
+    const std::wstring folder = NewFolder(L"drop");
+    const std::wstring text = WritePlainFile(folder + L"a.txt", 12, 12);
+    const std::wstring event = WritePlainFile(folder + L"b.wpe", 14, 14);
+    ViewerSession session;
+    Form1->TakeDroppedFiles({text, event});
+    EXPECT_EQ(Form1->List.Count(), 1);
+    EXPECT_EQ(Form1->Paper->Width(), 14);
+
+    std::vector<std::wstring> many;
+    for (int i = 0; i < 40; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"f%02d.wpe", i);
+        many.push_back(WritePlainFile(folder + name, 10 + i, 10, 0, 0, 0, Ticks(i)));
+    }
+    Form1->TakeDroppedFiles(many);
+    ASSERT_EQ(Form1->List.Count(), 32);
+    EXPECT_EQ(Form2->ListBox1.Count(), 32);
+    EXPECT_EQ(Form2->ListBox1.Item(0), L"f31.wpe");  // the newest of the first 32
+    EXPECT_EQ(Form1->Paper->Width(), 41);
+
+    // Nothing to play: the list and the playback stay.
+    Form1->TakeDroppedFiles({text});
+    EXPECT_EQ(Form1->List.Count(), 32);
+    EXPECT_EQ(Form2->ListBox1.Count(), 32);
+    EXPECT_EQ(Form1->Paper->Width(), 41);
+}
+
+TEST_F(ViewerFormsTest, ChangingTheOrderFollowsTheFileThatPlays) {
+    const std::wstring folder = NewFolder(L"order");
+    // By date: w3, w1, w4, w2; the third, w4, plays. Two share a time.
+    WritePlainFile(folder + L"w1.wpe", 11, 11, 0, 0, 0, Ticks(30));
+    WritePlainFile(folder + L"w2.wpe", 12, 12, 0, 0, 0, Ticks(10));
+    WritePlainFile(folder + L"w3.wpe", 13, 13, 0, 0, 0, Ticks(40));
+    WritePlainFile(folder + L"w4.wpe", 14, 14, 0, 0, 0, Ticks(10));
+    ViewerSession session;
+    ASSERT_TRUE(Form1->ScanFolder(folder));
+    Form1->SortByDate();
+    // Directory order decides between w2 and w4; pick w4 wherever it is.
+    int w4 = -1;
+    for (int i = 0; i < Form2->ListBox1.Count(); ++i)
+        if (Form2->ListBox1.Item(i) == L"w4.wpe") w4 = i;
+    ASSERT_GE(w4, 2);
+    EXPECT_EQ(Form2->ListBox1.Item(0), L"w3.wpe");
+    EXPECT_EQ(Form2->ListBox1.Item(1), L"w1.wpe");
+    Form2->ListBox1.SetItemIndex(w4);
+    Form2->ListBox1Click();
+    ASSERT_EQ(Form1->Paper->Width(), 14);
+
+    Form2->RadioGroup1.SetItemIndex(1);
+    Form2->RadioGroup1Click();
+    EXPECT_EQ(Form2->ListBox1.Item(0), L"w1.wpe");
+    EXPECT_EQ(Form2->ListBox1.ItemIndex(), 3);
+    EXPECT_EQ(Form1->List.CurrentIndex, 3);
+    EXPECT_EQ(Form1->List.Current().Path, folder + L"w4.wpe");
+    EXPECT_EQ(Form1->Playing, 1);  // the order changes nothing of the playback
+    Form2->RadioGroup1.SetItemIndex(0);
+    Form2->RadioGroup1Click();
+    EXPECT_EQ(Form2->ListBox1.Item(Form2->ListBox1.ItemIndex()), L"w4.wpe");
+}
+
+TEST_F(ViewerFormsTest, AFolderGivesItsEventFilesOnly) {
+    const std::wstring folder = NewFolder(L"scan");
+    WritePlainFile(folder + L"a.wpe", 10, 10);
+    WritePlainFile(folder + L"B.WPE", 10, 10);
+    WritePlainFile(folder + L"c.txt", 10, 10);
+    WritePlainFile(folder + L"d.wpex", 10, 10);
+    CreateDirectoryW((folder + L"sub.wpe").c_str(), nullptr);
+    const std::wstring none = NewFolder(L"scan-none");
+    WritePlainFile(none + L"c.txt", 10, 10);
+
+    ViewerSession session;
+    ASSERT_TRUE(Form1->ScanFolder(folder));
+    std::vector<std::wstring> names = Form1->List.FileNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"B.WPE", L"a.wpe"}));
+    EXPECT_EQ(Form2->ListBox1.Count(), 2);
+
+    EXPECT_FALSE(Form1->ScanFolder(none));
+    EXPECT_EQ(Form1->List.Count(), 2);
+    EXPECT_EQ(Form2->ListBox1.Count(), 2);
+}
+
+TEST_F(ViewerFormsTest, AFolderOf5000FilesGives4094Entries) {
+    const std::wstring folder = NewFolder(L"many");
+    for (int i = 0; i < 5000; ++i) {
+        HANDLE h = CreateFileW((folder + std::to_wstring(i) + L".wpe").c_str(), GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    ViewerSession session;
+    ASSERT_TRUE(Form1->ScanFolder(folder));
+    EXPECT_EQ(Form1->List.Count(), viewer::kMaxFolderEntries);
+    EXPECT_EQ(Form2->ListBox1.Count(), viewer::kMaxFolderEntries);
+}
+
+// Keys as the window sees them: the modifiers through the key state, the key itself
+// through its message.
+class ZoomTest : public ViewerFormsTest {
+protected:
+    void SetUp() override {
+        session = std::make_unique<ViewerSession>();
+        Form1->PlaySingleFile(PictureFile(ScratchFolder() + L"zoom.wpe"), false);
+        session->PlayToEnd();
+        keys.SetDown(VK_CONTROL, true);
+    }
+    void TearDown() override { session.reset(); }
+    void Key(WORD key) { SendMessageW(Form1->Handle(), WM_KEYDOWN, key, 0); }
+    int32_t CentreX() const {
+        const TDisplay& v = Form1->Paper->View();
+        return viewer::ZoomCentre(ClientOf(Form1->Handle()).right, v.GetScale(), v.OriginX,
+                                  v.ScrollX);
+    }
+
+    FakeKeyState keys;
+    ScopedKeyStateSource keySource{keys};
+    std::unique_ptr<ViewerSession> session;
+};
+
+TEST_F(ZoomTest, ZoomStopsAt800And25PercentAndKeepsTheCentre) {
+    const int32_t centre = CentreX();
+    for (int i = 0; i < 6; ++i) Key(107);
+    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 6);
+    EXPECT_NEAR(CentreX(), centre, 1);
+    const int32_t pos = Form1->ScrollBar1.Position;
+    Key(107);  // at the largest step: unchanged, centred on the same point
+    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 6);
+    EXPECT_EQ(Form1->ScrollBar1.Position, pos);
+    for (int i = 0; i < 10; ++i) Key(109);
+    EXPECT_EQ(Form1->Paper->View().ZoomIndex, -2);
+    keys.SetDown(VK_CONTROL, false);
+    Key(107);  // without Ctrl nothing zooms
+    EXPECT_EQ(Form1->Paper->View().ZoomIndex, -2);
+}
+
+TEST_F(ZoomTest, AltFitsANormalWindowButNotAMaximizedOne) {
+    keys.SetDown(VK_MENU, true);
+    Key(107);
+    RECT client = ClientOf(Form1->Handle());
+    EXPECT_EQ(client.right, 96 + 80);  // 64 x 48 at 150 %
+    EXPECT_EQ(client.bottom, 72 + 80);
+
+    ShowWindow(Form1->Handle(), SW_MAXIMIZE);
+    ProcessMessages();
+    ASSERT_EQ(Form1->State(), ui::WindowState::Maximized);
+    client = ClientOf(Form1->Handle());
+    Key(107);
+    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 2);
+    EXPECT_EQ(ClientOf(Form1->Handle()).right, client.right);
+    // Nor does a new file fit a maximized window.
+    Form1->PlaySingleFile(WritePlainFile(ScratchFolder() + L"other.wpe", 30, 20), false);
+    EXPECT_EQ(ClientOf(Form1->Handle()).right, client.right);
+    ShowWindow(Form1->Handle(), SW_RESTORE);
+}
+
+TEST_F(ZoomTest, PanFollowsTheCursorWhileSpaceIsDown) {
+    keys.SetDown(VK_CONTROL, false);
+    // While a file plays: after its end the idle passes only wait for the next file.
+    Form1->PlaySingleFile(RectsFile(ScratchFolder() + L"pan.wpe", 200), false);
+    POINT cursor = {500, 400};
+    ui::SetCursorPosSource([&] { return cursor; });
+    // Without the space key a press starts no pan.
+    SendMessageW(Form1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessageW(Form1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(Form1->Panning, 0);
+
+    keys.SetDown(VK_SPACE, true);
+    SendMessageW(Form1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(Form1->Panning, 1);
+    const int32_t x = Form1->ScrollBar1.Position, y = Form1->ScrollBar2.Position;
+    cursor = {510, 404};
+    Idle();
+    EXPECT_EQ(Form1->ScrollBar1.Position, x - 10);
+    EXPECT_EQ(Form1->ScrollBar2.Position, y - 4);
+    cursor = {100000, 100000};  // far beyond: held at 0
+    Idle();
+    EXPECT_EQ(Form1->ScrollBar1.Position, 0);
+    EXPECT_EQ(Form1->ScrollBar2.Position, 0);
+    EXPECT_EQ(Form1->Paper->View().OriginX, ScrollMargin());
+
+    SendMessageW(Form1->Handle(), WM_KEYUP, 'A', 0);  // any key ends it
+    EXPECT_EQ(Form1->Panning, 0);
+    SendMessageW(Form1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    ui::SetCursorPosSource(nullptr);
+}
+
+TEST_F(ZoomTest, AResizeKeepsThePositionsInRange) {
+    Form1->ScrollBar1.Position = 100000;
+    Form1->ScrollBar2.Position = 100000;
+    SetWindowPos(Form1->Handle(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    ProcessMessages();
+    const RECT client = ClientOf(Form1->Handle());
+    const int32_t m = ScrollMargin();
+    EXPECT_EQ(Form1->ScrollBar1.Position, 64 + 2 * m - client.right);
+    EXPECT_EQ(Form1->ScrollBar2.Position, 48 + 2 * m - client.bottom);
+}
+
+}  // namespace
+}  // namespace brisolan::test
