@@ -37,7 +37,8 @@ void Centre(uint64_t i, float& x, float& y) {
 }
 
 void DabCounters(benchmark::State& state, double r) {
-    state.counters["area"] = benchmark::Counter(kPi * r * r, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["area"] =
+        benchmark::Counter(kPi * r * r, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 const std::vector<std::vector<int64_t>> kDabArgs = {{10, 30, 80, 250, 500, 2000}, {0, 1}};
@@ -175,7 +176,10 @@ void BM_BlockDrawBlurDabReference(benchmark::State& state) {
     }
     DabCounters(state, r);
 }
-BENCHMARK(BM_BlockDrawBlurDabReference)->ArgsProduct({{12}, {1, 5, 50}})->ArgNames({"r", "k"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockDrawBlurDabReference)
+    ->ArgsProduct({{12}, {1, 5, 50}})
+    ->ArgNames({"r", "k"})
+    ->Unit(benchmark::kMillisecond);
 
 // Polygons on a 5000 x 5000 mask: a star of n points (radii alternating 2400 and 1200,
 // so central rows cross about n/2 edges) and, for the record size, also a circle of n

@@ -46,7 +46,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     const int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
 // The same by a grid size known at compile time (a shift for 4).
 template <int G>
 int64_t FloorDivG(int64_t a) {
@@ -54,7 +56,9 @@ int64_t FloorDivG(int64_t a) {
     return FloorDiv(a, G);
 }
 template <int G>
-int64_t CeilDivG(int64_t a) { return -FloorDivG<G>(-a); }
+int64_t CeilDivG(int64_t a) {
+    return -FloorDivG<G>(-a);
+}
 
 // floor(sqrt(n)) for n >= 0, exact (the double root is only the first guess).
 int64_t ISqrt(int64_t n) {
@@ -93,15 +97,17 @@ T* Scratch(std::vector<T>& buf, int64_t n) {
 }
 thread_local std::vector<uint8_t> tlWeights, tlSoft;
 
-// A row of n weights with 16 bytes of room on both sides, the 8 before w[0] zero (the
-// blend reads whole groups of eight; see BlendTileRow). Call EndWeights(w, n) once the
-// row is written, to zero the 8 after it.
+// A row of n weights with 32 bytes of room on both sides, the 16 before w[0] zero (the
+// blend and keep-maximum kernels read whole aligned groups; see BlendTileRow). Call
+// EndWeights(w, n) once the row is written, to zero the 16 after it.
 uint8_t* PaddedWeights(int64_t n) {
-    uint8_t* w = Scratch(tlWeights, n + 32) + 16;
-    std::memset(w - 8, 0, 8);
+    uint8_t* w = Scratch(tlWeights, n + 64) + 32;
+    std::memset(w - 16, 0, 16);
     return w;
 }
-void EndWeights(uint8_t* w, int64_t n) { std::memset(w + n, 0, 8); }
+void EndWeights(uint8_t* w, int64_t n) {
+    std::memset(w + n, 0, 16);
+}
 thread_local std::vector<int32_t> tlQ32, tlR32;
 thread_local std::vector<int64_t> tlQ64, tlR64;
 
@@ -119,8 +125,10 @@ struct DabDisc {
 inline int64_t DivR2(const DabDisc& d, int64_t a, int64_t& rem) {
     int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(a) * d.invR2));
     rem = a - q * d.R2;
-    if (rem < 0) rem += d.R2, --q;
-    else if (rem >= d.R2) rem -= d.R2, ++q;
+    if (rem < 0)
+        rem += d.R2, --q;
+    else if (rem >= d.R2)
+        rem -= d.R2, ++q;
     return q;
 }
 
@@ -169,7 +177,7 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
     int64_t j = 0;
 #if defined(__SSE2__)
     // The chords are at most R, and the pixels lie within the box.
-    if (n >= 8 && std::max(std::abs(ax0), std::abs(ax0 + G * (n + 8))) + G < 30000 &&
+    if (n >= 3 && std::max(std::abs(ax0), std::abs(ax0 + G * (n + 8))) + G < 30000 &&
         *std::max_element(row.chord, row.chord + G) < 30000) {
         __m128i h[G], nh[G];
         for (int i = 0; i < G; ++i) {
@@ -178,8 +186,9 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
         }
         const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
         const __m128i last = _mm_set1_epi16(G - 1), step = _mm_set1_epi16(8 * G);
-        __m128i ax = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(ax0)),
-                                   _mm_mullo_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(G)));
+        __m128i ax = _mm_add_epi16(
+            _mm_set1_epi16(static_cast<int16_t>(ax0)),
+            _mm_mullo_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(G)));
         for (; j < n; j += 8) {
             const __m128i right = _mm_add_epi16(ax, last);
             __m128i count = zero;
@@ -262,11 +271,14 @@ public:
             const __m128i c255 = _mm_set1_epi32(255), pv = _mm_set1_epi16(static_cast<int16_t>(P));
             const int32_t* qp = q32 + a;
             for (; j < n; j += 8) {  // the columns carry 4 more lanes of slack
-                const __m128i s0 = _mm_sub_epi32(c255, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qp + j)));
-                const __m128i s1 = _mm_sub_epi32(c255, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qp + j + 4)));
+                const __m128i s0 =
+                    _mm_sub_epi32(c255, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qp + j)));
+                const __m128i s1 = _mm_sub_epi32(
+                    c255, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qp + j + 4)));
                 // S in 0..255 (negatives saturate to 0), then P x S <= 65025 unsigned.
                 const __m128i s16 = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_setzero_si128());
-                const __m128i w16 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s16, _mm_setzero_si128()), pv), 8);
+                const __m128i w16 = _mm_srli_epi16(
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(s16, _mm_setzero_si128()), pv), 8);
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(w16, w16));
             }
             return;
@@ -297,12 +309,15 @@ public:
         for (; j < n; ++j) out[j] = static_cast<uint8_t>(q32[a + j] < 255 ? 255 - q32[a + j] : 0);
     }
 
-    // Moves to the next row.
-    void Next() {
+    // Moves to the next row; only columns lo..hi (default: all) are carried along, the
+    // others must not be read again.
+    void Next(int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+        const int64_t a = std::max<int64_t>(lo, disc.bx0) - disc.bx0;
+        const int64_t b = std::min<int64_t>(hi, disc.bx1) - disc.bx0 + 1;
         if (!narrow) {
-            for (int64_t j = 0; j < width; ++j) Carry(q64[j], r64[j], rowQ, rowR);
+            for (int64_t j = a; j < b; ++j) Carry(q64[j], r64[j], rowQ, rowR);
         } else {
-            int64_t j = 0;
+            int64_t j = a;
 #if defined(__SSE2__)
             const __m128i dq = _mm_set1_epi32(static_cast<int32_t>(rowQ));
             const __m128i dr = _mm_set1_epi32(static_cast<int32_t>(rowR));
@@ -310,8 +325,7 @@ public:
             const __m128i R2m1 = _mm_set1_epi32(static_cast<int32_t>(disc.R2 - 1));
             int32_t* const qs = q32;
             int32_t* const rs = r32;
-            const int64_t w = width;
-            for (; j + 4 <= w; j += 4) {
+            for (; j + 4 <= b; j += 4) {
                 __m128i* qp = reinterpret_cast<__m128i*>(qs + j);
                 __m128i* rp = reinterpret_cast<__m128i*>(rs + j);
                 const __m128i rv = _mm_add_epi32(_mm_loadu_si128(rp), dr);
@@ -320,7 +334,7 @@ public:
                 _mm_storeu_si128(qp, _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(qp), dq), carry));
             }
 #endif
-            for (; j < width; ++j) {
+            for (; j < b; ++j) {
                 int64_t qq = q32[j], rr = r32[j];
                 Carry(qq, rr, rowQ, rowR);
                 q32[j] = static_cast<int32_t>(qq);
@@ -414,7 +428,7 @@ inline __m128i Blend4(__m128i p, __m128i tHalf, __m128i wLo, __m128i wHi) {
 // step and keeps A. Full says whether a weight can be 255 at all (soft dabs never
 // reach it). With SSE2 the row goes in groups of eight aligned within the tile row;
 // lanes outside the run get weight 0, which leaves their pixel as it is: w must have
-// eight zero weights before w[0] and after w[n - 1] (see PaddedWeights).
+// zero weights around it (see PaddedWeights).
 template <bool Full>
 void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c) {
 #if defined(__SSE2__)
@@ -456,17 +470,19 @@ void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_
 #endif
 }
 
-// Keeps the maximum of px[0..n) and w.
-void MaxValues(uint8_t* px, const uint8_t* w, int64_t n) {
-    int64_t i = 0;
+// Keeps the maximum of the values o..o + n - 1 of one 64-value tile row and w[0..n).
+// With SSE2 in groups of 16 aligned within the tile row; lanes outside the run take
+// the zero padding around w (see PaddedWeights), and the maximum with 0 keeps a value.
+void MaxValues(uint8_t* row, int64_t o, int64_t n, const uint8_t* w) {
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_max_epu8(a, b));
+    for (int64_t g = o & ~int64_t{15}, end = o + n; g < end; g += 16) {
+        __m128i* q = reinterpret_cast<__m128i*>(row + g);
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (g - o)));
+        _mm_storeu_si128(q, _mm_max_epu8(_mm_loadu_si128(q), b));
     }
+#else
+    for (int64_t i = 0; i < n; ++i) row[o + i] = std::max(row[o + i], w[i]);
 #endif
-    for (; i < n; ++i) px[i] = std::max(px[i], w[i]);
 }
 
 // Blends row y of the image from column x0 with weights w[0..n), tile by tile,
@@ -486,8 +502,8 @@ void BlendRun(TBlockImage& img, int64_t y, int64_t x0, int64_t n, const uint8_t*
     }
 }
 
-// Keeps the maximum of mask row y and w[0..n) from column x0. A tile is created only
-// where a value rises (an absent tile holds 0).
+// Keeps the maximum of mask row y and w[0..n) from column x0 (w padded as from
+// PaddedWeights). A tile is created only where a value rises (an absent tile holds 0).
 void MaxRun(TBlockChannel& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
     const int32_t ty = TBlock::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TBlock::OffsetInTile(static_cast<int32_t>(y));
@@ -497,7 +513,8 @@ void MaxRun(TBlockChannel& mask, int64_t y, int64_t x0, int64_t n, const uint8_t
         const uint8_t* wi = w + (x - x0);
         TChannel* tile = mask.GetTile(tx, ty);
         if (!tile && *std::max_element(wi, wi + (segEnd - x)) > 0) tile = mask.WritableTile(tx, ty);
-        if (tile) MaxValues(tile->Row(oy) + TBlock::OffsetInTile(static_cast<int32_t>(x)), wi, segEnd - x);
+        if (tile)
+            MaxValues(tile->Row(oy), TBlock::OffsetInTile(static_cast<int32_t>(x)), segEnd - x, wi);
         x = segEnd;
     }
 }
@@ -532,7 +549,8 @@ void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftFie
         if (field)
             field->Weights(ilo, ihi, P, w + (ilo - row.lo));
         else
-            std::memset(w + (ilo - row.lo), static_cast<int>(P), static_cast<size_t>(ihi - ilo + 1));
+            std::memset(w + (ilo - row.lo), static_cast<int>(P),
+                        static_cast<size_t>(ihi - ilo + 1));
     }
     edge(ihi + 1, row.hi);
 }
@@ -556,16 +574,23 @@ void TBlockImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float 
     if (soft) field.emplace(d, 4);
     ChordWalker chords(d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
-    for (int64_t y = d.by0; y <= d.by1; ++y, soft ? field->Next() : void()) {
+    for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;
         top = ClassifyRow<4>(d, y, top, chords, row);
-        if (row.lo > row.hi) continue;
+        // From the centre down every row's pixels lie within the previous row's.
+        const bool below = row.ay >= 0;
+        if (row.lo > row.hi) {
+            if (below) break;
+            if (soft) field->Next();
+            continue;
+        }
         DabRowWeights<4>(d, row, A, soft ? &*field : nullptr, w);
         EndWeights(w, row.hi - row.lo + 1);
         if (soft)  // every opacity is below 255
             BlendRun<false>(*this, y, row.lo, row.hi - row.lo + 1, w, c);
         else
             BlendRun<true>(*this, y, row.lo, row.hi - row.lo + 1, w, c);
+        if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
     }
 }
 
@@ -589,7 +614,7 @@ void TBlockChannel::DrawChannelDab(uint8_t value, float cx, float cy, float r, f
     if (soft) field.emplace(d, 5);
     ChordWalker chords(d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
-    for (int64_t y = d.by0; y <= d.by1; ++y, soft ? field->Next() : void()) {
+    for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;
         top = ClassifyRow<5>(d, y, top, chords, row);
         if (!cornerTest) {
@@ -598,9 +623,17 @@ void TBlockChannel::DrawChannelDab(uint8_t value, float cx, float cy, float r, f
             row.ilo = 1;
             row.ihi = 0;
         }
-        if (row.lo > row.hi) continue;
+        // From the centre down every row's pixels lie within the previous row's.
+        const bool below = row.ay >= 0;
+        if (row.lo > row.hi) {
+            if (below) break;
+            if (soft) field->Next();
+            continue;
+        }
         DabRowWeights<5>(d, row, V, soft ? &*field : nullptr, w);
+        EndWeights(w, row.hi - row.lo + 1);
         MaxRun(*this, y, row.lo, row.hi - row.lo + 1, w);
+        if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
     }
 }
 
@@ -617,6 +650,10 @@ struct SpanSetup {
 
 bool SetUpSpan(uint8_t value, float a, float b, float alpha, int32_t limit, SpanSetup& s) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(alpha)) return false;
+    // Ends beyond any pixel coordinate come only from damaged data; refusing them keeps
+    // every sum below in range.
+    if (std::fabs(a) > TBlockChannel::MaxSpanEnd || std::fabs(b) > TBlockChannel::MaxSpanEnd)
+        return false;
     const double da = a, db = b;
     s.p0 = std::max<int64_t>(TruncToInt(da - 1), 0);
     s.p1 = std::min<int64_t>(TruncToInt(db + 1), limit - 1);
@@ -632,7 +669,8 @@ int32_t SpanWeight(const SpanSetup& s, int64_t p) {
     const int64_t off = s.M - 64 * p;
     if (s.H > std::abs(off) + 64) return static_cast<int32_t>(s.V);
     // i in 0..63 with off - H < i < off + H
-    const int64_t lo = std::max<int64_t>(off - s.H + 1, 0), hi = std::min<int64_t>(off + s.H - 1, 63);
+    const int64_t lo = std::max<int64_t>(off - s.H + 1, 0),
+                  hi = std::min<int64_t>(off + s.H - 1, 63);
     const int64_t count = hi >= lo ? hi - lo + 1 : 0;
     return static_cast<int32_t>(s.V * count / 64);
 }
@@ -652,21 +690,18 @@ void TBlockChannel::DrawChannelSpanH(int32_t y, uint8_t value, float a, float b,
     if (!SetUpSpan(value, a, b, alpha, GridPixelWidth(), s)) return;
     int64_t f0, f1;
     FullRun(s, f0, f1);
-    if (f0 > f1) f0 = s.p1 + 1, f1 = s.p1;  // no whole pixel: all are end pixels
-    uint8_t w;
-    for (int64_t x = s.p0; x < f0; ++x) {
-        w = static_cast<uint8_t>(SpanWeight(s, x));
-        MaxRun(*this, y, x, 1, &w);
+    const int64_t n = s.p1 - s.p0 + 1;
+    uint8_t* w = PaddedWeights(n);
+    for (int64_t x = s.p0; x <= s.p1; ++x) {
+        if (x >= f0 && x <= f1) {  // the whole pixels: one run of V
+            std::memset(w + (x - s.p0), static_cast<int>(s.V), static_cast<size_t>(f1 - x + 1));
+            x = f1;
+            continue;
+        }
+        w[x - s.p0] = static_cast<uint8_t>(SpanWeight(s, x));
     }
-    if (f0 <= f1) {
-        uint8_t* full = Scratch(tlWeights, f1 - f0 + 1);
-        std::memset(full, static_cast<int>(s.V), static_cast<size_t>(f1 - f0 + 1));
-        MaxRun(*this, y, f0, f1 - f0 + 1, full);
-    }
-    for (int64_t x = f1 + 1; x <= s.p1; ++x) {
-        w = static_cast<uint8_t>(SpanWeight(s, x));
-        MaxRun(*this, y, x, 1, &w);
-    }
+    EndWeights(w, n);
+    MaxRun(*this, y, s.p0, n, w);
 }
 
 void TBlockChannel::DrawChannelSpanV(int32_t x, uint8_t value, float a, float b, float alpha) {
@@ -755,23 +790,49 @@ void TBlockImage::DrawBlurDab(const TBlockImage& source, int32_t k, float cx, fl
     }
 
     // Source columns ca..cb cover every clamped read of the drawn pixels.
-    const int64_t ca = std::clamp<int64_t>(cx0 - k, 0, W - 1), cb = std::clamp<int64_t>(cx1 + k, 0, W - 1);
+    const int64_t ca = std::clamp<int64_t>(cx0 - k, 0, W - 1),
+                  cb = std::clamp<int64_t>(cx1 + k, 0, W - 1);
     const int64_t nc = cb - ca + 1;
-    std::vector<uint32_t> line(static_cast<size_t>(nc));
-    std::vector<uint32_t> colB(static_cast<size_t>(nc), 0), colG(colB), colR(colB);
-    std::vector<uint64_t> preB(static_cast<size_t>(nc + 1)), preG(preB), preR(preB);
+    std::vector<uint32_t> line(static_cast<size_t>(nc + 4));
+    // Per source column the sums of B, G, R and A (unused) over the current window rows.
+    std::vector<uint32_t> sums(static_cast<size_t>(4 * (nc + 4)), 0);
     auto clampY = [&](int64_t t) { return std::clamp<int64_t>(t, 0, H - 1); };
     // Adds (sign +1) or removes (-1) m times the source row sy to the column sums.
     auto addRow = [&](int64_t sy, int64_t m, int sign) {
         ReadClampedRow(source, sy, ca, cb, line.data());
-        const uint32_t f = static_cast<uint32_t>(m);
-        for (int64_t i = 0; i < nc; ++i) {
+        int64_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), mv = _mm_set1_epi16(static_cast<int16_t>(m));
+        for (; i + 4 <= nc; i += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+            __m128i lo16 = _mm_unpacklo_epi8(p, zero), hi16 = _mm_unpackhi_epi8(p, zero);
+            __m128i v[4];
+            if (m == 1) {
+                v[0] = _mm_unpacklo_epi16(lo16, zero);
+                v[1] = _mm_unpackhi_epi16(lo16, zero);
+                v[2] = _mm_unpacklo_epi16(hi16, zero);
+                v[3] = _mm_unpackhi_epi16(hi16, zero);
+            } else {  // byte x m < 2^20: the 32-bit products from 16-bit halves
+                const __m128i loL = _mm_mullo_epi16(lo16, mv), loH = _mm_mulhi_epu16(lo16, mv);
+                const __m128i hiL = _mm_mullo_epi16(hi16, mv), hiH = _mm_mulhi_epu16(hi16, mv);
+                v[0] = _mm_unpacklo_epi16(loL, loH);
+                v[1] = _mm_unpackhi_epi16(loL, loH);
+                v[2] = _mm_unpacklo_epi16(hiL, hiH);
+                v[3] = _mm_unpackhi_epi16(hiL, hiH);
+            }
+            __m128i* q = reinterpret_cast<__m128i*>(sums.data() + 4 * i);
+            for (int c = 0; c < 4; ++c) {
+                const __m128i old = _mm_loadu_si128(q + c);
+                _mm_storeu_si128(q + c,
+                                 sign > 0 ? _mm_add_epi32(old, v[c]) : _mm_sub_epi32(old, v[c]));
+            }
+        }
+#endif
+        for (; i < nc; ++i) {
             const uint32_t p = line[i];
-            const uint32_t b = (p & 0xFF) * f, g = ((p >> 8) & 0xFF) * f, rr = ((p >> 16) & 0xFF) * f;
-            if (sign > 0) {
-                colB[i] += b, colG[i] += g, colR[i] += rr;
-            } else {
-                colB[i] -= b, colG[i] -= g, colR[i] -= rr;
+            for (int c = 0; c < 4; ++c) {
+                const uint32_t v = ((p >> (8 * c)) & 0xFF) * static_cast<uint32_t>(m);
+                sums[4 * i + c] = sign > 0 ? sums[4 * i + c] + v : sums[4 * i + c] - v;
             }
         }
     };
@@ -788,7 +849,18 @@ void TBlockImage::DrawBlurDab(const TBlockImage& source, int32_t k, float cx, fl
             m = t1 - std::max<int64_t>(t0, H - 1) + 1;
         addRow(sy, m, +1);
     }
-    const int64_t Dk = 2 * int64_t{k} + 1;
+    // The box sum of a channel is below 255 (2k+1)² < 2^32, so the window can slide in
+    // 32-bit arithmetic (the wrap-around of the running value cancels exactly).
+    auto col = [&](int64_t c) { return std::clamp<int64_t>(c, 0, W - 1) - ca; };
+    const double invD = 1.0 / D;
+    auto mean = [&](uint32_t n) {  // n div D, exact
+        uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * invD);
+        if (q * D > n)
+            --q;
+        else if ((q + 1) * D <= n)
+            ++q;
+        return static_cast<uint32_t>(q);
+    };
     for (int64_t y = ry0; y <= ry1; ++y, field.Next()) {
         if (y > ry0) {
             const int64_t in = clampY(y + k), outRow = clampY(y - k - 1);
@@ -799,35 +871,24 @@ void TBlockImage::DrawBlurDab(const TBlockImage& source, int32_t k, float cx, fl
         }
         const DabRow& row = rows[y - ry0];
         if (row.ilo > row.ihi) continue;
-        for (int64_t i = 0; i < nc; ++i) {
-            preB[i + 1] = preB[i] + colB[i];
-            preG[i + 1] = preG[i] + colG[i];
-            preR[i + 1] = preR[i] + colR[i];
-        }
         field.Row(row.ilo, row.ihi, soft);
-        for (int64_t x = row.ilo; x <= row.ihi; ++x) {
-            // Columns x - k..x + k clamped: nL of them read column 0, nR column W - 1.
-            const int64_t lo = x - k, hi = x + k;
-            const int64_t nL = std::clamp<int64_t>(-lo, 0, Dk);
-            const int64_t nR = std::clamp<int64_t>(hi - (W - 1), 0, Dk);
-            uint64_t sb = 0, sg = 0, sr = 0;
-            if (nL + nR < Dk) {
-                const int64_t a = std::max<int64_t>(lo, 0) - ca, b = std::min<int64_t>(hi, W - 1) - ca + 1;
-                sb = preB[b] - preB[a], sg = preG[b] - preG[a], sr = preR[b] - preR[a];
-            }
-            if (nL > 0) {  // then ca is column 0
-                const uint64_t f = static_cast<uint64_t>(nL);
-                sb += f * colB[0], sg += f * colG[0], sr += f * colR[0];
-            }
-            if (nR > 0) {  // then cb is column W - 1
-                const uint64_t f = static_cast<uint64_t>(nR);
-                sb += f * colB[nc - 1], sg += f * colG[nc - 1], sr += f * colR[nc - 1];
-            }
-            out[x - row.ilo] = 0xFF000000u | static_cast<uint32_t>(sr / D) << 16 |
-                               static_cast<uint32_t>(sg / D) << 8 | static_cast<uint32_t>(sb / D);
+        // Columns x - k..x + k, read clamped, for x = ilo; then one in and one out per x.
+        uint32_t sb = 0, sg = 0, sr = 0;
+        const uint32_t* cs = sums.data();
+        for (int64_t c = row.ilo - k; c <= row.ilo + k; ++c) {
+            const uint32_t* v = cs + 4 * col(c);
+            sb += v[0], sg += v[1], sr += v[2];
+        }
+        for (int64_t x = row.ilo;; ++x) {
+            out[x - row.ilo] = 0xFF000000u | mean(sr) << 16 | mean(sg) << 8 | mean(sb);
+            if (x == row.ihi) break;
+            const uint32_t* in = cs + 4 * col(x + 1 + k);
+            const uint32_t* gone = cs + 4 * col(x - k);
+            sb += in[0] - gone[0], sg += in[1] - gone[1], sr += in[2] - gone[2];
         }
         // Each drawn pixel: BlendPixel with its own colour at opacity S.
-        const int32_t ty = TileOf(static_cast<int32_t>(y)), oy = OffsetInTile(static_cast<int32_t>(y));
+        const int32_t ty = TileOf(static_cast<int32_t>(y)),
+                      oy = OffsetInTile(static_cast<int32_t>(y));
         for (int64_t x = row.ilo; x <= row.ihi;) {
             const int32_t tx = TileOf(static_cast<int32_t>(x));
             const int64_t segEnd = std::min<int64_t>(row.ihi + 1, int64_t{tx + 1} * TileSize);

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "block.h"
 #include "block_rows.h"
 
@@ -22,50 +26,133 @@ namespace brisolan {
 
 using namespace blockrows;
 
+namespace {
+
+// An edge with its ends ordered along w (the axis across the scan lines, u the one along
+// them): crosses the line w = L exactly when w1 <= L <= w2 and w1 != w2, at
+// u = u1 + (L - w1) * du / dw, evaluated as written (double, then single).
+struct OrderedEdge {
+    float u1, w1, u2, w2;
+    double du, dw;
+    bool flat;  // |dx| >= |dy| in paper axes
+    float slope;
+
+    // False for an edge parallel to the lines.
+    bool Set(float x1, float y1, float x2, float y2, bool rows) {
+        float a1 = rows ? x1 : y1, b1 = rows ? y1 : x1, a2 = rows ? x2 : y2, b2 = rows ? y2 : x2;
+        if (b1 == b2) return false;
+        flat = std::fabs(double(x1) - x2) >= std::fabs(double(y1) - y2);
+        if (b1 > b2) {
+            std::swap(a1, a2);
+            std::swap(b1, b2);
+        }
+        u1 = a1, w1 = b1, u2 = a2, w2 = b2;
+        du = double(u2) - u1;
+        dw = double(w2) - w1;
+        slope = static_cast<float>(std::fabs(du / dw));
+        return true;
+    }
+    bool Cross(float line, float& u) const {
+        if (line < w1 || line > w2) return false;
+        u = static_cast<float>(u1 + (double(line) - w1) * du / dw);
+        return true;
+    }
+    // The mean of the crossings with the sub-lines L, L + 0.25, L + 0.5, L + 0.75 that the
+    // edge crosses (summed in single precision in that order); false when none.
+    bool MeanCross(int64_t L, float& mean) const {
+        const float line0 = float(L);
+        float u[4];
+#if defined(__SSE2__)
+        // The same operations as Cross, two sub-lines per instruction (IEEE results are
+        // the same in either form).
+        const __m128d base = _mm_set1_pd(double(w1)), dun = _mm_set1_pd(du), dwn = _mm_set1_pd(dw);
+        const __m128d start = _mm_set1_pd(double(u1));
+        const __m128d lines01 = _mm_set_pd(double(line0 + 0.25f), double(line0));
+        const __m128d lines23 = _mm_set_pd(double(line0 + 0.75f), double(line0 + 0.5f));
+        const __m128d c01 =
+            _mm_add_pd(start, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(lines01, base), dun), dwn));
+        const __m128d c23 =
+            _mm_add_pd(start, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(lines23, base), dun), dwn));
+        _mm_storeu_ps(u, _mm_movelh_ps(_mm_cvtpd_ps(c01), _mm_cvtpd_ps(c23)));
+#else
+        for (int q = 0; q < 4; ++q)
+            u[q] = static_cast<float>(u1 + (double(line0 + 0.25f * q) - w1) * du / dw);
+#endif
+        float sum = 0;
+        int count = 0;
+        for (int q = 0; q < 4; ++q) {
+            const float line = line0 + 0.25f * q;
+            if (line < w1 || line > w2) continue;
+            sum += u[q];
+            ++count;
+        }
+        if (count == 0) return false;
+        // x / 4 and x * 0.25 are the same correctly rounded value.
+        mean = count == 4 ? sum * 0.25f : sum / float(count);
+        return true;
+    }
+};
+
+bool EdgeCrossing(bool rows, float x1, float y1, float x2, float y2, float line, float& pos,
+                  bool& flat, float& slope) {
+    OrderedEdge e;
+    if (!e.Set(x1, y1, x2, y2, rows) || !e.Cross(line, pos)) return false;
+    flat = e.flat;
+    slope = e.slope;
+    return true;
+}
+
+}  // namespace
+
 bool TBlockChannel::EdgeCrossingAtY(float x1, float y1, float x2, float y2, float Y, float& x,
                                     bool& flat, float& slope) {
-    if (y1 == y2 || Y < std::min(y1, y2) || Y > std::max(y1, y2)) return false;
-    flat = std::fabs(double(x1) - x2) >= std::fabs(double(y1) - y2);
-    if (y1 > y2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    const double dx = double(x2) - x1, dy = double(y2) - y1;
-    x = static_cast<float>(x1 + (double(Y) - y1) * dx / dy);
-    slope = static_cast<float>(std::fabs(dx / dy));
-    return true;
+    return EdgeCrossing(true, x1, y1, x2, y2, Y, x, flat, slope);
 }
 
 bool TBlockChannel::EdgeCrossingAtX(float x1, float y1, float x2, float y2, float X, float& y,
                                     bool& flat, float& slope) {
-    if (x1 == x2 || X < std::min(x1, x2) || X > std::max(x1, x2)) return false;
-    flat = std::fabs(double(x1) - x2) >= std::fabs(double(y1) - y2);
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    const double dx = double(x2) - x1, dy = double(y2) - y1;
-    y = static_cast<float>(y1 + (double(X) - x1) * dy / dx);
-    slope = static_cast<float>(std::fabs(dy / dx));
-    return true;
+    return EdgeCrossing(false, x1, y1, x2, y2, X, y, flat, slope);
 }
 
 namespace {
 
-// An edge seen from one pass: u runs along the scan lines, w across them (rows: u = x,
-// w = y), the far end already shifted by 0.01, and the lines it may cross.
+// An edge seen from one pass, its far end already shifted by 0.01, and the lines it may
+// cross.
 struct PassEdge {
-    float u1, w1, u2, w2;
+    OrderedEdge e;
     int64_t first, last;
     int32_t index;
 };
 
 struct Crossing {
     float pos;
-    float slope;
     int32_t edge;
-    bool flag;
+    const PassEdge* pe;
 };
+
+inline bool Before(const Crossing& a, const Crossing& b) {
+    return a.pos < b.pos || (a.pos == b.pos && a.edge < b.edge);
+}
+
+// Sorts t[0..n) by Before. The crossings arrive in the previous line's order, so they
+// are nearly sorted: insertion sort, abandoned for std::sort once it has moved more than
+// a few entries per entry (self-intersecting polygons can reorder a whole line).
+void SortNearlySorted(Crossing* t, size_t n) {
+    size_t moves = 0;
+    const size_t budget = 8 * n + 64;
+    for (size_t i = 1; i < n; ++i) {
+        if (!Before(t[i], t[i - 1])) continue;
+        const Crossing c = t[i];
+        size_t j = i;
+        for (; j > 0 && Before(c, t[j - 1]); --j) t[j] = t[j - 1];
+        t[j] = c;
+        moves += i - j;
+        if (moves > budget) {
+            std::sort(t, t + n, Before);
+            return;
+        }
+    }
+}
 
 template <bool Rows>
 void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t from, int64_t to,
@@ -73,22 +160,22 @@ void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t f
     std::vector<PassEdge> edges;
     edges.reserve(v.size());
     for (size_t e = 0; e + 1 < v.size(); ++e) {
-        PassEdge pe;
-        pe.u1 = float(Rows ? v[e].x : v[e].y);
-        pe.w1 = float(Rows ? v[e].y : v[e].x);
-        pe.u2 = float(Rows ? v[e + 1].x : v[e + 1].y);
-        pe.w2 = float(Rows ? v[e + 1].y : v[e + 1].x);
-        if (pe.w1 == pe.w2) continue;  // parallel to the lines: never crosses one
-        // The far end moves back by 0.01, so a vertex shared by an edge ending there and
-        // one starting there counts once on a line through it.
-        if (pe.w1 > pe.w2)
-            pe.w1 = float(double(pe.w1) - 0.01);
+        float x1 = float(v[e].x), y1 = float(v[e].y), x2 = float(v[e + 1].x),
+              y2 = float(v[e + 1].y);
+        // The far end (larger w) moves back by 0.01, so a vertex shared by an edge ending
+        // there and one starting there counts once on a line through it.
+        float& w1 = Rows ? y1 : x1;
+        float& w2 = Rows ? y2 : x2;
+        if (w1 == w2) continue;  // parallel to the lines: never crosses one
+        if (w1 > w2)
+            w1 = float(double(w1) - 0.01);
         else
-            pe.w2 = float(double(pe.w2) - 0.01);
-        // Sub-lines L .. L + 0.75 meet [wlo, whi] only for L in this range (with margin).
-        const double wlo = std::min(pe.w1, pe.w2), whi = std::max(pe.w1, pe.w2);
-        pe.first = std::max<int64_t>(static_cast<int64_t>(std::floor(wlo)) - 1, from);
-        pe.last = std::min<int64_t>(static_cast<int64_t>(std::floor(whi)) + 1, to);
+            w2 = float(double(w2) - 0.01);
+        PassEdge pe;
+        if (!pe.e.Set(x1, y1, x2, y2, Rows)) continue;
+        // Sub-lines L .. L + 0.75 meet [w1, w2] only for L in this range (with margin).
+        pe.first = std::max<int64_t>(static_cast<int64_t>(std::floor(pe.e.w1)) - 1, from);
+        pe.last = std::min<int64_t>(static_cast<int64_t>(std::floor(pe.e.w2)) + 1, to);
         if (pe.first > pe.last) continue;
         pe.index = static_cast<int32_t>(e);
         edges.push_back(pe);
@@ -96,50 +183,40 @@ void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t f
     std::sort(edges.begin(), edges.end(),
               [](const PassEdge& a, const PassEdge& b) { return a.first < b.first; });
 
-    std::vector<const PassEdge*> active;
+    // The active edges, those that crossed the last line first and in its order.
+    std::vector<const PassEdge*> active, idle;
     std::vector<Crossing> table;
     size_t next = 0;
+    auto visit = [&](const PassEdge* pe, int64_t L) {
+        float mean;
+        if (pe->e.MeanCross(L, mean))
+            table.push_back({mean, pe->index, pe});
+        else
+            idle.push_back(pe);
+    };
     for (int64_t L = from; L <= to; ++L) {
-        while (next < edges.size() && edges[next].first <= L) active.push_back(&edges[next++]);
         table.clear();
-        for (size_t i = 0; i < active.size();) {
-            const PassEdge& e = *active[i];
-            if (e.last < L) {
-                active[i] = active.back();
-                active.pop_back();
-                continue;
-            }
-            ++i;
-            float sum = 0, slope = 0;
-            int count = 0;
-            bool flag = false;
-            for (int q = 0; q < 4; ++q) {
-                const float line = float(L) + 0.25f * q;
-                float pos, s;
-                bool f;
-                const bool hit =
-                    Rows ? TBlockChannel::EdgeCrossingAtY(e.u1, e.w1, e.u2, e.w2, line, pos, f, s)
-                         : TBlockChannel::EdgeCrossingAtX(e.w1, e.u1, e.w2, e.u2, line, pos, f, s);
-                if (hit) {
-                    sum += pos;
-                    ++count;
-                    flag = f;
-                    slope = s;
-                }
-            }
-            if (count > 0) table.push_back({sum / float(count), slope, e.index, flag});
-        }
-        std::sort(table.begin(), table.end(), [](const Crossing& a, const Crossing& b) {
-            return a.pos < b.pos || (a.pos == b.pos && a.edge < b.edge);
-        });
+        idle.clear();
+        for (const PassEdge* pe : active)
+            if (pe->last >= L) visit(pe, L);
+        const size_t old = table.size();
+        for (; next < edges.size() && edges[next].first <= L; ++next) visit(&edges[next], L);
+        SortNearlySorted(table.data(), old);
+        std::sort(table.begin() + static_cast<std::ptrdiff_t>(old), table.end(), Before);
+        std::inplace_merge(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(old),
+                           table.end(), Before);
+        active.clear();
+        for (const Crossing& c : table) active.push_back(c.pe);
+        active.insert(active.end(), idle.begin(), idle.end());
+
         for (size_t i = 0; i + 1 < table.size(); i += 2) {
-            const Crossing& p = table[i];
-            const Crossing& q = table[i + 1];
-            float a = std::max(p.pos, 0.0f), b = std::min(q.pos, limit);
+            const OrderedEdge& p = table[i].pe->e;
+            const OrderedEdge& q = table[i + 1].pe->e;
+            float a = std::max(table[i].pos, 0.0f), b = std::min(table[i + 1].pos, limit);
             // The pass whose lines cross an edge steeply decides its coverage; an edge
             // nearly parallel to these lines pulls the span end in by half its slope.
-            if (Rows ? p.flag : !p.flag) a = a + p.slope / 2;
-            if (Rows ? q.flag : !q.flag) b = b - q.slope / 2;
+            if (Rows ? p.flat : !p.flat) a = a + p.slope / 2;
+            if (Rows ? q.flat : !q.flat) b = b - q.slope / 2;
             if (b > a) {
                 if (Rows)
                     mask.DrawChannelSpanH(static_cast<int32_t>(L), 255, a, b, 1.0f);
@@ -158,8 +235,9 @@ void TBlockChannel::FillPolygon(const TIntPoint* points, int32_t n) {
     v.reserve(static_cast<size_t>(n) + 1);
     v.assign(points, points + n);
     v.push_back(points[0]);  // the closing copy
-    v.erase(std::unique(v.begin(), v.end(),
-                        [](const TIntPoint& a, const TIntPoint& b) { return a.x == b.x && a.y == b.y; }),
+    v.erase(std::unique(
+                v.begin(), v.end(),
+                [](const TIntPoint& a, const TIntPoint& b) { return a.x == b.x && a.y == b.y; }),
             v.end());
     if (v.size() < 4) return;  // fewer than three distinct consecutive points
 
@@ -217,9 +295,13 @@ void Morph(const TBlockChannel& src, TBlockChannel& dst) {
 
 }  // namespace
 
-void TBlockChannel::DilateTo(TBlockChannel& dst) const { Morph<true>(*this, dst); }
+void TBlockChannel::DilateTo(TBlockChannel& dst) const {
+    Morph<true>(*this, dst);
+}
 
-void TBlockChannel::ErodeTo(TBlockChannel& dst) const { Morph<false>(*this, dst); }
+void TBlockChannel::ErodeTo(TBlockChannel& dst) const {
+    Morph<false>(*this, dst);
+}
 
 // ---------------------------------------------------------------------------------------
 // Stair-step smoothing. A 2 x 2 window with exactly three values 255 marks the corner
@@ -275,7 +357,8 @@ void ScanForward(const LinePair& L, bool rowPair, Write write) {
         int64_t e = p;
         while (e < L.len && L.A(e) == va && L.B(e) == vb) ++e;
         const bool intoFirst = br == 255;
-        Ramp(e - p + 1, [&](int64_t i, uint8_t value) { write(intoFirst, p + i, value, i == e - p); });
+        Ramp(e - p + 1,
+             [&](int64_t i, uint8_t value) { write(intoFirst, p + i, value, i == e - p); });
         p = e;
     }
 }
@@ -300,7 +383,8 @@ void ScanBackward(const LinePair& L, bool rowPair, Write write) {
         while (e > 0 && L.A(e) == va && L.B(e) == vb) --e;
         // Rows: into row y when BL = 255; columns: into column x when TR = 255.
         const bool intoFirst = rowPair ? bl == 255 : tr == 255;
-        Ramp(p - e + 1, [&](int64_t i, uint8_t value) { write(intoFirst, p - i, value, i == p - e); });
+        Ramp(p - e + 1,
+             [&](int64_t i, uint8_t value) { write(intoFirst, p - i, value, i == p - e); });
         p = e;
     }
 }

@@ -13,7 +13,8 @@ namespace brisolan::blockrows {
 
 // Reads pixels xa..xb of row y of an image as GetPixelChannels sees them (coordinates
 // clamped into the image; an empty image reads its fill colour).
-inline void ReadClampedRow(const TBlockImage& img, int64_t y, int64_t xa, int64_t xb, uint32_t* out) {
+inline void ReadClampedRow(const TBlockImage& img, int64_t y, int64_t xa, int64_t xb,
+                           uint32_t* out) {
     const int64_t w = img.Width(), h = img.Height();
     const int64_t n = xb - xa + 1;
     if (w < 1 || h < 1) {
@@ -40,7 +41,8 @@ inline void ReadClampedRow(const TBlockImage& img, int64_t y, int64_t xa, int64_
         }
         x = segEnd;
     }
-    if (xb > ib) std::fill(out + (ib + 1 - xa), out + n, img.GetPixel(static_cast<int32_t>(w - 1), cy));
+    if (xb > ib)
+        std::fill(out + (ib + 1 - xa), out + n, img.GetPixel(static_cast<int32_t>(w - 1), cy));
 }
 
 // Reads pixels xa..xb of row y as GetPixel sees them (fill colour where there is no tile).
@@ -50,25 +52,29 @@ inline void ReadRow(const TBlockImage& img, int64_t y, int64_t xa, int64_t xb, u
     if (y < 0 || y >= img.GridPixelHeight()) return;
     const int32_t ty = TBlock::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TBlock::OffsetInTile(static_cast<int32_t>(y));
-    const int64_t ia = std::max<int64_t>(xa, 0), ib = std::min<int64_t>(xb, img.GridPixelWidth() - 1);
+    const int64_t ia = std::max<int64_t>(xa, 0),
+                  ib = std::min<int64_t>(xb, img.GridPixelWidth() - 1);
     for (int64_t x = ia; x <= ib;) {
         const int32_t tx = TBlock::TileOf(static_cast<int32_t>(x));
         const int64_t segEnd = std::min<int64_t>(ib + 1, int64_t{tx + 1} * TileSize);
         if (const TTC* t = img.GetTile(tx, ty))
-            std::memcpy(out + (x - xa), t->PixelRow(oy) + TBlock::OffsetInTile(static_cast<int32_t>(x)),
+            std::memcpy(out + (x - xa),
+                        t->PixelRow(oy) + TBlock::OffsetInTile(static_cast<int32_t>(x)),
                         static_cast<size_t>(segEnd - x) * 4);
         x = segEnd;
     }
 }
 
 // Reads values xa..xb of row y of a mask as GetChannelValue sees them (0 without tile).
-inline void ReadMaskRow(const TBlockChannel& mask, int64_t y, int64_t xa, int64_t xb, uint8_t* out) {
+inline void ReadMaskRow(const TBlockChannel& mask, int64_t y, int64_t xa, int64_t xb,
+                        uint8_t* out) {
     const int64_t n = xb - xa + 1;
     std::fill(out, out + n, uint8_t{0});
     if (y < 0 || y >= mask.GridPixelHeight()) return;
     const int32_t ty = TBlock::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TBlock::OffsetInTile(static_cast<int32_t>(y));
-    const int64_t ia = std::max<int64_t>(xa, 0), ib = std::min<int64_t>(xb, mask.GridPixelWidth() - 1);
+    const int64_t ia = std::max<int64_t>(xa, 0),
+                  ib = std::min<int64_t>(xb, mask.GridPixelWidth() - 1);
     for (int64_t x = ia; x <= ib;) {
         const int32_t tx = TBlock::TileOf(static_cast<int32_t>(x));
         const int64_t segEnd = std::min<int64_t>(ib + 1, int64_t{tx + 1} * TileSize);
@@ -95,27 +101,30 @@ inline void StoreRun(TBlockImage& img, int64_t y, int64_t x0, int64_t n, const u
 
 // Stores values[0..n) into mask row y from column x0, creating the tiles (a plain store
 // per position, as BlendChannelValue at alpha 255).
-inline void StoreMaskRun(TBlockChannel& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* values) {
+inline void StoreMaskRun(TBlockChannel& mask, int64_t y, int64_t x0, int64_t n,
+                         const uint8_t* values) {
     const int32_t ty = TBlock::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TBlock::OffsetInTile(static_cast<int32_t>(y));
     for (int64_t x = x0, end = x0 + n; x < end;) {
         const int32_t tx = TBlock::TileOf(static_cast<int32_t>(x));
         const int64_t segEnd = std::min<int64_t>(end, int64_t{tx + 1} * TileSize);
         if (TChannel* t = mask.WritableTile(tx, ty))
-            std::memcpy(t->Row(oy) + TBlock::OffsetInTile(static_cast<int32_t>(x)), values + (x - x0),
-                        static_cast<size_t>(segEnd - x));
+            std::memcpy(t->Row(oy) + TBlock::OffsetInTile(static_cast<int32_t>(x)),
+                        values + (x - x0), static_cast<size_t>(segEnd - x));
         x = segEnd;
     }
 }
 
 // Reads values ya..yb of column x of a mask as GetChannelValue sees them.
-inline void ReadMaskColumn(const TBlockChannel& mask, int64_t x, int64_t ya, int64_t yb, uint8_t* out) {
+inline void ReadMaskColumn(const TBlockChannel& mask, int64_t x, int64_t ya, int64_t yb,
+                           uint8_t* out) {
     const int64_t n = yb - ya + 1;
     std::fill(out, out + n, uint8_t{0});
     if (x < 0 || x >= mask.GridPixelWidth()) return;
     const int32_t tx = TBlock::TileOf(static_cast<int32_t>(x));
     const int32_t ox = TBlock::OffsetInTile(static_cast<int32_t>(x));
-    const int64_t ia = std::max<int64_t>(ya, 0), ib = std::min<int64_t>(yb, mask.GridPixelHeight() - 1);
+    const int64_t ia = std::max<int64_t>(ya, 0),
+                  ib = std::min<int64_t>(yb, mask.GridPixelHeight() - 1);
     for (int64_t y = ia; y <= ib;) {
         const int32_t ty = TBlock::TileOf(static_cast<int32_t>(y));
         const int64_t segEnd = std::min<int64_t>(ib + 1, int64_t{ty + 1} * TileSize);

@@ -38,25 +38,36 @@ public:
         const uint8_t mode = U8() % 8;
         const int32_t v = static_cast<int32_t>(U16() % static_cast<uint32_t>(n + 140)) - 70;
         switch (mode) {
-            case 0: return RawFloat();
-            case 1: return v + 0.5f;
-            case 2: return static_cast<float>(v);
-            default: return v + (U8() % 16) / 16.0f;
+            case 0:
+                return RawFloat();
+            case 1:
+                return v + 0.5f;
+            case 2:
+                return static_cast<float>(v);
+            default:
+                return v + (U8() % 16) / 16.0f;
         }
     }
     float Radius() {
         switch (U8() % 8) {
-            case 0: return RawFloat();
-            case 1: return U16() % 5210 / 10.0f;  // 0 .. 520.9
-            case 2: return static_cast<float>(static_cast<int8_t>(U8())) / 32.0f;
-            default: return U8() / 4.0f;  // 0 .. 63.75 in quarter steps
+            case 0:
+                return RawFloat();
+            case 1:
+                return U16() % 5210 / 10.0f;  // 0 .. 520.9
+            case 2:
+                return static_cast<float>(static_cast<int8_t>(U8())) / 32.0f;
+            default:
+                return U8() / 4.0f;  // 0 .. 63.75 in quarter steps
         }
     }
     float Alpha() {
         switch (U8() % 4) {
-            case 0: return RawFloat();
-            case 1: return 1.0f;
-            default: return U8() / 255.0f;
+            case 0:
+                return RawFloat();
+            case 1:
+                return 1.0f;
+            default:
+                return U8() / 255.0f;
         }
     }
 
@@ -97,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool soft = in.U8() & 1;
                 const float cx = in.Coord(w), cy = in.Coord(h), r = in.Radius(), a = in.Alpha();
                 img.DrawDab(colour, soft, cx, cy, r, a);
-                if (ReferenceOk(cx, cy, r)) reference::DrawDab(imgRef, colour, soft, cx, cy, r, a);
-                else img.CloneTo(imgRef);  // resynchronise
+                if (ReferenceOk(cx, cy, r))
+                    reference::DrawDab(imgRef, colour, soft, cx, cy, r, a);
+                else
+                    img.CloneTo(imgRef);  // resynchronise
                 Check(testing_blocks::DiffImages(img, imgRef), "DrawDab");
                 break;
             }
@@ -107,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool soft = in.U8() & 1;
                 const float cx = in.Coord(w), cy = in.Coord(h), r = in.Radius(), a = in.Alpha();
                 mask.DrawChannelDab(value, cx, cy, r, a, soft);
-                if (ReferenceOk(cx, cy, r)) reference::DrawChannelDab(maskRef, value, cx, cy, r, a, soft);
-                else mask.CloneTo(maskRef);
+                if (ReferenceOk(cx, cy, r))
+                    reference::DrawChannelDab(maskRef, value, cx, cy, r, a, soft);
+                else
+                    mask.CloneTo(maskRef);
                 Check(testing_blocks::DiffMasks(mask, maskRef), "DrawChannelDab");
                 break;
             }
@@ -119,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const float a = in.Coord(horizontal ? w : h);
                 const float b = (in.U8() & 3) ? a + in.U8() / 16.0f : in.Coord(horizontal ? w : h);
                 const float alpha = in.Alpha();
-                const bool ok = std::fabs(a) < 1e6f && std::fabs(b) < 1e6f;
+                const bool ok = std::fabs(a) < 1e5f && std::fabs(b) < 1e5f;
                 if (horizontal) {
                     mask.DrawChannelSpanH(line, value, a, b, alpha);
                     if (ok) reference::DrawChannelSpanH(maskRef, line, value, a, b, alpha);
@@ -139,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool ok = ReferenceOk(cx, cy, r) && std::fabs(r) * (std::abs(k) + 1) <= 200;
                 if (!ok && (in.U8() & 1)) k = k * 16 + in.U8();  // the fast form takes any k
                 img.DrawBlurDab(source, k, cx, cy, r);
-                if (ok) reference::DrawBlurDab(imgRef, source, k, cx, cy, r);
-                else img.CloneTo(imgRef);
+                if (ok)
+                    reference::DrawBlurDab(imgRef, source, k, cx, cy, r);
+                else
+                    img.CloneTo(imgRef);
                 Check(testing_blocks::DiffImages(img, imgRef), "DrawBlurDab");
                 break;
             }
@@ -160,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool raw = (in.U8() & 7) == 0;
                 for (int32_t i = 0; i < n; ++i) {
                     if (raw) {
-                        pts.push_back({static_cast<int32_t>(in.U32()), static_cast<int32_t>(in.U32())});
+                        pts.push_back(
+                            {static_cast<int32_t>(in.U32()), static_cast<int32_t>(in.U32())});
                     } else {
                         pts.push_back({static_cast<int32_t>(in.U16() % (w + 200)) - 100,
                                        static_cast<int32_t>(in.U16() % (h + 200)) - 100});

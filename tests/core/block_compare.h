@@ -51,8 +51,9 @@ inline std::string DiffMasks(const TBlockChannel& a, const TBlockChannel& b) {
                 for (int32_t x = 0; x < TileSize; ++x)
                     if (ta->Row(y)[x] != tb->Row(y)[x])
                         return "value (" + std::to_string(tx * TileSize + x) + "," +
-                               std::to_string(ty * TileSize + y) + "): " +
-                               std::to_string(ta->Row(y)[x]) + " vs " + std::to_string(tb->Row(y)[x]);
+                               std::to_string(ty * TileSize + y) +
+                               "): " + std::to_string(ta->Row(y)[x]) + " vs " +
+                               std::to_string(tb->Row(y)[x]);
         }
     }
     return "";
@@ -87,7 +88,8 @@ inline void RandomMask(TBlockChannel& mask, int32_t w, int32_t h, uint32_t seed)
             const uint8_t base = static_cast<uint8_t>(rng());
             for (int32_t y = 0; y < TileSize; ++y)
                 for (int32_t x = 0; x < TileSize; ++x)
-                    t->Row(y)[x] = kind == 2 ? base : static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+                    t->Row(y)[x] =
+                        kind == 2 ? base : static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
         }
 }
 

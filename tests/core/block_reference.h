@@ -110,6 +110,8 @@ inline void DrawChannelDab(TBlockChannel& mask, uint8_t value, float cx, float c
 template <class Put>
 void Span(uint8_t value, float a, float b, float alpha, Put put) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(alpha)) return;
+    if (std::fabs(a) > TBlockChannel::MaxSpanEnd || std::fabs(b) > TBlockChannel::MaxSpanEnd)
+        return;
     const int64_t s = TruncToInt(double(a) - 1), e = TruncToInt(double(b) + 1);
     const int64_t H = TruncToInt64((double(b) - a) / 2 * 64);
     const int64_t M = TruncToInt64((double(a) + b) / 2 * 64);
@@ -154,8 +156,8 @@ inline void DrawBlurDab(TBlockImage& dst, const TBlockImage& src, int32_t k, flo
             uint32_t b = 0, g = 0, rr = 0, a = 0;
             for (int64_t sy = y - k; sy <= y + k; ++sy)
                 for (int64_t sx = x - k; sx <= x + k; ++sx)
-                    src.GetPixelChannels(static_cast<int32_t>(sx), static_cast<int32_t>(sy), true, b,
-                                         g, rr, a);
+                    src.GetPixelChannels(static_cast<int32_t>(sx), static_cast<int32_t>(sy), true,
+                                         b, g, rr, a);
             const uint32_t c = 0xFF000000u | (rr / D) << 16 | (g / D) << 8 | (b / D);
             dst.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c,
                            static_cast<uint8_t>(S));
@@ -205,7 +207,8 @@ void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t f
         for (size_t e = 0; e + 1 < v.size(); ++e) {
             // Along the scan: u; across it: w (rows: u = x, w = y).
             float u1 = float(Rows ? v[e].x : v[e].y), w1 = float(Rows ? v[e].y : v[e].x);
-            float u2 = float(Rows ? v[e + 1].x : v[e + 1].y), w2 = float(Rows ? v[e + 1].y : v[e + 1].x);
+            float u2 = float(Rows ? v[e + 1].x : v[e + 1].y),
+                  w2 = float(Rows ? v[e + 1].y : v[e + 1].x);
             if (w1 != w2) {
                 if (w1 > w2)
                     w1 = float(double(w1) - 0.01);
@@ -221,8 +224,9 @@ void PolygonPass(TBlockChannel& mask, const std::vector<TIntPoint>& v, int64_t f
                 float pos;
                 bool f;
                 float s;
-                const bool hit = Rows ? TBlockChannel::EdgeCrossingAtY(u1, w1, u2, w2, line, pos, f, s)
-                                      : TBlockChannel::EdgeCrossingAtX(w1, u1, w2, u2, line, pos, f, s);
+                const bool hit =
+                    Rows ? TBlockChannel::EdgeCrossingAtY(u1, w1, u2, w2, line, pos, f, s)
+                         : TBlockChannel::EdgeCrossingAtX(w1, u1, w2, u2, line, pos, f, s);
                 if (hit) {
                     sum += pos;
                     ++count;

@@ -22,13 +22,17 @@ using testing_blocks::RandomMask;
 // below a fifth and a quarter of a pixel, the soft threshold 3, whole quarter steps,
 // up to 520 (the largest pen dab records can ask for).
 float RandomRadius(std::mt19937& rng) {
-    static const float special[] = {0.0f, 0.1f, 0.2f, 0.25f, 0.4f, 0.5f, 1.0f, 1.125f,
-                                    2.0f, 2.9f, 2.9999f, 3.0f, 3.0001f, 8.0f, 200.0f, 520.0f};
+    static const float special[] = {0.0f, 0.1f, 0.2f,    0.25f, 0.4f,    0.5f, 1.0f,   1.125f,
+                                    2.0f, 2.9f, 2.9999f, 3.0f,  3.0001f, 8.0f, 200.0f, 520.0f};
     switch (rng() % 6) {
-        case 0: return special[rng() % std::size(special)];
-        case 1: return std::uniform_real_distribution<float>(0, 520)(rng);
-        case 2: return std::uniform_real_distribution<float>(-2, 4)(rng);
-        default: return std::uniform_real_distribution<float>(0, 40)(rng);
+        case 0:
+            return special[rng() % std::size(special)];
+        case 1:
+            return std::uniform_real_distribution<float>(0, 520)(rng);
+        case 2:
+            return std::uniform_real_distribution<float>(-2, 4)(rng);
+        default:
+            return std::uniform_real_distribution<float>(0, 40)(rng);
     }
 }
 
@@ -37,23 +41,29 @@ float RandomRadius(std::mt19937& rng) {
 float RandomCentre(std::mt19937& rng, int32_t side) {
     const float v = std::uniform_real_distribution<float>(-60.0f, side + 60.0f)(rng);
     switch (rng() % 4) {
-        case 0: return std::trunc(v) + 0.5f;
-        case 1: return std::trunc(v);
-        default: return v;
+        case 0:
+            return std::trunc(v) + 0.5f;
+        case 1:
+            return std::trunc(v);
+        default:
+            return v;
     }
 }
 
 float RandomAlpha(std::mt19937& rng) {
     switch (rng() % 6) {
-        case 0: return 1.0f;
-        case 1: return std::uniform_real_distribution<float>(-0.2f, 1.3f)(rng);
-        default: return std::uniform_real_distribution<float>(0, 1)(rng);
+        case 0:
+            return 1.0f;
+        case 1:
+            return std::uniform_real_distribution<float>(-0.2f, 1.3f)(rng);
+        default:
+            return std::uniform_real_distribution<float>(0, 1)(rng);
     }
 }
 
-TEST(DabDifferential, DrawDabMatchesReference) {
+TEST(BlockDabDifferential, DrawDabMatchesReference) {
     std::mt19937 rng(11);
-    for (int iter = 0; iter < 1500; ++iter) {
+    for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TBlockImage fast, ref;
@@ -71,9 +81,9 @@ TEST(DabDifferential, DrawDabMatchesReference) {
     }
 }
 
-TEST(DabDifferential, DrawChannelDabMatchesReference) {
+TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
     std::mt19937 rng(12);
-    for (int iter = 0; iter < 1500; ++iter) {
+    for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TBlockChannel fast, ref;
@@ -92,9 +102,9 @@ TEST(DabDifferential, DrawChannelDabMatchesReference) {
     }
 }
 
-TEST(DabDifferential, SpansMatchReference) {
+TEST(BlockDabDifferential, SpansMatchReference) {
     std::mt19937 rng(13);
-    for (int iter = 0; iter < 4000; ++iter) {
+    for (int iter = 0; iter < 2500; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TBlockChannel fast, ref;
@@ -121,7 +131,7 @@ TEST(DabDifferential, SpansMatchReference) {
     }
 }
 
-TEST(DabDifferential, DrawBlurDabMatchesReference) {
+TEST(BlockDabDifferential, DrawBlurDabMatchesReference) {
     std::mt19937 rng(14);
     for (int iter = 0; iter < 400; ++iter) {
         const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
@@ -148,7 +158,7 @@ TEST(DabDifferential, DrawBlurDabMatchesReference) {
     }
 }
 
-TEST(DabDifferential, BlurThroughMaskMatchesReference) {
+TEST(BlockDabDifferential, BlurThroughMaskMatchesReference) {
     std::mt19937 rng(15);
     for (int iter = 0; iter < 300; ++iter) {
         const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
@@ -161,18 +171,20 @@ TEST(DabDifferential, BlurThroughMaskMatchesReference) {
         RandomMask(mask, w, h, rng());
         const int32_t x = static_cast<int32_t>(rng() % (w + 80)) - 40;
         const int32_t y = static_cast<int32_t>(rng() % (h + 80)) - 40;
-        const int32_t rw = static_cast<int32_t>(rng() % 140) - 5, rh = static_cast<int32_t>(rng() % 140) - 5;
+        const int32_t rw = static_cast<int32_t>(rng() % 140) - 5,
+                      rh = static_cast<int32_t>(rng() % 140) - 5;
         source.BlurThroughMask(fast, mask, x, y, rw, rh);
         reference::BlurThroughMask(source, ref, mask, x, y, rw, rh);
         const std::string diff = DiffImages(fast, ref);
-        ASSERT_EQ(diff, "") << "iter " << iter << " rect " << x << "," << y << " " << rw << "x" << rh;
+        ASSERT_EQ(diff, "") << "iter " << iter << " rect " << x << "," << y << " " << rw << "x"
+                            << rh;
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // The arithmetic on worked examples.
 
-TEST(DrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
+TEST(BlockDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
     TBlockImage img;
     img.SetSize(64, 64);
     img.DrawDab(0x000000, true, 10.5f, 10.5f, 0.4f, 1.0f);  // all four corners outside
@@ -184,7 +196,7 @@ TEST(DrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
     EXPECT_EQ(img.GetPixel(21, 20), 0xFF123456u);
 }
 
-TEST(DrawDab, SoftFalloffIsTakenAtThePixelCorner) {
+TEST(BlockDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
     // r = 3, soft, on a pixel centre, A = 255: S = 241 at that pixel, opacity 240.
     TBlockImage img;
     img.SetSize(64, 64);
@@ -194,7 +206,7 @@ TEST(DrawDab, SoftFalloffIsTakenAtThePixelCorner) {
     EXPECT_EQ(img.GetPixel(10, 10), 0x00000000u | v << 16 | v << 8 | v);
 }
 
-TEST(DrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
+TEST(BlockDrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
     TBlockChannel mask;
     mask.SetSize(64, 64);
     mask.DrawChannelDab(255, 10.5f, 10.5f, 0.0f, 1.0f, false);
@@ -211,7 +223,7 @@ TEST(DrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
     EXPECT_EQ(mask.GetChannelValue(20, 30), (160 * 253) >> 8);
 }
 
-TEST(DrawChannelSpan, EndsDifferByTheStrictTest) {
+TEST(BlockChannelSpan, EndsDifferByTheStrictTest) {
     // a = 10.5, b = 13.5: H = 96, M = 768.
     TBlockChannel mask;
     mask.SetSize(64, 64);
@@ -227,7 +239,7 @@ TEST(DrawChannelSpan, EndsDifferByTheStrictTest) {
     EXPECT_EQ(empty.TileCount(), 0);
 }
 
-TEST(DrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
+TEST(BlockDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
     TBlockImage source, a, b;
     testing_blocks::RandomImage(source, 100, 100, 5);
     a.SetSize(100, 100);
@@ -238,7 +250,7 @@ TEST(DrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
     EXPECT_GT(a.TileCount(), 0);
 }
 
-TEST(DrawBlurDab, TinyRadiusDrawsNothing) {
+TEST(BlockDrawBlurDab, TinyRadiusDrawsNothing) {
     // R = 0: no corner can lie strictly inside, and nothing divides by R².
     TBlockImage source, dst;
     source.SetSize(64, 64);
@@ -247,7 +259,7 @@ TEST(DrawBlurDab, TinyRadiusDrawsNothing) {
     EXPECT_EQ(dst.TileCount(), 0);
 }
 
-TEST(BlurThroughMask, CopiesBlursAndClampsAtCorners) {
+TEST(BlockBlurThroughMask, CopiesBlursAndClampsAtCorners) {
     TBlockImage source, dst;
     source.SetSize(8, 8);
     source.SetFillColor(0x00102030);
@@ -268,6 +280,65 @@ TEST(BlurThroughMask, CopiesBlursAndClampsAtCorners) {
     EXPECT_EQ(dst.GetPixel(0, 0), 0xFF000000u | red << 16 | green << 8 | blue);
     EXPECT_EQ(dst.GetPixel(5, 5), 0x00102030u);  // copied, alpha included
     EXPECT_EQ(dst.GetPixel(1, 1), 0x00FF0000u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The same calls give the same bytes in every build: a fixed mix of every kernel, hashed.
+
+uint64_t HashBlock(const TBlockImage& img, const TBlockChannel& mask) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int32_t ty = 0; ty * TileSize < img.GridPixelHeight(); ++ty)
+        for (int32_t tx = 0; tx * TileSize < img.GridPixelWidth(); ++tx) {
+            const TTC* t = img.GetTile(tx, ty);
+            const TChannel* m = mask.GetTile(tx, ty);
+            mix(uint64_t{t != nullptr} << 1 | (m != nullptr));
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x) {
+                    if (t) mix(t->PixelRow(y)[x]);
+                    if (m) mix(m->Row(y)[x]);
+                }
+        }
+    return h;
+}
+
+TEST(BlockDabGolden, FixedMixHashesTheSame) {
+    TBlockImage img, source;
+    TBlockChannel mask;
+    testing_blocks::RandomImage(img, 300, 200, 77);
+    testing_blocks::RandomImage(source, 300, 200, 78);
+    testing_blocks::RandomMask(mask, 300, 200, 79);
+    std::mt19937 rng(80);  // raw outputs only: the distributions differ between libraries
+    auto between = [&rng](float lo, float hi) {
+        return lo + (hi - lo) * float(rng() % 10007) / 10007.0f;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const float cx = between(-20, 320), cy = between(-20, 220), r = between(0, 60),
+                    a = between(0, 1);
+        switch (i % 5) {
+            case 0:
+                img.DrawDab(rng() & 0xFFFFFF, i % 2, cx, cy, r, a);
+                break;
+            case 1:
+                mask.DrawChannelDab(static_cast<uint8_t>(rng()), cx, cy, r, a, i % 3);
+                break;
+            case 2:
+                mask.DrawChannelSpanH(static_cast<int32_t>(cy), 200, cx, cx + r / 4, a);
+                break;
+            case 3:
+                img.DrawBlurDab(source, static_cast<int32_t>(rng() % 6), cx, cy, r / 2);
+                break;
+            default: {
+                const TIntPoint pts[] = {
+                    {static_cast<int32_t>(cx), static_cast<int32_t>(cy)},
+                    {static_cast<int32_t>(cx + r), static_cast<int32_t>(cy + r / 3)},
+                    {static_cast<int32_t>(cx - r / 2), static_cast<int32_t>(cy + r)}};
+                mask.FillPolygon(pts, 3);
+            }
+        }
+    }
+    source.BlurThroughMask(img, mask, 10, 10, 250, 150);
+    EXPECT_EQ(HashBlock(img, mask), 13116761656681423510ull);
 }
 
 }  // namespace

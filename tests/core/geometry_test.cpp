@@ -44,7 +44,7 @@ std::vector<TIntPoint> Zigzag(int32_t n, int32_t w, int32_t h) {
     return pts;
 }
 
-TEST(FillPolygon, MatchesReferenceOnRandomPolygons) {
+TEST(BlockFillPolygon, MatchesReferenceOnRandomPolygons) {
     std::mt19937 rng(21);
     for (int iter = 0; iter < 600; ++iter) {
         const int32_t w = 1 + rng() % 180, h = 1 + rng() % 180;
@@ -65,7 +65,7 @@ TEST(FillPolygon, MatchesReferenceOnRandomPolygons) {
     }
 }
 
-TEST(FillPolygon, MatchesReferenceOnLatticePolygons) {
+TEST(BlockFillPolygon, MatchesReferenceOnLatticePolygons) {
     // Self-intersecting polygons on a coarse lattice: overlapping and collinear edges,
     // crossings at vertices and at equal positions.
     std::mt19937 rng(22);
@@ -73,7 +73,8 @@ TEST(FillPolygon, MatchesReferenceOnLatticePolygons) {
         std::vector<TIntPoint> pts;
         const int32_t n = 4 + rng() % 24;
         for (int32_t i = 0; i < n; ++i)
-            pts.push_back({static_cast<int32_t>(rng() % 7) * 6, static_cast<int32_t>(rng() % 7) * 6});
+            pts.push_back(
+                {static_cast<int32_t>(rng() % 7) * 6, static_cast<int32_t>(rng() % 7) * 6});
         TBlockChannel fast, ref;
         fast.SetSize(40, 40);
         ref.SetSize(40, 40);
@@ -83,7 +84,7 @@ TEST(FillPolygon, MatchesReferenceOnLatticePolygons) {
     }
 }
 
-TEST(FillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
+TEST(BlockFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
     // More crossings per line than the thousand-entry table the format was built with.
     const std::vector<TIntPoint> pts = Zigzag(2400, 300, 40);
     TBlockChannel fast, ref;
@@ -95,7 +96,7 @@ TEST(FillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
     EXPECT_GT(fast.TileCount(), 0);
 }
 
-TEST(FillPolygon, SquareCoversItsPixels) {
+TEST(BlockFillPolygon, SquareCoversItsPixels) {
     // Each pass covers 63 of the 64 sub-positions of the corner pixel (2, 2).
     const TIntPoint square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
     TBlockChannel mask;
@@ -109,7 +110,7 @@ TEST(FillPolygon, SquareCoversItsPixels) {
         }
 }
 
-TEST(FillPolygon, DegenerateAndEquivalentPolygons) {
+TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
     const TIntPoint triangle[] = {{0, 0}, {10, 0}, {0, 10}};
     const TIntPoint closed[] = {{0, 0}, {10, 0}, {0, 10}, {0, 0}};
     TBlockChannel a, b;
@@ -138,7 +139,7 @@ TEST(FillPolygon, DegenerateAndEquivalentPolygons) {
     }
 }
 
-TEST(FillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
+TEST(BlockFillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
     // 65535 points, the most a record holds, in an array of exactly that size (the
     // fill must not write a closing copy behind it): a square whose corners repeat.
     std::vector<TIntPoint> pts;
@@ -151,12 +152,11 @@ TEST(FillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
     big.FillPolygon(pts.data(), static_cast<int32_t>(pts.size()));
     square.FillPolygon(corners, 4);
     EXPECT_EQ(DiffMasks(big, square), "");
-    EXPECT_TRUE(std::equal(pts.begin(), pts.end(), before.begin(), [](TIntPoint a, TIntPoint b) {
-        return a.x == b.x && a.y == b.y;
-    }));
+    EXPECT_TRUE(std::equal(pts.begin(), pts.end(), before.begin(),
+                           [](TIntPoint a, TIntPoint b) { return a.x == b.x && a.y == b.y; }));
 }
 
-TEST(FillPolygon, RecordSizedZigzagFinishes) {
+TEST(BlockFillPolygon, RecordSizedZigzagFinishes) {
     // 65535 points with about 65000 crossings on every row of the band.
     const std::vector<TIntPoint> pts = Zigzag(65533, 2000, 60);
     TBlockChannel mask;
@@ -168,7 +168,7 @@ TEST(FillPolygon, RecordSizedZigzagFinishes) {
 // ---------------------------------------------------------------------------------------
 // Grow, shrink, smoothing.
 
-TEST(Morphology, GrowAndShrink) {
+TEST(BlockMorphology, GrowAndShrink) {
     TBlockChannel src, dst;
     src.SetSize(70, 40);
     dst.SetSize(70, 40);
@@ -176,7 +176,8 @@ TEST(Morphology, GrowAndShrink) {
     src.DilateTo(dst);
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 70; ++x)
-            ASSERT_EQ(dst.GetChannelValue(x, y), (std::abs(x - 65) <= 1 && std::abs(y - 20) <= 1) ? 255 : 0)
+            ASSERT_EQ(dst.GetChannelValue(x, y),
+                      (std::abs(x - 65) <= 1 && std::abs(y - 20) <= 1) ? 255 : 0)
                 << x << "," << y;
     EXPECT_EQ(dst.TileCount(), 2);  // every tile of the image
 
@@ -198,7 +199,7 @@ TEST(Morphology, GrowAndShrink) {
     EXPECT_EQ(other.TileCount(), 0);
 }
 
-TEST(Smoothing, RampsAlongAStairStep) {
+TEST(BlockSmoothing, RampsAlongAStairStep) {
     // 255 for x 0..19 on rows 0..9 and x 0..23 on rows 10..19.
     TBlockChannel src, dst;
     src.SetSize(64, 64);
@@ -208,14 +209,15 @@ TEST(Smoothing, RampsAlongAStairStep) {
     src.SmoothEdgesTo(dst);
     int changed = 0;
     for (int32_t y = 0; y < 64; ++y)
-        for (int32_t x = 0; x < 64; ++x) changed += dst.GetChannelValue(x, y) != src.GetChannelValue(x, y);
+        for (int32_t x = 0; x < 64; ++x)
+            changed += dst.GetChannelValue(x, y) != src.GetChannelValue(x, y);
     EXPECT_EQ(changed, 13);
     const int row9[] = {230, 153, 102, 51, 0};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(dst.GetChannelValue(20 + i, 9), row9[i]) << 20 + i;
     for (int y = 0; y <= 9; ++y) EXPECT_EQ(dst.GetChannelValue(20, y), 5 + 25 * y) << y;
 }
 
-TEST(Smoothing, MasksWithoutStepsAreCopied) {
+TEST(BlockSmoothing, MasksWithoutStepsAreCopied) {
     auto solid = [](TBlockChannel& m) { m.FillChannelRect(5, 5, 20, 12, 255); };
     auto line = [](TBlockChannel& m) { m.FillChannelRect(3, 30, 40, 1, 255); };
     auto empty = [](TBlockChannel&) {};
@@ -231,7 +233,7 @@ TEST(Smoothing, MasksWithoutStepsAreCopied) {
     }
 }
 
-TEST(Smoothing, RampEndNeverPunchesAHole) {
+TEST(BlockSmoothing, RampEndNeverPunchesAHole) {
     // Row 5 is 255 at x 0..30, row 6 at x 0..9 and 15..30: the ramp under the notch
     // runs x 10..15 and its end (15, 6) is set in the source; it must stay 255.
     TBlockChannel src, dst;
