@@ -79,12 +79,12 @@ echo "second start: .wpe switches, .txt changes nothing"
 # ---- No delay: the one file plays again and again. Each new start shows a smaller
 # progress than the caption before it.
 run "$probe" set-edit TForm2 0 0 || fail "no delay field"
-shot viewer-playing.png
 restarts=$(run "$probe" watch-text TForm1 2500 | tr -d '\r' |
   sed -n 's/.*<Playing at     :\([0-9]*\)\[%\].*/\1/p' |
   awk 'NR > 1 && $1 < last { n++ } { last = $1 } END { print n + 0 }')
 [ "$restarts" -ge 2 ] || fail "the file did not play again and again ($restarts restarts)"
 echo "delay 0: $restarts restarts in 2.5 s"
+shot viewer-playing.png
 run "$probe" close TForm1
 ends "$pid" || fail "Pennshow did not end after its close"
 wait "$pid" || fail "Pennshow ended with an error"
@@ -94,10 +94,10 @@ pid=
 for name in refused unsized; do
   run "$pennshow" "$(winpath "$work/$name.wpe")" &
   pid=$!
-  text=$(run "$probe" msgbox 20000) || fail "$name: no message box"
+  text=$(run "$probe" box-text "$name.wpe" 20000) || fail "$name: no message box"
   [ "$text" = "File corrupted    <$(winpath "$work/$name.wpe")>" ] || fail "$name: box '$text'"
-  [ "$name" = refused ] && shot viewer-corrupted.png
-  run "$probe" press 1
+  if [ "$name" = refused ]; then shot viewer-corrupted.png; fi
+  run "$probe" box-press "$name.wpe" 1
   ends "$pid" || fail "$name: the program did not end after the box"
   pid=
   echo "$name: reported and ended"

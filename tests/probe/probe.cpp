@@ -27,6 +27,9 @@
 //   probe client-rect CLASS          print the client area: screen x y, width, height
 //   probe click-text CLASS TEXT      click the button or check box captioned TEXT
 //   probe set-edit CLASS INDEX TEXT  set the text of the INDEX-th edit field (from 0)
+//   probe box-text PART [ms]         wait for a message box whose text contains PART (other
+//                                    programs' boxes are passed over); print its text
+//   probe box-press PART ID          press the button ID of that message box
 #include <windows.h>
 
 #include <cstdio>
@@ -167,6 +170,31 @@ HWND Child(HWND parent, const std::wstring& cls, const std::wstring& text, int s
     return s.Found;
 }
 
+struct BoxSearch {
+    std::wstring Part;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindBoxWithText(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<BoxSearch*>(lp);
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h)) return TRUE;
+    if (Text(GetDlgItem(h, 0xFFFF)).find(s->Part) == std::wstring::npos) return TRUE;
+    s->Found = h;
+    return FALSE;
+}
+
+HWND WaitBox(const std::wstring& part, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        BoxSearch s{part, nullptr};
+        EnumWindows(&FindBoxWithText, reinterpret_cast<LPARAM>(&s));
+        if (s.Found || GetTickCount() - start > ms) return s.Found;
+        Sleep(20);
+    }
+}
+
 int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
     auto arg = [&](int i) { return i < argc ? argv[i] : L""; };
     auto ms = [&](int i, DWORD def) { return i < argc ? static_cast<DWORD>(_wtoi(argv[i])) : def; };
@@ -208,8 +236,8 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         GetClientRect(h, &r);
         POINT p = {0, 0};
         ClientToScreen(h, &p);
-        Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " +
-              std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " + std::to_wstring(r.right) +
+              L" " + std::to_wstring(r.bottom));
         return 0;
     }
     if (cmd == L"click-text") {
@@ -224,6 +252,19 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         HWND c = h ? Child(h, L"Edit", L"", _wtoi(arg(3))) : nullptr;
         if (!c) return 1;
         SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(4)));
+        return 0;
+    }
+    if (cmd == L"box-text") {
+        HWND box = WaitBox(arg(2), ms(3, 10000));
+        if (!box) return 1;
+        Print(Text(GetDlgItem(box, 0xFFFF)));
+        return 0;
+    }
+    if (cmd == L"box-press") {
+        HWND box = WaitBox(arg(2), 0);
+        if (!box) return 1;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(arg(3)), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, _wtoi(arg(3)))));
         return 0;
     }
     return -1;

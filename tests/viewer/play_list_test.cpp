@@ -1,7 +1,7 @@
 // The play list's orders and the entry that plays.
-#include <gtest/gtest.h>
-
 #include "play_list.h"
+
+#include <gtest/gtest.h>
 
 namespace brisolan::viewer {
 namespace {
@@ -40,9 +40,9 @@ TEST(PlayListTest, ByNameComparesTheFullPathsByteByByte) {
     list.SortByName();
     std::vector<std::string> keys;
     for (const TPlayEntry& e : list.Entries) keys.push_back(e.NameKey);
-    EXPECT_EQ(keys, (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
-                                              "C:\\w\\a.wpe", "C:\\w\\b.wpe",
-                                              "C:\\w\\\x83\x65.wpe"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
+                                        "C:\\w\\a.wpe", "C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe"}));
     EXPECT_EQ(list.CurrentIndex, 3);  // still the same entry, not its equal twin
 }
 
@@ -89,11 +89,16 @@ TEST(PlayListTest, EventFileExtensionAndFileName) {
         const wchar_t* name;
     };
     const Case cases[] = {
-        {L"C:\\a\\b.wpe", true, L"b.wpe"},   {L"C:\\a\\B.WPE", true, L"B.WPE"},
-        {L"b.Wpe", true, L"b.Wpe"},          {L"C:\\a\\b.wpex", false, L"b.wpex"},
-        {L"C:\\a\\b.txt", false, L"b.txt"},  {L"C:\\a.wpe\\b", false, L"b"},
-        {L"C:\\a\\wpe", false, L"wpe"},      {L"C:\\a\\b.txt.wpe", true, L"b.txt.wpe"},
-        {L"Z:/tmp/c.wpe", true, L"c.wpe"},   {L"D:x.wpe", true, L"x.wpe"},
+        {L"C:\\a\\b.wpe", true, L"b.wpe"},
+        {L"C:\\a\\B.WPE", true, L"B.WPE"},
+        {L"b.Wpe", true, L"b.Wpe"},
+        {L"C:\\a\\b.wpex", false, L"b.wpex"},
+        {L"C:\\a\\b.txt", false, L"b.txt"},
+        {L"C:\\a.wpe\\b", false, L"b"},
+        {L"C:\\a\\wpe", false, L"wpe"},
+        {L"C:\\a\\b.txt.wpe", true, L"b.txt.wpe"},
+        {L"Z:/tmp/c.wpe", true, L"c.wpe"},
+        {L"D:x.wpe", true, L"x.wpe"},
         {L"", false, L""},
     };
     for (const Case& c : cases) {

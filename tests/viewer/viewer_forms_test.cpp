@@ -82,7 +82,8 @@ TEST_F(ViewerFormsTest, CommandLineFilePlaysToTheEndWithoutAnActivation) {
 
     clock.Now += 42;
     ASSERT_TRUE(session.PlayToEnd());
-    EXPECT_EQ(session.Caption(), L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Exit file play   : 42[ms]>");
+    EXPECT_EQ(session.Caption(),
+              L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Exit file play   : 42[ms]>");
     EXPECT_EQ(Form1->FinishTime, clock.Now);
     EXPECT_EQ(Form1->Paper->Composite().GetPixel(2, 2) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(Form1->Paper->Composite().GetPixel(30, 20) & 0xFFFFFF, 0x0000FFu);
@@ -110,7 +111,8 @@ TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
         {L"empty.wpe", {}, true},
         {L"missing.wpe", {}, false},
         // Valid streams that cannot be played.
-        {L"unsized.wpe", Join({NewPaperRecord(64, 48, 0x0208), FillLayerRecord(1, 2, 3), EndRecord()}), true},
+        {L"unsized.wpe",
+         Join({NewPaperRecord(64, 48, 0x0208), FillLayerRecord(1, 2, 3), EndRecord()}), true},
         {L"zero.wpe", Join({NewPaperRecord(0, 48), EndRecord()}), true},
         {L"huge.wpe", Join({NewPaperRecord(7000, 10), EndRecord()}), true},
         {L"alt-later.wpe",

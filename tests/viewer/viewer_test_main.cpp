@@ -103,8 +103,8 @@ void WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes,
     CloseHandle(h);
 }
 
-std::wstring WritePlainFile(const std::wstring& path, int w, int h, uint8_t r, uint8_t g,
-                            uint8_t b, uint64_t fileTime) {
+std::wstring WritePlainFile(const std::wstring& path, int w, int h, uint8_t r, uint8_t g, uint8_t b,
+                            uint64_t fileTime) {
     WriteFileBytes(path, Join({NewPaperRecord(w, h), FillLayerRecord(r, g, b), EndRecord()}),
                    fileTime);
     return path;
@@ -163,6 +163,10 @@ std::wstring ViewerSession::Caption() const {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     brisolan::ui::Application::Get().Initialize(GetModuleHandleW(nullptr));
+    // Classes of their own: a viewer that an end-to-end script starts meanwhile finds
+    // windows by their class and must not take these for its running instance.
+    brisolan::viewer::PlaybackClassName = L"TForm1-viewer-tests";
+    brisolan::viewer::PanelClassName = L"TForm2-viewer-tests";
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     brisolan::test::scratch =

@@ -30,8 +30,8 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts);
 void WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes,
                     uint64_t fileTime = 0);
 // A playable file: a W x H paper filled with one colour (3 steps).
-std::wstring WritePlainFile(const std::wstring& path, int w, int h, uint8_t r = 255,
-                            uint8_t g = 0, uint8_t b = 0, uint64_t fileTime = 0);
+std::wstring WritePlainFile(const std::wstring& path, int w, int h, uint8_t r = 255, uint8_t g = 0,
+                            uint8_t b = 0, uint64_t fileTime = 0);
 
 // Message boxes answered with OK and recorded.
 class MessageBoxRecorder {

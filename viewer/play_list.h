@@ -1,0 +1,67 @@
+// The viewer's play list: the event files of a folder, a drop or a single file, in
+// the order the user chose, and the entry being played. Portable: the window code
+// fills it and shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brisolan::viewer {
+
+// A folder gives at most this many entries; a drop at most the first kMaxDropFiles files.
+inline constexpr int32_t kMaxFolderEntries = 4094;
+inline constexpr int32_t kMaxDropFiles = 32;
+
+enum class ListOrder : int32_t { ByDate = 0, ByName = 1 };
+
+struct TPlayEntry {
+    std::wstring Path;    // full path
+    std::string NameKey;  // the path in code page 932: names sort by these bytes
+    double Time = 0;      // the file's modification time in days; 0 for a single file
+};
+
+class TPlayList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
+    bool Empty() const { return Entries.empty(); }
+    bool Valid(int32_t Index) const { return Index >= 0 && Index < Count(); }
+    const TPlayEntry& operator[](int32_t Index) const {
+        return Entries[static_cast<size_t>(Index)];
+    }
+    const TPlayEntry& Current() const { return (*this)[CurrentIndex]; }
+
+    void Clear();
+    // Appends an entry; false (nothing added) once the list holds Limit entries.
+    bool Add(TPlayEntry Entry, int32_t Limit = kMaxFolderEntries);
+    // A list of one file with time 0, which is the current entry.
+    void SetSingle(const std::wstring& Path, const std::string& NameKey);
+
+    // Stable orders: by name the full paths ascending, byte by byte; by date the newest
+    // first. Entries that compare equal keep their order. The current entry stays the
+    // current one wherever it moves. Nothing happens for fewer than two entries.
+    void SortByName();
+    void SortByDate();
+    void Sort(ListOrder Order);
+
+    // The entry after the current one, back to the first after the last; it becomes
+    // the current entry. -1 for an empty list.
+    int32_t Advance();
+
+    // The entries' file names without their folders, in list order.
+    std::vector<std::wstring> FileNames() const;
+
+    std::vector<TPlayEntry> Entries;
+    int32_t CurrentIndex = 0;
+
+private:
+    template <typename Less>
+    void StableSort(Less less);
+};
+
+// The part of a path after its last folder separator.
+std::wstring FileNameOf(const std::wstring& Path);
+// Whether the path's extension, upper-cased, is ".WPE".
+bool HasWpeExtension(const std::wstring& Path);
+
+}  // namespace brisolan::viewer
