@@ -1,9 +1,10 @@
 // Replay and the layered image file at full size.
 //
 // BM_ReplayStrokes: a 50 MB stream of pen strokes applied unpaced with no window, as
-// the viewer and an import play it (one ApplyEvent per point, ComposeAll on refresh).
+// the viewer plays it (previews off; one ApplyEvent per point, ComposeAll on refresh).
 // Target: at WIDTH 16, at least 200,000 points a second. Other kinds and widths run
-// on a 5 MB stream for comparison.
+// on a 5 MB stream for comparison, and one run keeps a 200 x 150 preview image up to
+// date as the painting program does while it plays an import.
 //
 // BM_WpbSave / BM_WpbLoad: 24 half-painted 5000 x 5000 layers (the painted half of
 // each layer differs from pixel to pixel, the worst case for the run-length coding,
@@ -85,11 +86,14 @@ void BM_ReplayStrokes(benchmark::State& state) {
     const auto kind = BrushKind(state.range(0));
     const float width = float(state.range(1)) / 10.0f;
     const size_t bytes = size_t(state.range(2)) << 20;
+    const bool preview = state.range(3) != 0;
     int64_t points = 0;
     const std::vector<uint8_t> stream = StrokeStream(kind, width, bytes, points);
     for (auto _ : state) {
         state.PauseTiming();
         auto paper = std::make_unique<TPaper>();
+        paper->SetPreviewOff(preview ? 0 : 1);
+        paper->PreviewImage().SetSize(200, 150);
         TEventPacket packet;
         TStroke brush;
         if (!packet.LoadFromMemory(stream.data(), stream.size())) {
@@ -106,21 +110,22 @@ void BM_ReplayStrokes(benchmark::State& state) {
         paper.reset();
         state.ResumeTiming();
     }
-    state.counters["points/s"] =
-        benchmark::Counter(double(points) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["points/s"] = benchmark::Counter(double(points) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
     state.counters["points"] = double(points);
     state.counters["MB"] = double(stream.size()) / 1e6;
 }
 
-// kind, WIDTH x 10, stream MB
+// kind, WIDTH x 10, stream MB, preview image kept up to date
 BENCHMARK(BM_ReplayStrokes)
-    ->Args({bkPen, 160, 50})
-    ->Args({bkPen, 15, 5})
-    ->Args({bkPen, 500, 5})
-    ->Args({bkWatercolor, 160, 5})
-    ->Args({bkBlurFormer, 160, 5})
-    ->Args({bkEraser, 160, 5})
-    ->Args({bkBlurNew, 160, 5})
+    ->Args({bkPen, 160, 50, 0})
+    ->Args({bkPen, 160, 5, 1})
+    ->Args({bkPen, 15, 5, 0})
+    ->Args({bkPen, 500, 5, 0})
+    ->Args({bkWatercolor, 160, 5, 0})
+    ->Args({bkBlurFormer, 160, 5, 0})
+    ->Args({bkEraser, 160, 5, 0})
+    ->Args({bkBlurNew, 160, 5, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -163,7 +168,8 @@ void HalfPaint(TPaper& paper, bool noise) {
                     c = 0xFF000000u | (r & 0xFFFFFF);
                     left = int32_t(r >> 29);
                 }
-                image.WritableTile(TBlock::TileOf(x), ty)->PixelRow(oy)[TBlock::OffsetInTile(x)] = c;
+                image.WritableTile(TBlock::TileOf(x), ty)->PixelRow(oy)[TBlock::OffsetInTile(x)] =
+                    c;
             }
         }
     }
@@ -176,7 +182,9 @@ int64_t LayersSize(const TPaper& paper) {
     return bytes;
 }
 
-std::string BenchFile() { return (fs::temp_directory_path() / "brisolan_bench.wpb").string(); }
+std::string BenchFile() {
+    return (fs::temp_directory_path() / "brisolan_bench.wpb").string();
+}
 
 void MakeHistory(TEventPacket& packet) {
     packet.AddNewPaper(kFileSide, kFileSide);

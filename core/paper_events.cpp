@@ -20,8 +20,9 @@ namespace brisolan {
 
 namespace {
 
-// Records that only the host of a shared canvas may apply: they reshape the stack or
-// the paper, which every member must see in the same order.
+// Records that reshape the layer stack or the paper. A shared canvas keeps its size and
+// its layers' places (each member owns layers by index), so there they are read and
+// ignored.
 bool SkippedWhenNetworked(uint16_t code) {
     return (code >= evNewLayer && code <= evMergeDown) ||
            (code >= evNewPaper && code <= evClearAllUndo) ||
@@ -33,7 +34,8 @@ bool IsPaperSize(int32_t w, int32_t h) {
 }
 
 uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
-    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
 }
 
 // The vertices of a polygon record whose total size is known; n is read again from the

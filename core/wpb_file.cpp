@@ -15,7 +15,7 @@ namespace brisolan {
 
 namespace {
 
-constexpr int32_t kMaxRunCount = 124;      // the largest count byte of a run
+constexpr int32_t kMaxRunCount = 124;  // the largest count byte of a run
 
 void PutInt32(uint8_t* p, uint32_t v) {
     for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -26,7 +26,9 @@ uint32_t GetInt32(const uint8_t* p) {
 }
 
 // Modes 0..2 compare the colour bytes only; their alpha byte is never stored.
-constexpr uint32_t CompareMask(bool alpha) { return alpha ? 0xFFFFFFFFu : 0x00FFFFFFu; }
+constexpr uint32_t CompareMask(bool alpha) {
+    return alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+}
 
 }  // namespace
 
@@ -63,96 +65,162 @@ int64_t WpbCodedBound(int64_t count, bool alpha) {
     return count * WpbPixelBytes(alpha) + count / 2 + 1;
 }
 
-void TWpbEncoder::PutPixel(uint32_t p) {
-    uint8_t* o = out_ + n_;
-    if (alpha_) *o++ = static_cast<uint8_t>(p >> 24);
-    o[0] = static_cast<uint8_t>(p >> 16);
-    o[1] = static_cast<uint8_t>(p >> 8);
-    o[2] = static_cast<uint8_t>(p);
-    n_ += WpbPixelBytes(alpha_);
+namespace {
+
+// A pixel's bytes in file order, R, G, B (or A, R, G, B), stored as one little-endian
+// word: the byte after the pixel is overwritten by the next one (or is slack).
+template <bool Alpha>
+inline uint8_t* StorePixel(uint8_t* o, uint32_t p) {
+    const uint32_t v = Alpha ? __builtin_bswap32(p) : __builtin_bswap32(p << 8);
+    std::memcpy(o, &v, 4);
+    return o + WpbPixelBytes(Alpha);
 }
 
-size_t TWpbEncoder::CodeBlocks(const uint32_t* px, size_t count, bool final) {
-    const uint32_t mask = CompareMask(alpha_);
-    // A block looks at most WpbMaxBlockPixels - 1 pixels past its first one, so with
-    // that many pixels in hand its bytes do not depend on what follows.
-    const size_t stop = final ? count : (count >= WpbMaxBlockPixels ? count - WpbMaxBlockPixels + 1 : 0);
+template <bool Alpha>
+inline uint32_t LoadPixel(const uint8_t* p) {
+    if (Alpha) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// The blocks of px[0, count): with final false only while a block's look-ahead is in
+// hand (its bytes then do not depend on what follows). Returns the pixels coded and
+// advances o past the bytes written.
+template <bool Alpha>
+size_t CodeBlocks(const uint32_t* px, size_t count, bool final, uint8_t*& out) {
+    constexpr uint32_t mask = CompareMask(Alpha);
+    const size_t stop =
+        final ? count : (count >= WpbMaxBlockPixels ? count - WpbMaxBlockPixels + 1 : 0);
+    uint8_t* o = out;
     size_t p = 0;
     while (p < stop) {
-        if (count - p == 1) {
-            out_[n_++] = 1;
-            PutPixel(px[p]);
+        const size_t left = count - p;
+        const size_t most = left < WpbMaxBlockPixels ? left : WpbMaxBlockPixels;
+        const uint32_t first = px[p];
+        if (left == 1) {
+            *o++ = 1;
+            o = StorePixel<Alpha>(o, first);
             p += 1;
-        } else if (((px[p + 1] ^ px[p]) & mask) == 0) {
+        } else if (((px[p + 1] ^ first) & mask) == 0) {
             size_t k = 2;
-            while (k < WpbMaxBlockPixels && p + k < count && ((px[p + k] ^ px[p]) & mask) == 0) ++k;
-            out_[n_++] = static_cast<uint8_t>(k);
-            PutPixel(px[p]);
+            while (k < most && ((px[p + k] ^ first) & mask) == 0) ++k;
+            *o++ = static_cast<uint8_t>(k);
+            o = StorePixel<Alpha>(o, first);
             p += k;
         } else {
+            // The count is known only at the end of the literal: its pixels are stored
+            // as they are scanned and the count byte filled in afterwards.
+            uint8_t* count = o++;
+            o = StorePixel<Alpha>(o, first);
+            o = StorePixel<Alpha>(o, px[p + 1]);
             size_t k = 2;
-            while (k < WpbMaxBlockPixels && p + k < count &&
-                   ((px[p + k] ^ px[p + k - 1]) & mask) != 0)
+            while (k < most && ((px[p + k] ^ px[p + k - 1]) & mask) != 0) {
+                o = StorePixel<Alpha>(o, px[p + k]);
                 ++k;
-            out_[n_++] = static_cast<uint8_t>(255 - k);
-            for (size_t i = 0; i < k; ++i) PutPixel(px[p + i]);
+            }
+            *count = static_cast<uint8_t>(255 - k);
             p += k;
         }
     }
+    out = o;
     return p;
+}
+
+}  // namespace
+
+size_t TWpbEncoder::CodeBlocks(size_t count, bool final) {
+    uint8_t* o = out_ + n_;
+    const size_t done = alpha_ ? brisolan::CodeBlocks<true>(buffer_.get(), count, final, o)
+                               : brisolan::CodeBlocks<false>(buffer_.get(), count, final, o);
+    n_ = static_cast<size_t>(o - out_);
+    return done;
+}
+
+uint32_t* TWpbEncoder::Reserve(size_t n) {
+    if (held_ + n > capacity_) {
+        const size_t capacity = held_ + n;
+        std::unique_ptr<uint32_t[]> grown(new uint32_t[capacity]);
+        if (held_ > 0) std::memcpy(grown.get(), buffer_.get(), held_ * sizeof(uint32_t));
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + held_;
+}
+
+void TWpbEncoder::Commit(size_t n) {
+    const size_t count = held_ + n;
+    const size_t done = CodeBlocks(count, false);
+    held_ = count - done;  // fewer than a block's look-ahead
+    if (held_ > 0 && done > 0)
+        std::memmove(buffer_.get(), buffer_.get() + done, held_ * sizeof(uint32_t));
 }
 
 void TWpbEncoder::Put(const uint32_t* pixels, size_t n) {
     if (n == 0) return;
-    pending_.insert(pending_.end(), pixels, pixels + n);
-    const size_t done = CodeBlocks(pending_.data(), pending_.size(), false);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(done));
+    std::memcpy(Reserve(n), pixels, n * sizeof(uint32_t));
+    Commit(n);
 }
 
 size_t TWpbEncoder::Finish() {
-    CodeBlocks(pending_.data(), pending_.size(), true);
-    pending_.clear();
+    if (held_ > 0) CodeBlocks(held_, true);
+    held_ = 0;
     return n_;
 }
 
-uint32_t TWpbDecoder::ReadPixel() {
-    const uint8_t* p = src_ + pos_;
-    uint32_t a = 0;
-    if (alpha_) a = *p++;
-    pos_ += WpbPixelBytes(alpha_);
-    return a << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+template <bool Alpha>
+bool TWpbDecoder::GetPixels(uint32_t* dst, size_t count) {
+    constexpr size_t pixelBytes = WpbPixelBytes(Alpha);
+    size_t i = 0;
+    // First what is left of a block that an earlier call began.
+    if (runLeft_ > 0) {
+        const size_t take = std::min(runLeft_, count);
+        std::fill(dst, dst + take, runPixel_);
+        runLeft_ -= take;
+        i = take;
+    } else if (literalLeft_ > 0) {
+        const size_t take = std::min(literalLeft_, count);
+        const uint8_t* s = src_ + pos_;
+        for (size_t k = 0; k < take; ++k, s += pixelBytes) dst[k] = LoadPixel<Alpha>(s);
+        pos_ += take * pixelBytes;
+        literalLeft_ -= take;
+        i = take;
+    }
+    // Then whole blocks; a block that reaches past count is kept for the next call.
+    // Locals, not members, in the loop: stores through dst could alias the members.
+    const uint8_t* const src = src_;
+    const size_t n = n_;
+    size_t pos = pos_;
+    while (i < count) {
+        if (pos >= n) return false;  // the data ends before the pixels do
+        const uint8_t c = src[pos++];
+        if (c == 0) return false;
+        if (c <= kMaxRunCount) {
+            if (n - pos < pixelBytes) return false;
+            const uint32_t pixel = LoadPixel<Alpha>(src + pos);
+            pos += pixelBytes;
+            const size_t take = std::min<size_t>(c, count - i);
+            for (size_t k = 0; k < take; ++k) dst[i + k] = pixel;
+            i += take;
+            if (take < c) {
+                runLeft_ = c - take;
+                runPixel_ = pixel;
+            }
+        } else {
+            const size_t k = 255 - c;
+            if ((n - pos) / pixelBytes < k) return false;
+            const size_t take = std::min(k, count - i);
+            const uint8_t* s = src + pos;
+            for (size_t j = 0; j < take; ++j, s += pixelBytes) dst[i + j] = LoadPixel<Alpha>(s);
+            pos += take * pixelBytes;
+            i += take;
+            literalLeft_ = k - take;
+        }
+    }
+    pos_ = pos;
+    return true;
 }
 
 bool TWpbDecoder::Get(uint32_t* dst, size_t count) {
-    const size_t pixelBytes = WpbPixelBytes(alpha_);
-    size_t i = 0;
-    while (i < count) {
-        if (runLeft_ > 0) {
-            const size_t take = std::min(runLeft_, count - i);
-            std::fill(dst + i, dst + i + take, runPixel_);
-            runLeft_ -= take;
-            i += take;
-        } else if (literalLeft_ > 0) {
-            const size_t take = std::min(literalLeft_, count - i);
-            for (size_t k = 0; k < take; ++k) dst[i + k] = ReadPixel();
-            literalLeft_ -= take;
-            i += take;
-        } else {
-            if (pos_ >= n_) return false;  // the data ends before the pixels do
-            const uint8_t c = src_[pos_++];
-            if (c == 0) return false;
-            if (c <= kMaxRunCount) {
-                if (n_ - pos_ < pixelBytes) return false;
-                runPixel_ = ReadPixel();
-                runLeft_ = c;
-            } else {
-                const size_t k = 255 - c;
-                if ((n_ - pos_) / pixelBytes < k) return false;
-                literalLeft_ = k;
-            }
-        }
-    }
-    return true;
+    return alpha_ ? GetPixels<true>(dst, count) : GetPixels<false>(dst, count);
 }
 
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out) {
@@ -170,20 +238,21 @@ size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out) {
     const int32_t w = image.Width(), h = image.Height();
     TWpbEncoder encoder(alpha, out);
     if (w < 1 || h < 1) return encoder.Finish();
-    std::vector<uint32_t> row(static_cast<size_t>(w));
     const uint32_t fill = image.FillColor();
-    // Memory order of a surface: the bottom row first.
+    // Memory order of a surface: the bottom row first. Each row is gathered from its
+    // tiles straight into the coder's buffer.
     for (int32_t y = h - 1; y >= 0; --y) {
         const int32_t ty = TBlock::TileOf(y), oy = TBlock::OffsetInTile(y);
+        uint32_t* row = encoder.Reserve(static_cast<size_t>(w));
         for (int32_t x0 = 0; x0 < w; x0 += TileSize) {
             const int32_t n = std::min(TileSize, w - x0);
             const TTC* tile = image.GetTile(TBlock::TileOf(x0), ty);
             if (tile)
-                std::memcpy(&row[x0], tile->PixelRow(oy), sizeof(uint32_t) * n);
+                std::memcpy(row + x0, tile->PixelRow(oy), sizeof(uint32_t) * n);
             else
-                std::fill_n(&row[x0], n, fill);
+                std::fill_n(row + x0, n, fill);
         }
-        encoder.Put(row.data(), row.size());
+        encoder.Commit(static_cast<size_t>(w));
     }
     return encoder.Finish();
 }
@@ -349,7 +418,9 @@ WpbStatus ReadWpb(ByteSource& src, bool thumbnails, TWpbContent& content) {
             if (!rec) return WpbStatus::ReadFailed;
             const uint8_t mode = rec[0], opacity = rec[1], visible = rec[2];
             const int64_t n = static_cast<int32_t>(GetInt32(rec + 8));
-            if (!IsLayerMode(mode) || n < MinCodedSize(count) || n > src.Remaining())
+            // The layer must leave room for the event part that follows it.
+            if (!IsLayerMode(mode) || n < MinCodedSize(count) ||
+                n > src.Remaining() - h.EventLength)
                 return WpbStatus::Damaged;
             const uint8_t* coded = src.Take(static_cast<size_t>(n));
             if (!coded) return WpbStatus::ReadFailed;
@@ -416,7 +487,7 @@ bool WriteWpb(ByteSink& out, const TLayerMng& stack, bool exportDisabled, const 
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) anyAlpha |= stack.GetLayerMode(i) == lmAlpha;
     // One coding buffer for all layers, sized for the worst case of the widest pixel in
     // use. Not zeroed: pages the coding never reaches are never made resident.
-    const int64_t bound = WpbCodedBound(count, anyAlpha);
+    const int64_t bound = WpbCodedBound(count, anyAlpha) + WpbCodedSlack;
     std::unique_ptr<uint8_t[]> coded(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
     if (!coded) return false;
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) {
@@ -477,8 +548,8 @@ bool TPaper::SaveToFile(const std::string& FileName, TEventPacket& Packet) {
     const int32_t length = data.WritePos();
     Packet.AddEndMark();
     if (data.WritePos() != length + 2) return false;  // no room for the end record
-    const bool ok = WriteWpbFile(FileName.c_str(), *layers, eventExportDisabled != 0,
-                                 data.Memory(), static_cast<size_t>(data.WritePos()));
+    const bool ok = WriteWpbFile(FileName.c_str(), *layers, eventExportDisabled != 0, data.Memory(),
+                                 static_cast<size_t>(data.WritePos()));
     Packet.RemoveEndMark();
     return ok;
 }
@@ -519,14 +590,17 @@ WpbMessageSink g_messageSink = nullptr;
 
 const char* WpbMessageText(WpbMessage m) {
     switch (m) {
-        case WpbMessage::UnknownFormat: return "未知の形式です！";
+        case WpbMessage::UnknownFormat:
+            return "未知の形式です！";
         case WpbMessage::BrokenEventPart:
             return "イベントデータ部が壊れています。イベントデータ出力は無効です。";
     }
     return "";
 }
 
-void SetWpbMessageSink(WpbMessageSink sink) { g_messageSink = sink; }
+void SetWpbMessageSink(WpbMessageSink sink) {
+    g_messageSink = sink;
+}
 
 void ShowWpbMessage(WpbMessage m) {
     if (g_messageSink) g_messageSink(m);

@@ -38,7 +38,7 @@ class TBlockImage;
 class TLayerMng;
 
 inline constexpr int32_t WpbHeaderSize = 32;
-inline constexpr int32_t WpbLayerHeadSize = 12;  // the 8-byte layer record and its N
+inline constexpr int32_t WpbLayerHeadSize = 12;    // the 8-byte layer record and its N
 inline constexpr int32_t WpbMaxBlockPixels = 120;  // the longest run or literal written
 inline constexpr int32_t WpbMaxSide = 6399;        // what the tile grid holds
 inline constexpr uint8_t WpbMagic[4] = {'W', 'P', 'B', '2'};
@@ -62,33 +62,40 @@ WpbHeader ParseWpbHeader(const uint8_t in[WpbHeaderSize]);
 // ---- Run-length coding -------------------------------------------------------------------
 
 // Bytes per coded pixel: 3 (R, G, B) for modes 0..2, 4 (A, R, G, B) for mode 3.
-constexpr int32_t WpbPixelBytes(bool alpha) { return alpha ? 4 : 3; }
+constexpr int32_t WpbPixelBytes(bool alpha) {
+    return alpha ? 4 : 3;
+}
 // The most bytes the encoder can write for count pixels. Every block but a final single
 // pixel covers at least two pixels, so there are at most count / 2 + 1 count bytes
 // besides the pixel bytes (3.5 bytes a pixel at worst for modes 0..2, 4.5 for mode 3).
 int64_t WpbCodedBound(int64_t count, bool alpha);
 
 // Encodes a stream of pixels fed in pieces (rows, bands) into out, which must have
-// room for WpbCodedBound of the whole stream. Only the last pixels fed are held back
-// (fewer than a block's look-ahead), so the bytes equal those of coding the whole
-// stream at once.
+// room for WpbCodedBound of the whole stream plus WpbCodedSlack bytes. Only the last
+// pixels fed are held back (fewer than a block's look-ahead), so the bytes equal those
+// of coding the whole stream at once.
+inline constexpr int32_t WpbCodedSlack = 4;  // the coder stores whole words
 class TWpbEncoder {
 public:
     TWpbEncoder(bool alpha, uint8_t* out) : alpha_(alpha), out_(out) {}
     void Put(const uint32_t* pixels, size_t n);
+    // Room for the next n pixels, behind those held back; fill it, then Commit(n).
+    uint32_t* Reserve(size_t n);
+    void Commit(size_t n);
     // Codes what is held back; returns the coded length N of the whole stream.
     size_t Finish();
 
 private:
-    // Codes blocks from the start of pending_; with final false it stops while fewer
+    // Codes blocks from the start of the buffer; with final false it stops while fewer
     // than a look-ahead's worth of pixels remain. Returns the pixels coded.
-    size_t CodeBlocks(const uint32_t* px, size_t count, bool final);
-    void PutPixel(uint32_t p);
+    size_t CodeBlocks(size_t count, bool final);
 
     bool alpha_;
     uint8_t* out_;
     size_t n_ = 0;
-    std::vector<uint32_t> pending_;
+    std::unique_ptr<uint32_t[]> buffer_;  // held-back pixels, then the new ones
+    size_t capacity_ = 0;
+    size_t held_ = 0;
 };
 
 // Decodes coded pixels strictly: a count byte 0, a block that runs past the bytes
@@ -102,24 +109,26 @@ public:
     bool AtEnd() const { return pos_ == n_ && runLeft_ == 0 && literalLeft_ == 0; }
 
 private:
-    uint32_t ReadPixel();
+    template <bool Alpha>
+    bool GetPixels(uint32_t* dst, size_t count);
 
     const uint8_t* src_;
     size_t n_;
     bool alpha_;
     size_t pos_ = 0;
-    size_t runLeft_ = 0;      // pixels still to give of the current run
+    size_t runLeft_ = 0;  // pixels still to give of the current run
     uint32_t runPixel_ = 0;
     size_t literalLeft_ = 0;  // pixels still to read of the current literal
 };
 
-// Whole-array forms. WpbEncode returns N; WpbDecode requires the data to give exactly
-// count pixels and to use every byte.
+// Whole-array forms. WpbEncode returns N (out as for TWpbEncoder); WpbDecode requires
+// the data to give exactly count pixels and to use every byte.
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out);
 bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count);
 
 // A layer image coded in surface memory order, absent tiles as its fill colour, read
-// straight from the tiles one band at a time (no full-size surface).
+// straight from the tiles one row at a time (no full-size surface); out as for
+// TWpbEncoder.
 size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out);
 // Decodes a layer's coded pixels into image, which must be sized and hold no tiles.
 // The result is tile for tile what loading a full decoded surface (LoadFromTTC) and
@@ -164,7 +173,7 @@ bool WriteWpbMemory(std::vector<uint8_t>& out, const TLayerMng& layers, bool exp
 // ---- What the reader tells the user ----------------------------------------------------
 
 enum class WpbMessage : uint8_t {
-    UnknownFormat,    // "未知の形式です！", caption "警告", warning icon, OK
+    UnknownFormat,  // "未知の形式です！", caption "警告", warning icon, OK
     BrokenEventPart,  // "イベントデータ部が壊れています。イベントデータ出力は無効です。"
 };
 // The text of a message, UTF-8.

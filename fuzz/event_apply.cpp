@@ -34,11 +34,17 @@ void Check(bool condition, const char* what) {
     }
 }
 
-uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Word(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
-int32_t Scaled(uint16_t v, float scale) { return TruncToInt(static_cast<float>(v) * scale); }
+int32_t Scaled(uint16_t v, float scale) {
+    return TruncToInt(static_cast<float>(v) * scale);
+}
 
-bool Affordable(int32_t side) { return side <= kMaxFuzzSide || side > MaxPaperSide; }
+bool Affordable(int32_t side) {
+    return side <= kMaxFuzzSide || side > MaxPaperSide;
+}
 
 // False when a paper record of the stream asks for a size too costly for a fuzz run.
 bool SizesAffordable(const uint8_t* p, size_t n, float scale) {

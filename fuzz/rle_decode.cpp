@@ -27,7 +27,7 @@ void Check(bool condition, const char* what) {
 
 void CheckRoundTrip(const std::vector<uint32_t>& px, bool alpha) {
     const size_t bound = size_t(WpbCodedBound(int64_t(px.size()), alpha));
-    std::unique_ptr<uint8_t[]> coded(new uint8_t[bound ? bound : 1]);
+    std::unique_ptr<uint8_t[]> coded(new uint8_t[bound + WpbCodedSlack]);
     const size_t n = WpbEncode(px.data(), px.size(), alpha, coded.get());
     Check(n <= bound, "coded length beyond the bound");
     std::vector<uint32_t> back(px.size());

@@ -26,7 +26,9 @@ void Check(bool condition, const char* what) {
     }
 }
 
-int32_t Int32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+int32_t Int32(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
 
 void CheckSameCanvas(const TWpbContent& a, const TWpbContent& b) {
     const TLayerMng& x = *a.Layers;

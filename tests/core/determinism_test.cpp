@@ -127,10 +127,22 @@ public:
         TLayerMng& s = Stack();
         s.PushUndoAll(l);
         switch (code) {
-            case evFlipLayerVertical: s.FlipLayerVertical(l); rec.AddFlipLayerVertical(l); break;
-            case evMirrorLayer: s.MirrorLayer(l); rec.AddMirrorLayer(l); break;
-            case evRotateLayer180: s.RotateLayer180(l); rec.AddRotateLayer180(l); break;
-            case evNegativeLayer: s.NegativeLayer(l); rec.AddNegativeLayer(l); break;
+            case evFlipLayerVertical:
+                s.FlipLayerVertical(l);
+                rec.AddFlipLayerVertical(l);
+                break;
+            case evMirrorLayer:
+                s.MirrorLayer(l);
+                rec.AddMirrorLayer(l);
+                break;
+            case evRotateLayer180:
+                s.RotateLayer180(l);
+                rec.AddRotateLayer180(l);
+                break;
+            case evNegativeLayer:
+                s.NegativeLayer(l);
+                rec.AddNegativeLayer(l);
+                break;
             case evClearLayer:
                 s.ClearLayer(paper.Selections()->GetCurrentSlot(), l);
                 rec.AddClearLayer(l);
@@ -139,23 +151,52 @@ public:
                 s.FillLayer(paper.Selections()->GetCurrentSlot(), l, c);
                 rec.AddFillLayer(l, c >> 16 & 255, c >> 8 & 255, c & 255);
                 break;
-            case evOffsetLayer: s.OffsetLayer(l, dx, dy); rec.AddOffsetLayer(l, dx, dy); break;
-            default: FAIL() << code;
+            case evOffsetLayer:
+                s.OffsetLayer(l, dx, dy);
+                rec.AddOffsetLayer(l, dx, dy);
+                break;
+            default:
+                FAIL() << code;
         }
     }
     // The commands that reshape or filter the whole picture clear every undo ring.
     void PaperEdit(EventCode code, int32_t w = 0, int32_t h = 0, int32_t anchor = 0) {
         TLayerMng& s = Stack();
         switch (code) {
-            case evResizePaper: ASSERT_TRUE(paper.ResizePaper(w, h, anchor)); rec.AddResizePaper(w, h, anchor); break;
-            case evResamplePaper: ASSERT_TRUE(paper.ResamplePaper(w, h)); rec.AddResamplePaper(w, h); break;
-            case evRotatePaperRight: ASSERT_TRUE(paper.Rotate90(true)); rec.AddRotatePaperRight(); break;
-            case evRotatePaperLeft: ASSERT_TRUE(paper.Rotate90(false)); rec.AddRotatePaperLeft(); break;
-            case evFlipPaperVertical: s.FlipVisibleVertical(); rec.AddFlipPaperVertical(); break;
-            case evMirrorPaper: s.MirrorVisible(); rec.AddMirrorPaper(); break;
-            case evRotatePaper180: s.RotateVisible180(); rec.AddRotatePaper180(); break;
-            case evNegativePaper: s.NegativeVisible(); rec.AddNegativePaper(); break;
-            default: FAIL() << code;
+            case evResizePaper:
+                ASSERT_TRUE(paper.ResizePaper(w, h, anchor));
+                rec.AddResizePaper(w, h, anchor);
+                break;
+            case evResamplePaper:
+                ASSERT_TRUE(paper.ResamplePaper(w, h));
+                rec.AddResamplePaper(w, h);
+                break;
+            case evRotatePaperRight:
+                ASSERT_TRUE(paper.Rotate90(true));
+                rec.AddRotatePaperRight();
+                break;
+            case evRotatePaperLeft:
+                ASSERT_TRUE(paper.Rotate90(false));
+                rec.AddRotatePaperLeft();
+                break;
+            case evFlipPaperVertical:
+                s.FlipVisibleVertical();
+                rec.AddFlipPaperVertical();
+                break;
+            case evMirrorPaper:
+                s.MirrorVisible();
+                rec.AddMirrorPaper();
+                break;
+            case evRotatePaper180:
+                s.RotateVisible180();
+                rec.AddRotatePaper180();
+                break;
+            case evNegativePaper:
+                s.NegativeVisible();
+                rec.AddNegativePaper();
+                break;
+            default:
+                FAIL() << code;
         }
         Stack().ClearAllUndo();
         rec.AddClearAllUndo();
@@ -328,7 +369,8 @@ const std::vector<CorpusStream>& Corpus() {
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
     void Add(const void* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
     }
     void Add(uint32_t v) { Add(&v, sizeof v); }
 };
@@ -345,7 +387,8 @@ uint64_t PaperHash(TPaper& p) {
     f.Add(uint32_t(s.CurrentIndex()));
     for (int32_t l = 0; l <= s.LastIndex(); ++l) {
         const TLayer& layer = *s.GetLayer(l);
-        f.Add(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 | uint32_t(layer.Visible()) << 16);
+        f.Add(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 |
+              uint32_t(layer.Visible()) << 16);
         f.Add(uint32_t(layer.UndoCount()));
         for (int32_t y = 0; y < p.Height(); ++y)
             for (int32_t x = 0; x < p.Width(); ++x) f.Add(layer.Image().GetPixel(x, y));
@@ -378,7 +421,9 @@ void ExpectSamePaper(TPaper& live, TPaper& replay) {
     live.ComposeAll();
     replay.ComposeAll();
     for (int32_t y = 0; y < live.Height(); ++y)
-        ASSERT_EQ(std::memcmp(live.Composite().Row(y), replay.Composite().Row(y), size_t(live.Width()) * 4), 0)
+        ASSERT_EQ(std::memcmp(live.Composite().Row(y), replay.Composite().Row(y),
+                              size_t(live.Width()) * 4),
+                  0)
             << "composite row " << y;
 }
 
@@ -403,11 +448,13 @@ bool Replay(TPaper& paper, TEventPacket& packet, int64_t* steps = nullptr) {
 
 // The corpus as event files: kept in BRISOLAN_CORPUS_DIR when set (to look at them or
 // seed the fuzzers), else in a temporary folder of this run.
-bool KeepCorpus() { return std::getenv("BRISOLAN_CORPUS_DIR") != nullptr; }
+bool KeepCorpus() {
+    return std::getenv("BRISOLAN_CORPUS_DIR") != nullptr;
+}
 fs::path CorpusDir() {
     if (KeepCorpus()) return std::getenv("BRISOLAN_CORPUS_DIR");
-    static const std::string unique = std::to_string(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    static const std::string unique =
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     return fs::temp_directory_path() / ("brisolan_corpus_" + unique);
 }
 
@@ -475,8 +522,8 @@ TEST_F(CorpusTest, CoversEveryRecordType) {
     for (size_t i = 0; i < Corpus().size(); ++i) {
         const Bytes data = Data(lives_[i]->rec);
         size_t pos = 0, size = 0;
-        while (pos < data.size() &&
-               EventRecordSize(data.data() + pos, data.size() - pos, &size) == RecordState::Complete) {
+        while (pos < data.size() && EventRecordSize(data.data() + pos, data.size() - pos, &size) ==
+                                        RecordState::Complete) {
             seen[data[pos] | data[pos + 1] << 8] = true;
             pos += size;
         }
@@ -486,7 +533,8 @@ TEST_F(CorpusTest, CoversEveryRecordType) {
     for (uint16_t code = 0; code < 0xFFFF; ++code) {
         size_t size = 0;
         const uint8_t bytes[2] = {uint8_t(code), uint8_t(code >> 8)};
-        if (EventRecordSize(bytes, 2, &size) == RecordState::Unknown || code == evNewPaperAlt) continue;
+        if (EventRecordSize(bytes, 2, &size) == RecordState::Unknown || code == evNewPaperAlt)
+            continue;
         EXPECT_TRUE(seen[code]) << "code " << code;
     }
     EXPECT_TRUE(seen[evEnd]);
@@ -517,8 +565,9 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
         const uint64_t hash = PaperHash(replay);
         same = same && hash == e.hash;
         char line[160];
-        std::snprintf(line, sizeof line, "    {\"%s\", %.1ff, 0x%016llxull},  // %d x %d, %lld steps\n",
-                      e.stream, e.scale, static_cast<unsigned long long>(hash), replay.Width(),
+        std::snprintf(line, sizeof line,
+                      "    {\"%s\", %.1ff, 0x%016llxull},  // %d x %d, %lld steps\n", e.stream,
+                      e.scale, static_cast<unsigned long long>(hash), replay.Width(),
                       replay.Height(), static_cast<long long>(steps));
         table += line;
     }

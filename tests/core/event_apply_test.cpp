@@ -42,7 +42,9 @@ Step Apply(TPaper& paper, TEventPacket& packet, TStroke& brush, TPaintWindow* wi
     return s;
 }
 
-uint32_t Composite(TPaper& p, int32_t x, int32_t y) { return p.Composite().GetPixel(x, y) & 0xFFFFFF; }
+uint32_t Composite(TPaper& p, int32_t x, int32_t y) {
+    return p.Composite().GetPixel(x, y) & 0xFFFFFF;
+}
 
 Bytes StrokeRecord(int32_t kind, int32_t layer, const std::vector<std::array<float, 3>>& points) {
     TStroke brush;
@@ -51,7 +53,8 @@ Bytes StrokeRecord(int32_t kind, int32_t layer, const std::vector<std::array<flo
     brush.SetWidth(4.0f);
     TEventPacket p;
     p.AddStrokeStart(brush, points[0][0], points[0][1], points[0][2]);
-    for (size_t i = 1; i < points.size(); ++i) p.AddStrokePoint(points[i][0], points[i][1], points[i][2]);
+    for (size_t i = 1; i < points.size(); ++i)
+        p.AddStrokePoint(points[i][0], points[i][1], points[i][2]);
     p.EndStroke();
     return Data(p);
 }
@@ -113,7 +116,8 @@ TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
 }
 
 TEST_F(EventApplyTest, StrokeTakesOneStepPerPoint) {
-    Feed(packet, StrokeRecord(bkWatercolor, 0, {{10, 10, 1}, {20, 12, 1}, {30, 14, 1}, {40, 16, 0}}));
+    Feed(packet,
+         StrokeRecord(bkWatercolor, 0, {{10, 10, 1}, {20, 12, 1}, {30, 14, 1}, {40, 16, 0}}));
     Feed(packet, Bytes{0x06, 0x02});  // evClearAllUndo
     Step s = Apply(paper, packet, brush);
     EXPECT_EQ(s.code, bkWatercolor);
@@ -206,8 +210,10 @@ TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
     TEventPacket w;
     w.AddFillRect(0, 1, 1, 5, 5, 1, 2, 3);
     const Bytes fill = Data(w);
-    const Bytes records[] = {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00}, fill,
-                             StrokeRecord(bkPen, 0, {{1, 1, 1}, {5, 5, 1}}), {0x02, 0x01}};
+    const Bytes records[] = {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00},
+                             fill,
+                             StrokeRecord(bkPen, 0, {{1, 1, 1}, {5, 5, 1}}),
+                             {0x02, 0x01}};
     for (const Bytes& r : records) {
         TPaper paper;
         TEventPacket packet;
@@ -231,8 +237,11 @@ TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
     EXPECT_EQ(paper.Layers()->LastIndex(), 0);
     EXPECT_EQ(packet.Buffer().Remaining(), 0);
 
-    const Bytes skipped[] = {{0x00, 0x02, 0x10, 0x00, 0x10, 0x00}, {0x02, 0x02, 0x10, 0, 0x10, 0, 4},
-                             {0x01, 0x02, 1, 2, 3}, {0x11, 0x02}, {0x04, 0x02}};
+    const Bytes skipped[] = {{0x00, 0x02, 0x10, 0x00, 0x10, 0x00},
+                             {0x02, 0x02, 0x10, 0, 0x10, 0, 4},
+                             {0x01, 0x02, 1, 2, 3},
+                             {0x11, 0x02},
+                             {0x04, 0x02}};
     for (const Bytes& r : skipped) {
         EXPECT_TRUE(Play(r).result);
         EXPECT_EQ(packet.Buffer().Remaining(), 0);
@@ -259,7 +268,8 @@ TEST_F(EventApplyTest, SelectingOnASharedCanvasKeepsTheCurrentLayer) {
 }
 
 TEST_F(EventApplyTest, FillUndoAndMirror) {
-    const Bytes fill = {0x28, 0x01, 0x00, 0x0A, 0x00, 0x08, 0x00, 0x14, 0x00, 0x0A, 0x00, 0xFF, 0x00, 0x00};
+    const Bytes fill = {0x28, 0x01, 0x00, 0x0A, 0x00, 0x08, 0x00,
+                        0x14, 0x00, 0x0A, 0x00, 0xFF, 0x00, 0x00};
     Step s = Play(fill);
     EXPECT_EQ(s.code, evFillRect);
     EXPECT_FALSE(s.refresh);  // the step composed and painted its rectangle itself
@@ -335,7 +345,8 @@ TEST_F(EventApplyTest, HostilePayloadsAreClippedOrIgnored) {
     wide.SetLayerIndex(0);
     w.AddLine(wide, -32768, -32768, 32767, 32767);
     w.AddStrokeStart(wide, -32768, 0, 1);
-    for (int i = 0; i < 200; ++i) w.AddStrokePoint(i % 2 ? 32767 : -32768, i % 2 ? -32768 : 32767, 1);
+    for (int i = 0; i < 200; ++i)
+        w.AddStrokePoint(i % 2 ? 32767 : -32768, i % 2 ? -32768 : 32767, 1);
     w.EndStroke();
     wide.SetLayerIndex(99);
     w.AddStrokeStart(wide, 1, 1, 1);

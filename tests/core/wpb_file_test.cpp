@@ -30,7 +30,8 @@ Bytes Data(const TEventPacket& p) {
 }
 
 Bytes Encode(const std::vector<uint32_t>& px, bool alpha) {
-    Bytes out(static_cast<size_t>(WpbCodedBound(static_cast<int64_t>(px.size()), alpha)));
+    Bytes out(static_cast<size_t>(WpbCodedBound(static_cast<int64_t>(px.size()), alpha)) +
+              WpbCodedSlack);
     out.resize(WpbEncode(px.data(), px.size(), alpha, out.data()));
     return out;
 }
@@ -53,19 +54,29 @@ TEST(WpbCoding, GoldenBlocks) {
     };
     const Case cases[] = {
         {"one multiply pixel", {0x00102030}, false, {1, 0x10, 0x20, 0x30}},
-        {"240 equal: two runs of 120", std::vector<uint32_t>(240, R), false,
+        {"240 equal: two runs of 120",
+         std::vector<uint32_t>(240, R),
+         false,
          {120, 0xFF, 0, 0, 120, 0xFF, 0, 0}},
-        {"121 equal: run of 120 and a single", std::vector<uint32_t>(121, R), false,
+        {"121 equal: run of 120 and a single",
+         std::vector<uint32_t>(121, R),
+         false,
          {120, 0xFF, 0, 0, 1, 0xFF, 0, 0}},
         {"two different: literal 253", {R, G}, false, {253, 0xFF, 0, 0, 0, 0xFF, 0}},
         {"alpha layer pixel", {0x80102030}, true, {1, 0x80, 0x10, 0x20, 0x30}},
-        {"literal takes the first of an equal pair", {R, G, B, B, B}, false,
+        {"literal takes the first of an equal pair",
+         {R, G, B, B, B},
+         false,
          {252, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 2, 0, 0, 0xFF}},
         {"alpha ignored below mode 3", {0xFF102030, 0x00102030}, false, {2, 0x10, 0x20, 0x30}},
-        {"alpha compared in mode 3", {0xFF102030, 0x00102030}, true,
+        {"alpha compared in mode 3",
+         {0xFF102030, 0x00102030},
+         true,
          {253, 0xFF, 0x10, 0x20, 0x30, 0x00, 0x10, 0x20, 0x30}},
         {"literals stop at 120", mixed121, false, literal120},
-        {"run then single then pair", {W, W, R, G, G}, false,
+        {"run then single then pair",
+         {W, W, R, G, G},
+         false,
          {2, 0xFF, 0xFF, 0xFF, 253, 0xFF, 0, 0, 0, 0xFF, 0, 1, 0, 0xFF, 0}},
     };
     for (const Case& c : cases) {
@@ -167,7 +178,8 @@ void PaintRandomTiles(TBlockImage& image, uint32_t seed) {
     std::mt19937 rng(seed);
     const int32_t w = image.Width(), h = image.Height();
     for (int k = 0; k < 12; ++k) {
-        const uint32_t c = (rng() % 2 ? 0xFF000000 : 0) | (rng() % 4 ? rng() & 0xFFFFFF : image.FillColor());
+        const uint32_t c =
+            (rng() % 2 ? 0xFF000000 : 0) | (rng() % 4 ? rng() & 0xFFFFFF : image.FillColor());
         image.FillRect(rng() % w - 8, rng() % h - 8, 1 + rng() % 70, 1 + rng() % 70, c);
     }
     for (int k = 0; k < 200; ++k) image.SetPixel(rng() % w, rng() % h, rng());
@@ -179,7 +191,8 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
     const int32_t sizes[][2] = {{1, 1}, {64, 64}, {65, 3}, {3, 130}, {200, 129}, {128, 64}};
     for (const auto& s : sizes) {
         for (bool alpha : {false, true}) {
-            SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) + (alpha ? " alpha" : ""));
+            SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
+                         (alpha ? " alpha" : ""));
             TBlockImage image;
             image.SetSize(s[0], s[1]);
             image.SetFillColor(alpha ? 0 : 0x00FFFFFF);
@@ -216,7 +229,8 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
                     if (!reference.HasTile(tx, ty)) continue;
                     const TTC& a = *reference.GetTile(tx, ty);
                     const TTC& b = *loaded.GetTile(tx, ty);
-                    ASSERT_EQ(std::memcmp(a.Pixels(), b.Pixels(), 64 * 64 * 4), 0) << tx << "," << ty;
+                    ASSERT_EQ(std::memcmp(a.Pixels(), b.Pixels(), 64 * 64 * 4), 0)
+                        << tx << "," << ty;
                 }
             }
         }
@@ -226,13 +240,16 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
 // ---- Files ----------------------------------------------------------------------------
 
 std::vector<WpbMessage> g_messages;
-void RecordMessage(WpbMessage m) { g_messages.push_back(m); }
+void RecordMessage(WpbMessage m) {
+    g_messages.push_back(m);
+}
 
 class WpbFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("brisolan_wpb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("brisolan_wpb_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         g_messages.clear();
@@ -271,7 +288,7 @@ void MakeSmallCanvas(TPaper& paper, TEventPacket& packet) {
 }
 
 const Bytes kSmallFile = {
-    'W', 'P', 'B', '2', 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,  // magic, flag, width, height
+    'W', 'P', 'B', '2', 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,   // magic, flag, width, height
     0x30, 0x20, 0x10, 0, 1, 1, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0,  // colour, last, current, ..., events
     // layer 0: multiply, 255, visible, N = 15. Bottom row W W W, then R W W.
     0, 255, 1, 0, 0, 0, 0, 0, 15, 0, 0, 0,  //
@@ -344,7 +361,8 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
         const uint32_t mask = i == 3 ? 0xFFFFFFFF : 0x00FFFFFF;
         for (int32_t y = 0; y < 70; ++y)
             for (int32_t x = 0; x < 150; ++x)
-                ASSERT_EQ(Pixel(loaded, i, x, y) & mask, Pixel(paper, i, x, y) & mask) << x << "," << y;
+                ASSERT_EQ(Pixel(loaded, i, x, y) & mask, Pixel(paper, i, x, y) & mask)
+                    << x << "," << y;
     }
     EXPECT_EQ(Pixel(loaded, 3, 149, 69), 0x40AABBCCu);
     // The history goes on as the recording, behind one evClearAllUndo.
@@ -356,7 +374,8 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
     paper.ComposeAll();
     loaded.ComposeAll();
     for (int32_t y = 0; y < 70; ++y)
-        ASSERT_EQ(std::memcmp(paper.Composite().Row(y), loaded.Composite().Row(y), 150 * 4), 0) << y;
+        ASSERT_EQ(std::memcmp(paper.Composite().Row(y), loaded.Composite().Row(y), 150 * 4), 0)
+            << y;
 
     // Saved again, the file differs only by the recording's added record.
     ASSERT_TRUE(loaded.SaveToFile(Path("again.wpb"), recording));
@@ -392,11 +411,13 @@ TEST_F(WpbFileTest, DamagedFilesAreRefusedAndChangeNothing) {
         {"N past the end", [](Bytes& b) { PutInt(b, kLayer1 + 8, 1000); }},
         {"count byte 0", [](Bytes& b) { b[kLayer0 + 12] = 0; }},
         {"run past the surface", [](Bytes& b) { b[kLayer0 + 12] = 7; }},
-        {"short layer", [](Bytes& b) {
+        {"short layer",
+         [](Bytes& b) {
              b.erase(b.begin() + kLayer1 - 4, b.begin() + kLayer1);  // its last block
              PutInt(b, kLayer0 + 8, 11);
          }},
-        {"bytes left over in a layer", [](Bytes& b) {
+        {"bytes left over in a layer",
+         [](Bytes& b) {
              b.insert(b.begin() + kLayer1, {1, 0, 0, 0});
              PutInt(b, kLayer0 + 8, 19);
          }},
