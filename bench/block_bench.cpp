@@ -1,9 +1,10 @@
 // Throughput of the tiled image store in pixels per second (items/s): the composition
 // of layers into a dirty rectangle (the cost of every repaint and stroke segment), the
 // block-to-block copies (working-copy rebuilds and undo snapshots), aligned and not,
-// the colour-through-mask rebuild, compaction and thumbnails. BM_UntouchedBlockMemory
-// reports the heap that a fresh 5000 x 5000 block costs before anything is painted
-// (absent tiles cost nothing) and after its first pixel.
+// the colour-through-mask rebuild, compaction, thumbnails, the half turn and the clone
+// that refreshes a working copy. BM_UntouchedBlockMemory reports the heap that a fresh
+// 5000 x 5000 block costs before anything is painted (absent tiles cost nothing) and
+// after its first pixel.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -166,6 +167,98 @@ void BM_Thumbnail(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond);
+
+// Paints the given share of the tiles of a whole image with noise (tiles chosen by seed).
+void PaintShare(TBlockImage& b, double share, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pick(0.0, 1.0);
+    for (int32_t ty = 0; ty <= TBlock::TileOf(b.Height() - 1); ++ty)
+        for (int32_t tx = 0; tx <= TBlock::TileOf(b.Width() - 1); ++tx) {
+            if (pick(rng) >= share) continue;
+            TTC* t = b.WritableTile(tx, ty);
+            for (int32_t r = 0; r < TileSize; ++r)
+                for (int32_t c = 0; c < TileSize; ++c) t->PixelRow(r)[c] = rng() | 0xFF000000u;
+        }
+}
+
+// The thumbnail of a fully painted 5000 x 5000 image, and of a mask with a third of its
+// tiles present (one item = one image pixel).
+void BM_ThumbnailFull(benchmark::State& state) {
+    TBlockImage b;
+    b.SetSize(kSide, kSide);
+    PaintShare(b, 1.0, 7);
+    TTC thumb;
+    thumb.SetSize(47, 46);
+    for (auto _ : state) {
+        b.RenderThumbnail(thumb);
+        benchmark::DoNotOptimize(thumb.PixelRow(0));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_ThumbnailFull)->Unit(benchmark::kMillisecond);
+
+void BM_ChannelThumbnail(benchmark::State& state) {
+    TBlockChannel mask;
+    mask.SetSize(kSide, kSide);
+    std::mt19937 rng(8);
+    for (int32_t ty = 0; ty <= TBlock::TileOf(kSide - 1); ++ty)
+        for (int32_t tx = 0; tx <= TBlock::TileOf(kSide - 1); ++tx)
+            if (rng() % 3 == 0)
+                mask.FillChannelRect(tx * TileSize, ty * TileSize, TileSize, TileSize,
+                                     static_cast<uint8_t>(rng()));
+    TTC thumb;
+    thumb.SetSize(47, 46);
+    for (auto _ : state) {
+        mask.RenderChannelThumbnail(thumb, 0, 0, thumb.Width(), thumb.Height());
+        benchmark::DoNotOptimize(thumb.PixelRow(0));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_ChannelThumbnail)->Unit(benchmark::kMillisecond);
+
+// The half turn of a 5000 x 5000 image with 30 % or all of its tiles painted into a new
+// block (every tile of the image is made).
+void BM_Rotate180To(benchmark::State& state) {
+    TBlockImage b;
+    b.SetSize(kSide, kSide);
+    PaintShare(b, static_cast<double>(state.range(0)) / 100.0, 9);
+    for (auto _ : state) {
+        TBlockImage turned;
+        turned.SetSize(kSide, kSide);
+        b.Rotate180To(turned);
+        benchmark::DoNotOptimize(turned.TileCount());
+        state.PauseTiming();
+        turned.FreeTiles();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_Rotate180To)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A working copy refreshed from a fully painted 5000 x 5000 layer: into an empty block
+// (every tile made) and into a block that already holds tiles at other places.
+void BM_CloneTo(benchmark::State& state) {
+    const bool holding = state.range(0) != 0;
+    TBlockImage layer, other;
+    layer.SetSize(kSide, kSide);
+    other.SetSize(kSide, kSide);
+    PaintShare(layer, 1.0, 10);
+    PaintShare(other, 0.3, 11);
+    TBlockImage work;
+    work.SetSize(kSide, kSide);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (holding)
+            other.CloneTo(work);
+        else
+            work.FreeTiles();
+        state.ResumeTiming();
+        layer.CloneTo(work);
+        benchmark::DoNotOptimize(work.TileCount());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_CloneTo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Heap in use by an untouched 5000 x 5000 image block (with the object itself), then
 // after one pixel has been set.

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "numeric.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brisolan {
 
@@ -55,6 +60,79 @@ void ForEachLanding(int32_t lx, int32_t ly, int32_t w, int32_t h, Fn&& fn) {
             fn(tx + i, ty + j, ax, ay, aw, ah, sx, sy);
         }
     }
+}
+
+// Tiles keep their values inside the tile object: one allocation besides the row table,
+// instead of a small plane that is resized at once, and no clearing of memory that the
+// creator overwrites anyway. Every creator writes every value before anything reads it.
+class TImageTile final : public TTC {
+public:
+    TImageTile() : TTC(NoStorageTag{}) {}
+    bool Adopt() { return AdoptStorage(reinterpret_cast<uint8_t*>(pixels), TileSize, TileSize, 4); }
+
+private:
+    alignas(16) uint32_t pixels[TileSize * TileSize];
+};
+
+class TChannelTile final : public TChannel {
+public:
+    TChannelTile() : TChannel(NoStorageTag{}) {}
+    bool Adopt() { return AdoptStorage(cells, TileSize, TileSize, 1); }
+
+private:
+    alignas(16) uint8_t cells[TileSize * TileSize];
+};
+
+// A new tile with its values not set, or null when memory ran out.
+template <class Tile>
+std::unique_ptr<Tile> MakeTile() {
+    std::unique_ptr<Tile> tile(new (std::nothrow) Tile);
+    if (tile && !tile->Adopt()) tile.reset();
+    return tile;
+}
+
+// Debug builds give a tile that its creator is about to overwrite a conspicuous
+// pattern, so that a value it failed to write shows up in the tests.
+void MarkUnwritten([[maybe_unused]] TChannel& tile, [[maybe_unused]] size_t bytes) {
+#ifndef NDEBUG
+    std::memset(tile.Pixels(), 0xA5, bytes);
+#endif
+}
+
+// Whether every pixel of a tile has c's red, green and blue (the alpha byte is not
+// compared), as TTC::IsUniform tells; four pixels at a time, since compaction reads
+// every uniform tile of an image in full.
+bool TileIsUniform(const TTC& tile, uint32_t c) {
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(tile.Pixels());
+    const int32_t n = tile.Width() * tile.Height();
+    const uint32_t want = c & 0x00FFFFFFu;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i wanted = _mm_set1_epi32(static_cast<int32_t>(want));
+    // One test per 64 pixels: a tile that differs usually does so early.
+    for (; i + 64 <= n; i += 64) {
+        __m128i diff = _mm_setzero_si128();
+        for (int32_t j = i; j < i + 64; j += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_and_si128(v, mask), wanted));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+#endif
+    uint32_t diff = 0;
+    for (; i < n; ++i) diff |= (p[i] & 0x00FFFFFFu) ^ want;
+    return diff == 0;
+}
+
+// n copies of c.
+void FillPixels(uint32_t* out, uint32_t c, int32_t n) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(c));
+    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+#endif
+    for (; k < n; ++k) out[k] = c;
 }
 
 int32_t ClampCoord(int64_t v, int32_t size) {
@@ -180,6 +258,40 @@ void TBlock::DropTile(int32_t tx, int32_t ty) {
     --tileCount;
 }
 
+void TBlock::ReuseTilesFor(const TBlock& src) {
+    if (!tiles) return;
+    const size_t n = static_cast<size_t>(gridCols) * gridRows;
+    const auto place = [&](size_t k, int32_t& tx, int32_t& ty) {
+        tx = static_cast<int32_t>(k % static_cast<size_t>(gridCols));
+        ty = static_cast<int32_t>(k / static_cast<size_t>(gridCols));
+    };
+    // Two cursors over the slots: the next spare tile (here, not in src) and the next
+    // place that needs one (in src, not here).
+    size_t spare = 0, need = 0;
+    int32_t tx = 0, ty = 0;
+    for (;; ++spare) {
+        for (; spare < n; ++spare) {
+            place(spare, tx, ty);
+            if (tiles[spare] && !src.TileSlot(tx, ty)) break;
+        }
+        if (spare == n) return;
+        for (; need < n; ++need) {
+            place(need, tx, ty);
+            if (!tiles[need] && src.TileSlot(tx, ty)) break;
+        }
+        if (need == n) break;
+        tiles[need++] = std::move(tiles[spare]);
+    }
+    // No place is left to fill: free the remaining spare tiles.
+    for (; spare < n; ++spare) {
+        place(spare, tx, ty);
+        if (tiles[spare] && !src.TileSlot(tx, ty)) {
+            tiles[spare].reset();
+            --tileCount;
+        }
+    }
+}
+
 bool TBlock::ClipTransfer(int32_t& x, int32_t& y, int32_t& w, int32_t& h, int32_t& dx, int32_t& dy,
                           int64_t sx0, int64_t sy0, int64_t sx1, int64_t sy1, int64_t lx0,
                           int64_t ly0, int64_t lx1, int64_t ly1) {
@@ -210,18 +322,31 @@ bool TBlock::ClipTransfer(int32_t& x, int32_t& y, int32_t& w, int32_t& h, int32_
 // ---------------------------------------------------------------------------------------
 // TBlockImage: tiles
 
-TTC* TBlockImage::WritableTile(int32_t tx, int32_t ty) {
-    if (!IsTileIndexValid(tx, ty)) return nullptr;
-    if (TTC* t = GetTile(tx, ty)) return t;
-    auto tile = std::make_unique<TTC>();
-    if (!tile->SetSize(TileSize, TileSize)) {
+TTC* TBlockImage::NewTile(int32_t tx, int32_t ty, bool fill) {
+    auto tile = MakeTile<TImageTile>();
+    if (!tile) {
         NoteAllocationFailure();
         return nullptr;
     }
-    tile->Fill(FillColor());
+    if (fill)
+        tile->Fill(FillColor());
+    else
+        MarkUnwritten(*tile, static_cast<size_t>(kTileMemory));
     TTC* raw = tile.get();
     PutTile(tx, ty, std::move(tile));
     return raw;
+}
+
+TTC* TBlockImage::WritableTile(int32_t tx, int32_t ty) {
+    if (!IsTileIndexValid(tx, ty)) return nullptr;
+    if (TTC* t = GetTile(tx, ty)) return t;
+    return NewTile(tx, ty, true);
+}
+
+TTC* TBlockImage::TileToOverwrite(int32_t tx, int32_t ty) {
+    if (!IsTileIndexValid(tx, ty)) return nullptr;
+    if (TTC* t = GetTile(tx, ty)) return t;
+    return NewTile(tx, ty, false);
 }
 
 bool TBlockImage::EnsureTileAt(int32_t x, int32_t y) {
@@ -238,7 +363,7 @@ void TBlockImage::Compact() {
     for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
         for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
             const TTC* t = GetTile(tx, ty);
-            if (t && t->IsUniform(FillColor())) DropTile(tx, ty);
+            if (t && TileIsUniform(*t, FillColor())) DropTile(tx, ty);
         }
     }
 }
@@ -253,16 +378,18 @@ void TBlockImage::CompactRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     for (int32_t ty = ty0; ty <= ty1; ++ty) {
         for (int32_t tx = tx0; tx <= tx1; ++tx) {
             const TTC* t = GetTile(tx, ty);
-            if (t && t->IsUniform(FillColor())) DropTile(tx, ty);
+            if (t && TileIsUniform(*t, FillColor())) DropTile(tx, ty);
         }
     }
 }
 
-void TBlockImage::EnsureImageTiles() {
-    if (Width() < 1 || Height() < 1) return;
+bool TBlockImage::EnsureImageTiles() {
+    if (Width() < 1 || Height() < 1) return true;
     const int32_t tx1 = TileOf(Width() - 1), ty1 = TileOf(Height() - 1);
+    bool complete = true;
     for (int32_t ty = 0; ty <= ty1; ++ty)
-        for (int32_t tx = 0; tx <= tx1; ++tx) WritableTile(tx, ty);
+        for (int32_t tx = 0; tx <= tx1; ++tx) complete = WritableTile(tx, ty) && complete;
+    return complete;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -320,7 +447,10 @@ void TBlockImage::LoadFromTTC(const TTC& surface) {
     FreeTiles();
     for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
         for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
-            TTC* t = WritableTile(tx, ty);
+            // Only tiles reaching beyond the surface keep fill colour somewhere.
+            const bool inside =
+                (tx + 1) * TileSize <= surface.Width() && (ty + 1) * TileSize <= surface.Height();
+            TTC* t = NewTile(tx, ty, !inside);
             if (t) surface.CopyRectTo(*t, tx * TileSize, ty * TileSize, TileSize, TileSize, 0, 0);
         }
     }
@@ -335,7 +465,9 @@ void TBlockImage::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t 
                       -kUnbounded, kUnbounded, kUnbounded))
         return;
     ForEachPart(x, y, w, h, [&](const TTilePart& p) {
-        if (TTC* t = WritableTile(p.tx, p.ty)) t->FillRect(p.x, p.y, p.w, p.h, c);
+        TTC* t = p.w == TileSize && p.h == TileSize ? TileToOverwrite(p.tx, p.ty)
+                                                    : WritableTile(p.tx, p.ty);
+        if (t) t->FillRect(p.x, p.y, p.w, p.h, c);
     });
 }
 
@@ -419,32 +551,47 @@ void TBlockImage::CopyRectTo(TBlockImage& dst, int32_t x, int32_t y, int32_t w, 
         return;
     const uint32_t fill = FillColor();
     const bool sameFill = fill == dst.FillColor();
-    ForEachPart(x, y, w, h, [&](const TTilePart& p) {
-        const TTC* s = GetTile(p.tx, p.ty);
-        ForEachLanding(dx + p.ox, dy + p.oy, p.w, p.h,
+    // Visited by destination part, each fed from up to two by two source tiles, so that
+    // a tile the copy covers wholly is made without setting its pixels first. The
+    // result is the rule's: a missing destination tile is made when a source tile under
+    // it is present or the fills differ (otherwise it already reads the same), and then
+    // every landing pixel gets the source pixel or the source's fill colour.
+    ForEachPart(dx, dy, w, h, [&](const TTilePart& p) {
+        const int32_t sx = x + p.ox, sy = y + p.oy;
+        TTC* d = dst.GetTile(p.tx, p.ty);
+        if (!d) {
+            bool needed = !sameFill;
+            ForEachLanding(sx, sy, p.w, p.h,
+                           [&](int32_t tx, int32_t ty, int32_t, int32_t, int32_t, int32_t, int32_t,
+                               int32_t) { needed = needed || GetTile(tx, ty); });
+            if (!needed) return;
+            d = p.w == TileSize && p.h == TileSize ? dst.TileToOverwrite(p.tx, p.ty)
+                                                   : dst.WritableTile(p.tx, p.ty);
+            if (!d) return;
+        }
+        ForEachLanding(sx, sy, p.w, p.h,
                        [&](int32_t tx, int32_t ty, int32_t ax, int32_t ay, int32_t aw, int32_t ah,
-                           int32_t sx, int32_t sy) {
-                           TTC* d = dst.GetTile(tx, ty);
-                           if (!s && !d && sameFill) return;  // already reads the same
-                           if (!d) d = dst.WritableTile(tx, ty);
-                           if (!d) return;
-                           if (s)
-                               s->CopyRectTo(*d, p.x + sx, p.y + sy, aw, ah, ax, ay);
+                           int32_t ox, int32_t oy) {
+                           if (const TTC* s = GetTile(tx, ty))
+                               s->CopyRectTo(*d, ax, ay, aw, ah, p.x + ox, p.y + oy);
                            else
-                               d->FillRect(ax, ay, aw, ah, fill);
+                               d->FillRect(p.x + ox, p.y + oy, aw, ah, fill);
                        });
     });
 }
 
 void TBlockImage::CloneTo(TBlockImage& dst) const {
     if (&dst == this) return;
-    dst.FreeTiles();
+    // Tiles of dst are overwritten or moved to where they are needed rather than freed
+    // and made again: refreshing a working copy from its layer allocates nothing for
+    // the tiles both already have, and few for the rest.
     dst.SetFillColor(FillColor());
+    dst.ReuseTilesFor(*this);
     for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
         for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
             const TTC* s = GetTile(tx, ty);
             if (!s) continue;
-            TTC* d = dst.WritableTile(tx, ty);
+            TTC* d = dst.TileToOverwrite(tx, ty);
             if (d) std::memcpy(d->Pixels(), s->Pixels(), static_cast<size_t>(kTileMemory));
         }
     }
@@ -470,6 +617,19 @@ void TileRow(TBlockImage& b, int32_t y, std::vector<uint32_t*>& out) {
             b.GetTile(tx, TBlock::TileOf(y))->PixelRow(TBlock::OffsetInTile(y));
 }
 
+// out[k] := in[-k] for k = 0..n - 1 (in points at the last of n readable pixels).
+void CopyReversed(uint32_t* out, const uint32_t* in, int32_t n) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in - k - 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+#endif
+    for (; k < n; ++k) out[k] = in[-k];
+}
+
 // Pixels 0..Width - 1 of row y (fill colour where a tile is absent).
 void ReadRow(const TBlockImage& b, int32_t y, uint32_t* out) {
     for (int32_t x0 = 0; x0 < b.Width(); x0 += TileSize) {
@@ -485,8 +645,9 @@ void ReadRow(const TBlockImage& b, int32_t y, uint32_t* out) {
 }  // namespace
 
 void TBlockImage::FlipVertical() {
-    EnsureImageTiles();
-    if (Width() < 1 || Height() < 1) return;
+    // Without every tile (memory ran out) the rows cannot be walked; the caller sees
+    // the failure count and the image keeps its pixels.
+    if (!EnsureImageTiles() || Width() < 1 || Height() < 1) return;
     std::vector<uint32_t*> top, bottom;
     for (int32_t y = 0; y < Height() / 2; ++y) {
         TileRow(*this, y, top);
@@ -499,8 +660,9 @@ void TBlockImage::FlipVertical() {
 }
 
 void TBlockImage::FlipHorizontal() {
-    EnsureImageTiles();
-    if (Width() < 1 || Height() < 1) return;
+    // Without every tile (memory ran out) the rows cannot be walked; the caller sees
+    // the failure count and the image keeps its pixels.
+    if (!EnsureImageTiles() || Width() < 1 || Height() < 1) return;
     std::vector<uint32_t> buf(static_cast<size_t>(Width()));
     std::vector<uint32_t*> row;
     for (int32_t y = 0; y < Height(); ++y) {
@@ -512,8 +674,9 @@ void TBlockImage::FlipHorizontal() {
 }
 
 void TBlockImage::Negate() {
-    EnsureImageTiles();
-    if (Width() < 1 || Height() < 1) return;
+    // Without every tile (memory ran out) the rows cannot be walked; the caller sees
+    // the failure count and the image keeps its pixels.
+    if (!EnsureImageTiles() || Width() < 1 || Height() < 1) return;
     std::vector<uint32_t*> row;
     for (int32_t y = 0; y < Height(); ++y) {
         TileRow(*this, y, row);
@@ -526,15 +689,38 @@ void TBlockImage::Negate() {
 
 void TBlockImage::Rotate180To(TBlockImage& dst) const {
     if (&dst == this || dst.Width() != Width() || dst.Height() != Height()) return;
-    dst.EnsureImageTiles();
-    if (Width() < 1 || Height() < 1) return;
-    std::vector<uint32_t> buf(static_cast<size_t>(Width()));
-    std::vector<uint32_t*> row;
-    for (int32_t y = 0; y < Height(); ++y) {
-        ReadRow(*this, Height() - 1 - y, buf.data());
-        TileRow(dst, y, row);
-        for (int32_t x = 0; x < Width(); ++x)
-            row[static_cast<size_t>(x >> 6)][x & 63] = buf[static_cast<size_t>(Width() - 1 - x)];
+    const int32_t W = Width(), H = Height();
+    if (W < 1 || H < 1) return;
+    const uint32_t fill = FillColor();
+    // Destination tile by tile: each of its rows comes, read backwards, from one source
+    // row in at most two source tiles. Every tile holding image pixels exists afterwards,
+    // as with the pixel rule; only tiles reaching beyond the image edge need the fill
+    // colour first, for the pixels there (which the rule never writes).
+    for (int32_t ty = 0; ty <= TileOf(H - 1); ++ty) {
+        const int32_t rowsIn = std::min(TileSize, H - ty * TileSize);
+        for (int32_t tx = 0; tx <= TileOf(W - 1); ++tx) {
+            const int32_t n = std::min(TileSize, W - tx * TileSize);
+            TTC* d = n == TileSize && rowsIn == TileSize ? dst.TileToOverwrite(tx, ty)
+                                                         : dst.WritableTile(tx, ty);
+            if (!d) continue;
+            // Source column of the tile's first pixel; the others follow downwards.
+            const int32_t first = W - 1 - tx * TileSize;
+            for (int32_t r = 0; r < rowsIn; ++r) {
+                const int32_t sy = H - 1 - (ty * TileSize + r);
+                uint32_t* out = d->PixelRow(r);
+                for (int32_t i = 0; i < n;) {
+                    const int32_t sx = first - i;
+                    const int32_t run = std::min(OffsetInTile(sx) + 1, n - i);
+                    if (const TTC* s = GetTile(TileOf(sx), TileOf(sy))) {
+                        CopyReversed(out + i, s->PixelRow(OffsetInTile(sy)) + OffsetInTile(sx),
+                                     run);
+                    } else {
+                        FillPixels(out + i, fill, run);
+                    }
+                    i += run;
+                }
+            }
+        }
     }
 }
 
@@ -575,46 +761,152 @@ int32_t SampleBase(int32_t step, int32_t index) {
     return static_cast<int32_t>((static_cast<uint32_t>(step) * static_cast<uint32_t>(index)) >> 10);
 }
 
+#if defined(__SSE2__)
+uint32_t HorizontalSum(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+#endif
+
+// The sum of n <= 64 bytes.
+uint32_t SumBytes(const uint8_t* p, int32_t n) {
+    uint32_t sum = 0;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i acc = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(v, _mm_setzero_si128()));
+        }
+        acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
+        sum = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+    }
+#endif
+    for (; i < n; ++i) sum += p[i];
+    return sum;
+}
+
+// The four byte sums of a set of samples.
+struct ByteSums {
+    uint64_t b = 0, g = 0, r = 0, a = 0;
+
+    void AddTimes(uint32_t p, uint64_t n) {
+        b += (p & 0xFF) * n;
+        g += ((p >> 8) & 0xFF) * n;
+        r += ((p >> 16) & 0xFF) * n;
+        a += (p >> 24) * n;
+    }
+    // n <= 64 pixels. Blue and red, and green and alpha, are summed in the two 16-bit
+    // halves of one 32-bit value each: 64 times 255 stays below 65536.
+    void AddRun(const uint32_t* p, int32_t n) {
+        uint32_t br = 0, ga = 0;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        if (n >= 4) {
+            const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+            __m128i vbr = _mm_setzero_si128(), vga = _mm_setzero_si128();
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                vbr = _mm_add_epi32(vbr, _mm_and_si128(v, mask));
+                vga = _mm_add_epi32(vga, _mm_and_si128(_mm_srli_epi32(v, 8), mask));
+            }
+            br = HorizontalSum(vbr);
+            ga = HorizontalSum(vga);
+        }
+#endif
+        for (; i < n; ++i) {
+            br += p[i] & 0x00FF00FFu;
+            ga += (p[i] >> 8) & 0x00FF00FFu;
+        }
+        b += br & 0xFFFF;
+        r += br >> 16;
+        g += ga & 0xFFFF;
+        a += ga >> 16;
+    }
+    void AddScaled(const ByteSums& s, uint64_t n) {
+        b += s.b * n;
+        g += s.g * n;
+        r += s.r * n;
+        a += s.a * n;
+    }
+};
+
+// A sample window along one axis with reads clamped to 0..size - 1 (size >= 1): the
+// positions lo..hi once each, and position size - 1 another `extra` times.
+struct ClampedWindow {
+    int32_t lo, hi, extra;
+};
+
+ClampedWindow ClampWindow(int32_t base, int32_t span, int32_t size) {
+    const int32_t last = size - 1;
+    const int32_t lo = std::min(base, last);
+    const int32_t hi = static_cast<int32_t>(std::min<int64_t>(int64_t{base} + span, last));
+    return {lo, hi, span + 1 - (hi - lo + 1)};
+}
+
 }  // namespace
 
 void TBlockImage::RenderThumbnailRect(TTC& thumb, int32_t x0, int32_t y0, int32_t wA,
                                       int32_t hA) const {
     ThumbGrid g;
     if (!MakeThumbGrid(Width(), Height(), thumb, x0, y0, wA, hA, g)) return;
+    const int32_t W = Width(), H = Height();
+    if (W < 1 || H < 1) {
+        // Every sample reads the fill colour, and so does every mean.
+        for (int32_t ty = g.r0; ty <= g.r1; ++ty)
+            for (int32_t tx = g.c0; tx <= g.c1; ++tx) thumb.SetPixel(tx, ty, FillColor());
+        return;
+    }
     const uint64_t count = uint64_t(g.bx + 1) * uint64_t(g.by + 1);
-    std::vector<int32_t> cols(static_cast<size_t>(g.bx) + 1);
+    const uint32_t fill = FillColor();
+    const int32_t cols = g.c1 - g.c0 + 1;
+    std::vector<ClampedWindow> windows(static_cast<size_t>(cols));
+    for (int32_t c = 0; c < cols; ++c)
+        windows[static_cast<size_t>(c)] = ClampWindow(SampleBase(g.sx, g.c0 + c), g.bx, W);
+    const int32_t lastCol = TileOf(W - 1);
+    std::vector<ByteSums> sums(static_cast<size_t>(cols));
+    // The samples are summed straight from tile memory, one tile at a time in memory
+    // order, each sample row once with its weight (only the last image row repeats,
+    // when the box reaches past it; likewise the last column).
     for (int32_t ty = g.r0; ty <= g.r1; ++ty) {
-        const int32_t baseY = SampleBase(g.sy, ty);
-        for (int32_t tx = g.c0; tx <= g.c1; ++tx) {
-            const int32_t baseX = SampleBase(g.sx, tx);
-            for (int32_t i = 0; i <= g.bx; ++i)
-                cols[static_cast<size_t>(i)] = ClampCoord(int64_t{baseX} + i, Width());
-            uint64_t b = 0, gr = 0, r = 0, a = 0;
-            for (int32_t j = 0; j <= g.by; ++j) {
-                const int32_t y = ClampCoord(int64_t{baseY} + j, Height());
-                const TTC* t = nullptr;
-                int32_t cur = -2;  // tile column of t
-                for (int32_t i = 0; i <= g.bx; ++i) {
-                    const int32_t x = cols[static_cast<size_t>(i)];
-                    uint32_t p;
-                    if (x < 0 || y < 0) {
-                        p = FillColor();
-                    } else {
-                        if (TileOf(x) != cur) {
-                            cur = TileOf(x);
-                            t = GetTile(cur, TileOf(y));
-                        }
-                        p = t ? t->PixelRow(OffsetInTile(y))[OffsetInTile(x)] : FillColor();
+        const ClampedWindow rows = ClampWindow(SampleBase(g.sy, ty), g.by, H);
+        std::fill(sums.begin(), sums.end(), ByteSums{});
+        int32_t c = 0;  // the first thumb column whose window reaches the tile column
+        for (int32_t tc = TileOf(windows[0].lo); tc <= lastCol; ++tc) {
+            const int32_t left = tc * TileSize, right = left + TileSize - 1;
+            while (c < cols && windows[static_cast<size_t>(c)].hi < left) ++c;
+            if (c == cols) break;
+            for (int32_t tr = TileOf(rows.lo); tr <= TileOf(rows.hi); ++tr) {
+                const TTC* tile = GetTile(tc, tr);
+                const int32_t yLo = std::max(rows.lo, tr * TileSize);
+                const int32_t yHi = std::min(rows.hi, tr * TileSize + TileSize - 1);
+                // Rows are stored bottom-up: upwards is forwards in memory.
+                for (int32_t y = yHi; y >= yLo; --y) {
+                    const uint64_t weight = y == H - 1 ? 1 + uint64_t(rows.extra) : 1;
+                    const uint32_t* p = tile ? tile->PixelRow(OffsetInTile(y)) : nullptr;
+                    for (int32_t k = c; k < cols; ++k) {
+                        const ClampedWindow& win = windows[static_cast<size_t>(k)];
+                        if (win.lo > right) break;
+                        const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
+                        ByteSums run;
+                        if (p)
+                            run.AddRun(p + (a - left), b - a + 1);
+                        else
+                            run.AddTimes(fill, uint64_t(b - a + 1));
+                        if (win.extra > 0 && b == W - 1)
+                            run.AddTimes(p ? p[b - left] : fill, uint64_t(win.extra));
+                        sums[static_cast<size_t>(k)].AddScaled(run, weight);
                     }
-                    b += p & 0xFF;
-                    gr += (p >> 8) & 0xFF;
-                    r += (p >> 16) & 0xFF;
-                    a += p >> 24;
                 }
             }
-            thumb.SetPixel(tx, ty,
-                           static_cast<uint32_t>((a / count) << 24 | (r / count) << 16 |
-                                                 (gr / count) << 8 | (b / count)));
+        }
+        for (int32_t k = 0; k < cols; ++k) {
+            const ByteSums& sum = sums[static_cast<size_t>(k)];
+            thumb.SetPixel(g.c0 + k, ty,
+                           static_cast<uint32_t>((sum.a / count) << 24 | (sum.r / count) << 16 |
+                                                 (sum.g / count) << 8 | (sum.b / count)));
         }
     }
 }
@@ -622,17 +914,25 @@ void TBlockImage::RenderThumbnailRect(TTC& thumb, int32_t x0, int32_t y0, int32_
 // ---------------------------------------------------------------------------------------
 // TBlockChannel
 
-TChannel* TBlockChannel::WritableTile(int32_t tx, int32_t ty) {
-    if (!IsTileIndexValid(tx, ty)) return nullptr;
-    if (TChannel* t = GetTile(tx, ty)) return t;
-    auto tile = std::make_unique<TChannel>();
-    if (!tile->SetSize(TileSize, TileSize)) {  // new values are 0
+TChannel* TBlockChannel::NewTile(int32_t tx, int32_t ty, bool clear) {
+    auto tile = MakeTile<TChannelTile>();
+    if (!tile) {
         NoteAllocationFailure();
         return nullptr;
     }
+    if (clear)
+        std::memset(tile->Pixels(), 0, size_t{TileSize} * TileSize);
+    else
+        MarkUnwritten(*tile, size_t{TileSize} * TileSize);
     TChannel* raw = tile.get();
     PutTile(tx, ty, std::move(tile));
     return raw;
+}
+
+TChannel* TBlockChannel::WritableTile(int32_t tx, int32_t ty) {
+    if (!IsTileIndexValid(tx, ty)) return nullptr;
+    if (TChannel* t = GetTile(tx, ty)) return t;
+    return NewTile(tx, ty, true);
 }
 
 bool TBlockChannel::EnsureChannelTileAt(int32_t x, int32_t y) {
@@ -699,13 +999,15 @@ void TBlockChannel::CombineChannelRect(TBlockChannel& dst, int32_t x, int32_t y,
 
 void TBlockChannel::CloneTo(TBlockChannel& dst) const {
     if (&dst == this) return;
-    dst.FreeTiles();
+    // As TBlockImage::CloneTo: dst's tiles are reused.
     dst.SetFillColor(FillColor());
+    dst.ReuseTilesFor(*this);
     for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
         for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
             const TChannel* s = GetTile(tx, ty);
-            if (!s) continue;
-            TChannel* d = dst.WritableTile(tx, ty);
+            if (!s || !dst.IsTileIndexValid(tx, ty)) continue;
+            TChannel* d = dst.GetTile(tx, ty);
+            if (!d) d = dst.NewTile(tx, ty, false);
             if (d) std::memcpy(d->Pixels(), s->Pixels(), size_t{TileSize} * TileSize);
         }
     }
@@ -716,26 +1018,48 @@ void TBlockChannel::RenderChannelThumbnail(TTC& thumb, int32_t x0, int32_t y0, i
     ThumbGrid g;
     if (!MakeThumbGrid(Width(), Height(), thumb, x0, y0, wA, hA, g)) return;
     const uint64_t count = uint64_t(g.bx + 1) * uint64_t(g.by + 1);
+    const int32_t cols = g.c1 - g.c0 + 1;
+    // Samples are not clamped: beyond the image they read the tile there, and 0 past
+    // the valid tiles, so each window is cut to the grid and the rest adds nothing.
+    const int32_t gridW = GridPixelWidth(), gridH = GridPixelHeight();
+    std::vector<int32_t> lo(static_cast<size_t>(cols)), hi(static_cast<size_t>(cols));
+    for (int32_t c = 0; c < cols; ++c) {
+        lo[static_cast<size_t>(c)] = SampleBase(g.sx, g.c0 + c);
+        hi[static_cast<size_t>(c)] = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{lo[static_cast<size_t>(c)]} + g.bx, gridW - 1));
+    }
+    std::vector<uint64_t> sums(static_cast<size_t>(cols));
+    // Summed straight from tile memory, one present tile at a time, as in
+    // TBlockImage::RenderThumbnailRect.
     for (int32_t ty = g.r0; ty <= g.r1; ++ty) {
-        const int32_t baseY = SampleBase(g.sy, ty);
-        for (int32_t tx = g.c0; tx <= g.c1; ++tx) {
-            const int32_t baseX = SampleBase(g.sx, tx);
-            uint64_t sum = 0;
-            for (int32_t j = 0; j <= g.by; ++j) {
-                const int32_t y = baseY + j;
-                // Samples are not clamped: beyond the image they read the tile there or 0.
-                for (int32_t x = baseX; x <= baseX + g.bx;) {
-                    const int32_t end = std::min(baseX + g.bx + 1, (TileOf(x) + 1) * TileSize);
-                    if (const TChannel* t = GetTile(TileOf(x), TileOf(y))) {
-                        const uint8_t* row = t->Row(OffsetInTile(y));
-                        for (; x < end; ++x) sum += row[OffsetInTile(x)];
-                    } else {
-                        x = end;
+        const int32_t rowLo = SampleBase(g.sy, ty);
+        const int32_t rowHi =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{rowLo} + g.by, gridH - 1));
+        std::fill(sums.begin(), sums.end(), 0);
+        int32_t c = 0;  // the first thumb column whose window reaches the tile column
+        for (int32_t tc = TileOf(lo[0]); tc < gridW / TileSize && rowLo <= rowHi; ++tc) {
+            const int32_t left = tc * TileSize, right = left + TileSize - 1;
+            while (c < cols && hi[static_cast<size_t>(c)] < left) ++c;
+            if (c == cols) break;
+            for (int32_t tr = TileOf(rowLo); tr <= TileOf(rowHi); ++tr) {
+                const TChannel* tile = GetTile(tc, tr);
+                if (!tile) continue;
+                const int32_t yLo = std::max(rowLo, tr * TileSize);
+                const int32_t yHi = std::min(rowHi, tr * TileSize + TileSize - 1);
+                for (int32_t y = yHi; y >= yLo; --y) {
+                    const uint8_t* p = tile->Row(OffsetInTile(y));
+                    for (int32_t k = c; k < cols; ++k) {
+                        const int32_t a = std::max(lo[static_cast<size_t>(k)], left);
+                        if (a > right) break;
+                        const int32_t b = std::min(hi[static_cast<size_t>(k)], right);
+                        sums[static_cast<size_t>(k)] += SumBytes(p + (a - left), b - a + 1);
                     }
                 }
             }
-            const uint32_t m = static_cast<uint32_t>(sum / count);
-            thumb.BlendPixel(tx, ty, 0xFF000000u + m * 0x010101u, 255);
+        }
+        for (int32_t k = 0; k < cols; ++k) {
+            const uint32_t m = static_cast<uint32_t>(sums[static_cast<size_t>(k)] / count);
+            thumb.BlendPixel(g.c0 + k, ty, 0xFF000000u + m * 0x010101u, 255);
         }
     }
 }

@@ -146,6 +146,12 @@ protected:
     // Exchanges everything with other (a block of the same kind).
     void SwapWith(TBlock& other) noexcept;
 
+    // The first half of a clone of src (a block of the same kind): tiles of this block
+    // at places where src has none move to places where src has one and this block has
+    // none, and the rest of them are freed. Moved tiles keep their old pixels; the
+    // caller overwrites every tile at a place where src has one.
+    void ReuseTilesFor(const TBlock& src);
+
 private:
     int32_t width = 0;
     int32_t height = 0;
@@ -259,7 +265,8 @@ public:
         CopyRectTo(dst, 0, 0, Width(), Height(), dx, dy);
     }
     // Frees dst's tiles, gives it this block's fill colour and copies every present tile
-    // whose index is valid in dst. dst keeps its own size (callers size it first).
+    // whose index is valid in dst. dst keeps its own size (callers size it first). The
+    // memory of dst's old tiles is reused for the copies; no tile is ever shared.
     void CloneTo(TBlockImage& dst) const;
 
     // --- Whole-image transforms (every tile covering the image exists afterwards;
@@ -306,8 +313,14 @@ public:
                          int32_t w, int32_t h) const;
 
 private:
-    // Creates every tile that holds a pixel of the image (columns 0..T(Width - 1)).
-    void EnsureImageTiles();
+    // Creates every tile that holds a pixel of the image (columns 0..T(Width - 1));
+    // false when one of them could not be created.
+    bool EnsureImageTiles();
+    // The tile at a valid index, created when missing without setting its pixels: the
+    // caller writes all 64 x 64 of them at once. Null for an invalid index.
+    TTC* TileToOverwrite(int32_t tx, int32_t ty);
+    // Makes the absent tile at a valid index; with fill, every pixel FillColor().
+    TTC* NewTile(int32_t tx, int32_t ty, bool fill);
 };
 
 // A channel block: TChannel tiles of 8-bit values; absent tiles read 0 and FillColor()
@@ -364,6 +377,8 @@ public:
     // Coverage writes keep the maximum: a value only ever rises, and a tile is created
     // only where a value rises. Coordinates as in TBlockImage::DrawDab.
     static constexpr float MaxDabRadius = TBlockImage::MaxDabRadius;
+    // Spans with an end beyond this (any int32 pixel coordinate) draw nothing.
+    static constexpr float MaxSpanEnd = 2147483648.0f;
 
     // Raises the mask under a disc of radius r at (cx, cy) to value * alpha, 5 x 5
     // samples on edge pixels (on every pixel of the box when r <= 3); soft fades it from
@@ -397,6 +412,11 @@ public:
     void ErodeTo(TBlockChannel& dst) const;   // shrunk by one pixel; outside reads 0
     // dst := this mask with ramps written along its stair steps.
     void SmoothEdgesTo(TBlockChannel& dst) const;
+
+private:
+    // Makes the absent tile at a valid index; with clear, every value 0, else the
+    // caller writes all of them at once.
+    TChannel* NewTile(int32_t tx, int32_t ty, bool clear);
 };
 
 }  // namespace brisolan
