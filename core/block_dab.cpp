@@ -1,4 +1,4 @@
-// Brush dabs and spans on the tiled image store.
+// Brush dabs and spans on the tiled image store (and the image dab on a plain surface).
 //
 // Every byte these kernels write is decided by integer arithmetic on a sub-pixel grid
 // (quarter pixels for image dabs, fifth pixels for coverage dabs, 1/64 pixel for spans);
@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -362,11 +363,12 @@ private:
     int64_t rowQ, rowR, growQ, growR;
 };
 
-// Sets up the disc of a dab; false when nothing of it can be drawn.
+// Sets up the disc of a dab of radius at most maxR; false when nothing of it can be
+// drawn.
 bool SetUpDisc(int64_t G, float cx, float cy, float r, double boxExtra, int32_t gridW,
-               int32_t gridH, DabDisc& d) {
+               int32_t gridH, DabDisc& d, double maxR = TBlockImage::MaxDabRadius) {
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return false;
-    if (r > TBlockImage::MaxDabRadius) return false;
+    if (r > maxR) return false;
     const double dcx = cx, dcy = cy, dr = r;
     d.G = G;
     d.bx0 = std::max<int64_t>(TruncToInt(dcx - dr), 0);
@@ -374,8 +376,8 @@ bool SetUpDisc(int64_t G, float cx, float cy, float r, double boxExtra, int32_t 
     d.by0 = std::max<int64_t>(TruncToInt(dcy - dr), 0);
     d.by1 = std::min<int64_t>(TruncToInt(dcy + dr + boxExtra), gridH - 1);
     if (d.bx0 > d.bx1 || d.by0 > d.by1) return false;
-    // The box meets the grid, so the centre lies within a few thousand pixels of it and
-    // none of these saturate.
+    // The box meets the grid and the radius is bounded, so the centre lies near the grid
+    // and none of these saturate.
     const int64_t R = TruncToInt(static_cast<double>(G) * dr);
     d.R2 = R * R;
     d.invR2 = d.R2 > 0 ? 1.0 / static_cast<double>(d.R2) : 0.0;
@@ -395,6 +397,11 @@ inline uint32_t LerpPixel(uint32_t p, uint32_t c, uint32_t w) {
         out |= ((o + t[k]) & 0xFF) << shift;
     }
     return out;
+}
+
+// BlendPixel of c (alpha byte 255) with weight w as the row kernels do it.
+inline uint32_t BlendOne(uint32_t p, uint32_t c, uint8_t w) {
+    return w == 255 ? c : LerpPixel(p, c, w);
 }
 
 #if defined(__SSE2__)
@@ -466,7 +473,7 @@ void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_
         _mm_storeu_si128(q + 1, b);
     }
 #else
-    for (int64_t i = 0; i < n; ++i) row[o + i] = w[i] == 255 ? c : LerpPixel(row[o + i], c, w[i]);
+    for (int64_t i = 0; i < n; ++i) row[o + i] = BlendOne(row[o + i], c, w[i]);
 #endif
 }
 
@@ -555,20 +562,17 @@ void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftFie
     edge(ihi + 1, row.hi);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Image dab: opacity A (x S >> 8 when soft) inside, (A x count [x S >> 8]) div 16 on the
 // edge, where count is the number of the pixel's 16 quarter-pixel samples inside.
 
-void TBlockImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r, float alpha) {
-    if (!std::isfinite(alpha)) return;
-    if (r < 3) soft = false;
-    DabDisc d;
-    if (!SetUpDisc(4, cx, cy, r, 0.0, GridPixelWidth(), GridPixelHeight(), d)) return;
-    // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
-    const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
-    const uint32_t c = colour | 0xFF000000u;
+// The rows of an image dab of opacity A (0..255) on the quarter-pixel disc d, top to
+// bottom: blendRow(y, x0, n, w, full) blends pixels x0..x0 + n - 1 of row y with the
+// weights w[0..n), padded as from PaddedWeights; full is std::true_type when a weight
+// can be 255 (soft dabs never reach it). The tiled image and the plain surface differ
+// only in that pixel write.
+template <class BlendRow>
+void ImageDabRows(const DabDisc& d, bool soft, int64_t A, BlendRow blendRow) {
     uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
     std::optional<SoftField> field;
     if (soft) field.emplace(d, 4);
@@ -587,11 +591,47 @@ void TBlockImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float 
         DabRowWeights<4>(d, row, A, soft ? &*field : nullptr, w);
         EndWeights(w, row.hi - row.lo + 1);
         if (soft)  // every opacity is below 255
-            BlendRun<false>(*this, y, row.lo, row.hi - row.lo + 1, w, c);
+            blendRow(y, row.lo, row.hi - row.lo + 1, w, std::false_type{});
         else
-            BlendRun<true>(*this, y, row.lo, row.hi - row.lo + 1, w, c);
+            blendRow(y, row.lo, row.hi - row.lo + 1, w, std::true_type{});
         if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
     }
+}
+
+}  // namespace
+
+void TBlockImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r, float alpha) {
+    if (!std::isfinite(alpha)) return;
+    if (r < 3) soft = false;
+    DabDisc d;
+    if (!SetUpDisc(4, cx, cy, r, 0.0, GridPixelWidth(), GridPixelHeight(), d)) return;
+    // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
+    const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
+    const uint32_t c = colour | 0xFF000000u;
+    ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
+        BlendRun<decltype(full)::value>(*this, y, x0, n, w, c);
+    });
+}
+
+// The same dab on a plain surface (TTC::BlendPixel writes what BlendOne does). Its own
+// guards: centre and radius within 2^24 pixels (NaN refused), any opacity clamped.
+void TTC::DrawDab(uint32_t Colour, bool Soft, float X, float Y, float Radius, float Opacity) {
+    constexpr double kFar = 16777216.0;
+    if (!(std::fabs(X) <= kFar && std::fabs(Y) <= kFar && std::fabs(Radius) <= kFar)) return;
+    if (Radius < 3) Soft = false;
+    DabDisc d;
+    if (!SetUpDisc(4, X, Y, Radius, 0.0, width, height, d, kFar)) return;
+    if (d.R2 == 0) return;  // every corner is outside
+    const int64_t A =
+        std::clamp<int64_t>(TruncToInt64(static_cast<double>(Opacity) * 255), 0, 255);
+    const uint32_t c = Colour | 0xFF000000u;
+    ImageDabRows(d, Soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
+        uint32_t* row = PixelRow(static_cast<int32_t>(y));
+        // The group kernel writes whole aligned groups of eight: those must lie in the row.
+        const int64_t end = x0 + n, grouped = std::min<int64_t>(end, width & ~int32_t{7});
+        if (grouped > x0) BlendTileRow<decltype(full)::value>(row, x0, grouped - x0, w, c);
+        for (int64_t x = std::max(grouped, x0); x < end; ++x) row[x] = BlendOne(row[x], c, w[x - x0]);
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <set>
 
+#include "scoped_source.h"
+
 namespace brisolan {
 
 class KeyStateSource {
@@ -43,15 +45,6 @@ private:
 };
 
 // Installs a source for its lifetime and restores the previous one afterwards.
-class ScopedKeyStateSource {
-public:
-    explicit ScopedKeyStateSource(KeyStateSource& Source) : previous(SetKeyStateSource(&Source)) {}
-    ~ScopedKeyStateSource() { SetKeyStateSource(previous); }
-    ScopedKeyStateSource(const ScopedKeyStateSource&) = delete;
-    ScopedKeyStateSource& operator=(const ScopedKeyStateSource&) = delete;
-
-private:
-    KeyStateSource* previous;
-};
+using ScopedKeyStateSource = ScopedSource<KeyStateSource, SetKeyStateSource>;
 
 }  // namespace brisolan

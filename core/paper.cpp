@@ -6,9 +6,7 @@
 
 #include "block.h"
 #ifdef _WIN32
-#ifdef _WIN32
 #include "dib_surface.h"
-#endif
 #endif
 #include "layer_mng.h"
 #include "numeric.h"

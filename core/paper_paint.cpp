@@ -7,9 +7,7 @@
 #include <cmath>
 
 #ifdef _WIN32
-#ifdef _WIN32
 #include "dib_surface.h"
-#endif
 #endif
 #include "numeric.h"
 #include "paper.h"

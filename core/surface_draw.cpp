@@ -508,53 +508,6 @@ void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t
     }
 }
 
-// ---------------------------------------------------------------------------------
-// Dabs
-
-void TTC::DrawDab(uint32_t Colour, bool Soft, float X, float Y, float Radius, float Opacity) {
-    // Beyond 2^24 pixels the quarter-pixel squares below would not fit in 64 bits;
-    // nothing that large is ever a dab.
-    constexpr double kFar = 16777216.0;
-    if (!(std::fabs(X) <= kFar && std::fabs(Y) <= kFar && std::fabs(Radius) <= kFar)) return;
-    if (Radius < 3) Soft = false;
-    const int64_t R = TruncToInt64(static_cast<double>(Radius) * 4);
-    const int64_t cx = TruncToInt64(static_cast<double>(X) * 4);
-    const int64_t cy = TruncToInt64(static_cast<double>(Y) * 4);
-    const int64_t op =
-        std::clamp<int64_t>(TruncToInt64(static_cast<double>(Opacity) * 255), 0, 255);
-    const int64_t R2 = R * R;
-    if (R2 == 0) return;  // every corner is outside
-    const uint32_t colour = Colour | 0xFF000000;
-
-    const int64_t x0 = std::max<int64_t>(TruncToInt64(static_cast<double>(X) - Radius), 0);
-    const int64_t x1 = std::min<int64_t>(TruncToInt64(static_cast<double>(X) + Radius), width - 1);
-    const int64_t y0 = std::max<int64_t>(TruncToInt64(static_cast<double>(Y) - Radius), 0);
-    const int64_t y1 = std::min<int64_t>(TruncToInt64(static_cast<double>(Y) + Radius), height - 1);
-
-    const auto outside = [R2](int64_t ax, int64_t ay) { return ax * ax + ay * ay >= R2; };
-    for (int64_t y = y0; y <= y1; ++y) {
-        const int64_t ay = 4 * y - cy;
-        for (int64_t x = x0; x <= x1; ++x) {
-            const int64_t ax = 4 * x - cx;
-            const int corners = outside(ax, ay) + outside(ax + 4, ay) + outside(ax, ay + 4) +
-                                outside(ax + 4, ay + 4);
-            if (corners == 4) continue;
-            int64_t falloff = 255;
-            if (Soft) falloff = std::max<int64_t>(0, 255 - ((ax * ax + ay * ay) * 255) / R2);
-            int64_t alpha;
-            if (corners == 0) {
-                alpha = Soft ? (op * falloff) >> 8 : op;
-            } else {
-                int64_t n = 0;
-                for (int64_t j = 0; j < 4; ++j)
-                    for (int64_t i = 0; i < 4; ++i)
-                        n += (ax + i) * (ax + i) + (ay + j) * (ay + j) < R2;
-                alpha = Soft ? ((op * n * falloff) >> 8) / 16 : (op * n) / 16;
-            }
-            BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour,
-                       static_cast<uint8_t>(alpha));
-        }
-    }
-}
+// TTC::DrawDab shares the tiled image's row kernel and lives with it (block_dab.cpp).
 
 }  // namespace brisolan

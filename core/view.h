@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "channel.h"
+#include "scoped_source.h"
 
 struct HWND__;
 
@@ -55,17 +56,8 @@ private:
     int32_t width, height;
 };
 
-class ScopedSystemMetricsSource {
-public:
-    explicit ScopedSystemMetricsSource(SystemMetricsSource& Source)
-        : previous(SetSystemMetricsSource(&Source)) {}
-    ~ScopedSystemMetricsSource() { SetSystemMetricsSource(previous); }
-    ScopedSystemMetricsSource(const ScopedSystemMetricsSource&) = delete;
-    ScopedSystemMetricsSource& operator=(const ScopedSystemMetricsSource&) = delete;
-
-private:
-    SystemMetricsSource* previous;
-};
+// Installs a source for its lifetime and restores the previous one afterwards.
+using ScopedSystemMetricsSource = ScopedSource<SystemMetricsSource, SetSystemMetricsSource>;
 
 enum class ScrollAxis { Horizontal, Vertical };
 

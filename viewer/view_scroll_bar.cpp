@@ -1,6 +1,7 @@
 #include "view_scroll_bar.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace brisolan::viewer {
 
@@ -37,40 +38,10 @@ void TViewScrollBar::Sync(bool withRange) {
 }
 
 bool TViewScrollBar::Scroll(WORD code) {
-    int32_t pos = Position;
-    switch (code) {
-        case SB_LINEUP:
-            pos -= SmallChange;
-            break;
-        case SB_LINEDOWN:
-            pos += SmallChange;
-            break;
-        case SB_PAGEUP:
-            pos -= LargeChange;
-            break;
-        case SB_PAGEDOWN:
-            pos += LargeChange;
-            break;
-        case SB_TOP:
-            pos = 0;
-            break;
-        case SB_BOTTOM:
-            pos = Maximum;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            // The message carries only 16 bits; the track position has all 32.
-            SCROLLINFO si = {};
-            si.cbSize = sizeof(si);
-            si.fMask = SIF_TRACKPOS;
-            GetScrollInfo(Handle(), SB_CTL, &si);
-            pos = si.nTrackPos;
-            break;
-        }
-        default:
-            return true;  // the end of a scroll moves nothing
-    }
-    Position = std::clamp(pos, 0, std::max(Maximum, 0));
+    const std::optional<int> pos =
+        ui::ScrollTarget(Handle(), code, Position, SmallChange, LargeChange, 0, Maximum);
+    if (!pos) return true;  // the end of a scroll moves nothing
+    Position = std::clamp(*pos, 0, std::max(Maximum, 0));
     Sync(false);
     if (OnScroll) OnScroll();
     return true;

@@ -439,40 +439,37 @@ void ScrollBar::Sync() {
     si.nPos = pos_;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
-bool ScrollBar::Scroll(WORD code) {
-    int pos = pos_;
+std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
+                                int largeChange, int first, int last) {
     switch (code) {
         case SB_LINEUP:
-            pos -= SmallChange;
-            break;
+            return pos - smallChange;
         case SB_LINEDOWN:
-            pos += SmallChange;
-            break;
+            return pos + smallChange;
         case SB_PAGEUP:
-            pos -= LargeChange;
-            break;
+            return pos - largeChange;
         case SB_PAGEDOWN:
-            pos += LargeChange;
-            break;
+            return pos + largeChange;
         case SB_TOP:
-            pos = min_;
-            break;
+            return first;
         case SB_BOTTOM:
-            pos = max_;
-            break;
+            return last;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: {
             // The message carries only 16 bits; the track position has all 32.
             SCROLLINFO si = {};
             si.cbSize = sizeof(si);
             si.fMask = SIF_TRACKPOS;
-            GetScrollInfo(Handle(), SB_CTL, &si);
-            pos = si.nTrackPos;
-            break;
+            GetScrollInfo(bar, SB_CTL, &si);
+            return si.nTrackPos;
         }
         default:
-            break;
+            return std::nullopt;
     }
+}
+bool ScrollBar::Scroll(WORD code) {
+    int pos = ScrollTarget(Handle(), code, pos_, SmallChange, LargeChange, min_, max_)
+                  .value_or(pos_);
     pos = std::clamp(pos, min_, max_);
     if (OnScroll) OnScroll(code, pos);
     SetPosition(pos);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ private:
 
 // A scroll-bar control that moves its own thumb: OnScroll sees the scroll code and
 // the new position (clamped to the range) and may change it before it is applied.
+// The position a scroll code asks for, from pos (not clamped): line and page steps, the
+// ends first and last, or the 32-bit track position of the bar control for thumb codes;
+// nothing for codes that move nothing (the end of a scroll).
+std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
+                                int largeChange, int first, int last);
+
 class ScrollBar : public Control {
 public:
     bool Create(HWND parent, bool vertical, int x, int y, int w, int h);

@@ -81,6 +81,33 @@ TEST(BlockDabDifferential, DrawDabMatchesReference) {
     }
 }
 
+// A plain surface takes the same dab as a block: the same bytes wherever both have the
+// pixel, through the block kernel's row form that TTC::DrawDab shares.
+TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
+    std::mt19937 rng(13);
+    for (int iter = 0; iter < 1500; ++iter) {
+        const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
+        TBlockImage ref;
+        RandomImage(ref, w, h, rng());
+        TTC surface;
+        surface.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) surface.SetPixel(x, y, ref.GetPixel(x, y));
+        const uint32_t colour = rng() & 0xFFFFFF;
+        const bool soft = rng() % 2;
+        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
+        surface.DrawDab(colour, soft, cx, cy, r, alpha);
+        reference::DrawDab(ref, colour, soft, cx, cy, r, alpha);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(surface.GetPixel(x, y), ref.GetPixel(x, y))
+                    << "iter " << iter << " pixel (" << x << "," << y << ") size " << w << "x"
+                    << h << " c=(" << cx << "," << cy << ") r=" << r << " alpha=" << alpha
+                    << " soft=" << soft;
+    }
+}
+
 TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
     std::mt19937 rng(12);
     for (int iter = 0; iter < 1000; ++iter) {

@@ -27,13 +27,14 @@
 #include "selection.h"
 #include "stroke.h"
 #include "surface.h"
+#include "test_files.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing_files::Bytes;
 
 // xorshift32: the same numbers on every platform (the standard distributions are not).
 class Rng {
@@ -427,10 +428,7 @@ void ExpectSamePaper(TPaper& live, TPaper& replay) {
             << "composite row " << y;
 }
 
-Bytes Data(const TEventPacket& p) {
-    const TMyMemory& m = p.Buffer();
-    return Bytes(m.Memory(), m.Memory() + m.WritePos());
-}
+using testing_files::Data;
 
 // Plays a packet to its end as the playback tick does; false if it did not reach evEnd.
 bool Replay(TPaper& paper, TEventPacket& packet, int64_t* steps = nullptr) {

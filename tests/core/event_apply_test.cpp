@@ -11,17 +11,15 @@
 #include "paper.h"
 #include "stroke.h"
 #include "surface.h"
+#include "test_files.h"
 
 using namespace brisolan;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing_files::Bytes;
 
-Bytes Data(const TEventPacket& p) {
-    const TMyMemory& m = p.Buffer();
-    return Bytes(m.Memory(), m.Memory() + m.WritePos());
-}
+using testing_files::Data;
 
 // Bytes put into a packet as the network does: appended, not validated.
 void Feed(TEventPacket& p, const Bytes& b) {

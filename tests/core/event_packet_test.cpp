@@ -12,18 +12,17 @@
 #include <vector>
 
 #include "stroke.h"
+#include "test_files.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Data(const TEventPacket& p) {
-    const TMyMemory& m = p.Buffer();
-    return Bytes(m.Memory(), m.Memory() + m.WritePos());
-}
+using testing_files::Bytes;
+using testing_files::Data;
+using testing_files::ReadAll;
+using testing_files::WriteAll;
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -406,33 +405,7 @@ std::vector<RecordCase> AllRecords() {
     return t;
 }
 
-class EventFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() /
-               ("brisolan_ev_" + std::to_string(rd()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static void Put(const std::string& path, const Bytes& bytes) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    static Bytes Get(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    size_t FilesInDir() const {
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-    fs::path dir_;
-};
+using EventFileTest = testing_files::TempFolderTest;
 
 }  // namespace
 
@@ -803,14 +776,14 @@ TEST_F(EventFileTest, ExportWritesUpToTheFirstEndAndLeavesThePacketAsItWas) {
     p.RemoveEndMark();
     EXPECT_EQ(Data(p), before);
     EXPECT_EQ(p.Buffer().ReadPos(), 6);  // the exporter walks with its own cursor
-    EXPECT_EQ(Get(name), Cat({before, kEnd}));
+    EXPECT_EQ(ReadAll(name), Cat({before, kEnd}));
 
     // A loaded stream with bytes after its end exports only up to that end.
     const Bytes trailing = Cat({kPaper640, kEnd, {0x42, 0x42, 0x42}});
     TEventPacket t;
     ASSERT_TRUE(t.LoadFromMemory(trailing.data(), trailing.size()));
     ASSERT_TRUE(t.SaveToFile(name.c_str()));
-    EXPECT_EQ(Get(name), Cat({kPaper640, kEnd}));
+    EXPECT_EQ(ReadAll(name), Cat({kPaper640, kEnd}));
 
     TEventPacket back;
     ASSERT_TRUE(back.LoadFromFile(name.c_str()));
@@ -821,7 +794,7 @@ TEST_F(EventFileTest, ExportWritesUpToTheFirstEndAndLeavesThePacketAsItWas) {
 TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
     const std::string name = Path("drawing.wpe");
     const Bytes old = Cat({kPaper640, kEnd});
-    Put(name, old);
+    WriteAll(name, old);
 
     TEventPacket unknown;
     unknown.AddNewPaper(10, 10);
@@ -840,7 +813,7 @@ TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
     open.AddStrokeStart(brush, 1, 1, 1);
     EXPECT_FALSE(open.SaveToFile(name.c_str()));
 
-    EXPECT_EQ(Get(name), old);
+    EXPECT_EQ(ReadAll(name), old);
     EXPECT_EQ(FilesInDir(), 1u);
 
     TEventPacket good;
@@ -856,15 +829,15 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
     p.AddEndMark();
     const Bytes before = Data(p);
 
-    Put(Path("bad.wpe"), Cat({kPaper640}));
-    Put(Path("huge.wpe"), {});
+    WriteAll(Path("bad.wpe"), Cat({kPaper640}));
+    WriteAll(Path("huge.wpe"), {});
     fs::resize_file(Path("huge.wpe"), uintmax_t(kMaxLoadFileSize) + 1);
     EXPECT_FALSE(p.LoadFromFile(Path("bad.wpe").c_str()));
     EXPECT_FALSE(p.LoadFromFile(Path("huge.wpe").c_str()));
     EXPECT_FALSE(p.LoadFromFile(Path("missing.wpe").c_str()));
     EXPECT_EQ(Data(p), before);
 
-    Put(Path("good.wpe"), Cat({kPaper640, {0x11, 0x01, 0x00}, kEnd}));
+    WriteAll(Path("good.wpe"), Cat({kPaper640, {0x11, 0x01, 0x00}, kEnd}));
     ASSERT_TRUE(p.LoadFromFile(Path("good.wpe").c_str()));
     EXPECT_EQ(p.Buffer().WritePos(), 11);
 }

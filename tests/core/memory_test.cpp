@@ -17,43 +17,19 @@
 #include <csignal>
 #endif
 
+#include "test_files.h"
+
 using namespace brisolan;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing_files::Bytes;
+using testing_files::ReadAll;
+using testing_files::Stored;
+using testing_files::WriteAll;
 
-Bytes Stored(const TMyMemory& m) { return Bytes(m.Memory(), m.Memory() + m.WritePos()); }
-
-// A fresh folder per test, removed afterwards (tests may run as parallel processes).
-class MemoryFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() /
-               ("brisolan_mem_" + std::to_string(rd()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static void Put(const std::string& path, const Bytes& bytes) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    static Bytes Get(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    size_t FilesInDir() const {
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-    fs::path dir_;
-};
+using MemoryFileTest = testing_files::TempFolderTest;
 
 }  // namespace
 
@@ -189,8 +165,8 @@ TEST(MyMemory, CopyBytesIsOverlapSafe) {
 
 TEST_F(MemoryFileTest, LoadFromFileReadsWholeFilesAndRefusesTheRest) {
     const Bytes content{0x00, 0x02, 0x80, 0x02, 0xE0, 0x01, 0xFF, 0xFF};
-    Put(Path("eight"), content);
-    Put(Path("empty"), {});
+    WriteAll(Path("eight"), content);
+    WriteAll(Path("empty"), {});
     fs::create_directories(Path("folder"));
 
     TMyMemory m(65536);
@@ -206,7 +182,7 @@ TEST_F(MemoryFileTest, LoadFromFileReadsWholeFilesAndRefusesTheRest) {
     EXPECT_FALSE(m.LoadFromFile(Path("eight").c_str(), 7));
     EXPECT_FALSE(m.LoadFromFile(nullptr));
     // Over the 1 GiB limit (a sparse file: nothing is written to the disk).
-    Put(Path("huge"), {});
+    WriteAll(Path("huge"), {});
     fs::resize_file(Path("huge"), uintmax_t(kMaxLoadFileSize) + 1);
     EXPECT_FALSE(m.LoadFromFile(Path("huge").c_str()));
     EXPECT_EQ(Stored(m), content);
@@ -235,7 +211,7 @@ TEST_F(MemoryFileTest, FileReportsWhatReallyHappened) {
     EXPECT_EQ(f.Write("\x01\x02", 2), 2);
     EXPECT_TRUE(f.Close());
     EXPECT_TRUE(f.Close());  // closing twice is harmless
-    EXPECT_EQ(Get(Path("ints")),
+    EXPECT_EQ(ReadAll(Path("ints")),
               (Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x01, 0x02}));
     EXPECT_EQ(FileSizeOf(Path("ints").c_str()), 10);
 
@@ -254,19 +230,19 @@ TEST_F(MemoryFileTest, FileReportsWhatReallyHappened) {
 TEST_F(MemoryFileTest, AtomicWriterReplacesOnlyOnCommit) {
     // A Shift-JIS name ("テスト.wpe"): paths are passed on as bytes.
     const std::string target = Path("\x83\x65\x83\x58\x83\x67.wpe");
-    Put(target, {1, 2, 3});
+    WriteAll(target, {1, 2, 3});
 
     {
         TAtomicFileWriter out;
         ASSERT_TRUE(out.Open(target.c_str()));
         EXPECT_TRUE(out.Write("new!", 4));
-        EXPECT_EQ(Get(target), (Bytes{1, 2, 3}));  // untouched until the commit
+        EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));  // untouched until the commit
     }  // abandoned: the temporary file goes, the target stays
-    EXPECT_EQ(Get(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
     EXPECT_EQ(FilesInDir(), 1u);
 
     ASSERT_TRUE(WriteFileAtomically(target.c_str(), "new!", 4));
-    EXPECT_EQ(Get(target), (Bytes{'n', 'e', 'w', '!'}));
+    EXPECT_EQ(ReadAll(target), (Bytes{'n', 'e', 'w', '!'}));
     EXPECT_EQ(FilesInDir(), 1u);
     TMyMemory m(16);
     ASSERT_TRUE(m.LoadFromFile(target.c_str()));
@@ -285,7 +261,7 @@ TEST_F(MemoryFileTest, AtomicWriterReplacesOnlyOnCommit) {
 // buffered bytes are flushed, and must still be reported and leave the old file.
 TEST_F(MemoryFileTest, AtomicWriterReportsAFullDiskAndKeepsTheOldFile) {
     const std::string target = Path("picture.wpb");
-    Put(target, {9, 9, 9});
+    WriteAll(target, {9, 9, 9});
     const Bytes big(100000, 0x55);
 
     struct rlimit old;
@@ -303,7 +279,7 @@ TEST_F(MemoryFileTest, AtomicWriterReportsAFullDiskAndKeepsTheOldFile) {
 
     EXPECT_TRUE(opened);
     EXPECT_FALSE(committed);
-    EXPECT_EQ(Get(target), (Bytes{9, 9, 9}));
+    EXPECT_EQ(ReadAll(target), (Bytes{9, 9, 9}));
     EXPECT_EQ(FilesInDir(), 1u);
 }
 #endif

@@ -16,18 +16,17 @@
 #include "layer_mng.h"
 #include "paper.h"
 #include "surface.h"
+#include "test_files.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Data(const TEventPacket& p) {
-    const TMyMemory& m = p.Buffer();
-    return Bytes(m.Memory(), m.Memory() + m.WritePos());
-}
+using testing_files::Bytes;
+using testing_files::Data;
+using testing_files::ReadAll;
+using testing_files::WriteAll;
 
 Bytes Encode(const std::vector<uint32_t>& px, bool alpha) {
     Bytes out(static_cast<size_t>(WpbCodedBound(static_cast<int64_t>(px.size()), alpha)) +
@@ -244,33 +243,17 @@ void RecordMessage(WpbMessage m) {
     g_messages.push_back(m);
 }
 
-class WpbFileTest : public ::testing::Test {
+class WpbFileTest : public testing_files::TempFolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("brisolan_wpb_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        TempFolderTest::SetUp();
         g_messages.clear();
         SetWpbMessageSink(RecordMessage);
     }
     void TearDown() override {
         SetWpbMessageSink(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
-    static Bytes ReadAll(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    static void WriteAll(const std::string& path, const Bytes& b) {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-
-    fs::path dir_;
 };
 
 // A 3 x 2 canvas, paper 0x102030: layer 0 multiply with red at (0, 0); layer 1 mode 3,
