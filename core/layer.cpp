@@ -14,24 +14,10 @@ namespace {
 // A free ring slot: 4 x 4 pixels without tiles.
 constexpr int32_t FreeSlotSide = 4;
 
-// Single-precision quotient a / b; b >= 1.
-float SingleQuotient(int32_t a, int32_t b) {
-    return static_cast<float>(static_cast<double>(a) / static_cast<double>(b));
-}
 
-// The intersection of (x, y, w, h) with the image, in 64-bit arithmetic (s16 values
-// and their sums reach past the image in every direction).
+// The intersection of (x, y, w, h) with the image.
 bool ClipToImage(const TBlockImage& image, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
-    const int64_t x0 = std::max<int64_t>(x, 0);
-    const int64_t y0 = std::max<int64_t>(y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, image.Width());
-    const int64_t y1 = std::min<int64_t>(int64_t{y} + h, image.Height());
-    if (x1 <= x0 || y1 <= y0) return false;
-    x = static_cast<int32_t>(x0);
-    y = static_cast<int32_t>(y0);
-    w = static_cast<int32_t>(x1 - x0);
-    h = static_cast<int32_t>(y1 - y0);
-    return true;
+    return ClipRectToArea(x, y, w, h, image.Width(), image.Height(), x, y, w, h);
 }
 
 // Watches a block for tiles it could not create during one operation.
@@ -49,19 +35,7 @@ private:
 }  // namespace
 
 void LayerThumbnailSize(int32_t w, int32_t h, int32_t& tw, int32_t& th) {
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    // The quotient is stored in single precision; the product with the other side is
-    // exact in double. A product taken in single changes about 40 % of the sizes.
-    if (h < w) {
-        const float q = SingleQuotient(ThumbnailSide, w);
-        tw = ThumbnailSide;
-        th = TruncToInt(static_cast<double>(h) * static_cast<double>(q)) + 1;
-    } else {
-        const float q = SingleQuotient(ThumbnailSide, h);
-        tw = TruncToInt(static_cast<double>(w) * static_cast<double>(q)) + 1;
-        th = ThumbnailSide;
-    }
+    FitThumbnailSize(ThumbnailSide, w, h, tw, th);
 }
 
 TLayer::TLayer(uint8_t mode) {

@@ -44,6 +44,43 @@ inline int32_t ClampInt(int64_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
 }
 
+// Single-precision quotient a / b (b >= 1), as stored scale factors are kept.
+inline float SingleQuotient(int32_t a, int32_t b) {
+    return static_cast<float>(static_cast<double>(a) / static_cast<double>(b));
+}
+
+// The size of a thumbnail whose longer side is `side` for a w x h picture: the
+// quotient is stored in single precision and the product with the other side is
+// exact in double (a product taken in single changes about 40 % of the sizes).
+inline void FitThumbnailSize(int32_t side, int32_t w, int32_t h, int32_t& tw, int32_t& th) {
+    w = w < 1 ? 1 : w;
+    h = h < 1 ? 1 : h;
+    if (h < w) {
+        const float q = SingleQuotient(side, w);
+        tw = side;
+        th = TruncToInt(static_cast<double>(h) * static_cast<double>(q)) + 1;
+    } else {
+        const float q = SingleQuotient(side, h);
+        tw = TruncToInt(static_cast<double>(w) * static_cast<double>(q)) + 1;
+        th = side;
+    }
+}
+
+// The intersection of the rectangle (X, Y, W, H) with 0..Width x 0..Height, in 64-bit
+// arithmetic (record values and their sums reach past the area in every direction).
+// False when nothing is left.
+inline bool ClipRectToArea(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t Width,
+                           int32_t Height, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    const int64_t x0 = X > 0 ? X : 0, y0 = Y > 0 ? Y : 0;
+    const int64_t x1 = X + W < Width ? X + W : Width, y1 = Y + H < Height ? Y + H : Height;
+    if (x1 <= x0 || y1 <= y0) return false;
+    x = static_cast<int32_t>(x0);
+    y = static_cast<int32_t>(y0);
+    w = static_cast<int32_t>(x1 - x0);
+    h = static_cast<int32_t>(y1 - y0);
+    return true;
+}
+
 // Deterministic libm replacements (double precision, a few ulp of the true value;
 // identical bits on every IEEE-754 platform because they use only + - * / and
 // exact operations such as ldexp/frexp/sqrt).

@@ -23,19 +23,6 @@ bool IsPaperSize(int32_t W, int32_t H) {
     return W >= 1 && H >= 1 && W <= MaxPaperSide && H <= MaxPaperSide;
 }
 
-// Clips (X, Y, W, H) to 0..Width x 0..Height in 64 bits; false when nothing is left.
-bool ClipToArea(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t Width, int32_t Height,
-                int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
-    const int64_t x0 = std::max<int64_t>(X, 0), y0 = std::max<int64_t>(Y, 0);
-    const int64_t x1 = std::min<int64_t>(X + W, Width), y1 = std::min<int64_t>(Y + H, Height);
-    if (x1 <= x0 || y1 <= y0) return false;
-    x = static_cast<int32_t>(x0);
-    y = static_cast<int32_t>(y0);
-    w = static_cast<int32_t>(x1 - x0);
-    h = static_cast<int32_t>(y1 - y0);
-    return true;
-}
-
 void ComposeLayerPart(const TBlockImage& image, uint8_t mode, uint8_t opacity, TTC& dest,
                       int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
     switch (mode) {
@@ -155,7 +142,7 @@ void TPaper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t Swa
                 }
                 // Only the image itself moves: its tiles beyond the edge stay hidden.
                 int32_t sx, sy, sw, sh;
-                if (!ClipToArea(int64_t{x0} - ShiftX, int64_t{y0} - ShiftY, x1 - x0, y1 - y0,
+                if (!ClipRectToArea(int64_t{x0} - ShiftX, int64_t{y0} - ShiftY, x1 - x0, y1 - y0,
                                 image.Width(), image.Height(), sx, sy, sw, sh))
                     continue;
                 ComposeLayerPart(image, layer.Mode(), layer.Opacity(), *composite, sx, sy, sw, sh,
@@ -173,7 +160,7 @@ void TPaper::ComposeAll() {
 
 void TPaper::ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
     int32_t x, y, w, h;
-    if (!layers || !ClipToArea(X, Y, W, H, width, height, x, y, w, h)) return;
+    if (!layers || !ClipRectToArea(X, Y, W, H, width, height, x, y, w, h)) return;
     ComposeArea(x, y, w, h, -1, nullptr, -1, 0, 0);
 }
 
@@ -190,7 +177,7 @@ void TPaper::ComposeStrokeRect(TPaintWindow* Window, const TStroke& Brush, int32
     if (!layer) return;
     if (Right < 0 || Bottom < 0 || Left > width || Top > height) return;
     int32_t x, y, w, h;
-    if (!ClipToArea(Left, Top, int64_t{Right} - Left, int64_t{Bottom} - Top, width, height, x, y, w,
+    if (!ClipRectToArea(Left, Top, int64_t{Right} - Left, int64_t{Bottom} - Top, width, height, x, y, w,
                     h))
         return;
 
@@ -276,7 +263,7 @@ TLayerRect TPaper::EndStroke(TStroke& Brush, TPaintWindow* Window) {
     // empty, so that every peer's undo ring steps alike.
     layers->PushUndoRect(index, r.Left, r.Top, w, h);
     int32_t x, y, cw, ch;
-    const bool onPaper = ClipToArea(r.Left, r.Top, w, h, width, height, x, y, cw, ch);
+    const bool onPaper = ClipRectToArea(r.Left, r.Top, w, h, width, height, x, y, cw, ch);
     try {
         if (onPaper) work->CopyRectTo(layer->Image(), x, y, cw, ch, x, y);
     } catch (const std::bad_alloc&) {

@@ -14,9 +14,6 @@ constexpr uint32_t OpaqueBlack = 0xFF000000u;
 // A CombineMode value that combines nothing.
 constexpr uint8_t CombineNothing = 0xFF;
 
-float SingleQuotient(int32_t a, int32_t b) {
-    return static_cast<float>(static_cast<double>(a) / static_cast<double>(b));
-}
 
 }  // namespace
 
@@ -49,18 +46,7 @@ bool TSelectMng::IsValid(int32_t i) const {
 }
 
 void TSelectMng::ThumbnailSize(int32_t W, int32_t H, int32_t& tw, int32_t& th) {
-    W = std::max(W, 1);
-    H = std::max(H, 1);
-    // The quotient in single precision, the product exact (double).
-    if (W > H) {
-        const float q = SingleQuotient(SelectionThumbnailSide, W);
-        tw = SelectionThumbnailSide;
-        th = TruncToInt(static_cast<double>(H) * static_cast<double>(q)) + 1;
-    } else {
-        const float q = SingleQuotient(SelectionThumbnailSide, H);
-        tw = TruncToInt(static_cast<double>(W) * static_cast<double>(q)) + 1;
-        th = SelectionThumbnailSide;
-    }
+    FitThumbnailSize(SelectionThumbnailSide, W, H, tw, th);
 }
 
 void TSelectMng::NewSlot(int32_t i) {
