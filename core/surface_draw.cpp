@@ -14,15 +14,121 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "composite_rows.h"
 #include "numeric.h"
 #include "surface.h"
+#include "view_kernels.h"
 #include "view.h"
 
 namespace brisolan {
+namespace view_kernels {
+
+// One rotated run of the view: n Dest pixels from source position (px, py) in 16.16,
+// stepping (ux, uy); every position is on the paper, whose sides are at most 16384,
+// so positions stay below 2^30 and whole coordinates fit in 16 bits. The vector forms
+// get the source offsets (y * stride + x) of several pixels from one multiply-add of
+// 16-bit halves; all forms read the same pixels.
+void RotatedRunScalar(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py,
+                      uint32_t ux, uint32_t uy, uint32_t* o, int64_t n) {
+    for (int64_t k = 0; k < n; ++k, px += ux, py += uy)
+        o[k] = top[static_cast<intptr_t>(py >> 16) * stride + static_cast<intptr_t>(px >> 16)];
+}
+
+#if defined(__SSE2__)
+// Low half of each lane: the row stride (-width, at least -16384); high half: 1.
+inline int32_t OffsetFactors(intptr_t stride) {
+    return static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(stride) & 0xFFFFu));
+}
+
+void RotatedRunSse2(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py,
+                    uint32_t ux, uint32_t uy, uint32_t* o, int64_t n) {
+    int64_t k = 0;
+    if (n >= 8) {
+        __m128i vx = _mm_setr_epi32(static_cast<int32_t>(px), static_cast<int32_t>(px + ux),
+                                    static_cast<int32_t>(px + 2 * ux),
+                                    static_cast<int32_t>(px + 3 * ux));
+        __m128i vy = _mm_setr_epi32(static_cast<int32_t>(py), static_cast<int32_t>(py + uy),
+                                    static_cast<int32_t>(py + 2 * uy),
+                                    static_cast<int32_t>(py + 3 * uy));
+        const __m128i stepX = _mm_set1_epi32(static_cast<int32_t>(4 * ux));
+        const __m128i stepY = _mm_set1_epi32(static_cast<int32_t>(4 * uy));
+        const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        const __m128i factors = _mm_set1_epi32(OffsetFactors(stride));
+        alignas(16) int32_t off[8];
+        // Each lane: x in the high 16 bits, y in the low 16 bits.
+        const auto offsets = [&](__m128i x, __m128i y) {
+            return _mm_madd_epi16(_mm_or_si128(_mm_and_si128(x, whole), _mm_srli_epi32(y, 16)),
+                                  factors);
+        };
+        for (; k + 8 <= n; k += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(off), offsets(vx, vy));
+            vx = _mm_add_epi32(vx, stepX);
+            vy = _mm_add_epi32(vy, stepY);
+            _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offsets(vx, vy));
+            vx = _mm_add_epi32(vx, stepX);
+            vy = _mm_add_epi32(vy, stepY);
+            for (int i = 0; i < 8; ++i) o[k + i] = top[off[i]];
+        }
+        px += static_cast<uint32_t>(k) * ux;
+        py += static_cast<uint32_t>(k) * uy;
+    }
+    RotatedRunScalar(top, stride, px, py, ux, uy, o + k, n - k);
+}
+
+// With AVX2 the eight pixels come from one gather.
+__attribute__((target("avx2"))) void RotatedRunAvx2(const uint32_t* top, intptr_t stride,
+                                                    uint32_t px, uint32_t py, uint32_t ux,
+                                                    uint32_t uy, uint32_t* o, int64_t n) {
+    int64_t k = 0;
+    if (n >= 8) {
+        alignas(32) int32_t lx[8], ly[8];
+        for (int i = 0; i < 8; ++i) {
+            lx[i] = static_cast<int32_t>(px + static_cast<uint32_t>(i) * ux);
+            ly[i] = static_cast<int32_t>(py + static_cast<uint32_t>(i) * uy);
+        }
+        __m256i vx = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
+        __m256i vy = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
+        const __m256i stepX = _mm256_set1_epi32(static_cast<int32_t>(8 * ux));
+        const __m256i stepY = _mm256_set1_epi32(static_cast<int32_t>(8 * uy));
+        const __m256i whole = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        const __m256i factors = _mm256_set1_epi32(OffsetFactors(stride));
+        const int* base = reinterpret_cast<const int*>(top);
+        for (; k + 8 <= n; k += 8) {
+            const __m256i off = _mm256_madd_epi16(
+                _mm256_or_si256(_mm256_and_si256(vx, whole), _mm256_srli_epi32(vy, 16)), factors);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k),
+                                _mm256_i32gather_epi32(base, off, 4));
+            vx = _mm256_add_epi32(vx, stepX);
+            vy = _mm256_add_epi32(vy, stepY);
+        }
+        _mm256_zeroupper();
+        px += static_cast<uint32_t>(k) * ux;
+        py += static_cast<uint32_t>(k) * uy;
+    }
+    RotatedRunScalar(top, stride, px, py, ux, uy, o + k, n - k);
+}
+#endif
+
+void RotatedRun(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py, uint32_t ux,
+                uint32_t uy, uint32_t* o, int64_t n) {
+#if defined(__SSE2__)
+    if (composite::CpuHasAvx2())
+        RotatedRunAvx2(top, stride, px, py, ux, uy, o, n);
+    else
+        RotatedRunSse2(top, stride, px, py, ux, uy, o, n);
+#else
+    RotatedRunScalar(top, stride, px, py, ux, uy, o, n);
+#endif
+}
+
+}  // namespace view_kernels
+
 namespace {
+
+using view_kernels::RotatedRun;
 
 using i128 = __int128;
 
@@ -128,50 +234,6 @@ float FadeAfter(float Start, float Inc, int64_t Steps) {
     float e = Start;
     for (int64_t i = 0; i < Steps; ++i) e += Inc;
     return e;
-}
-
-// One rotated run of the view: n Dest pixels from source position (px, py) in 16.16,
-// stepping (ux, uy); every position is on the paper, whose sides are at most 16384,
-// so positions stay below 2^30 and whole coordinates fit in 16 bits. With SSE2 four
-// source offsets (y * stride + x) come from one multiply-add of 16-bit halves.
-void RotatedRun(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py, uint32_t ux,
-                uint32_t uy, uint32_t* o, int64_t n) {
-    int64_t k = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        __m128i vx = _mm_setr_epi32(static_cast<int32_t>(px), static_cast<int32_t>(px + ux),
-                                    static_cast<int32_t>(px + 2 * ux),
-                                    static_cast<int32_t>(px + 3 * ux));
-        __m128i vy = _mm_setr_epi32(static_cast<int32_t>(py), static_cast<int32_t>(py + uy),
-                                    static_cast<int32_t>(py + 2 * uy),
-                                    static_cast<int32_t>(py + 3 * uy));
-        const __m128i stepX = _mm_set1_epi32(static_cast<int32_t>(4 * ux));
-        const __m128i stepY = _mm_set1_epi32(static_cast<int32_t>(4 * uy));
-        const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-        // Low half: the row stride (-width, at least -16384); high half: 1.
-        const __m128i factors = _mm_set1_epi32(
-            static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(stride) & 0xFFFFu)));
-        alignas(16) int32_t off[8];
-        // Each lane: x in the high 16 bits, y in the low 16 bits.
-        const auto offsets = [&](__m128i x, __m128i y) {
-            return _mm_madd_epi16(_mm_or_si128(_mm_and_si128(x, whole), _mm_srli_epi32(y, 16)),
-                                  factors);
-        };
-        for (; k + 8 <= n; k += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(off), offsets(vx, vy));
-            vx = _mm_add_epi32(vx, stepX);
-            vy = _mm_add_epi32(vy, stepY);
-            _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offsets(vx, vy));
-            vx = _mm_add_epi32(vx, stepX);
-            vy = _mm_add_epi32(vy, stepY);
-            for (int i = 0; i < 8; ++i) o[k + i] = top[off[i]];
-        }
-        px += static_cast<uint32_t>(k) * ux;
-        py += static_cast<uint32_t>(k) * uy;
-    }
-#endif
-    for (; k < n; ++k, px += ux, py += uy)
-        o[k] = top[static_cast<intptr_t>(py >> 16) * stride + static_cast<intptr_t>(px >> 16)];
 }
 
 // Source pixel address of (x, y) from the top row's address: rows are bottom-up.

@@ -6,14 +6,17 @@
 // the fast, clipped 64-bit kernels must give the same pixels there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "blend.h"
+#include "composite_rows.h"
 #include "numeric.h"
 #include "surface.h"
+#include "view_kernels.h"
 
 namespace brisolan {
 namespace {
@@ -611,3 +614,37 @@ TEST(SurfaceDeterminism, SamePixelsInEveryBuild) {
 
 }  // namespace
 }  // namespace brisolan
+
+// The vector forms of the rotated view's inner loop read exactly the pixels of the
+// plain loop, at every step direction, on papers up to the widest row stride.
+TEST(SurfaceView, RotatedRunFormsAgree) {
+    using namespace brisolan::view_kernels;
+    std::mt19937 rng(7);
+    for (int32_t width : {1, 7, 64, 1000, 16384}) {
+        const int32_t height = width == 16384 ? 4 : std::min(width, 300);
+        std::vector<uint32_t> paper(static_cast<size_t>(width) * height);
+        for (auto& p : paper) p = rng();
+        const uint32_t* top = paper.data() + static_cast<size_t>(height - 1) * width;
+        for (int trial = 0; trial < 200; ++trial) {
+            // A run that stays on the paper: pick both ends on it and step between them.
+            const int64_t n = 1 + rng() % 300;
+            const uint64_t x0 = rng() % (uint64_t(width) << 16), y0 = rng() % (uint64_t(height) << 16);
+            const uint64_t x1 = rng() % (uint64_t(width) << 16), y1 = rng() % (uint64_t(height) << 16);
+            const int64_t ux = (int64_t(x1) - int64_t(x0)) / n, uy = (int64_t(y1) - int64_t(y0)) / n;
+            std::vector<uint32_t> want(n), sse(n, 1), avx(n, 2);
+            const auto args = [&](auto run, std::vector<uint32_t>& out) {
+                run(top, -static_cast<intptr_t>(width), uint32_t(x0), uint32_t(y0), uint32_t(ux),
+                    uint32_t(uy), out.data(), n);
+            };
+            args(RotatedRunScalar, want);
+#if defined(__SSE2__)
+            args(RotatedRunSse2, sse);
+            EXPECT_EQ(sse, want) << width << " " << trial;
+            if (brisolan::composite::CpuHasAvx2()) {
+                args(RotatedRunAvx2, avx);
+                EXPECT_EQ(avx, want) << width << " " << trial;
+            }
+#endif
+        }
+    }
+}
