@@ -14,6 +14,17 @@ constexpr double kPio2Hi = 1.57079632673412561417e+00;  // pi/2 in two parts (Co
 constexpr double kPio2Lo = 6.07710050650619224932e-11;
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 
+// Reciprocals 1/n for the series below, folded at compile time (correctly rounded
+// constants, the same in every build), so the loops multiply instead of dividing.
+struct Reciprocals {
+    double v[48];
+    constexpr Reciprocals() : v() {
+        v[0] = 0.0;
+        for (int n = 1; n < 48; ++n) v[n] = 1.0 / n;
+    }
+};
+constexpr Reciprocals kRecip;
+
 double RoundHalfAway(double v) {
     double t = static_cast<double>(TruncToInt64(v));
     double f = v - t;
@@ -60,7 +71,7 @@ double BrLog(double x) {
     const double s2 = s * s;
     double term = s, sum = 0.0;
     for (int n = 1; n <= 41; n += 2) {
-        sum += term / static_cast<double>(n);
+        sum += term * kRecip.v[n];
         term *= s2;
     }
     const double de = static_cast<double>(e);
@@ -75,7 +86,7 @@ double BrExp(double x) {
     const double r = (x - k * kLn2Hi) - k * kLn2Lo;  // |r| <= ~0.35
     double term = 1.0, sum = 1.0;
     for (int n = 1; n <= 18; ++n) {
-        term = term * r / static_cast<double>(n);
+        term = term * r * kRecip.v[n];
         sum += term;
     }
     return std::ldexp(sum, static_cast<int>(k));
