@@ -79,6 +79,7 @@ void RotatedRunSse2(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t 
 }
 
 // With AVX2 the eight pixels come from one gather.
+constexpr uint32_t kAhead = 32;
 __attribute__((target("avx2"))) void RotatedRunAvx2(const uint32_t* top, intptr_t stride,
                                                     uint32_t px, uint32_t py, uint32_t ux,
                                                     uint32_t uy, uint32_t* o, int64_t n) {
@@ -96,9 +97,25 @@ __attribute__((target("avx2"))) void RotatedRunAvx2(const uint32_t* top, intptr_
         const __m256i whole = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
         const __m256i factors = _mm256_set1_epi32(OffsetFactors(stride));
         const int* base = reinterpret_cast<const int*>(top);
+        // When the view steps over several source pixels at once, nearly every pixel
+        // is a cache miss in another row: ask for the pixels of a later group early.
+        const int64_t sx = static_cast<int32_t>(ux), sy = static_cast<int32_t>(uy);
+        const bool sparse = (sx < 0 ? -sx : sx) + (sy < 0 ? -sy : sy) >= 2 * 65536;
+        const __m256i aheadX = _mm256_set1_epi32(static_cast<int32_t>(kAhead * ux));
+        const __m256i aheadY = _mm256_set1_epi32(static_cast<int32_t>(kAhead * uy));
+        alignas(32) int32_t later[8];
         for (; k + 8 <= n; k += 8) {
             const __m256i off = _mm256_madd_epi16(
                 _mm256_or_si256(_mm256_and_si256(vx, whole), _mm256_srli_epi32(vy, 16)), factors);
+            if (sparse && k + kAhead + 8 <= n) {
+                const __m256i lx = _mm256_add_epi32(vx, aheadX), ly = _mm256_add_epi32(vy, aheadY);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(later),
+                                   _mm256_madd_epi16(_mm256_or_si256(_mm256_and_si256(lx, whole),
+                                                                     _mm256_srli_epi32(ly, 16)),
+                                                     factors));
+                for (int i = 0; i < 8; ++i)
+                    _mm_prefetch(reinterpret_cast<const char*>(top + later[i]), _MM_HINT_T0);
+            }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k),
                                 _mm256_i32gather_epi32(base, off, 4));
             vx = _mm256_add_epi32(vx, stepX);
