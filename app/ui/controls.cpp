@@ -103,8 +103,12 @@ void Control::SetFocus() {
 
 // ---- Label, buttons, group boxes ----
 
+// A label keeps its text on one line, as form labels do: a text a little wider than
+// its box (another font than the one the form was laid out with) is cut at the edge
+// instead of wrapping its last word out of sight.
 bool Label::Create(HWND parent, const std::wstring& text, int x, int y, int w, int h) {
-    return CreateControl(parent, L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, x, y, w, h);
+    return CreateControl(parent, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, x, y, w,
+                         h);
 }
 
 bool Button::Create(HWND parent, const std::wstring& text, int x, int y, int w, int h) {
