@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "bsmain.h"
-#include "ezhelp_window.h"
+#include "main_window.h"
+#include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
@@ -14,27 +14,27 @@ const wchar_t kInstanceMutexName[] = L"VeryRareString";
 
 namespace {
 
-std::unique_ptr<TBsMain> mainForm;
-std::unique_ptr<TEzHelpWindow> helpForm;
+std::unique_ptr<MainWindow> mainForm;
+std::unique_ptr<ShortcutHelpWindow> helpForm;
 
 }  // namespace
 
 bool CreateForms(const std::string& commandLineFile) {
     ui::Application& app = ui::Application::Get();
-    app.Title = L"Brisolan1.1";
-    app.SettingsPath = kSettingsPath;
+    app.title = L"Brisolan1.1";
+    app.settingsPath = kSettingsPath;
 
-    mainForm = std::make_unique<TBsMain>();
-    mainForm->CommandLineFile = commandLineFile;
+    mainForm = std::make_unique<MainWindow>();
+    mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
-    helpForm = std::make_unique<TEzHelpWindow>();
+    helpForm = std::make_unique<ShortcutHelpWindow>();
     if (!helpForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
     app.Post([] {
-        if (BsMain) BsMain->RunFirstActivation();
+        if (mainWindow) mainWindow->RunFirstActivation();
     });
     return true;
 }
@@ -57,7 +57,7 @@ int ProgramMain(HINSTANCE instance) {
     ui::Application& app = ui::Application::Get();
     app.Initialize(instance);
     if (!CreateForms(ui::WideToCp932(file))) return 1;
-    BsMain->Show();
+    mainWindow->Show();
     app.Run();
     FreeForms();
     return 0;

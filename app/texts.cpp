@@ -7,59 +7,59 @@
 namespace brisolan {
 namespace {
 
-struct TMessageText {
-    std::wstring TMessageTable::*Field;
-    const wchar_t* Japanese;
-    const wchar_t* English;
+struct MessageText {
+    std::wstring MessageTable::*field;
+    const wchar_t* japanese;
+    const wchar_t* english;
 };
 
 // clang-format off
-const TMessageText kMessages[] = {
-    {&TMessageTable::MsgFileNotFound, L"ファイルが見つかりません！", L"Can not find file!"},
-    {&TMessageTable::MsgUnknownFormat, L"未知の形式です！", L"Unknown file format!"},
-    {&TMessageTable::MsgExportWillBeDisabled, L"以降、イベントデータがエクスポート出来なくなりますが、宜しいですか？", L"After this event, you can't export event data, OK?"},
-    {&TMessageTable::MsgClipboardNotBitmap, L"クリップボードのデータはビットマップ形式ではありません。", L"Clip board's data is not BITAMP format"},
-    {&TMessageTable::MsgPlaybackFinished, L"インポートファイル再生終了", L"Imported"},
-    {&TMessageTable::MsgPlaybackStopped, L"再生を停止しました", L"Stopped event playing"},
-    {&TMessageTable::MsgPlaybackRunning, L"インポートファイル再生中", L"Playing imported file"},
-    {&TMessageTable::MsgLayerMemory, L"レイヤ/ 使用メモリ ", L"Layer/ used memory "},
-    {&TMessageTable::MsgCloseApplication, L"アプリケーションを終了しますか？", L"Are you ready to close application?"},
-    {&TMessageTable::MsgExported, L"イベントファイルのエクスポートをしました。", L"Exported event file."},
-    {&TMessageTable::MsgSaved, L"画像を保存しました", L"Saved image."},
-    {&TMessageTable::MsgDangerousData, L"危険なデータなのでインポートを中止します！", L"Aborted, because of dangerous data!"},
-    {&TMessageTable::MsgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
-    {&TMessageTable::TitleResize, L"サイズ変更", L"Resize"},
-    {&TMessageTable::TitleResolution, L"解像度変更", L"Change resolution"},
-    {&TMessageTable::MsgCloseWindow, L"本当に閉じますか？", L"Are you sure to close?"},
-    {&TMessageTable::MsgNoUndo, L"アンドゥ出来ませんが、宜しいですか？", L"After this event, you can't Undo, OK?"},
-    {&TMessageTable::MsgPresetSaved, L"「設定を保存しました」", L"\"Saved Setting\""},
-    {&TMessageTable::LabelSizeOn, L"筆圧サイズON", L"EnableSize"},
-    {&TMessageTable::LabelSizeOff, L"筆圧サイズOFF", L"DisableSize"},
-    {&TMessageTable::LabelTransparencyOn, L"筆圧透明度ON", L"EnableTransparency"},
-    {&TMessageTable::LabelTransparencyOff, L"筆圧透明度OFF", L"DisableTransparency"},
-    {&TMessageTable::LabelEdgeOn, L"縁を滑らかにする", L"EnableEdgeSmooth"},
-    {&TMessageTable::LabelEdgeOff, L"縁を滑らかにしない", L"DisableEdgeSmooth"},
-    {&TMessageTable::LabelMin, L"最小サイズ ", L"MinimumSize "},
-    {&TMessageTable::LabelWidth, L"最大筆幅  ", L"BrushWidth "},
-    {&TMessageTable::LabelEffect, L"効果 ", L"Effect "},
-    {&TMessageTable::LabelEnv, L"環境影響 ", L"EnvEffect "},
-    {&TMessageTable::LabelSpeed, L"浸透速度 ", L"Penetrate "},
-    {&TMessageTable::LabelGamma, L"筆圧補正 ", L"PressCorrect "},
-    {&TMessageTable::NamePen, L"『鉛筆/ペン』", L"\"Pencil/Pen\""},
-    {&TMessageTable::NameWatercolor, L"『水彩風』", L"\"Watercolor\""},
-    {&TMessageTable::NameBlurFormer, L"『旧ぼかし』", L"\"Blur (former)\""},
-    {&TMessageTable::NameEraser, L"『消しゴム』", L"\"Eraser\""},
-    {&TMessageTable::NameBlurNew, L"『新ぼかし』", L"\"Blur (new)\""},
+const MessageText kMessages[] = {
+    {&MessageTable::msgFileNotFound, L"ファイルが見つかりません！", L"Can not find file!"},
+    {&MessageTable::msgUnknownFormat, L"未知の形式です！", L"Unknown file format!"},
+    {&MessageTable::msgExportWillBeDisabled, L"以降、イベントデータがエクスポート出来なくなりますが、宜しいですか？", L"After this event, you can't export event data, OK?"},
+    {&MessageTable::msgClipboardNotBitmap, L"クリップボードのデータはビットマップ形式ではありません。", L"Clip board's data is not BITAMP format"},
+    {&MessageTable::msgPlaybackFinished, L"インポートファイル再生終了", L"Imported"},
+    {&MessageTable::msgPlaybackStopped, L"再生を停止しました", L"Stopped event playing"},
+    {&MessageTable::msgPlaybackRunning, L"インポートファイル再生中", L"Playing imported file"},
+    {&MessageTable::msgLayerMemory, L"レイヤ/ 使用メモリ ", L"Layer/ used memory "},
+    {&MessageTable::msgCloseApplication, L"アプリケーションを終了しますか？", L"Are you ready to close application?"},
+    {&MessageTable::msgExported, L"イベントファイルのエクスポートをしました。", L"Exported event file."},
+    {&MessageTable::msgSaved, L"画像を保存しました", L"Saved image."},
+    {&MessageTable::msgDangerousData, L"危険なデータなのでインポートを中止します！", L"Aborted, because of dangerous data!"},
+    {&MessageTable::msgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
+    {&MessageTable::titleResize, L"サイズ変更", L"Resize"},
+    {&MessageTable::titleResolution, L"解像度変更", L"Change resolution"},
+    {&MessageTable::msgCloseWindow, L"本当に閉じますか？", L"Are you sure to close?"},
+    {&MessageTable::msgNoUndo, L"アンドゥ出来ませんが、宜しいですか？", L"After this event, you can't Undo, OK?"},
+    {&MessageTable::msgPresetSaved, L"「設定を保存しました」", L"\"Saved Setting\""},
+    {&MessageTable::labelSizeOn, L"筆圧サイズON", L"EnableSize"},
+    {&MessageTable::labelSizeOff, L"筆圧サイズOFF", L"DisableSize"},
+    {&MessageTable::labelTransparencyOn, L"筆圧透明度ON", L"EnableTransparency"},
+    {&MessageTable::labelTransparencyOff, L"筆圧透明度OFF", L"DisableTransparency"},
+    {&MessageTable::labelEdgeOn, L"縁を滑らかにする", L"EnableEdgeSmooth"},
+    {&MessageTable::labelEdgeOff, L"縁を滑らかにしない", L"DisableEdgeSmooth"},
+    {&MessageTable::labelMin, L"最小サイズ ", L"MinimumSize "},
+    {&MessageTable::labelWidth, L"最大筆幅  ", L"BrushWidth "},
+    {&MessageTable::labelEffect, L"効果 ", L"Effect "},
+    {&MessageTable::labelEnv, L"環境影響 ", L"EnvEffect "},
+    {&MessageTable::labelSpeed, L"浸透速度 ", L"Penetrate "},
+    {&MessageTable::labelGamma, L"筆圧補正 ", L"PressCorrect "},
+    {&MessageTable::namePen, L"『鉛筆/ペン』", L"\"Pencil/Pen\""},
+    {&MessageTable::nameWatercolor, L"『水彩風』", L"\"Watercolor\""},
+    {&MessageTable::nameBlurFormer, L"『旧ぼかし』", L"\"Blur (former)\""},
+    {&MessageTable::nameEraser, L"『消しゴム』", L"\"Eraser\""},
+    {&MessageTable::nameBlurNew, L"『新ぼかし』", L"\"Blur (new)\""},
 };
 
-struct TMenuText {
-    UINT Id;
-    const wchar_t* Japanese;
-    const wchar_t* English;
+struct MenuText {
+    UINT id;
+    const wchar_t* japanese;
+    const wchar_t* english;
 };
 
 // Blanks at the ends belong to the captions.
-const TMenuText kMenuTexts[] = {
+const MenuText kMenuTexts[] = {
     {cmFile1, L"ﾌｧｲﾙ(&F)", L"File    "},
     {cmFileNewItem, L"新規作成...    ", L"New...    "},
     {cmFileOpenItem, L"開く(&O)...", L"Open...    "},
@@ -231,30 +231,30 @@ const wchar_t* const kHelpLines[][2] = {
 static_assert(std::size(kCaptions) == capCount);
 static_assert(std::size(kHelpLines) == kHelpLineCount);
 
-TMessageTable MakeMessageTable(int language) {
-    TMessageTable table;
-    for (const TMessageText& m : kMessages) table.*m.Field = language ? m.English : m.Japanese;
+MessageTable MakeMessageTable(int language) {
+    MessageTable table;
+    for (const MessageText& m : kMessages) table.*m.field = language ? m.english : m.japanese;
     return table;
 }
 
 int currentLanguage = langJapanese;
 
-std::vector<TLanguageClient*>& Clients() {
-    static std::vector<TLanguageClient*> clients;
+std::vector<LanguageClient*>& Clients() {
+    static std::vector<LanguageClient*> clients;
     return clients;
 }
 
 }  // namespace
 
-TMessageTable MessageTable = MakeMessageTable(langJapanese);
+MessageTable messageTable = MakeMessageTable(langJapanese);
 
 const wchar_t* MenuCaption(UINT id, int language) {
-    for (const TMenuText& t : kMenuTexts)
-        if (t.Id == id) return language ? t.English : t.Japanese;
+    for (const MenuText& t : kMenuTexts)
+        if (t.id == id) return language ? t.english : t.japanese;
     return nullptr;
 }
 
-const wchar_t* CaptionText(TCaptionId id, int language) {
+const wchar_t* CaptionText(CaptionId id, int language) {
     if (id < 0 || id >= capCount) return L"";
     return kCaptions[id][language ? 1 : 0];
 }
@@ -268,24 +268,24 @@ int CurrentLanguage() {
     return currentLanguage;
 }
 
-void RegisterLanguageClient(TLanguageClient* client) {
+void RegisterLanguageClient(LanguageClient* client) {
     auto& clients = Clients();
     if (std::find(clients.begin(), clients.end(), client) == clients.end())
         clients.push_back(client);
 }
 
-void UnregisterLanguageClient(TLanguageClient* client) {
+void UnregisterLanguageClient(LanguageClient* client) {
     auto& clients = Clients();
     clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
 }
 
 void SetLanguage(uint8_t language) {
     if (language != langJapanese && language != langEnglish) return;
-    MessageTable = MakeMessageTable(language);
+    messageTable = MakeMessageTable(language);
     currentLanguage = language;
     // A copy: a client may register or leave while the captions change.
-    std::vector<TLanguageClient*> clients = Clients();
-    for (TLanguageClient* c : clients) c->ApplyLanguage(language);
+    std::vector<LanguageClient*> clients = Clients();
+    for (LanguageClient* c : clients) c->ApplyLanguage(language);
 }
 
 }  // namespace brisolan

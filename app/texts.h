@@ -11,53 +11,53 @@
 
 namespace brisolan {
 
-enum TLanguage : uint8_t { langJapanese = 0, langEnglish = 1 };
+enum Language : uint8_t { langJapanese = 0, langEnglish = 1 };
 
 // Texts that message boxes, captions and labels read when they are shown. It holds
 // the Japanese texts from the start, so a message shown before the first
 // SetLanguage is not empty.
-struct TMessageTable {
-    std::wstring MsgFileNotFound;
-    std::wstring MsgUnknownFormat;
-    std::wstring MsgExportWillBeDisabled;
-    std::wstring MsgClipboardNotBitmap;
-    std::wstring MsgPlaybackFinished;
-    std::wstring MsgPlaybackStopped;
-    std::wstring MsgPlaybackRunning;
-    std::wstring MsgLayerMemory;
-    std::wstring MsgCloseApplication;
-    std::wstring MsgExported;
-    std::wstring MsgSaved;
-    std::wstring MsgDangerousData;
-    std::wstring MsgCaptured;
-    std::wstring TitleResize;
-    std::wstring TitleResolution;
-    std::wstring MsgCloseWindow;
-    std::wstring MsgNoUndo;
-    std::wstring MsgPresetSaved;
-    std::wstring LabelSizeOn;
-    std::wstring LabelSizeOff;
-    std::wstring LabelTransparencyOn;
-    std::wstring LabelTransparencyOff;
-    std::wstring LabelEdgeOn;
-    std::wstring LabelEdgeOff;
-    std::wstring LabelMin;
-    std::wstring LabelWidth;
-    std::wstring LabelEffect;
-    std::wstring LabelEnv;
-    std::wstring LabelSpeed;
-    std::wstring LabelGamma;
-    std::wstring NamePen;
-    std::wstring NameWatercolor;
-    std::wstring NameBlurFormer;
-    std::wstring NameEraser;
-    std::wstring NameBlurNew;
+struct MessageTable {
+    std::wstring msgFileNotFound;
+    std::wstring msgUnknownFormat;
+    std::wstring msgExportWillBeDisabled;
+    std::wstring msgClipboardNotBitmap;
+    std::wstring msgPlaybackFinished;
+    std::wstring msgPlaybackStopped;
+    std::wstring msgPlaybackRunning;
+    std::wstring msgLayerMemory;
+    std::wstring msgCloseApplication;
+    std::wstring msgExported;
+    std::wstring msgSaved;
+    std::wstring msgDangerousData;
+    std::wstring msgCaptured;
+    std::wstring titleResize;
+    std::wstring titleResolution;
+    std::wstring msgCloseWindow;
+    std::wstring msgNoUndo;
+    std::wstring msgPresetSaved;
+    std::wstring labelSizeOn;
+    std::wstring labelSizeOff;
+    std::wstring labelTransparencyOn;
+    std::wstring labelTransparencyOff;
+    std::wstring labelEdgeOn;
+    std::wstring labelEdgeOff;
+    std::wstring labelMin;
+    std::wstring labelWidth;
+    std::wstring labelEffect;
+    std::wstring labelEnv;
+    std::wstring labelSpeed;
+    std::wstring labelGamma;
+    std::wstring namePen;
+    std::wstring nameWatercolor;
+    std::wstring nameBlurFormer;
+    std::wstring nameEraser;
+    std::wstring nameBlurNew;
 };
-extern TMessageTable MessageTable;
+extern MessageTable messageTable;
 
 // Command ids of the main menu: its menus and items. The Help menu's ids are fixed
 // (the end-to-end tests send them from outside).
-enum TMenuId : UINT {
+enum MenuId : UINT {
     cmFile1 = 100,
     cmFileNewItem,
     cmFileOpenItem,
@@ -116,7 +116,7 @@ enum TMenuId : UINT {
 const wchar_t* MenuCaption(UINT id, int language);
 
 // Captions of the other windows and their controls.
-enum TCaptionId : int {
+enum CaptionId : int {
     capChatWindow,
     capChatLabelMessage,
     capNetWindow,
@@ -168,7 +168,7 @@ enum TCaptionId : int {
     capEzHelpTabSheet1,
     capCount,
 };
-const wchar_t* CaptionText(TCaptionId id, int language);
+const wchar_t* CaptionText(CaptionId id, int language);
 
 // The short-cut help: its lines in a language (empty lines included).
 constexpr int kHelpLineCount = 28;
@@ -179,15 +179,15 @@ int CurrentLanguage();
 
 // A window whose captions follow the language. Clients are called in the order they
 // registered (the order the forms are created in).
-class TLanguageClient {
+class LanguageClient {
 public:
     virtual void ApplyLanguage(int language) = 0;
 
 protected:
-    ~TLanguageClient() = default;
+    ~LanguageClient() = default;
 };
-void RegisterLanguageClient(TLanguageClient* client);
-void UnregisterLanguageClient(TLanguageClient* client);
+void RegisterLanguageClient(LanguageClient* client);
+void UnregisterLanguageClient(LanguageClient* client);
 
 // 0 Japanese, 1 English; any other value changes nothing. Fills the message table,
 // then lets every client set its captions.

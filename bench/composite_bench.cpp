@@ -23,15 +23,15 @@ struct Area {
 constexpr Area kTile{64, 64};
 constexpr Area kFullHd{1920, 1080};
 
-void Randomize(TTC& t, uint32_t seed) {
+void Randomize(Surface& t, uint32_t seed) {
     std::mt19937 rng(seed);
     for (int y = 0; y < t.Height(); ++y)
         for (int x = 0; x < t.Width(); ++x) t.PixelRow(y)[x] = rng() | 0xFF000000u;
 }
 
 void BM_Composite(benchmark::State& state, Op op, uint8_t opacity, Area area) {
-    TTC src, dst;
-    TChannel mask;
+    Surface src, dst;
+    Plane mask;
     src.SetSize(area.w, area.h);
     dst.SetSize(area.w, area.h);
     Randomize(src, 1);

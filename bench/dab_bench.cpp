@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "../tests/core/block_reference.h"
-#include "block.h"
+#include "../tests/core/tiled_reference.h"
+#include "tiled_image.h"
 
 #ifdef BRISOLAN_HAVE_LIBMYPAINT
 #include <omp.h>
@@ -46,7 +46,7 @@ const std::vector<std::vector<int64_t>> kDabArgs = {{10, 30, 80, 250, 500, 2000}
 void BM_BlockDrawDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0)) / 10.0f;
     const bool soft = state.range(1) != 0;
-    TBlockImage img;
+    TiledImage img;
     img.SetSize(kSide, kSide);
     uint64_t i = 0;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ BENCHMARK(BM_BlockDrawDab)->ArgsProduct(kDabArgs)->ArgNames({"r10", "soft"});
 void BM_BlockDrawChannelDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0)) / 10.0f;
     const bool soft = state.range(1) != 0;
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(kSide, kSide);
     uint64_t i = 0;
     for (auto _ : state) {
@@ -76,7 +76,7 @@ BENCHMARK(BM_BlockDrawChannelDab)->ArgsProduct(kDabArgs)->ArgNames({"r10", "soft
 // The plain per-pixel form, for scale.
 void BM_BlockDrawDabReference(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0)) / 10.0f;
-    TBlockImage img;
+    TiledImage img;
     img.SetSize(kSide, kSide);
     uint64_t i = 0;
     for (auto _ : state) {
@@ -112,7 +112,7 @@ BENCHMARK(BM_LibMyPaintDab)->ArgsProduct({kDabArgs[0]})->ArgName("r10");
 
 // Thin-pen spans: short runs at sub-pixel ends, both directions.
 void BM_BlockSpans(benchmark::State& state) {
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(kSide, kSide);
     std::mt19937 rng(1);
     std::vector<float> a(4096), len(4096);
@@ -134,12 +134,12 @@ void BM_BlockSpans(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockSpans);
 
-void RandomSource(TBlockImage& img) {
+void RandomSource(TiledImage& img) {
     std::mt19937 rng(3);
     img.SetSize(kSide, kSide);
     for (int32_t ty = 0; ty * TileSize < kSide; ++ty)
         for (int32_t tx = 0; tx * TileSize < kSide; ++tx) {
-            TTC* t = img.WritableTile(tx, ty);
+            Surface* t = img.WritableTile(tx, ty);
             for (int32_t y = 0; y < TileSize; ++y)
                 for (int32_t x = 0; x < TileSize; ++x) t->PixelRow(y)[x] = rng();
         }
@@ -148,7 +148,7 @@ void RandomSource(TBlockImage& img) {
 void BM_BlockDrawBlurDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
     const int32_t k = static_cast<int32_t>(state.range(1));
-    TBlockImage source, dst;
+    TiledImage source, dst;
     RandomSource(source);
     dst.SetSize(kSide, kSide);
     uint64_t i = 0;
@@ -165,7 +165,7 @@ BENCHMARK(BM_BlockDrawBlurDab)->ArgsProduct({{12, 200}, {1, 5, 50, 200}})->ArgNa
 void BM_BlockDrawBlurDabReference(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
     const int32_t k = static_cast<int32_t>(state.range(1));
-    TBlockImage source, dst;
+    TiledImage source, dst;
     RandomSource(source);
     dst.SetSize(kSide, kSide);
     uint64_t i = 0;
@@ -184,8 +184,8 @@ BENCHMARK(BM_BlockDrawBlurDabReference)
 // Polygons on a 5000 x 5000 mask: a star of n points (radii alternating 2400 and 1200,
 // so central rows cross about n/2 edges) and, for the record size, also a circle of n
 // points (two crossings per row).
-std::vector<TIntPoint> Polygon(int32_t n, bool star) {
-    std::vector<TIntPoint> pts;
+std::vector<IntPoint> Polygon(int32_t n, bool star) {
+    std::vector<IntPoint> pts;
     for (int32_t i = 0; i < n; ++i) {
         const double t = 2 * kPi * i / n, rad = (!star || i % 2 == 0) ? 2400 : 1200;
         pts.push_back({static_cast<int32_t>(2500 + rad * std::cos(t)),
@@ -196,8 +196,8 @@ std::vector<TIntPoint> Polygon(int32_t n, bool star) {
 
 void BM_BlockFillPolygon(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(0));
-    const std::vector<TIntPoint> pts = Polygon(n, state.range(1) != 0);
-    TBlockChannel mask;
+    const std::vector<IntPoint> pts = Polygon(n, state.range(1) != 0);
+    TiledMask mask;
     mask.SetSize(5000, 5000);
     for (auto _ : state) mask.FillPolygon(pts.data(), n);
 }

@@ -20,9 +20,9 @@ namespace {
 constexpr int32_t kViewW = 1920, kViewH = 1080;
 
 // One 5000 x 5000 paper with some structure, made once.
-const TTC& Paper() {
-    static const std::unique_ptr<TTC> paper = [] {
-        auto s = std::make_unique<TTC>();
+const Surface& Paper() {
+    static const std::unique_ptr<Surface> paper = [] {
+        auto s = std::make_unique<Surface>();
         s->SetSize(5000, 5000);
         for (int32_t y = 0; y < 5000; ++y) {
             uint32_t* row = s->PixelRow(y);
@@ -39,8 +39,8 @@ const TTC& Paper() {
 // The reference: the pixels that BM_ViewRender shows at Scale 1, copied from the paper
 // row by row (the view is centred on (2500.5, 2500.5): its top-left is (1540, 1960)).
 void BM_PlainCopy(benchmark::State& state) {
-    const TTC& paper = Paper();
-    TTC view;
+    const Surface& paper = Paper();
+    Surface view;
     view.SetSize(kViewW, kViewH);
     for (auto _ : state) {
         for (int32_t y = 0; y < kViewH; ++y)
@@ -53,10 +53,10 @@ BENCHMARK(BM_PlainCopy);
 
 // Args: Scale x 100, Angle in milliradians.
 void BM_ViewRender(benchmark::State& state) {
-    const TTC& paper = Paper();
+    const Surface& paper = Paper();
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     const float angle = static_cast<float>(state.range(1)) / 1000.0f;
-    TTC view;
+    Surface view;
     view.SetSize(kViewW, kViewH);
     for (auto _ : state) {
         paper.DrawTransformedTo(view, 2500.5f, 2500.5f, angle, scale);
@@ -67,8 +67,8 @@ void BM_ViewRender(benchmark::State& state) {
 BENCHMARK(BM_ViewRender)->ArgNames({"scale%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
 
 void BM_Shrink5000To200(benchmark::State& state) {
-    const TTC& paper = Paper();
-    TTC small;
+    const Surface& paper = Paper();
+    Surface small;
     small.SetSize(200, 200);
     for (auto _ : state) {
         paper.ShrinkTo(small);
@@ -79,8 +79,8 @@ void BM_Shrink5000To200(benchmark::State& state) {
 BENCHMARK(BM_Shrink5000To200)->Unit(benchmark::kMillisecond);
 
 void BM_Resample5000To2500(benchmark::State& state) {
-    const TTC& paper = Paper();
-    TTC half;
+    const Surface& paper = Paper();
+    Surface half;
     half.SetSize(2500, 2500);
     for (auto _ : state) {
         paper.ResampleTo(half);
@@ -91,8 +91,8 @@ void BM_Resample5000To2500(benchmark::State& state) {
 BENCHMARK(BM_Resample5000To2500)->Unit(benchmark::kMillisecond);
 
 void BM_RotateRight5000(benchmark::State& state) {
-    const TTC& paper = Paper();
-    TTC turned;
+    const Surface& paper = Paper();
+    Surface turned;
     turned.SetSize(5000, 5000);
     for (auto _ : state) {
         paper.RotateRightTo(turned);
@@ -103,7 +103,7 @@ void BM_RotateRight5000(benchmark::State& state) {
 BENCHMARK(BM_RotateRight5000)->Unit(benchmark::kMillisecond);
 
 void BM_JpegEncode5000(benchmark::State& state) {
-    const TTC& paper = Paper();
+    const Surface& paper = Paper();
     std::vector<uint8_t> out;
     for (auto _ : state) {
         EncodeJPEG(paper, 80, out);
@@ -117,7 +117,7 @@ BENCHMARK(BM_JpegEncode5000)->Unit(benchmark::kMillisecond);
 void BM_JpegDecode5000(benchmark::State& state) {
     std::vector<uint8_t> file;
     EncodeJPEG(Paper(), 80, file);
-    TTC picture;
+    Surface picture;
     for (auto _ : state) {
         if (DecodeJPEG(picture, file.data(), file.size()) != ImageResult::Ok)
             state.SkipWithError("decode failed");
@@ -138,7 +138,7 @@ void BM_BmpEncode5000(benchmark::State& state) {
 BENCHMARK(BM_BmpEncode5000)->Unit(benchmark::kMillisecond);
 
 void BM_DrawLines(benchmark::State& state) {
-    TTC s;
+    Surface s;
     s.SetSize(1024, 1024);
     const bool aa = state.range(0) != 0;
     for (auto _ : state) {
@@ -152,7 +152,7 @@ void BM_DrawLines(benchmark::State& state) {
 BENCHMARK(BM_DrawLines)->ArgName("aa")->Arg(0)->Arg(1);
 
 void BM_DrawDab(benchmark::State& state) {
-    TTC s;
+    Surface s;
     s.SetSize(512, 512);
     const float radius = static_cast<float>(state.range(0));
     for (auto _ : state) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "event_packet.h"
-#include "stroke.h"
+#include "event_stream.h"
+#include "brush.h"
 
 using namespace brisolan;
 
@@ -21,8 +21,8 @@ constexpr size_t kStreamBytes = 50u << 20;
 // followed by a handful of small layer and shape records.
 const std::vector<uint8_t>& DrawingStream() {
     static const std::vector<uint8_t> bytes = [] {
-        TEventPacket p;
-        TStroke brush;
+        EventStream p;
+        Brush brush;
         brush.SetWidth(6);
         p.AddNewPaper(3000, 2000);
         for (int32_t s = 0; p.Buffer().WritePos() < int32_t(kStreamBytes); ++s) {
@@ -38,7 +38,7 @@ const std::vector<uint8_t>& DrawingStream() {
             p.AddLayerVisible(2, true);
         }
         p.AddEndMark();
-        const TMyMemory& m = p.Buffer();
+        const ByteBuffer& m = p.Buffer();
         return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
     }();
     return bytes;
@@ -47,22 +47,22 @@ const std::vector<uint8_t>& DrawingStream() {
 // The worst case for a record walker: nothing but 3-byte records.
 const std::vector<uint8_t>& SmallRecordStream() {
     static const std::vector<uint8_t> bytes = [] {
-        TEventPacket p;
+        EventStream p;
         p.AddNewPaper(100, 100);
         while (p.Buffer().WritePos() < int32_t(kStreamBytes)) p.AddSelectLayer(3);
         p.AddEndMark();
-        const TMyMemory& m = p.Buffer();
+        const ByteBuffer& m = p.Buffer();
         return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
     }();
     return bytes;
 }
 
 void BM_AppendStrokePoints(benchmark::State& state) {
-    TStroke brush;
+    Brush brush;
     brush.SetWidth(4);
     const int64_t points = 1000000;
     for (auto _ : state) {
-        TEventPacket p;
+        EventStream p;
         // The pen path closes a stroke once it holds 60001 further points.
         for (int64_t i = 0; i < points; ++i) {
             if (i % 60001 == 0) {
@@ -90,7 +90,7 @@ BENCHMARK_CAPTURE(BM_ScanStream, small_records, SmallRecordStream)->Unit(benchma
 // The whole validator: the walk plus the copy into the packet.
 void BM_LoadFromMemory(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
     const std::vector<uint8_t>& bytes = stream();
-    TEventPacket p;
+    EventStream p;
     for (auto _ : state) {
         if (!p.LoadFromMemory(bytes.data(), bytes.size())) state.SkipWithError("refused");
     }
@@ -104,7 +104,7 @@ BENCHMARK_CAPTURE(BM_LoadFromMemory, small_records, SmallRecordStream)
 // temporary folder.
 void BM_SaveToFile(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = DrawingStream();
-    TEventPacket p;
+    EventStream p;
     p.LoadFromMemory(bytes.data(), bytes.size());
     const std::string name = "/tmp/brisolan_bench_" + std::to_string(getpid()) + ".wpe";
     for (auto _ : state) {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <random>
 
-#include "layer_mng.h"
+#include "layer_stack.h"
 
 namespace brisolan {
 namespace {
@@ -30,13 +30,13 @@ constexpr int32_t kSide = 5000;
 constexpr int32_t kLayers = 24;
 
 // Paints the given fraction of the layer's tiles (chosen by seed) with noise.
-void PaintTiles(TBlockImage& image, double fraction, uint32_t seed) {
+void PaintTiles(TiledImage& image, double fraction, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> pick(0.0, 1.0);
-    for (int32_t ty = 0; ty <= TBlock::TileOf(image.Height() - 1); ++ty) {
-        for (int32_t tx = 0; tx <= TBlock::TileOf(image.Width() - 1); ++tx) {
+    for (int32_t ty = 0; ty <= TileGrid::TileOf(image.Height() - 1); ++ty) {
+        for (int32_t tx = 0; tx <= TileGrid::TileOf(image.Width() - 1); ++tx) {
             if (pick(rng) >= fraction) continue;
-            TTC* t = image.WritableTile(tx, ty);
+            Surface* t = image.WritableTile(tx, ty);
             for (int32_t r = 0; r < TileSize; ++r)
                 for (int32_t c = 0; c < TileSize; ++c) t->PixelRow(r)[c] = rng() | 0xFF000000u;
         }
@@ -44,7 +44,7 @@ void PaintTiles(TBlockImage& image, double fraction, uint32_t seed) {
 }
 
 // A painted layer on top of the stack with eight 512 x 512 stroke snapshots in its ring.
-void AddPaintedLayer(TLayerMng& m, double fraction, uint32_t seed, bool fullRing) {
+void AddPaintedLayer(LayerStack& m, double fraction, uint32_t seed, bool fullRing) {
     m.AddLayer(lmMultiply);
     const int32_t top = m.LastIndex();
     PaintTiles(*m.GetLayerImage(top), fraction, seed);
@@ -53,12 +53,12 @@ void AddPaintedLayer(TLayerMng& m, double fraction, uint32_t seed, bool fullRing
 }
 
 void BM_LayerAcquire(benchmark::State& state) {
-    TBlockImage images[2];
+    TiledImage images[2];
     for (int32_t k = 0; k < 2; ++k) {
         images[k].SetSize(kSide, kSide);
         PaintTiles(images[k], 0.3, 10 + k);
     }
-    TFlowImage flow;  // one slot: every call below is a miss that takes the slot over
+    WorkingCopies flow;  // one slot: every call below is a miss that takes the slot over
     int32_t key = 0;
     for (auto _ : state) {
         flow.Acquire(key, images[key]);
@@ -69,7 +69,7 @@ void BM_LayerAcquire(benchmark::State& state) {
 BENCHMARK(BM_LayerAcquire)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerDeleteBottom(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 0.3, 100);
     for (int32_t k = 1; k < kLayers; ++k) AddPaintedLayer(m, 0.3, 100 + k, true);
     uint32_t seed = 1000;
@@ -87,7 +87,7 @@ BENCHMARK(BM_LayerDeleteBottom)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: percentage of tiles painted in both layers.
 void BM_LayerMergeDown(benchmark::State& state) {
     const double fraction = static_cast<double>(state.range(0)) / 100.0;
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), fraction, 200);
     uint32_t seed = 201;
     for (auto _ : state) {
@@ -108,7 +108,7 @@ BENCHMARK(BM_LayerMergeDown)
 // Single-layer edits of a layer with 30 % of its tiles painted, through the stack (the
 // edit pattern: working copy refreshed, both compacted, thumbnail rebuilt).
 void BM_LayerOffset(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 0.3, 600);
     int32_t d = 1;
     for (auto _ : state) {
@@ -119,14 +119,14 @@ void BM_LayerOffset(benchmark::State& state) {
 BENCHMARK(BM_LayerOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerRotate180(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 0.3, 700);
     for (auto _ : state) m.RotateLayer180(0);
 }
 BENCHMARK(BM_LayerRotate180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerCombineVisible(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 0.3, 300);
     uint32_t seed = 301;
     for (auto _ : state) {
@@ -139,7 +139,7 @@ void BM_LayerCombineVisible(benchmark::State& state) {
 BENCHMARK(BM_LayerCombineVisible)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LayerPushUndoAll(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 1.0, 400);
     for (auto _ : state) {
         m.PushUndoAll(0);
@@ -151,7 +151,7 @@ void BM_LayerPushUndoAll(benchmark::State& state) {
 BENCHMARK(BM_LayerPushUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerPopUndoAll(benchmark::State& state) {
-    TLayerMng m(kSide, kSide);
+    LayerStack m(kSide, kSide);
     PaintTiles(*m.GetLayerImage(0), 1.0, 500);
     m.SetCurrent(0);  // the working copy is restored as well
     for (auto _ : state) {
@@ -168,7 +168,7 @@ void BM_LayerUntouchedMemory(benchmark::State& state) {
     size_t twoLayers = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
-        auto m = std::make_unique<TLayerMng>(kSide, kSide);
+        auto m = std::make_unique<LayerStack>(kSide, kSide);
         oneLayer = mallinfo2().uordblks - before;
         m->AddLayer(lmMultiply);
         twoLayers = mallinfo2().uordblks - before;

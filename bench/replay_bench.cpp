@@ -2,7 +2,7 @@
 //
 // BM_ReplayStrokes: a 50 MB stream of pen strokes applied unpaced with no window, as
 // the viewer plays it (previews off; one ApplyEvent per point, ComposeAll on refresh).
-// Target: at WIDTH 16, at least 200,000 points a second. Other kinds and widths run
+// Target: at Width 16, at least 200,000 points a second. Other kinds and widths run
 // on a 5 MB stream for comparison, and one run keeps a 200 x 150 preview image up to
 // date as the painting program does while it plays an import.
 //
@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "block.h"
-#include "event_packet.h"
-#include "layer_mng.h"
+#include "tiled_image.h"
+#include "event_stream.h"
+#include "layer_stack.h"
 #include "paper.h"
-#include "stroke.h"
+#include "brush.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
@@ -41,16 +41,16 @@ constexpr int32_t kReplayW = 2000, kReplayH = 1500;
 // Strokes of 200 points about 3 pixels apart (a pen moved at a moderate speed), with
 // varying pressure, wandering over a 2000 x 1500 paper.
 std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int64_t& points) {
-    TEventPacket p;
-    TStroke brush;
+    EventStream p;
+    Brush brush;
     brush.SetKind(kind);
     brush.SetWidth(width);
-    brush.SetMin(30);
+    brush.SetMinSize(30);
     brush.SetGamma(1.0f);
     brush.SetEffect(50);
-    brush.SetEnv(30);
+    brush.SetEnvMix(30);
     brush.SetSpeed(40);
-    brush.SetIfSize(true);
+    brush.SetPressureSize(true);
     brush.QuantizeParameters();
     p.AddNewPaper(kReplayW, kReplayH);
     uint32_t r = 12345;
@@ -78,7 +78,7 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
         points += 201;
     }
     p.AddEndMark();
-    const TMyMemory& m = p.Buffer();
+    const ByteBuffer& m = p.Buffer();
     return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
 }
 
@@ -91,11 +91,11 @@ void BM_ReplayStrokes(benchmark::State& state) {
     const std::vector<uint8_t> stream = StrokeStream(kind, width, bytes, points);
     for (auto _ : state) {
         state.PauseTiming();
-        auto paper = std::make_unique<TPaper>();
+        auto paper = std::make_unique<Paper>();
         paper->SetPreviewOff(preview ? 0 : 1);
         paper->PreviewImage().SetSize(200, 150);
-        TEventPacket packet;
-        TStroke brush;
+        EventStream packet;
+        Brush brush;
         if (!packet.LoadFromMemory(stream.data(), stream.size())) {
             state.SkipWithError("stream refused");
             return;
@@ -116,7 +116,7 @@ void BM_ReplayStrokes(benchmark::State& state) {
     state.counters["MB"] = double(stream.size()) / 1e6;
 }
 
-// kind, WIDTH x 10, stream MB, preview image kept up to date
+// kind, Width x 10, stream MB, preview image kept up to date
 BENCHMARK(BM_ReplayStrokes)
     ->Args({bkPen, 160, 50, 0})
     ->Args({bkPen, 160, 5, 1})
@@ -150,14 +150,14 @@ int64_t PeakMemory() {
 
 // The top half of every layer painted: every pixel different (noise) or in short
 // runs of 1..8 equal pixels (brushwork). Written straight into the tiles.
-void HalfPaint(TPaper& paper, bool noise) {
-    TLayerMng& s = *paper.Layers();
+void HalfPaint(Paper& paper, bool noise) {
+    LayerStack& s = *paper.Layers();
     for (int32_t l = 0; l < kFileLayers; ++l) {
         if (l > 0) s.AddLayer(uint8_t(l % 3));
-        TBlockImage& image = s.GetLayer(l)->Image();
+        TiledImage& image = s.GetLayer(l)->Image();
         uint32_t r = 0x9E3779B9u * uint32_t(l + 1);
         for (int32_t y = 0; y < kFileSide / 2; ++y) {
-            const int32_t ty = TBlock::TileOf(y), oy = TBlock::OffsetInTile(y);
+            const int32_t ty = TileGrid::TileOf(y), oy = TileGrid::OffsetInTile(y);
             uint32_t c = 0;
             int32_t left = 0;
             for (int32_t x = 0; x < kFileSide; ++x) {
@@ -168,16 +168,16 @@ void HalfPaint(TPaper& paper, bool noise) {
                     c = 0xFF000000u | (r & 0xFFFFFF);
                     left = int32_t(r >> 29);
                 }
-                image.WritableTile(TBlock::TileOf(x), ty)->PixelRow(oy)[TBlock::OffsetInTile(x)] =
+                image.WritableTile(TileGrid::TileOf(x), ty)->PixelRow(oy)[TileGrid::OffsetInTile(x)] =
                     c;
             }
         }
     }
 }
 
-int64_t LayersSize(const TPaper& paper) {
+int64_t LayersSize(const Paper& paper) {
     int64_t bytes = 0;
-    const TLayerMng& s = *paper.Layers();
+    const LayerStack& s = *paper.Layers();
     for (int32_t l = 0; l <= s.LastIndex(); ++l) bytes += s.GetLayer(l)->Image().GetMemory();
     return bytes;
 }
@@ -186,16 +186,16 @@ std::string BenchFile() {
     return (fs::temp_directory_path() / "brisolan_bench.wpb").string();
 }
 
-void MakeHistory(TEventPacket& packet) {
+void MakeHistory(EventStream& packet) {
     packet.AddNewPaper(kFileSide, kFileSide);
     for (int i = 1; i < kFileLayers; ++i) packet.AddNewLayer(i % 3);
 }
 
 void BM_WpbSave(benchmark::State& state) {
-    auto paper = std::make_unique<TPaper>();
+    auto paper = std::make_unique<Paper>();
     paper->NewPaper("NONAME", kFileSide, kFileSide);
     HalfPaint(*paper, state.range(0) != 0);
-    TEventPacket packet;
+    EventStream packet;
     MakeHistory(packet);
     const int64_t layers = LayersSize(*paper);
     int64_t peak = 0;
@@ -213,17 +213,17 @@ void BM_WpbSave(benchmark::State& state) {
 void BM_WpbLoad(benchmark::State& state) {
     int64_t layers = 0, peak = 0;
     {
-        TPaper paper;
+        Paper paper;
         paper.NewPaper("NONAME", kFileSide, kFileSide);
         HalfPaint(paper, state.range(0) != 0);
-        TEventPacket packet;
+        EventStream packet;
         MakeHistory(packet);
         if (!paper.SaveToFile(BenchFile(), packet)) state.SkipWithError("save failed");
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto paper = std::make_unique<TPaper>();
-        TEventPacket packet;
+        auto paper = std::make_unique<Paper>();
+        EventStream packet;
         ResetPeakMemory();
         state.ResumeTiming();
         if (!paper->LoadFromFile(BenchFile(), packet)) state.SkipWithError("load failed");

@@ -1,12 +1,12 @@
 // Strokes as the pen draws them: a 2000-point spiral with a pressure ramp, for each
-// brush kind at WIDTH 1.5, 16, 50 and 200, on a 2000 x 2000 paper of 24 visible,
+// brush kind at Width 1.5, 16, 50 and 200, on a 2000 x 2000 paper of 24 visible,
 // half-painted layers. Each segment is drawn, its working copy rebuilt and its
-// rectangle recomposed over all 24 layers, as TPaper::ContinueStroke does for every
+// rectangle recomposed over all 24 layers, as Paper::ContinueStroke does for every
 // tablet point (no window is painted).
 //
 // Reported per stroke: the time (the benchmark's own), dabs drawn, and the worst single
-// segment in milliseconds. Targets: the worst segment under 4 ms at WIDTH 50 and under
-// 16 ms at WIDTH 200 for every kind (the tick is 20 ms; tablets send about 100 points a
+// segment in milliseconds. Targets: the worst segment under 4 ms at Width 50 and under
+// 16 ms at Width 200 for every kind (the tick is 20 ms; tablets send about 100 points a
 // second).
 //
 // BM_ComposeAll: the whole composite of 24 half-painted 5000 x 5000 layers. Target:
@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "layer_mng.h"
+#include "layer_stack.h"
 #include "paper.h"
-#include "stroke.h"
+#include "brush.h"
 
 namespace brisolan {
 namespace {
@@ -31,8 +31,8 @@ constexpr int32_t kStrokeLayer = 12;
 
 // 24 visible layers, each painted over half the paper (alternately the left, top,
 // right and bottom half), mostly multiply with a few add and subtract layers.
-void PaintLayers(TPaper& paper, int32_t side) {
-    TLayerMng& layers = *paper.Layers();
+void PaintLayers(Paper& paper, int32_t side) {
+    LayerStack& layers = *paper.Layers();
     for (int32_t i = 0; i < MaxLayers; ++i) {
         if (i > 0) layers.AddLayer(i % 7 == 3 ? lmAdd : (i % 11 == 5 ? lmSubtract : lmMultiply));
         const int32_t h = side / 2;
@@ -55,9 +55,9 @@ void PaintLayers(TPaper& paper, int32_t side) {
     layers.SetCurrent(kStrokeLayer);
 }
 
-TPaper& StrokePaper() {
-    static std::unique_ptr<TPaper> paper = [] {
-        auto p = std::make_unique<TPaper>();
+Paper& StrokePaper() {
+    static std::unique_ptr<Paper> paper = [] {
+        auto p = std::make_unique<Paper>();
         p->NewPaper("bench", kSide, kSide);
         PaintLayers(*p, kSide);
         p->ComposeAll();
@@ -90,7 +90,7 @@ const std::vector<Point>& Spiral() {
     return points;
 }
 
-void PrepareBrush(TStroke& b, BrushKind kind, float width) {
+void PrepareBrush(Brush& b, BrushKind kind, float width) {
     b.SetKind(kind);
     b.SetLayerIndex(kStrokeLayer);
     b.SetColor(0x203040);
@@ -98,17 +98,17 @@ void PrepareBrush(TStroke& b, BrushKind kind, float width) {
     b.SetWidth(width);
     switch (kind) {
         case bkPen:
-            b.SetMin(75), b.SetIfSize(true), b.SetIfTransparency(true);
+            b.SetMinSize(75), b.SetPressureSize(true), b.SetPressureOpacity(true);
             break;
         case bkWatercolor:
-            b.SetEffect(65), b.SetEnv(40), b.SetSpeed(30), b.SetIfSize(true),
-                b.SetIfTransparency(true);
+            b.SetEffect(65), b.SetEnvMix(40), b.SetSpeed(30), b.SetPressureSize(true),
+                b.SetPressureOpacity(true);
             break;
         case bkBlurFormer:
             b.SetEffect(5);
             break;
         case bkEraser:
-            b.SetIfTransparency(true), b.SetIfEdge(true);
+            b.SetPressureOpacity(true), b.SetSoftEdge(true);
             break;
         case bkBlurNew:
             break;
@@ -124,9 +124,9 @@ double ThreadMs() {
 }
 
 void BM_Stroke(benchmark::State& state, BrushKind kind, float width) {
-    TPaper& paper = StrokePaper();
+    Paper& paper = StrokePaper();
     const std::vector<Point>& pts = Spiral();
-    TStroke brush;
+    Brush brush;
     PrepareBrush(brush, kind, width);
     double worst = 0.0, worstCpu = 0.0;
     int64_t dabs = 0;
@@ -143,7 +143,7 @@ void BM_Stroke(benchmark::State& state, BrushKind kind, float width) {
             if (cpu > worstCpu) worstCpu = cpu;
         }
         paper.EndStroke(brush, nullptr);
-        dabs = brush.DabsDrawn;
+        dabs = brush.dabsDrawn;
         state.PauseTiming();
         paper.Layers()->Undo(kStrokeLayer);
         state.ResumeTiming();
@@ -154,7 +154,7 @@ void BM_Stroke(benchmark::State& state, BrushKind kind, float width) {
 }
 
 void BM_ComposeAll(benchmark::State& state) {
-    TPaper paper;
+    Paper paper;
     paper.NewPaper("bench", 5000, 5000);
     PaintLayers(paper, 5000);
     for (auto _ : state) paper.ComposeAll();
@@ -173,7 +173,7 @@ void RegisterStrokes() {
     for (const Kind& k : kinds)
         for (float width : {1.5f, 16.0f, 50.0f, 200.0f}) {
             const std::string name =
-                std::string("BM_Stroke/") + k.name + "/WIDTH:" +
+                std::string("BM_Stroke/") + k.name + "/Width:" +
                 (width == 1.5f ? std::string("1.5") : std::to_string(static_cast<int>(width)));
             benchmark::RegisterBenchmark(name.c_str(), BM_Stroke, k.kind, width)
                 ->Unit(benchmark::kMillisecond)

@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "image_files.h"
-#include "memory.h"
+#include "byte_buffer.h"
 #include "surface.h"
 
 namespace brisolan {
 
-const char* ImageResultName(ImageResult Result) {
-    switch (Result) {
+const char* ImageResultName(ImageResult result) {
+    switch (result) {
         case ImageResult::Ok:
             return "ok";
         case ImageResult::NotFound:
@@ -37,14 +37,14 @@ const char* ImageResultName(ImageResult Result) {
     return "?";
 }
 
-ImageResult ReadPictureFile(const char* Path, int64_t MaxBytes, bool Whole,
-                            std::vector<uint8_t>& Out) {
-    TMyFile f;
-    if (!f.OpenRead(Path)) return ImageResult::NotFound;
+ImageResult ReadPictureFile(const char* path, int64_t maxBytes, bool whole,
+                            std::vector<uint8_t>& out) {
+    File f;
+    if (!f.OpenRead(path)) return ImageResult::NotFound;
     const int64_t size = f.Size();
     if (size < 0) return ImageResult::ReadFailed;
-    if (Whole && size > MaxBytes) return ImageResult::TooLarge;
-    const int64_t want = std::min(size, MaxBytes);
+    if (whole && size > maxBytes) return ImageResult::TooLarge;
+    const int64_t want = std::min(size, maxBytes);
     std::vector<uint8_t> bytes;
     bytes.resize(static_cast<size_t>(want));
     constexpr int64_t kChunk = int64_t{1} << 24;
@@ -53,7 +53,7 @@ ImageResult ReadPictureFile(const char* Path, int64_t MaxBytes, bool Whole,
         if (f.Read(bytes.data() + done, n) != n) return ImageResult::ReadFailed;
         done += n;
     }
-    Out.swap(bytes);
+    out.swap(bytes);
     return ImageResult::Ok;
 }
 
@@ -264,7 +264,7 @@ void BmpHeader(int32_t W, int32_t H, uint8_t* h) {
 }
 
 // File row i (i = 0 is the bottom row) as B, G, R bytes plus zero padding.
-void EncodeRow(const TTC& S, int32_t i, uint8_t* out) {
+void EncodeRow(const Surface& S, int32_t i, uint8_t* out) {
     const int32_t w = S.Width();
     const uint32_t* p = S.PixelRow(S.Height() - 1 - i);
     for (int32_t x = 0; x < w; ++x, out += 3) {
@@ -280,46 +280,46 @@ int64_t RowBytes(int32_t W) {
 
 }  // namespace
 
-ImageResult DecodeBMP(TTC& Surface, const uint8_t* Data, size_t Size) {
+ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
     BmpLayout L;
-    const ImageResult parsed = ParseBmp(Data, Size, L);
+    const ImageResult parsed = ParseBmp(data, size, L);
     if (parsed != ImageResult::Ok) return parsed;
-    if (!Surface.SetSize(static_cast<int32_t>(L.width), static_cast<int32_t>(L.height)) ||
-        Surface.Width() != L.width || Surface.Height() != L.height)
+    if (!surface.SetSize(static_cast<int32_t>(L.width), static_cast<int32_t>(L.height)) ||
+        surface.Width() != L.width || surface.Height() != L.height)
         return ImageResult::OutOfMemory;
     for (int64_t i = 0; i < L.height; ++i) {
         const int64_t y = L.topDown ? i : L.height - 1 - i;
-        DecodeRow(L, Data + L.offset + i * L.stride, Surface.PixelRow(static_cast<int32_t>(y)));
+        DecodeRow(L, data + L.offset + i * L.stride, surface.PixelRow(static_cast<int32_t>(y)));
     }
     return ImageResult::Ok;
 }
 
-ImageResult LoadFromBMP(TTC& Surface, const char* Path) {
+ImageResult LoadFromBMP(Surface& surface, const char* path) {
     std::vector<uint8_t> bytes;
-    const ImageResult read = ReadPictureFile(Path, kMaxBmpBytes, false, bytes);
+    const ImageResult read = ReadPictureFile(path, kMaxBmpBytes, false, bytes);
     if (read != ImageResult::Ok) return read;
-    return DecodeBMP(Surface, bytes.data(), bytes.size());
+    return DecodeBMP(surface, bytes.data(), bytes.size());
 }
 
-void EncodeBMP(const TTC& Surface, std::vector<uint8_t>& Out) {
-    const int32_t w = Surface.Width(), h = Surface.Height();
+void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out) {
+    const int32_t w = surface.Width(), h = surface.Height();
     const int64_t row = RowBytes(w);
-    Out.assign(static_cast<size_t>(kBmpHeaderSize + row * h), 0);
-    BmpHeader(w, h, Out.data());
-    for (int32_t i = 0; i < h; ++i) EncodeRow(Surface, i, Out.data() + kBmpHeaderSize + i * row);
+    out.assign(static_cast<size_t>(kBmpHeaderSize + row * h), 0);
+    BmpHeader(w, h, out.data());
+    for (int32_t i = 0; i < h; ++i) EncodeRow(surface, i, out.data() + kBmpHeaderSize + i * row);
 }
 
-ImageResult SaveToBMP(const TTC& Surface, const char* Path) {
-    const int32_t w = Surface.Width(), h = Surface.Height();
-    if (w < 1 || h < 1 || Surface.Pixels() == nullptr) return ImageResult::WriteFailed;
-    TAtomicFileWriter out;
-    if (!out.Open(Path)) return ImageResult::WriteFailed;
+ImageResult SaveToBMP(const Surface& surface, const char* path) {
+    const int32_t w = surface.Width(), h = surface.Height();
+    if (w < 1 || h < 1 || surface.Pixels() == nullptr) return ImageResult::WriteFailed;
+    AtomicFileWriter out;
+    if (!out.Open(path)) return ImageResult::WriteFailed;
     uint8_t header[kBmpHeaderSize];
     BmpHeader(w, h, header);
     bool ok = out.Write(header, sizeof header);
     std::vector<uint8_t> row(static_cast<size_t>(RowBytes(w)), 0);
     for (int32_t i = 0; ok && i < h; ++i) {
-        EncodeRow(Surface, i, row.data());
+        EncodeRow(surface, i, row.data());
         ok = out.Write(row.data(), row.size());
     }
     return ok && out.Commit() ? ImageResult::Ok : ImageResult::WriteFailed;

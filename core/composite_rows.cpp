@@ -29,36 +29,36 @@ inline uint32_t MapBgr(uint32_t dp, uint32_t sp, F f) {
 
 // ---- Scalar references: the rules exactly as written, one table read per byte. ----
 
-void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     for (int32_t i = 0; i < n; ++i) {
-        d[i] = MapBgr(d[i], s[i], [Opacity](uint32_t o, uint32_t t) -> uint32_t {
-            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), Opacity);
+        d[i] = MapBgr(d[i], s[i], [opacity](uint32_t o, uint32_t t) -> uint32_t {
+            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), opacity);
         });
     }
 }
 
-void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity) {
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity) {
     for (int32_t i = 0; i < n; ++i) {
-        d[i] = MapBgr(d[i], Colour, [Opacity](uint32_t o, uint32_t t) -> uint32_t {
-            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), Opacity);
+        d[i] = MapBgr(d[i], colour, [opacity](uint32_t o, uint32_t t) -> uint32_t {
+            return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), opacity);
         });
     }
 }
 
-void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour) {
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour) {
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t w = m[i];
         if (w == 0) continue;
-        d[i] = MapBgr(d[i], Colour, [w](uint32_t o, uint32_t t) -> uint32_t {
+        d[i] = MapBgr(d[i], colour, [w](uint32_t o, uint32_t t) -> uint32_t {
             return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), w);
         });
     }
 }
 
-void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
-    const uint8_t* mul = MulTable[Opacity];
+void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    const uint8_t* mul = MulTable[opacity];
     for (int32_t i = 0; i < n; ++i) {
-        if (Opacity == 255) {
+        if (opacity == 255) {
             d[i] = MapBgr(d[i], s[i], [](uint32_t a, uint32_t b) { return std::min(255u, a + b); });
         } else {
             d[i] = MapBgr(d[i], s[i],
@@ -67,10 +67,10 @@ void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
     }
 }
 
-void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
-    const uint8_t* mul = MulTable[Opacity];
+void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    const uint8_t* mul = MulTable[opacity];
     for (int32_t i = 0; i < n; ++i) {
-        if (Opacity == 255) {
+        if (opacity == 255) {
             d[i] = MapBgr(d[i], s[i], [](uint32_t a, uint32_t b) { return a > b ? a - b : 0u; });
         } else {
             d[i] = MapBgr(d[i], s[i],
@@ -79,10 +79,10 @@ void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) 
     }
 }
 
-void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
-    const uint8_t* fade = FadeTable[Opacity];
+void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    const uint8_t* fade = FadeTable[opacity];
     for (int32_t i = 0; i < n; ++i) {
-        if (Opacity == 255) {
+        if (opacity == 255) {
             d[i] = MapBgr(d[i], s[i],
                           [](uint32_t a, uint32_t b) -> uint32_t { return MulDivTable[a][b]; });
         } else {
@@ -141,8 +141,8 @@ inline __m128i WeightLanes(uint8_t w) {
 
 }  // namespace
 
-void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
-    const __m128i w2 = WeightLanes(Opacity);
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    const __m128i w2 = WeightLanes(opacity);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i), sv = Load(s + i);
@@ -150,12 +150,12 @@ void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
         const __m128i hi = Lerp16(Hi16(dv), Hi16(sv), w2);
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    BlendRowRef(d + i, s + i, n - i, Opacity);
+    BlendRowRef(d + i, s + i, n - i, opacity);
 }
 
-void FillBlendRow(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity) {
-    const __m128i w2 = WeightLanes(Opacity);
-    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(Colour)));
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity) {
+    const __m128i w2 = WeightLanes(opacity);
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(colour)));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i);
@@ -163,11 +163,11 @@ void FillBlendRow(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity) {
         const __m128i hi = Lerp16(Hi16(dv), t, w2);
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    FillBlendRowRef(d + i, n - i, Colour, Opacity);
+    FillBlendRowRef(d + i, n - i, colour, opacity);
 }
 
-void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour) {
-    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(Colour)));
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour) {
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(colour)));
     const __m128i noAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -183,15 +183,15 @@ void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour) {
         const __m128i hi = Lerp16(Hi16(dv), t, _mm_add_epi16(whi, whi));
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    MaskBlendRowRef(d + i, m + i, n - i, Colour);
+    MaskBlendRowRef(d + i, m + i, n - i, colour);
 }
 
-void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     // The source's A byte is zeroed, so the saturating add keeps the destination's A.
     const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i op = _mm_set1_epi16(Opacity);
+    const __m128i op = _mm_set1_epi16(opacity);
     int32_t i = 0;
-    if (Opacity == 255) {
+    if (opacity == 255) {
         for (; i + 4 <= n; i += 4) {
             Store(d + i, _mm_adds_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
         }
@@ -203,14 +203,14 @@ void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
             Store(d + i, _mm_adds_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
         }
     }
-    AddRowRef(d + i, s + i, n - i, Opacity);
+    AddRowRef(d + i, s + i, n - i, opacity);
 }
 
-void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i op = _mm_set1_epi16(Opacity);
+    const __m128i op = _mm_set1_epi16(opacity);
     int32_t i = 0;
-    if (Opacity == 255) {
+    if (opacity == 255) {
         for (; i + 4 <= n; i += 4) {
             Store(d + i, _mm_subs_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
         }
@@ -222,7 +222,7 @@ void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
             Store(d + i, _mm_subs_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
         }
     }
-    SubtractRowRef(d + i, s + i, n - i, Opacity);
+    SubtractRowRef(d + i, s + i, n - i, opacity);
 }
 
 // Even bytes (B, R) and odd bytes (G, A) of four pixels in the low byte of 16-bit
@@ -238,12 +238,12 @@ inline __m128i Merge(__m128i even, __m128i odd) {
     return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
 }
 
-void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     // The source's A byte is set to 255: d * 255 div 255 = d, and a fade of 255 is 255,
     // so the destination's A comes out unchanged without a separate merge.
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(kAlpha));
     int32_t i = 0;
-    if (Opacity == 255) {
+    if (opacity == 255) {
         for (; i + 4 <= n; i += 4) {
             const __m128i dv = Load(d + i);
             const __m128i sv = _mm_or_si128(Load(s + i), opaque);
@@ -252,7 +252,7 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity)
             Store(d + i, Merge(even, odd));
         }
     } else {
-        const __m128i op = _mm_set1_epi16(Opacity);
+        const __m128i op = _mm_set1_epi16(opacity);
         const __m128i c255 = _mm_set1_epi16(255);
         for (; i + 4 <= n; i += 4) {
             const __m128i dv = Load(d + i);
@@ -266,7 +266,7 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity)
             Store(d + i, Merge(even, odd));
         }
     }
-    MultiplyRowRef(d + i, s + i, n - i, Opacity);
+    MultiplyRowRef(d + i, s + i, n - i, opacity);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -281,11 +281,11 @@ __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
 }
 
 __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n,
-                                                     uint8_t Opacity) {
+                                                     uint8_t opacity) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kAlpha));
     const __m256i low = _mm256_set1_epi16(0x00FF);
     int32_t i = 0;
-    if (Opacity == 255) {
+    if (opacity == 255) {
         for (; i + 8 <= n; i += 8) {
             const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
             const __m256i sv = _mm256_or_si256(
@@ -298,7 +298,7 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
                                 _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
         }
     } else {
-        const __m256i op = _mm256_set1_epi16(Opacity);
+        const __m256i op = _mm256_set1_epi16(opacity);
         const __m256i c255 = _mm256_set1_epi16(255);
         const __m256i ones = _mm256_set1_epi8(-1);
         for (; i + 8 <= n; i += 8) {
@@ -318,7 +318,7 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
         }
     }
     _mm256_zeroupper();  // the SSE2 tail must not pay for dirty upper halves
-    MultiplyRowSse2(d + i, s + i, n - i, Opacity);
+    MultiplyRowSse2(d + i, s + i, n - i, opacity);
 }
 
 bool CpuHasAvx2() {
@@ -340,11 +340,11 @@ bool CpuHasAvx2() {
 
 #endif
 
-void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity) {
+void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     if (CpuHasAvx2())
-        MultiplyRowAvx2(d, s, n, Opacity);
+        MultiplyRowAvx2(d, s, n, opacity);
     else
-        MultiplyRowSse2(d, s, n, Opacity);
+        MultiplyRowSse2(d, s, n, opacity);
 }
 
 #else  // no SSE2: the references are the kernels

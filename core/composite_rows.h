@@ -1,4 +1,4 @@
-// Row kernels behind TTC's compositing: n pixels of 0xAARRGGBB, the destination row d
+// Row kernels behind Surface's compositing: n pixels of 0xAARRGGBB, the destination row d
 // changed in place from the source row s (or a colour, or mask weights).
 //
 // Each kernel exists twice: the scalar reference (...Ref), written with the blend
@@ -17,32 +17,32 @@
 namespace brisolan::composite {
 
 // d := lerp step of d toward s with weight Opacity (below 255).
-void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
-void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
 // d := lerp step of d toward Colour with weight Opacity (below 255).
-void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity);
-void FillBlendRow(uint32_t* d, int32_t n, uint32_t Colour, uint8_t Opacity);
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity);
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity);
 
 // d := lerp step of d toward Colour with weight m[i] (any weight, 0 leaves d).
-void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour);
-void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t Colour);
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour);
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour);
 
 // 255: d := min(255, d + s); else d := min(255, d + MulTable[Opacity][s]).
-void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
-void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
 // 255: d := max(0, d - s); else d := max(0, d - MulTable[Opacity][s]).
-void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
-void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
 // 255: d := MulDivTable[d][s]; else d := MulTable[d][FadeTable[Opacity][s]].
-void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
-void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 // The two fast forms MultiplyRow chooses between (AVX2 when the processor has it),
 // named so that tests can check each one.
-void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
-void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t Opacity);
+void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 bool CpuHasAvx2();
 
 }  // namespace brisolan::composite

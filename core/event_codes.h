@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "stroke.h"  // BrushKind, which doubles as the code of a stroke record
+#include "brush.h"  // BrushKind, which doubles as the code of a stroke record
 
 namespace brisolan {
 

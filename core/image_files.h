@@ -25,7 +25,7 @@
 
 namespace brisolan {
 
-class TTC;
+class Surface;
 
 // The largest side of a picture the readers accept.
 constexpr int32_t MaxPictureSide = 5000;
@@ -46,25 +46,25 @@ enum class ImageResult : uint8_t {
 };
 
 // A short English name of a result, for logs and test messages.
-const char* ImageResultName(ImageResult Result);
+const char* ImageResultName(ImageResult result);
 
 // Bitmaps.
-ImageResult SaveToBMP(const TTC& Surface, const char* Path);
-ImageResult LoadFromBMP(TTC& Surface, const char* Path);
-ImageResult DecodeBMP(TTC& Surface, const uint8_t* Data, size_t Size);
+ImageResult SaveToBMP(const Surface& surface, const char* path);
+ImageResult LoadFromBMP(Surface& surface, const char* path);
+ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size);
 // The bytes SaveToBMP writes.
-void EncodeBMP(const TTC& Surface, std::vector<uint8_t>& Out);
+void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out);
 
 // JPEG files.
-ImageResult SaveToJPEG(const TTC& Surface, const char* Path, int32_t Quality);
-ImageResult LoadFromJPEG(TTC& Surface, const char* Path);
-ImageResult DecodeJPEG(TTC& Surface, const uint8_t* Data, size_t Size);
-ImageResult EncodeJPEG(const TTC& Surface, int32_t Quality, std::vector<uint8_t>& Out);
+ImageResult SaveToJPEG(const Surface& surface, const char* path, int32_t quality);
+ImageResult LoadFromJPEG(Surface& surface, const char* path);
+ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size);
+ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint8_t>& out);
 
 // Shared by the two readers: reads at most MaxBytes of the file at Path into Out.
 // NotFound when it cannot be opened, ReadFailed when the read falls short, TooLarge
 // when the file holds more than MaxBytes and Whole is set.
-ImageResult ReadPictureFile(const char* Path, int64_t MaxBytes, bool Whole,
-                            std::vector<uint8_t>& Out);
+ImageResult ReadPictureFile(const char* path, int64_t maxBytes, bool whole,
+                            std::vector<uint8_t>& out);
 
 }  // namespace brisolan

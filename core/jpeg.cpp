@@ -21,7 +21,7 @@
 // clang-format on
 
 #include "image_files.h"
-#include "memory.h"
+#include "byte_buffer.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -204,17 +204,17 @@ extern "C" void OnDestTerm(j_compress_ptr cinfo) {
     return ImageResult::Ok;
 }
 
-ImageResult EncodeToSink(const TTC& Surface, int32_t Quality, Sink sink) {
-    const int32_t w = Surface.Width(), h = Surface.Height();
-    if (w < 1 || h < 1 || Surface.Pixels() == nullptr) return ImageResult::WriteFailed;
+ImageResult EncodeToSink(const Surface& surface, int32_t quality, Sink sink) {
+    const int32_t w = surface.Width(), h = surface.Height();
+    if (w < 1 || h < 1 || surface.Pixels() == nullptr) return ImageResult::WriteFailed;
     std::vector<JSAMPROW> rows(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y)
         rows[static_cast<size_t>(y)] =
-            const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(Surface.PixelRow(y)));
+            const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(surface.PixelRow(y)));
     auto e = std::make_unique<Encoder>();
     e->sink = sink;
     const ImageResult r =
-        Compress(*e, rows.data(), w, h, std::clamp(Quality, MinJpegQuality, MaxJpegQuality));
+        Compress(*e, rows.data(), w, h, std::clamp(quality, MinJpegQuality, MaxJpegQuality));
     if (e->created) jpeg_destroy_compress(&e->cinfo);
     return r;
 }
@@ -230,52 +230,52 @@ bool WriteToVector(void* context, const uint8_t* data, size_t n) {
 }
 
 bool WriteToFile(void* context, const uint8_t* data, size_t n) {
-    return static_cast<TAtomicFileWriter*>(context)->Write(data, n);
+    return static_cast<AtomicFileWriter*>(context)->Write(data, n);
 }
 
 }  // namespace
 
-ImageResult DecodeJPEG(TTC& Surface, const uint8_t* Data, size_t Size) {
-    if (Size < 3 || Data[0] != 0xFF || Data[1] != 0xD8) return ImageResult::UnknownFormat;
+ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) return ImageResult::UnknownFormat;
     auto d = std::make_unique<Decoder>();
-    ImageResult r = ReadHeader(*d, Data, Size);
+    ImageResult r = ReadHeader(*d, data, size);
     if (r == ImageResult::Ok) {
         const auto w = static_cast<int32_t>(d->cinfo.output_width);
         const auto h = static_cast<int32_t>(d->cinfo.output_height);
-        if (!Surface.SetSize(w, h) || Surface.Width() != w || Surface.Height() != h) {
+        if (!surface.SetSize(w, h) || surface.Width() != w || surface.Height() != h) {
             r = ImageResult::OutOfMemory;
         } else {
             std::vector<JSAMPROW> rows(static_cast<size_t>(h));
             for (int32_t y = 0; y < h; ++y)
-                rows[static_cast<size_t>(y)] = reinterpret_cast<JSAMPROW>(Surface.PixelRow(y));
+                rows[static_cast<size_t>(y)] = reinterpret_cast<JSAMPROW>(surface.PixelRow(y));
             r = ReadPixels(*d, rows.data());
-            Surface.OrPixels(0xFF000000u);
+            surface.OrPixels(0xFF000000u);
         }
     }
     if (d->created) jpeg_destroy_decompress(&d->cinfo);
     return r;
 }
 
-ImageResult LoadFromJPEG(TTC& Surface, const char* Path) {
+ImageResult LoadFromJPEG(Surface& surface, const char* path) {
     std::vector<uint8_t> bytes;
-    const ImageResult read = ReadPictureFile(Path, kMaxJpegFileBytes, true, bytes);
+    const ImageResult read = ReadPictureFile(path, kMaxJpegFileBytes, true, bytes);
     if (read != ImageResult::Ok) return read;
-    return DecodeJPEG(Surface, bytes.data(), bytes.size());
+    return DecodeJPEG(surface, bytes.data(), bytes.size());
 }
 
-ImageResult EncodeJPEG(const TTC& Surface, int32_t Quality, std::vector<uint8_t>& Out) {
-    Out.clear();
-    const ImageResult r = EncodeToSink(Surface, Quality, Sink{WriteToVector, &Out});
-    if (r != ImageResult::Ok) Out.clear();
+ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint8_t>& out) {
+    out.clear();
+    const ImageResult r = EncodeToSink(surface, quality, Sink{WriteToVector, &out});
+    if (r != ImageResult::Ok) out.clear();
     return r;
 }
 
-ImageResult SaveToJPEG(const TTC& Surface, const char* Path, int32_t Quality) {
-    if (Surface.Width() < 1 || Surface.Height() < 1 || Surface.Pixels() == nullptr)
+ImageResult SaveToJPEG(const Surface& surface, const char* path, int32_t quality) {
+    if (surface.Width() < 1 || surface.Height() < 1 || surface.Pixels() == nullptr)
         return ImageResult::WriteFailed;
-    TAtomicFileWriter out;
-    if (!out.Open(Path)) return ImageResult::WriteFailed;
-    const ImageResult r = EncodeToSink(Surface, Quality, Sink{WriteToFile, &out});
+    AtomicFileWriter out;
+    if (!out.Open(path)) return ImageResult::WriteFailed;
+    const ImageResult r = EncodeToSink(surface, quality, Sink{WriteToFile, &out});
     if (r != ImageResult::Ok) return r;
     return out.Commit() ? ImageResult::Ok : ImageResult::WriteFailed;
 }

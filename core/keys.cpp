@@ -23,15 +23,15 @@ KeyStateSource& PlatformKeyState() {
 }
 #endif
 
-KeyStateSource* SetKeyStateSource(KeyStateSource* Source) {
+KeyStateSource* SetKeyStateSource(KeyStateSource* source) {
     KeyStateSource* previous = g_keySource;
-    g_keySource = Source;
+    g_keySource = source;
     return previous;
 }
 
-bool IsKeyDown(int32_t VirtualKey) {
-    return g_keySource ? g_keySource->IsKeyDown(VirtualKey)
-                       : PlatformKeyState().IsKeyDown(VirtualKey);
+bool IsKeyDown(int32_t virtualKey) {
+    return g_keySource ? g_keySource->IsKeyDown(virtualKey)
+                       : PlatformKeyState().IsKeyDown(virtualKey);
 }
 
 }  // namespace brisolan

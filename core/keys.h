@@ -16,32 +16,32 @@ namespace brisolan {
 class KeyStateSource {
 public:
     virtual ~KeyStateSource() = default;
-    virtual bool IsKeyDown(int32_t VirtualKey) const = 0;
+    virtual bool IsKeyDown(int32_t virtualKey) const = 0;
 };
 
 // The platform's key state (always available; never null).
 KeyStateSource& PlatformKeyState();
 
 // Installs Source (null restores the platform's key state) and returns the previous one.
-KeyStateSource* SetKeyStateSource(KeyStateSource* Source);
+KeyStateSource* SetKeyStateSource(KeyStateSource* source);
 
 // True when VirtualKey is down according to the installed source.
-bool IsKeyDown(int32_t VirtualKey);
+bool IsKeyDown(int32_t virtualKey);
 
 // An in-memory key state for tests.
 class FakeKeyState : public KeyStateSource {
 public:
-    bool IsKeyDown(int32_t VirtualKey) const override { return down.count(VirtualKey) != 0; }
-    void SetDown(int32_t VirtualKey, bool Down) {
-        if (Down)
-            down.insert(VirtualKey);
+    bool IsKeyDown(int32_t virtualKey) const override { return down_.count(virtualKey) != 0; }
+    void SetDown(int32_t virtualKey, bool down) {
+        if (down)
+            down_.insert(virtualKey);
         else
-            down.erase(VirtualKey);
+            down_.erase(virtualKey);
     }
-    void ReleaseAll() { down.clear(); }
+    void ReleaseAll() { down_.clear(); }
 
 private:
-    std::set<int32_t> down;
+    std::set<int32_t> down_;
 };
 
 // Installs a source for its lifetime and restores the previous one afterwards.

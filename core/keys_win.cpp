@@ -10,8 +10,8 @@ namespace {
 
 class Win32KeyState : public KeyStateSource {
 public:
-    bool IsKeyDown(int32_t VirtualKey) const override {
-        return (static_cast<uint16_t>(GetKeyState(VirtualKey)) & 0x8000u) != 0;
+    bool IsKeyDown(int32_t virtualKey) const override {
+        return (static_cast<uint16_t>(GetKeyState(virtualKey)) & 0x8000u) != 0;
     }
 };
 

@@ -16,19 +16,19 @@ constexpr int32_t FreeSlotSide = 4;
 
 
 // The intersection of (x, y, w, h) with the image.
-bool ClipToImage(const TBlockImage& image, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+bool ClipToImage(const TiledImage& image, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
     return ClipRectToArea(x, y, w, h, image.Width(), image.Height(), x, y, w, h);
 }
 
 // Watches a block for tiles it could not create during one operation.
-class TFailureWatch {
+class FailureWatch {
 public:
-    explicit TFailureWatch(const TBlock& block)
+    explicit FailureWatch(const TileGrid& block)
         : block_(block), start_(block.AllocationFailures()) {}
     bool Clean() const { return block_.AllocationFailures() == start_; }
 
 private:
-    const TBlock& block_;
+    const TileGrid& block_;
     int64_t start_;
 };
 
@@ -38,20 +38,20 @@ void LayerThumbnailSize(int32_t w, int32_t h, int32_t& tw, int32_t& th) {
     FitThumbnailSize(ThumbnailSide, w, h, tw, th);
 }
 
-TLayer::TLayer(uint8_t mode) {
+Layer::Layer(uint8_t mode) {
     assert(IsLayerMode(mode));
     mode_ = IsLayerMode(mode) ? mode : uint8_t{lmMultiply};
     image_.SetFillColor(GetBackColor());
     for (auto& slot : undoImages_) {
-        slot = std::make_unique<TBlockImage>();
+        slot = std::make_unique<TiledImage>();
         slot->SetSize(FreeSlotSide, FreeSlotSide);
         slot->SetFillColor(GetBackColor());
     }
 }
 
-TLayer::~TLayer() = default;
+Layer::~Layer() = default;
 
-bool TLayer::SetMode(uint8_t m) {
+bool Layer::SetMode(uint8_t m) {
     if (!IsLayerMode(m)) return false;
     const uint32_t newFill = LayerBackColor(m);
     // Absent tiles stand for the old fill colour; they must be made explicit before the
@@ -59,7 +59,7 @@ bool TLayer::SetMode(uint8_t m) {
     // case matters: a moved or copied 5000 x 5000 layer would otherwise write 100 MB of
     // tiles only to compact them again.
     if (((image_.FillColor() ^ newFill) & 0x00FFFFFFu) != 0) {
-        const TFailureWatch watch(image_);
+        const FailureWatch watch(image_);
         image_.AllocateAllTiles();
         if (!watch.Clean()) {
             image_.Compact();  // the new tiles hold only the old fill colour
@@ -72,14 +72,14 @@ bool TLayer::SetMode(uint8_t m) {
     return true;
 }
 
-bool TLayer::SetSize(int32_t w, int32_t h) {
+bool Layer::SetSize(int32_t w, int32_t h) {
     const bool ok = image_.SetSize(w, h);
     ResizeThumbnail();
     ClearUndo();
     return ok;
 }
 
-void TLayer::ResizeThumbnail() {
+void Layer::ResizeThumbnail() {
     int32_t tw = 0;
     int32_t th = 0;
     LayerThumbnailSize(image_.Width(), image_.Height(), tw, th);
@@ -87,13 +87,13 @@ void TLayer::ResizeThumbnail() {
     thumbnail_.Fill(0xFFFFFFFFu);
 }
 
-void TLayer::ClearUndo() {
+void Layer::ClearUndo() {
     for (auto& slot : undoImages_) slot->SetSize(FreeSlotSide, FreeSlotSide);
     undoCount_ = 0;
     undoTop_ = 0;
 }
 
-void TLayer::CommitSnapshot(std::unique_ptr<TBlockImage> snapshot, int32_t x, int32_t y) {
+void Layer::CommitSnapshot(std::unique_ptr<TiledImage> snapshot, int32_t x, int32_t y) {
     // The ring changes only now that the snapshot is complete: a failed copy leaves it
     // exactly as it was.
     undoCount_ = std::min(undoCount_ + 1, UndoDepth);
@@ -103,19 +103,19 @@ void TLayer::CommitSnapshot(std::unique_ptr<TBlockImage> snapshot, int32_t x, in
     undoY_[undoTop_] = y;
 }
 
-bool TLayer::PushUndoAll() {
-    auto snapshot = std::make_unique<TBlockImage>();
+bool Layer::PushUndoAll() {
+    auto snapshot = std::make_unique<TiledImage>();
     snapshot->SetSize(image_.Width(), image_.Height());
     snapshot->SetFillColor(GetBackColor());
-    const TFailureWatch watch(*snapshot);
+    const FailureWatch watch(*snapshot);
     image_.CopyTo(*snapshot, 0, 0);
     if (!watch.Clean()) return false;
     CommitSnapshot(std::move(snapshot), 0, 0);
     return true;
 }
 
-bool TLayer::PushUndoRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-    auto snapshot = std::make_unique<TBlockImage>();
+bool Layer::PushUndoRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    auto snapshot = std::make_unique<TiledImage>();
     snapshot->SetFillColor(GetBackColor());
     if (!ClipToImage(image_, x, y, w, h)) {
         // Nothing of the rectangle is on the image: an empty snapshot keeps the ring in
@@ -125,23 +125,23 @@ bool TLayer::PushUndoRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         return true;
     }
     snapshot->SetSize(w, h);
-    const TFailureWatch watch(*snapshot);
+    const FailureWatch watch(*snapshot);
     image_.CopyRectTo(*snapshot, x, y, w, h, 0, 0);
     if (!watch.Clean()) return false;
     CommitSnapshot(std::move(snapshot), x, y);
     return true;
 }
 
-bool TLayer::PopUndo(TBlockImage* work, TLayerRect& restored) {
+bool Layer::PopUndo(TiledImage* work, PixelRect& restored) {
     if (undoCount_ < 1) return false;
-    TBlockImage& snapshot = *undoImages_[undoTop_];
-    const TLayerRect r{undoX_[undoTop_], undoY_[undoTop_], snapshot.Width(), snapshot.Height()};
-    const TFailureWatch watchImage(image_);
+    TiledImage& snapshot = *undoImages_[undoTop_];
+    const PixelRect r{undoX_[undoTop_], undoY_[undoTop_], snapshot.Width(), snapshot.Height()};
+    const FailureWatch watchImage(image_);
     snapshot.CopyTo(image_, r.X, r.Y);
     image_.CompactRect(r.X, r.Y, r.W, r.H);
     bool clean = watchImage.Clean();
     if (work != nullptr) {
-        const TFailureWatch watchWork(*work);
+        const FailureWatch watchWork(*work);
         snapshot.CopyTo(*work, r.X, r.Y);
         work->CompactRect(r.X, r.Y, r.W, r.H);
         clean = clean && watchWork.Clean();
@@ -156,10 +156,10 @@ bool TLayer::PopUndo(TBlockImage* work, TLayerRect& restored) {
     return true;
 }
 
-bool TLayer::CopyTo(TLayer& dst) const {
+bool Layer::CopyTo(Layer& dst) const {
     assert(&dst != this);
     if (&dst == this) return false;
-    const TFailureWatch watchImage(dst.image_);
+    const FailureWatch watchImage(dst.image_);
     dst.image_.SetSize(image_.Width(), image_.Height());
     image_.CloneTo(dst.image_);
     bool clean = watchImage.Clean();
@@ -168,8 +168,8 @@ bool TLayer::CopyTo(TLayer& dst) const {
     dst.visible_ = visible_;
     clean = dst.SetMode(mode_) && clean;
     for (int32_t k = 0; k < UndoDepth; ++k) {
-        TBlockImage& to = *dst.undoImages_[k];
-        const TFailureWatch watch(to);
+        TiledImage& to = *dst.undoImages_[k];
+        const FailureWatch watch(to);
         to.SetSize(undoImages_[k]->Width(), undoImages_[k]->Height());
         undoImages_[k]->CloneTo(to);
         clean = clean && watch.Clean();
@@ -181,43 +181,43 @@ bool TLayer::CopyTo(TLayer& dst) const {
     return clean;
 }
 
-void TLayer::Clear() {
+void Layer::Clear() {
     image_.FreeTiles();
     thumbnail_.Fill(image_.FillColor());
 }
 
-bool TLayer::Fill(const SelectionView& selection, uint32_t c) {
+bool Layer::Fill(const SelectionView& selection, uint32_t c) {
     const uint32_t colour = 0xFF000000u | c;
-    const TFailureWatch watch(image_);
-    if (selection.Empty || selection.Mask == nullptr) {
+    const FailureWatch watch(image_);
+    if (selection.empty || selection.mask == nullptr) {
         image_.Fill(colour);
     } else {
-        image_.FillThroughMask(*selection.Mask, 0, 0, image_.Width(), image_.Height(), colour);
+        image_.FillThroughMask(*selection.mask, 0, 0, image_.Width(), image_.Height(), colour);
     }
     return watch.Clean();
 }
 
-bool TLayer::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
+bool Layer::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
     // Only the part on the image: the snapshot taken before the edit holds no more than
     // that, so undo restores exactly what the edit changed.
     if (!ClipToImage(image_, x, y, w, h)) return true;
-    const TFailureWatch watch(image_);
+    const FailureWatch watch(image_);
     image_.FillRect(x, y, w, h, 0xFF000000u | c);
     return watch.Clean();
 }
 
-bool TLayer::ClearRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+bool Layer::ClearRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     return FillRect(x, y, w, h, GetBackColor());
 }
 
-bool TLayer::Offset(int32_t dx, int32_t dy) {
+bool Layer::Offset(int32_t dx, int32_t dy) {
     // The moved image is built aside, on a block without tiles that reads as the
     // background everywhere, and swapped in when complete. Block copies carry absent
     // tiles along as absent, so this costs what the painted area costs.
-    TBlockImage moved;
+    TiledImage moved;
     moved.SetSize(image_.Width(), image_.Height());
     moved.SetFillColor(GetBackColor());
-    const TFailureWatch watch(moved);
+    const FailureWatch watch(moved);
     image_.CopyTo(moved, dx, dy);
     if (!watch.Clean()) return false;
     image_.Swap(moved);
@@ -225,27 +225,27 @@ bool TLayer::Offset(int32_t dx, int32_t dy) {
     return true;
 }
 
-bool TLayer::Mirror() {
-    const TFailureWatch watch(image_);
+bool Layer::Mirror() {
+    const FailureWatch watch(image_);
     image_.FlipHorizontal();
     image_.Compact();
     return watch.Clean();
 }
 
-bool TLayer::FlipVertical() {
-    const TFailureWatch watch(image_);
+bool Layer::FlipVertical() {
+    const FailureWatch watch(image_);
     image_.FlipVertical();
     image_.Compact();
     return watch.Clean();
 }
 
-bool TLayer::Rotate180() {
+bool Layer::Rotate180() {
     // Written into a new block of the same size and swapped in: no copy of the old
     // image is needed, and a failure leaves the layer as it was.
-    TBlockImage rotated;
+    TiledImage rotated;
     rotated.SetSize(image_.Width(), image_.Height());
     rotated.SetFillColor(GetBackColor());
-    const TFailureWatch watch(rotated);
+    const FailureWatch watch(rotated);
     image_.Rotate180To(rotated);
     if (!watch.Clean()) return false;
     image_.Swap(rotated);
@@ -253,18 +253,18 @@ bool TLayer::Rotate180() {
     return true;
 }
 
-bool TLayer::Negative() {
-    const TFailureWatch watch(image_);
+bool Layer::Negative() {
+    const FailureWatch watch(image_);
     image_.Negate();
     image_.Compact();
     return watch.Clean();
 }
 
-bool TLayer::LoadFromSurface(const TTC& surface) {
-    TBlockImage loaded;
+bool Layer::LoadFromSurface(const Surface& surface) {
+    TiledImage loaded;
     loaded.SetSize(image_.Width(), image_.Height());
     loaded.SetFillColor(GetBackColor());
-    const TFailureWatch watch(loaded);
+    const FailureWatch watch(loaded);
     loaded.LoadFromTTC(surface);
     if (!watch.Clean()) return false;
     loaded.Compact();
@@ -272,7 +272,7 @@ bool TLayer::LoadFromSurface(const TTC& surface) {
     return true;
 }
 
-void TLayer::UpdateThumbnailRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+void Layer::UpdateThumbnailRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t W = std::max(image_.Width(), 1);
     const int32_t H = std::max(image_.Height(), 1);
     const int32_t tw = thumbnail_.Width();
@@ -288,11 +288,11 @@ void TLayer::UpdateThumbnailRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     image_.RenderThumbnailRect(thumbnail_, tx0, ty0, wA, hA);
 }
 
-int64_t TLayer::GetImageMemory() const {
+int64_t Layer::GetImageMemory() const {
     return image_.GetMemory() + int64_t{thumbnail_.Width()} * thumbnail_.Height() * 4;
 }
 
-int64_t TLayer::GetUndoMemory() const {
+int64_t Layer::GetUndoMemory() const {
     int64_t sum = 0;
     for (const auto& slot : undoImages_) sum += slot->GetMemory();
     return sum;

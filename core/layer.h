@@ -1,4 +1,4 @@
-// TLayer: one layer of a document: its tiled image, whether it is shown, its opacity,
+// Layer: one layer of a document: its tiled image, whether it is shown, its opacity,
 // its blend mode, a small thumbnail for the layer window, and its own undo history, a
 // ring of UndoDepth snapshots. There is no redo.
 //
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "block.h"
+#include "tiled_image.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -60,32 +60,32 @@ constexpr uint32_t LayerBackColor(int32_t mode) {
 void LayerThumbnailSize(int32_t w, int32_t h, int32_t& tw, int32_t& th);
 
 // A rectangle of paper pixels: origin and size.
-struct TLayerRect {
+struct PixelRect {
     int32_t X = 0;
     int32_t Y = 0;
     int32_t W = 0;
     int32_t H = 0;
-    bool operator==(const TLayerRect&) const = default;
+    bool operator==(const PixelRect&) const = default;
 };
 
-class TLayer {
+class Layer {
 public:
     // Visible, opacity 255, the given mode (IsLayerMode), an empty image with the mode's
     // background, an empty ring. The size is set afterwards with SetSize.
-    explicit TLayer(uint8_t mode);
-    ~TLayer();
-    TLayer(const TLayer&) = delete;
-    TLayer& operator=(const TLayer&) = delete;
+    explicit Layer(uint8_t mode);
+    ~Layer();
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
 
     uint32_t GetBackColor() const { return LayerBackColor(mode_); }
 
-    TBlockImage& Image() { return image_; }
-    const TBlockImage& Image() const { return image_; }
+    TiledImage& Image() { return image_; }
+    const TiledImage& Image() const { return image_; }
     uint8_t Visible() const { return visible_; }
     uint8_t Opacity() const { return opacity_; }
     uint8_t Mode() const { return mode_; }
-    TTC& Thumbnail() { return thumbnail_; }
-    const TTC& Thumbnail() const { return thumbnail_; }
+    Surface& Thumbnail() { return thumbnail_; }
+    const Surface& Thumbnail() const { return thumbnail_; }
 
     void SetVisible(uint8_t b) { visible_ = b; }
     void SetOpacity(uint8_t v) { opacity_ = v; }
@@ -103,7 +103,7 @@ public:
     // --- Undo ring ----------------------------------------------------------------------
     int32_t UndoTop() const { return undoTop_; }
     int32_t UndoCount() const { return undoCount_; }
-    const TBlockImage& UndoImage(int32_t k) const { return *undoImages_[Slot(k)]; }
+    const TiledImage& UndoImage(int32_t k) const { return *undoImages_[Slot(k)]; }
     void GetUndoOrigin(int32_t k, int32_t& x, int32_t& y) const {
         x = undoX_[Slot(k)];
         y = undoY_[Slot(k)];
@@ -122,7 +122,7 @@ public:
     // copy, or null when it has none) and returns the restored rectangle. False, with
     // nothing changed, when the ring is empty; false with the snapshot kept in the ring
     // when memory ran out half-way.
-    bool PopUndo(TBlockImage* work, TLayerRect& restored);
+    bool PopUndo(TiledImage* work, PixelRect& restored);
     // Plain setters used when a layer's state is carried over by hand.
     void SetUndoOrigin(int32_t k, int32_t x, int32_t y) {
         undoX_[Slot(k)] = x;
@@ -134,7 +134,7 @@ public:
     // Makes dst an exact copy: image, thumbnail pixels, opacity, visibility, mode and
     // the whole ring with its origins, top and count. dst must be another layer. False
     // when memory ran out.
-    bool CopyTo(TLayer& dst) const;
+    bool CopyTo(Layer& dst) const;
 
     // --- Edits (callers compact and rebuild the thumbnail afterwards, except where
     //     told; false when memory ran out) ----------------------------------------------
@@ -156,7 +156,7 @@ public:
     bool Negative();      // every pixel complemented, compacts
     // The whole image replaced by the surface placed at the top left (the layer's
     // background where it does not reach, cut off beyond the layer); compacts.
-    bool LoadFromSurface(const TTC& surface);
+    bool LoadFromSurface(const Surface& surface);
 
     // --- Thumbnail ----------------------------------------------------------------------
     // Redraws the part of the thumbnail that covers the image rectangle.
@@ -172,16 +172,16 @@ public:
 private:
     static int32_t Slot(int32_t k) { return k & (UndoDepth - 1); }
     // Puts a finished snapshot into the next ring slot.
-    void CommitSnapshot(std::unique_ptr<TBlockImage> snapshot, int32_t x, int32_t y);
+    void CommitSnapshot(std::unique_ptr<TiledImage> snapshot, int32_t x, int32_t y);
 
-    TBlockImage image_;
+    TiledImage image_;
     uint8_t visible_ = 1;
     uint8_t opacity_ = 255;
     uint8_t mode_ = lmMultiply;
-    TTC thumbnail_;
+    Surface thumbnail_;
     int32_t undoTop_ = 0;
     int32_t undoCount_ = 0;
-    std::unique_ptr<TBlockImage> undoImages_[UndoDepth];
+    std::unique_ptr<TiledImage> undoImages_[UndoDepth];
     int32_t undoX_[UndoDepth] = {};
     int32_t undoY_[UndoDepth] = {};
 };

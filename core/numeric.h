@@ -69,10 +69,10 @@ inline void FitThumbnailSize(int32_t side, int32_t w, int32_t h, int32_t& tw, in
 // The intersection of the rectangle (X, Y, W, H) with 0..Width x 0..Height, in 64-bit
 // arithmetic (record values and their sums reach past the area in every direction).
 // False when nothing is left.
-inline bool ClipRectToArea(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t Width,
-                           int32_t Height, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+inline bool ClipRectToArea(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t width,
+                           int32_t height, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
     const int64_t x0 = X > 0 ? X : 0, y0 = Y > 0 ? Y : 0;
-    const int64_t x1 = X + W < Width ? X + W : Width, y1 = Y + H < Height ? Y + H : Height;
+    const int64_t x1 = X + W < width ? X + W : width, y1 = Y + H < height ? Y + H : height;
     if (x1 <= x0 || y1 <= y0) return false;
     x = static_cast<int32_t>(x0);
     y = static_cast<int32_t>(y0);

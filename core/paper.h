@@ -1,4 +1,4 @@
-// TPaper: one document, the canvas of a drawing window or of the viewer. It owns the
+// Paper: one document, the canvas of a drawing window or of the viewer. It owns the
 // layer stack, the selection slots, the view and the surfaces that show the canvas
 // (the composite, the view buffer and the two preview surfaces), and provides the
 // document-level operations that the interactive commands and the event application
@@ -17,12 +17,12 @@
 // into the layer's working copy (pinned, so no other layer's copy takes its slot) or
 // its coverage mask, from which each segment's rectangle of the working copy is
 // rebuilt; the layer receives the stroke, with one undo snapshot, when it ends. The
-// live pen passes its points through TStroke::QuantizePoint here, so the author's
+// live pen passes its points through Brush::QuantizePoint here, so the author's
 // canvas is drawn from exactly the values the stroke record stores and every replay
 // and peer gets the same pixels (replayed points are already quantised: it changes
 // nothing for them).
 //
-// Windows are reached through TPaintWindow (a null window paints nothing): the Win32
+// Windows are reached through PaintTarget (a null window paints nothing): the Win32
 // window in paper_paint_win.cpp, a memory window for tests.
 //
 // GUI thread only.
@@ -37,26 +37,26 @@
 #include "surface.h"
 #include "view.h"
 #ifdef _WIN32
-#include "dib_surface.h"
+#include "display_surface.h"
 #endif
 
 namespace brisolan {
 
-class TBlockImage;
-class TEventPacket;  // event application and layered image file (see below)
-class TLayerMng;
-class TSelectMng;
-class TStroke;
-class TTC;
-class TTCDC;
+class TiledImage;
+class EventStream;  // event application and layered image file (see below)
+class LayerStack;
+class SelectionSlots;
+class Brush;
+class Surface;
+class DisplaySurface;
 
 // The surfaces that show a paper (composite, view buffer, previews): display surfaces
 // whose pixels a window can take in one blit in the Windows build, plain surfaces in
 // the native build, which has no windows.
 #ifdef _WIN32
-using TPaperSurface = TTCDC;
+using PaperSurface = DisplaySurface;
 #else
-using TPaperSurface = TTC;
+using PaperSurface = Surface;
 #endif
 
 inline constexpr int32_t MaxPaperSide = 6399;
@@ -81,112 +81,112 @@ void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anch
 
 // A drawing window as the painting code sees it: its client size and two copies from
 // a display surface. Destination rectangles are window pixels; the window clips them.
-class TPaintWindow {
+class PaintTarget {
 public:
-    virtual ~TPaintWindow() = default;
+    virtual ~PaintTarget() = default;
     virtual int32_t ClientWidth() const = 0;
     virtual int32_t ClientHeight() const = 0;
     // Copies the W x H area at (SrcX, SrcY) of Source to (DstX, DstY).
-    virtual void Blit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                      int32_t DstX, int32_t DstY) = 0;
+    virtual void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                      int32_t dstX, int32_t dstY) = 0;
     // Stretches the SrcW x SrcH area at (SrcX, SrcY) of Source onto the DstW x DstH area
     // at (DstX, DstY), nearest pixel.
-    virtual void StretchBlit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t SrcW,
-                             int32_t SrcH, int32_t DstX, int32_t DstY, int32_t DstW,
-                             int32_t DstH) = 0;
+    virtual void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+                             int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW,
+                             int32_t dstH) = 0;
 };
 
 // A window in memory: its client area is a surface, and every copy is recorded. The
 // stretch repeats source pixels as the platform does for whole factors.
-class TMemoryPaintWindow : public TPaintWindow {
+class MemoryPaintTarget : public PaintTarget {
 public:
     struct Copy {
-        int32_t SrcX, SrcY, SrcW, SrcH;
-        int32_t DstX, DstY, DstW, DstH;
-        bool Stretched;
+        int32_t srcX, srcY, srcW, srcH;
+        int32_t dstX, dstY, dstW, dstH;
+        bool stretched;
     };
 
-    TMemoryPaintWindow(int32_t W, int32_t H);
-    ~TMemoryPaintWindow() override;
+    MemoryPaintTarget(int32_t W, int32_t H);
+    ~MemoryPaintTarget() override;
     int32_t ClientWidth() const override;
     int32_t ClientHeight() const override;
-    void Blit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-              int32_t DstX, int32_t DstY) override;
-    void StretchBlit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t SrcW,
-                     int32_t SrcH, int32_t DstX, int32_t DstY, int32_t DstW, int32_t DstH) override;
+    void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+              int32_t dstX, int32_t dstY) override;
+    void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+                     int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH) override;
 
-    TTC& Screen() { return *screen; }
-    std::vector<Copy> Copies;
+    Surface& Screen() { return *screen_; }
+    std::vector<Copy> copies;
 
 private:
-    std::unique_ptr<TTC> screen;
+    std::unique_ptr<Surface> screen_;
 };
 
 #ifdef _WIN32
 // A real window: each copy takes the window's device context and releases it again.
-class TWinPaintWindow : public TPaintWindow {
+class WindowPaintTarget : public PaintTarget {
 public:
-    explicit TWinPaintWindow(HWND__* Wnd) : wnd(Wnd) {}
+    explicit WindowPaintTarget(HWND__* wnd) : wnd_(wnd) {}
     int32_t ClientWidth() const override;
     int32_t ClientHeight() const override;
-    void Blit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-              int32_t DstX, int32_t DstY) override;
-    void StretchBlit(const TPaperSurface& Source, int32_t SrcX, int32_t SrcY, int32_t SrcW,
-                     int32_t SrcH, int32_t DstX, int32_t DstY, int32_t DstW, int32_t DstH) override;
+    void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+              int32_t dstX, int32_t dstY) override;
+    void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+                     int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH) override;
 
 private:
-    HWND__* wnd;
+    HWND__* wnd_;
 };
 #endif
 
-class TPaper {
+class Paper {
 public:
     // No layer stack and no selection slots until NewPaper; the surfaces are created
     // small (the composite white).
-    TPaper();
-    ~TPaper();
-    TPaper(const TPaper&) = delete;
-    TPaper& operator=(const TPaper&) = delete;
+    Paper();
+    ~Paper();
+    Paper(const Paper&) = delete;
+    Paper& operator=(const Paper&) = delete;
 
     // --- Document ---------------------------------------------------------------------
     // Sizes the paper W x H with a new layer stack (white paper, one cleared multiply
     // layer) and new selection slots, the composite white. False for a size outside
     // 1..MaxPaperSide or when memory runs out (nothing changed then).
-    bool NewPaper(const std::string& Name, int32_t W, int32_t H);
+    bool NewPaper(const std::string& name, int32_t W, int32_t H);
     // The composite to W x H, white, and the selection slots to the new size.
     bool ResizeComposite(int32_t W, int32_t H);
     // Layer images, thumbnails and working copies, undo snapshots, the composite and
     // the view buffer, in bytes.
     int64_t GetMemory() const;
-    void SetMemberSlot(int32_t Slot) { memberSlot = Slot; }
-    void SetMemberCount(int32_t Count) { memberCount = Count; }
-    void SetNetState(uint8_t State) { netState = State; }
-    void SetEventExportDisabled(uint8_t Flag) { eventExportDisabled = Flag; }
-    void SetName(const std::string& Name) { name = Name; }
+    void SetMemberSlot(int32_t slot) { memberSlot_ = slot; }
+    void SetMemberCount(int32_t count) { memberCount_ = count; }
+    void SetNetState(uint8_t state) { netState_ = state; }
+    void SetEventExportDisabled(uint8_t flag) { eventExportDisabled_ = flag; }
+    void SetName(const std::string& name) { name_ = name; }
     // <OFFLINE> or <NETWORKING>, the name in double quotes, the size and the zoom:
     //   <OFFLINE>  "NONAME" 640*480 : 100%
     std::string GetCaption() const;
 
-    const std::string& Name() const { return name; }
-    uint8_t EventExportDisabled() const { return eventExportDisabled; }
-    uint8_t NetState() const { return netState; }
-    uint8_t PreviewOff() const { return previewOff; }
-    int32_t MemberSlot() const { return memberSlot; }
-    int32_t MemberCount() const { return memberCount; }
-    int32_t Width() const { return width; }
-    int32_t Height() const { return height; }
-    bool HasLayers() const { return layers != nullptr; }
-    TLayerMng* Layers() { return layers.get(); }
-    const TLayerMng* Layers() const { return layers.get(); }
-    TSelectMng* Selections() { return selections.get(); }
-    TDisplay& View() { return display; }
-    const TDisplay& View() const { return display; }
-    TPaperSurface& Composite() { return *composite; }
-    const TPaperSurface& Composite() const { return *composite; }
-    TPaperSurface& ViewBuffer() { return *viewBuffer; }
+    const std::string& Name() const { return name_; }
+    uint8_t EventExportDisabled() const { return eventExportDisabled_; }
+    uint8_t NetState() const { return netState_; }
+    uint8_t PreviewOff() const { return previewOff_; }
+    int32_t MemberSlot() const { return memberSlot_; }
+    int32_t MemberCount() const { return memberCount_; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    bool HasLayers() const { return layers_ != nullptr; }
+    LayerStack* Layers() { return layers_.get(); }
+    const LayerStack* Layers() const { return layers_.get(); }
+    SelectionSlots* Selections() { return selections_.get(); }
+    ViewTransform& View() { return display_; }
+    const ViewTransform& View() const { return display_; }
+    PaperSurface& Composite() { return *composite_; }
+    const PaperSurface& Composite() const { return *composite_; }
+    PaperSurface& ViewBuffer() { return *viewBuffer_; }
     // Sized by the preview window (its client area with the paper's proportions).
-    TPaperSurface& PreviewImage() { return *previewImage; }
-    TPaperSurface& PreviewWindowBuffer() { return *previewWindowBuffer; }
+    PaperSurface& PreviewImage() { return *previewImage_; }
+    PaperSurface& PreviewWindowBuffer() { return *previewWindowBuffer_; }
 
     // --- Composition: the paper colour overlaid by the visible layers in stack order
     //     (multiply, add, subtract; mode 3 is not composed) -------------------------------
@@ -195,52 +195,52 @@ public:
     void ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H);
     // ComposeAll with layer Index's image moved by (DX, DY) (the layer-move tool's
     // live preview).
-    void ComposeAllShifted(int32_t Index, int32_t DX, int32_t DY);
+    void ComposeAllShifted(int32_t index, int32_t DX, int32_t DY);
     // Rebuilds the brush layer's working copy inside the rectangle (right and bottom
     // exclusive, clipped to the paper) from its coverage mask (pen, new blur),
     // recomposes the rectangle with the working copy in place of the layer, refreshes
     // the preview and repaints it in Window.
-    void ComposeStrokeRect(TPaintWindow* Window, const TStroke& Brush, int32_t Left, int32_t Top,
-                           int32_t Right, int32_t Bottom);
+    void ComposeStrokeRect(PaintTarget* window, const Brush& brush, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom);
 
     // --- Strokes on the brush's layer (Brush.LayerIndex; any other index does
     //     nothing) --------------------------------------------------------------------
     // Makes the layer's working copy ready and pinned and starts the brush there.
     // Nothing is drawn.
-    void BeginStroke(TStroke& Brush, float X, float Y, float Pressure);
+    void BeginStroke(Brush& brush, float X, float Y, float pressure);
     // Adds a point, draws the newest segment and repaints its rectangle.
-    void ContinueStroke(TStroke& Brush, TPaintWindow* Window, float X, float Y, float Pressure);
+    void ContinueStroke(Brush& brush, PaintTarget* window, float X, float Y, float pressure);
     // Takes the undo snapshot of the stroke's rectangle, commits the working copy into
     // the layer there and clears the mask; returns the committed rectangle, clipped to
     // the paper ((0, 0, 0, 0) when no stroke was open on a valid layer). On a shared
     // canvas the rectangle is recomposed and repainted as well.
-    TLayerRect EndStroke(TStroke& Brush, TPaintWindow* Window);
+    PixelRect EndStroke(Brush& brush, PaintTarget* window);
     // One straight stroke at full pressure, without the pressure curve; one undo step.
-    void DrawLine(TStroke& Brush, TPaintWindow* Window, int32_t X0, int32_t Y0, int32_t X1,
+    void DrawLine(Brush& brush, PaintTarget* window, int32_t X0, int32_t Y0, int32_t X1,
                   int32_t Y1);
 
     // --- Canvas changes (no undo snapshots; nothing recomposed: the caller recomposes
     //     and repaints) -----------------------------------------------------------------
     // New size; every layer's old picture placed at the anchor, the rest the layer's
     // background.
-    bool ResizePaper(int32_t W, int32_t H, int32_t Anchor);
+    bool ResizePaper(int32_t W, int32_t H, int32_t anchor);
     // Every layer scaled to the new size (4 x 4 samples per pixel).
     bool ResamplePaper(int32_t W, int32_t H);
     // Every layer turned by 90 degrees; width and height swap.
-    bool Rotate90(bool Clockwise);
+    bool Rotate90(bool clockwise);
 
     // --- Window painting and the preview image (paper_paint.cpp) ----------------------
     // Repaints the whole client area from the composite (rotated or zoomed-out views
     // through the view buffer). The desk around an unrotated paper is the view's.
-    void PaintWindow(TPaintWindow* Window);
+    void PaintWindow(PaintTarget* window);
     // Repaints the part of the window that shows the paper rectangle.
-    void PaintRect(TPaintWindow* Window, int32_t X, int32_t Y, int32_t W, int32_t H);
+    void PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int32_t H);
     // Refreshes the part of the preview image that shows the paper rectangle (nothing
     // while previews are off).
     void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H);
     void UpdatePreviewAll();
     // Only the viewer sets it: layer thumbnails and the preview image are then left alone.
-    void SetPreviewOff(uint8_t Flag) { previewOff = Flag; }
+    void SetPreviewOff(uint8_t flag) { previewOff_ = flag; }
     // True once after a surface the painting needs could not be sized (the painting
     // then leaves the window as it is): the caller reports it once, not per repaint.
     bool TakeSurfaceFailure();
@@ -256,58 +256,58 @@ public:
     // playback: the record read was evEnd, an unknown code or evNewPaperAlt (only its
     // code consumed), a paper size that cannot be made, or any record but evNewPaper
     // while the paper has no layers yet (the whole record consumed).
-    bool ApplyEvent(TEventPacket& Packet, TStroke& Brush, uint16_t& Code, bool& Refresh,
-                    TPaintWindow* Window);
+    bool ApplyEvent(EventStream& packet, Brush& brush, uint16_t& code, bool& refresh,
+                    PaintTarget* window);
 
     // --- Layered image file (wpb_file.cpp) ----------------------------------------------
     // Writes the paper and Packet's events (with an end record; the packet is left as it
     // was) through a temporary file that replaces FileName only when complete. False
     // when the paper has no layers, a stroke is being recorded, or any write failed; an
     // existing file is then untouched.
-    bool SaveToFile(const std::string& FileName, TEventPacket& Packet);
+    bool SaveToFile(const std::string& fileName, EventStream& packet);
     // Reads a file into a paper without layers and its recording Packet; the paper's
     // name becomes FileName. A file that is not a layered image or is damaged is refused
     // with the unknown-format message and changes nothing. When its event part is empty
     // or damaged the layers load, event export is disabled and (damaged) the user is
     // told; otherwise Packet holds the history followed by evClearAllUndo.
-    bool LoadFromFile(const std::string& FileName, TEventPacket& Packet);
+    bool LoadFromFile(const std::string& fileName, EventStream& packet);
 
 private:
     // Composes the visible layers into the rectangle (already clipped to the paper) tile
     // by tile, so that each composite tile stays in the cache while every layer is laid
     // over it. Layer Swap is taken from SwapImage instead of its own image; layer Shift
     // is moved by (ShiftX, ShiftY).
-    void ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t Swap,
-                     const TBlockImage* SwapImage, int32_t Shift, int32_t ShiftX, int32_t ShiftY);
+    void ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
+                     const TiledImage* swapImage, int32_t shift, int32_t shiftX, int32_t shiftY);
     // A new display surface of W x H, or null when it cannot be made.
-    static std::unique_ptr<TPaperSurface> MakeSurface(int32_t W, int32_t H);
+    static std::unique_ptr<PaperSurface> MakeSurface(int32_t W, int32_t H);
     // Replaces every layer image by the one built for the new size, then sizes the
     // composite, the stack and the selections. Builder(i, image) fills the new image of
     // layer i (already sized W x H with the layer's fill colour).
     template <typename Builder>
     bool ReshapeLayers(int32_t W, int32_t H, Builder build);
     // The stroke layer's working copy, or null when no stroke is open on it.
-    bool StrokeTarget(const TStroke& Brush, TLayer*& Layer, TBlockImage*& Work,
-                      TBlockChannel*& Mask);
-    void NoteSurfaceFailure() { surfaceFailed = true; }
+    bool StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work,
+                      TiledMask*& mask);
+    void NoteSurfaceFailure() { surfaceFailed_ = true; }
 
-    std::string name = "NONAME";
-    uint8_t eventExportDisabled = 0;
-    uint8_t netState = 0;
-    uint8_t previewOff = 0;
-    int32_t memberSlot = 0;
-    int32_t memberCount = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::unique_ptr<TPaperSurface> composite;
-    std::unique_ptr<TPaperSurface> viewBuffer;
-    std::unique_ptr<TPaperSurface> previewWindowBuffer;
-    std::unique_ptr<TPaperSurface> previewImage;
-    std::unique_ptr<TLayerMng> layers;
-    std::unique_ptr<TSelectMng> selections;
-    TDisplay display;
-    bool surfaceFailed = false;
-    bool surfaceFailureReported = false;
+    std::string name_ = "NONAME";
+    uint8_t eventExportDisabled_ = 0;
+    uint8_t netState_ = 0;
+    uint8_t previewOff_ = 0;
+    int32_t memberSlot_ = 0;
+    int32_t memberCount_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::unique_ptr<PaperSurface> composite_;
+    std::unique_ptr<PaperSurface> viewBuffer_;
+    std::unique_ptr<PaperSurface> previewWindowBuffer_;
+    std::unique_ptr<PaperSurface> previewImage_;
+    std::unique_ptr<LayerStack> layers_;
+    std::unique_ptr<SelectionSlots> selections_;
+    ViewTransform display_;
+    bool surfaceFailed_ = false;
+    bool surfaceFailureReported_ = false;
 };
 
 }  // namespace brisolan

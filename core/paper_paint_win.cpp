@@ -2,7 +2,7 @@
 // device context into the window's device context.
 #include <windows.h>
 
-#include "dib_surface.h"
+#include "display_surface.h"
 #include "paper.h"
 
 namespace brisolan {
@@ -12,9 +12,9 @@ namespace {
 // The surface's memory context, or null without one. The paper's painting must stay
 // silent about a missing context (it would otherwise report it on every repaint); the
 // paper reports a failed surface once where it sizes it.
-HDC SourceDC(const TTCDC& Source) {
-    if (!Source.HasDC()) return nullptr;
-    return const_cast<TTCDC&>(Source).GetDC();
+HDC SourceDC(const DisplaySurface& source) {
+    if (!source.HasDC()) return nullptr;
+    return const_cast<DisplaySurface&>(source).GetDC();
 }
 
 RECT ClientRect(HWND wnd) {
@@ -25,39 +25,39 @@ RECT ClientRect(HWND wnd) {
 
 }  // namespace
 
-int32_t TWinPaintWindow::ClientWidth() const {
-    const RECT r = ClientRect(wnd);
+int32_t WindowPaintTarget::ClientWidth() const {
+    const RECT r = ClientRect(wnd_);
     return r.right - r.left;
 }
 
-int32_t TWinPaintWindow::ClientHeight() const {
-    const RECT r = ClientRect(wnd);
+int32_t WindowPaintTarget::ClientHeight() const {
+    const RECT r = ClientRect(wnd_);
     return r.bottom - r.top;
 }
 
-void TWinPaintWindow::Blit(const TTCDC& Source, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                           int32_t DstX, int32_t DstY) {
-    HDC src = SourceDC(Source);
-    if (!src || !wnd || W < 1 || H < 1) return;
-    HDC dc = GetDC(wnd);
+void WindowPaintTarget::Blit(const DisplaySurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                           int32_t dstX, int32_t dstY) {
+    HDC src = SourceDC(source);
+    if (!src || !wnd_ || W < 1 || H < 1) return;
+    HDC dc = GetDC(wnd_);
     if (!dc) return;
-    BitBlt(dc, DstX, DstY, W, H, src, SrcX, SrcY, SRCCOPY);
-    ReleaseDC(wnd, dc);
+    BitBlt(dc, dstX, dstY, W, H, src, srcX, srcY, SRCCOPY);
+    ReleaseDC(wnd_, dc);
 }
 
-void TWinPaintWindow::StretchBlit(const TTCDC& Source, int32_t SrcX, int32_t SrcY, int32_t SrcW,
-                                  int32_t SrcH, int32_t DstX, int32_t DstY, int32_t DstW,
-                                  int32_t DstH) {
-    HDC src = SourceDC(Source);
-    if (!src || !wnd || SrcW < 1 || SrcH < 1 || DstW < 1 || DstH < 1) return;
-    HDC dc = GetDC(wnd);
+void WindowPaintTarget::StretchBlit(const DisplaySurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+                                  int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW,
+                                  int32_t dstH) {
+    HDC src = SourceDC(source);
+    if (!src || !wnd_ || srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
+    HDC dc = GetDC(wnd_);
     if (!dc) return;
     // Nearest pixel: the default mode on a colour display ANDs shrunk rows together and
     // HALFTONE would filter; enlargement must repeat pixels exactly.
     const int previous = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, DstX, DstY, DstW, DstH, src, SrcX, SrcY, SrcW, SrcH, SRCCOPY);
+    StretchBlt(dc, dstX, dstY, dstW, dstH, src, srcX, srcY, srcW, srcH, SRCCOPY);
     SetStretchBltMode(dc, previous);
-    ReleaseDC(wnd, dc);
+    ReleaseDC(wnd_, dc);
 }
 
 }  // namespace brisolan

@@ -3,35 +3,35 @@
 namespace brisolan {
 
 namespace {
-class TMemoryPresetKey : public TPresetKey {
+class MemoryPresetKey : public PresetKey {
 public:
-    TMemoryPresetKey(TMemoryPresetStore& store, std::map<std::string, TStoredValue>& values)
-        : Store(store), Values(values) {}
+    MemoryPresetKey(MemoryPresetStore& store, std::map<std::string, StoredValue>& values)
+        : store_(store), values_(values) {}
 
-    TReadStatus Read(const char* name, TStoredValue& out) override {
-        auto it = Values.find(name);
-        if (it == Values.end()) return TReadStatus::Absent;
+    ReadStatus Read(const char* name, StoredValue& out) override {
+        auto it = values_.find(name);
+        if (it == values_.end()) return ReadStatus::Absent;
         out = it->second;
-        return TReadStatus::Ok;
+        return ReadStatus::Ok;
     }
 
     bool Write(const char* name, uint32_t type, const uint8_t* data, size_t size) override {
-        if (Store.FailWrite) return false;
-        TStoredValue& v = Values[name];
-        v.Type = type;
-        v.Data.assign(data, data + size);
+        if (store_.failWrite) return false;
+        StoredValue& v = values_[name];
+        v.type = type;
+        v.data.assign(data, data + size);
         return true;
     }
 
 private:
-    TMemoryPresetStore& Store;
-    std::map<std::string, TStoredValue>& Values;
+    MemoryPresetStore& store_;
+    std::map<std::string, StoredValue>& values_;
 };
 }  // namespace
 
-std::unique_ptr<TPresetKey> TMemoryPresetStore::OpenKey(const std::string& path) {
-    if (FailOpen) return nullptr;
-    return std::make_unique<TMemoryPresetKey>(*this, Keys[path]);
+std::unique_ptr<PresetKey> MemoryPresetStore::OpenKey(const std::string& path) {
+    if (failOpen) return nullptr;
+    return std::make_unique<MemoryPresetKey>(*this, keys[path]);
 }
 
 }  // namespace brisolan

@@ -1,7 +1,7 @@
 // Where brush presets live: one key per preset under the user's settings root,
 // holding typed values. The painting core reads and writes presets only through
 // this interface; the Windows build backs it with the registry (preset_store_win.cpp),
-// tests with TMemoryPresetStore.
+// tests with MemoryPresetStore.
 #pragma once
 
 #include <cstddef>
@@ -17,50 +17,50 @@ namespace brisolan {
 constexpr uint32_t kValueBinary = 3;  // REG_BINARY
 constexpr uint32_t kValueDword = 4;   // REG_DWORD
 
-struct TStoredValue {
-    uint32_t Type = 0;
-    std::vector<uint8_t> Data;
+struct StoredValue {
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
 };
 
-enum class TReadStatus { Absent, Ok, Failed };
+enum class ReadStatus { Absent, Ok, Failed };
 
 // An open key. Destroying it closes the key.
-class TPresetKey {
+class PresetKey {
 public:
-    virtual ~TPresetKey() = default;
+    virtual ~PresetKey() = default;
     // Absent when the key holds no value of that name; Failed when it holds one that
     // cannot be read.
-    virtual TReadStatus Read(const char* name, TStoredValue& out) = 0;
+    virtual ReadStatus Read(const char* name, StoredValue& out) = 0;
     // Creates or replaces the value; false when the store refused it.
     virtual bool Write(const char* name, uint32_t type, const uint8_t* data, size_t size) = 0;
 };
 
-class TPresetStore {
+class PresetStore {
 public:
-    virtual ~TPresetStore() = default;
+    virtual ~PresetStore() = default;
     // Opens the key at Path (backslash-separated, relative to the store's root),
     // creating it and its parents when absent. Null when that fails.
-    virtual std::unique_ptr<TPresetKey> OpenKey(const std::string& path) = 0;
+    virtual std::unique_ptr<PresetKey> OpenKey(const std::string& path) = 0;
 };
 
 // An in-memory store: keys by path, values by name. Keys count as created as soon
 // as they are opened, as in the registry.
-class TMemoryPresetStore : public TPresetStore {
+class MemoryPresetStore : public PresetStore {
 public:
-    std::unique_ptr<TPresetKey> OpenKey(const std::string& path) override;
+    std::unique_ptr<PresetKey> OpenKey(const std::string& path) override;
 
-    bool HasKey(const std::string& path) const { return Keys.count(path) != 0; }
-    std::map<std::string, std::map<std::string, TStoredValue>> Keys;
+    bool HasKey(const std::string& path) const { return keys.count(path) != 0; }
+    std::map<std::string, std::map<std::string, StoredValue>> keys;
     // For tests of the failure paths: every open fails, or every write fails.
-    bool FailOpen = false;
-    bool FailWrite = false;
+    bool failOpen = false;
+    bool failWrite = false;
 };
 
 #ifdef _WIN32
 // The registry store. Root is a key path under HKEY_CURRENT_USER that every preset
 // path is taken relative to; empty means HKEY_CURRENT_USER itself (tests pass a
 // scratch key).
-std::unique_ptr<TPresetStore> CreateRegistryPresetStore(const std::string& root = "");
+std::unique_ptr<PresetStore> CreateRegistryPresetStore(const std::string& root = "");
 #endif
 
 }  // namespace brisolan

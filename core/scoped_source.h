@@ -9,13 +9,13 @@ namespace brisolan {
 template <class Source, Source* (*Set)(Source*)>
 class ScopedSource {
 public:
-    explicit ScopedSource(Source& Installed) : previous(Set(&Installed)) {}
-    ~ScopedSource() { Set(previous); }
+    explicit ScopedSource(Source& installed) : previous_(Set(&installed)) {}
+    ~ScopedSource() { Set(previous_); }
     ScopedSource(const ScopedSource&) = delete;
     ScopedSource& operator=(const ScopedSource&) = delete;
 
 private:
-    Source* previous;
+    Source* previous_;
 };
 
 }  // namespace brisolan

@@ -32,45 +32,45 @@ uint8_t CombineModeOf(uint8_t selectionMode) {
     }
 }
 
-TSelectMng::TSelectMng(int32_t W, int32_t H) : width_(W), height_(H) {
-    for (auto& slot : slots_) slot.Outline = std::make_unique<TAnts>();
+SelectionSlots::SelectionSlots(int32_t W, int32_t H) : width_(W), height_(H) {
+    for (auto& slot : slots_) slot.outline = std::make_unique<SelectionOutline>();
     NewSlot(0);
 }
 
-TSelectMng::~TSelectMng() = default;
+SelectionSlots::~SelectionSlots() = default;
 
-bool TSelectMng::IsValid(int32_t i) const {
-    const bool valid = i >= 0 && i <= highest_ && slots_[i].Mask != nullptr;
+bool SelectionSlots::IsValid(int32_t i) const {
+    const bool valid = i >= 0 && i <= highest_ && slots_[i].mask != nullptr;
     assert(valid);
     return valid;
 }
 
-void TSelectMng::ThumbnailSize(int32_t W, int32_t H, int32_t& tw, int32_t& th) {
+void SelectionSlots::ThumbnailSize(int32_t W, int32_t H, int32_t& tw, int32_t& th) {
     FitThumbnailSize(SelectionThumbnailSide, W, H, tw, th);
 }
 
-void TSelectMng::NewSlot(int32_t i) {
+void SelectionSlots::NewSlot(int32_t i) {
     assert(i >= 0 && i < SelectionSlotCount);
     if (i < 0 || i >= SelectionSlotCount) return;
     SelectionSlot& slot = slots_[i];
-    slot.Mask = std::make_unique<TBlockChannel>();
-    slot.Mask->SetSize(width_, height_);
-    slot.Outline = std::make_unique<TAnts>();
-    slot.Empty = 1;
-    slot.Thumbnail = std::make_unique<TTC>();
+    slot.mask = std::make_unique<TiledMask>();
+    slot.mask->SetSize(width_, height_);
+    slot.outline = std::make_unique<SelectionOutline>();
+    slot.empty = 1;
+    slot.thumbnail = std::make_unique<Surface>();
     SizeThumbnail(i, width_, height_);
 }
 
-void TSelectMng::SizeThumbnail(int32_t i, int32_t W, int32_t H) {
-    if (i < 0 || i >= SelectionSlotCount || slots_[i].Thumbnail == nullptr) return;
+void SelectionSlots::SizeThumbnail(int32_t i, int32_t W, int32_t H) {
+    if (i < 0 || i >= SelectionSlotCount || slots_[i].thumbnail == nullptr) return;
     int32_t tw = 0;
     int32_t th = 0;
     ThumbnailSize(W, H, tw, th);
-    slots_[i].Thumbnail->SetSize(tw, th);
-    slots_[i].Thumbnail->Fill(OpaqueWhite);
+    slots_[i].thumbnail->SetSize(tw, th);
+    slots_[i].thumbnail->Fill(OpaqueWhite);
 }
 
-void TSelectMng::SetSize(int32_t W, int32_t H) {
+void SelectionSlots::SetSize(int32_t W, int32_t H) {
     width_ = W;
     height_ = H;
     // Every slot in use is made anew: a resized mask holds nothing, so none of them may
@@ -78,50 +78,50 @@ void TSelectMng::SetSize(int32_t W, int32_t H) {
     for (int32_t i = 0; i <= highest_; ++i) NewSlot(i);
 }
 
-bool TSelectMng::AddPolygon(int32_t i, const TIntPoint* Points, int32_t N, uint8_t Mode) {
+bool SelectionSlots::AddPolygon(int32_t i, const IntPoint* points, int32_t N, uint8_t mode) {
     if (!IsValid(i)) return false;
     SelectionSlot& slot = slots_[i];
-    TBlockChannel polygon;
+    TiledMask polygon;
     polygon.SetSize(width_, height_);
-    const int64_t failures = polygon.AllocationFailures() + slot.Mask->AllocationFailures();
-    if (Points != nullptr && N >= 1) polygon.FillPolygon(Points, N);
+    const int64_t failures = polygon.AllocationFailures() + slot.mask->AllocationFailures();
+    if (points != nullptr && N >= 1) polygon.FillPolygon(points, N);
     // Adding, subtracting or intersecting into an empty slot starts from nothing.
-    if (slot.Empty) slot.Mask->FreeTiles();
-    polygon.CombineChannel(*slot.Mask, 0, 0, CombineModeOf(Mode));
+    if (slot.empty) slot.mask->FreeTiles();
+    polygon.CombineChannel(*slot.mask, 0, 0, CombineModeOf(mode));
     RefreshSlot(i);
-    slot.Empty = 0;
-    return polygon.AllocationFailures() + slot.Mask->AllocationFailures() == failures;
+    slot.empty = 0;
+    return polygon.AllocationFailures() + slot.mask->AllocationFailures() == failures;
 }
 
-SelectionView TSelectMng::GetSlot(int32_t i) const {
+SelectionView SelectionSlots::GetSlot(int32_t i) const {
     if (!IsValid(i)) return {};
-    return {slots_[i].Mask.get(), slots_[i].Empty != 0};
+    return {slots_[i].mask.get(), slots_[i].empty != 0};
 }
 
-const TBlockChannel* TSelectMng::GetMask(int32_t i) const {
-    return IsValid(i) ? slots_[i].Mask.get() : nullptr;
+const TiledMask* SelectionSlots::GetMask(int32_t i) const {
+    return IsValid(i) ? slots_[i].mask.get() : nullptr;
 }
 
-const TTC* TSelectMng::GetThumbnail(int32_t i) const {
-    return IsValid(i) ? slots_[i].Thumbnail.get() : nullptr;
+const Surface* SelectionSlots::GetThumbnail(int32_t i) const {
+    return IsValid(i) ? slots_[i].thumbnail.get() : nullptr;
 }
 
-bool TSelectMng::IsEmpty(int32_t i) const {
-    return !IsValid(i) || slots_[i].Empty != 0;
+bool SelectionSlots::IsEmpty(int32_t i) const {
+    return !IsValid(i) || slots_[i].empty != 0;
 }
 
-void TSelectMng::ClearSlot(int32_t i) {
+void SelectionSlots::ClearSlot(int32_t i) {
     if (!IsValid(i)) return;
-    slots_[i].Empty = 1;
-    slots_[i].Mask->FreeTiles();
-    slots_[i].Thumbnail->Fill(OpaqueWhite);
+    slots_[i].empty = 1;
+    slots_[i].mask->FreeTiles();
+    slots_[i].thumbnail->Fill(OpaqueWhite);
 }
 
-void TSelectMng::SetCurrent(int32_t i) {
+void SelectionSlots::SetCurrent(int32_t i) {
     if (i >= 0 && i <= highest_) current_ = i;
 }
 
-bool TSelectMng::StoreSlot(int32_t a) {
+bool SelectionSlots::StoreSlot(int32_t a) {
     if (!IsValid(a) || highest_ + 1 >= SelectionSlotCount) return false;
     NewSlot(highest_ + 1);
     ++highest_;
@@ -131,70 +131,70 @@ bool TSelectMng::StoreSlot(int32_t a) {
     return true;
 }
 
-void TSelectMng::CopySlot(int32_t a, int32_t b) {
+void SelectionSlots::CopySlot(int32_t a, int32_t b) {
     if (!IsValid(a) || !IsValid(b) || a == b) return;
     const SelectionSlot& from = slots_[a];
     SelectionSlot& to = slots_[b];
-    from.Mask->CombineChannel(*to.Mask, 0, 0, cmCopy);
-    from.Thumbnail->BlendTo(*to.Thumbnail, 0, 0, 255);
-    to.Outline->Build(*to.Mask);
-    to.Empty = from.Empty;
+    from.mask->CombineChannel(*to.mask, 0, 0, cmCopy);
+    from.thumbnail->BlendTo(*to.thumbnail, 0, 0, 255);
+    to.outline->Build(*to.mask);
+    to.empty = from.empty;
 }
 
-void TSelectMng::Grow(int32_t i) {
-    if (!IsValid(i) || slots_[i].Empty) return;
-    TBlockChannel hard;
+void SelectionSlots::Grow(int32_t i) {
+    if (!IsValid(i) || slots_[i].empty) return;
+    TiledMask hard;
     hard.SetSize(width_, height_);
-    slots_[i].Mask->DilateTo(hard);
-    hard.SmoothEdgesTo(*slots_[i].Mask);
+    slots_[i].mask->DilateTo(hard);
+    hard.SmoothEdgesTo(*slots_[i].mask);
     RefreshSlot(i);
 }
 
-void TSelectMng::Shrink(int32_t i) {
-    if (!IsValid(i) || slots_[i].Empty) return;
-    TBlockChannel hard;
+void SelectionSlots::Shrink(int32_t i) {
+    if (!IsValid(i) || slots_[i].empty) return;
+    TiledMask hard;
     hard.SetSize(width_, height_);
-    slots_[i].Mask->ErodeTo(hard);
-    hard.SmoothEdgesTo(*slots_[i].Mask);
+    slots_[i].mask->ErodeTo(hard);
+    hard.SmoothEdgesTo(*slots_[i].mask);
     RefreshSlot(i);
 }
 
-void TSelectMng::Invert(int32_t i) {
-    if (!IsValid(i) || slots_[i].Empty) return;
+void SelectionSlots::Invert(int32_t i) {
+    if (!IsValid(i) || slots_[i].empty) return;
     // 255 everywhere on the paper, minus the mask, copied back over the whole mask.
-    TBlockChannel inverted;
+    TiledMask inverted;
     inverted.SetSize(width_, height_);
     inverted.FillChannel(255);
-    slots_[i].Mask->CombineChannel(inverted, 0, 0, cmSubtract);
-    inverted.CombineChannel(*slots_[i].Mask, 0, 0, cmCopy);
+    slots_[i].mask->CombineChannel(inverted, 0, 0, cmSubtract);
+    inverted.CombineChannel(*slots_[i].mask, 0, 0, cmCopy);
     RefreshSlot(i);
-    slots_[i].Empty = 0;
+    slots_[i].empty = 0;
 }
 
-void TSelectMng::SelectAll(int32_t i) {
+void SelectionSlots::SelectAll(int32_t i) {
     if (!IsValid(i)) return;
-    slots_[i].Mask->FillChannel(255);
-    slots_[i].Outline->Build(*slots_[i].Mask);
-    slots_[i].Thumbnail->Fill(OpaqueWhite);
-    slots_[i].Empty = 0;
+    slots_[i].mask->FillChannel(255);
+    slots_[i].outline->Build(*slots_[i].mask);
+    slots_[i].thumbnail->Fill(OpaqueWhite);
+    slots_[i].empty = 0;
 }
 
-void TSelectMng::RefreshSlot(int32_t i) {
+void SelectionSlots::RefreshSlot(int32_t i) {
     if (!IsValid(i)) return;
-    slots_[i].Outline->Build(*slots_[i].Mask);
-    slots_[i].Thumbnail->Fill(OpaqueBlack);
+    slots_[i].outline->Build(*slots_[i].mask);
+    slots_[i].thumbnail->Fill(OpaqueBlack);
     int32_t x = 0;
     int32_t y = 0;
     int32_t w = 0;
     int32_t h = 0;
-    slots_[i].Mask->TileBounds(x, y, w, h);
+    slots_[i].mask->TileBounds(x, y, w, h);
     DrawThumbnail(i, x, y, w, h);
 }
 
-void TSelectMng::DrawThumbnail(int32_t i, int32_t X, int32_t Y, int32_t W, int32_t H) {
+void SelectionSlots::DrawThumbnail(int32_t i, int32_t X, int32_t Y, int32_t W, int32_t H) {
     if (!IsValid(i)) return;
-    TTC& thumb = *slots_[i].Thumbnail;
-    const TBlockChannel& mask = *slots_[i].Mask;
+    Surface& thumb = *slots_[i].thumbnail;
+    const TiledMask& mask = *slots_[i].mask;
     const int32_t tw = thumb.Width();
     const int32_t th = thumb.Height();
     const int32_t mw = std::max(mask.Width(), 1);

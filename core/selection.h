@@ -1,4 +1,4 @@
-// TSelectMng: the selections of one paper: SelectionSlotCount slots, each an 8-bit mask
+// SelectionSlots: the selections of one paper: SelectionSlotCount slots, each an 8-bit mask
 // of the paper's size (0 not selected, 255 selected, values between for anti-aliased
 // edges) with a small grey thumbnail, one of them current.
 //
@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "block.h"
-#include "channel.h"
+#include "tiled_image.h"
+#include "plane.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -41,9 +41,9 @@ uint8_t CombineModeOf(uint8_t selectionMode);
 
 // The outline object of a slot. Its Build computes nothing, so no outline is ever
 // drawn; it is kept so that every slot operation has the same shape.
-class TAnts {
+class SelectionOutline {
 public:
-    void Build(const TBlockChannel& mask) {}
+    void Build(const TiledMask& mask) {}
 
 private:
     int32_t count_ = 0;
@@ -52,26 +52,26 @@ private:
 
 // One slot, owned by the manager.
 struct SelectionSlot {
-    std::unique_ptr<TBlockChannel> Mask;
-    std::unique_ptr<TTC> Thumbnail;
-    std::unique_ptr<TAnts> Outline;
-    uint8_t Empty = 1;  // 1: selects nothing, the mask is to be ignored
+    std::unique_ptr<TiledMask> mask;
+    std::unique_ptr<Surface> thumbnail;
+    std::unique_ptr<SelectionOutline> outline;
+    uint8_t empty = 1;  // 1: selects nothing, the mask is to be ignored
 };
 
 // What a layer fill needs of a slot, without owning it: the mask and whether it is to
 // be ignored. Valid until the slot is changed.
 struct SelectionView {
-    const TBlockChannel* Mask = nullptr;
-    bool Empty = true;
+    const TiledMask* mask = nullptr;
+    bool empty = true;
 };
 
-class TSelectMng {
+class SelectionSlots {
 public:
     // Highest and current slot 0; slot 0 made new (empty, white thumbnail).
-    TSelectMng(int32_t W, int32_t H);
-    ~TSelectMng();
-    TSelectMng(const TSelectMng&) = delete;
-    TSelectMng& operator=(const TSelectMng&) = delete;
+    SelectionSlots(int32_t W, int32_t H);
+    ~SelectionSlots();
+    SelectionSlots(const SelectionSlots&) = delete;
+    SelectionSlots& operator=(const SelectionSlots&) = delete;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -95,12 +95,12 @@ public:
     // Rasterises the closed polygon of N points into slot i with the SelectionMode
     // Mode: an empty slot starts from a cleared mask; the slot is not empty afterwards,
     // whatever the mode. False when memory ran out (the mask may be incomplete).
-    bool AddPolygon(int32_t i, const TIntPoint* Points, int32_t N, uint8_t Mode);
+    bool AddPolygon(int32_t i, const IntPoint* points, int32_t N, uint8_t mode);
 
     SelectionView GetCurrentSlot() const { return GetSlot(current_); }
     SelectionView GetSlot(int32_t i) const;
-    const TBlockChannel* GetMask(int32_t i) const;
-    const TTC* GetThumbnail(int32_t i) const;
+    const TiledMask* GetMask(int32_t i) const;
+    const Surface* GetThumbnail(int32_t i) const;
     bool IsEmpty(int32_t i) const;
 
     // Empty, every mask tile freed (all values 0), thumbnail opaque white.

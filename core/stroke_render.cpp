@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "block.h"
+#include "tiled_image.h"
 #include "layer.h"
 #include "numeric.h"
-#include "stroke.h"
+#include "brush.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -54,15 +54,15 @@ struct SegmentWalk {
     float a, b, p;
 };
 
-void MixWatercolor(TStroke& brush, const TBlockImage& work, float cx, float cy, float s) {
-    TTC& mix = *brush.MixCanvas;
+void MixWatercolor(Brush& brush, const TiledImage& work, float cx, float cy, float s) {
+    Surface& mix = *brush.mixCanvas;
     // How far the paint has turned into the brush colour.
-    const float k = static_cast<float>(static_cast<double>(brush.SPEED) * brush.WIDTH * 2.0);
-    double ratio = k == 0.0f ? 1.0 : static_cast<double>(brush.Travel) / k;
+    const float k = static_cast<float>(static_cast<double>(brush.speed) * brush.width * 2.0);
+    double ratio = k == 0.0f ? 1.0 : static_cast<double>(brush.travel) / k;
     if (!(ratio > 0.0)) ratio = 0.0;
     if (ratio > 1.0) ratio = 1.0;
     mix.SetPixel(1, 0, Opaque(mix.GetPixel(0, 0)));
-    mix.BlendPixel(1, 0, Opaque(brush.Color), ClampByte(TruncToInt(255.0 * ratio)));
+    mix.BlendPixel(1, 0, Opaque(brush.color), ClampByte(TruncToInt(255.0 * ratio)));
 
     // The colours around the dab, just outside its edge, read from the working copy.
     const double reach = static_cast<double>(s) + 1.0;
@@ -76,10 +76,10 @@ void MixWatercolor(TStroke& brush, const TBlockImage& work, float cx, float cy, 
     for (const auto& pt : samples) work.GetPixelChannels(pt[0], pt[1], true, sb, sg, sr, sa);
     const uint32_t around[3] = {sr >> 2, sg >> 2, sb >> 2};
 
-    // The environment colour follows the surroundings by at most ENV / 10 per dab.
-    const float step = static_cast<float>(static_cast<double>(brush.ENV) / 10.0);
+    // The environment colour follows the surroundings by at most EnvMix / 10 per dab.
+    const float step = static_cast<float>(static_cast<double>(brush.envMix) / 10.0);
     for (int c = 0; c < 3; ++c) {
-        float& e = brush.EnvColor[c];
+        float& e = brush.envColor[c];
         const double a = around[c];
         if (std::fabs(a - e) < step)
             e = static_cast<float>(a);
@@ -88,14 +88,14 @@ void MixWatercolor(TStroke& brush, const TBlockImage& work, float cx, float cy, 
         else
             e = static_cast<float>(static_cast<double>(e) - step);
     }
-    const uint32_t env = static_cast<uint32_t>(ClampByte(TruncToInt(brush.EnvColor[0]))) << 16 |
-                         static_cast<uint32_t>(ClampByte(TruncToInt(brush.EnvColor[1]))) << 8 |
-                         ClampByte(TruncToInt(brush.EnvColor[2]));
-    mix.BlendPixel(1, 0, Opaque(env), PercentOpacity(brush.ENV));
+    const uint32_t env = static_cast<uint32_t>(ClampByte(TruncToInt(brush.envColor[0]))) << 16 |
+                         static_cast<uint32_t>(ClampByte(TruncToInt(brush.envColor[1]))) << 8 |
+                         ClampByte(TruncToInt(brush.envColor[2]));
+    mix.BlendPixel(1, 0, Opaque(env), PercentOpacity(brush.envMix));
 }
 
 // One dab at the walk's current position.
-void DrawDabAt(TStroke& brush, TBlockImage& work, TBlockChannel& mask, const TBlockImage& layer,
+void DrawDabAt(Brush& brush, TiledImage& work, TiledMask& mask, const TiledImage& layer,
                SegmentWalk& w) {
     w.p = ClampUnit(w.p);  // later steps go on from the clamped value
     const float p = w.p;
@@ -103,12 +103,12 @@ void DrawDabAt(TStroke& brush, TBlockImage& work, TBlockChannel& mask, const TBl
     const float y = w.alongX ? w.b : w.a;
     const float cx = static_cast<float>(static_cast<double>(x) + 0.5);
     const float cy = static_cast<float>(static_cast<double>(y) + 0.5);
-    float s = brush.WIDTH;
+    float s = brush.width;
 
-    switch (brush.Kind) {
+    switch (brush.kind) {
         case bkPen: {
             s = brush.SizeAtPressure(p);
-            const float alpha = brush.ifTRANSPARENCY ? p : 1.0f;
+            const float alpha = brush.pressureOpacity ? p : 1.0f;
             if (s > 1.0f) mask.DrawChannelDab(255, cx, cy, s, alpha, false);
             // Thin pens also get a span across the direction of travel. A size of 0 or
             // below spans nothing.
@@ -123,25 +123,25 @@ void DrawDabAt(TStroke& brush, TBlockImage& work, TBlockChannel& mask, const TBl
             break;
         }
         case bkWatercolor: {
-            if (brush.ifSIZE) {
-                const double third = static_cast<double>(brush.WIDTH) / 3.0;
+            if (brush.pressureSize) {
+                const double third = static_cast<double>(brush.width) / 3.0;
                 s = static_cast<float>(third * 2.0 * p + third);
             }
             const float alpha =
-                brush.ifTRANSPARENCY ? static_cast<float>(0.35 * static_cast<double>(p)) : 0.35f;
+                brush.pressureOpacity ? static_cast<float>(0.35 * static_cast<double>(p)) : 0.35f;
             MixWatercolor(brush, work, cx, cy, s);
-            work.DrawDab(brush.MixCanvas->GetPixel(1, 0) & 0x00FFFFFFu, brush.ifEDGE, cx, cy, s,
+            work.DrawDab(brush.mixCanvas->GetPixel(1, 0) & 0x00FFFFFFu, brush.softEdge, cx, cy, s,
                          alpha);
             break;
         }
         case bkBlurFormer: {
-            const int32_t k = TruncToInt(static_cast<double>(brush.WIDTH) * brush.EFFECT / 100.0);
+            const int32_t k = TruncToInt(static_cast<double>(brush.width) * brush.effect / 100.0);
             work.DrawBlurDab(layer, k, cx, cy, s);
             break;
         }
         case bkEraser: {
-            const float alpha = brush.ifTRANSPARENCY ? p : 1.0f;
-            work.DrawDab(layer.FillColor() & 0x00FFFFFFu, brush.ifEDGE, cx, cy, s, alpha);
+            const float alpha = brush.pressureOpacity ? p : 1.0f;
+            work.DrawDab(layer.FillColor() & 0x00FFFFFFu, brush.softEdge, cx, cy, s, alpha);
             break;
         }
         case bkBlurNew: {
@@ -152,83 +152,83 @@ void DrawDabAt(TStroke& brush, TBlockImage& work, TBlockChannel& mask, const TBl
         default:
             return;
     }
-    ++brush.DabsDrawn;
+    ++brush.dabsDrawn;
     brush.IncludeDab(cx, cy, s);
 }
 
 }  // namespace
 
-float TStroke::CurvePressure(float p) const {
+float Brush::CurvePressure(float p) const {
     if (!(p > 0.0f)) return 0.0f;  // negative (only from damaged records) or NaN
-    if (GAMMA == 0.0f) return p;
-    return ClampUnit(static_cast<float>(BrPow(p, GAMMA)));
+    if (gamma == 0.0f) return p;
+    return ClampUnit(static_cast<float>(BrPow(p, gamma)));
 }
 
-int32_t TStroke::DabSpacing(float p0, float p1) const {
+int32_t Brush::DabSpacing(float p0, float p1) const {
     auto every = [](double size, double div) { return TruncToInt(size / div) + 1; };
     int32_t n = 1;
-    switch (Kind) {
+    switch (kind) {
         case bkPen:
             n = std::min(every(SizeAtPressure(p0), 8.0), every(SizeAtPressure(p1), 8.0));
             break;
         case bkWatercolor:
-            n = every(WIDTH, 12.0);
+            n = every(width, 12.0);
             break;
         case bkEraser:
             n = std::min(every(SizeAtPressure(p0), 4.0), every(SizeAtPressure(p1), 4.0));
             break;
         case bkBlurFormer:
         case bkBlurNew:
-            n = every(WIDTH, 4.0);
+            n = every(width, 4.0);
             break;
         default:
             break;
     }
-    return n < 1 ? 1 : n;  // below 1 only with a negative MIN
+    return n < 1 ? 1 : n;  // below 1 only with a negative MinSize
 }
 
-bool TStroke::UsesHalfSteps(float p0, float p1) const {
-    if (Kind == bkPen) {
-        if (ifSIZE) return SizeAtPressure(p0) < 2.0f || SizeAtPressure(p1) < 2.0f;
-        return WIDTH < 2.0f;
+bool Brush::UsesHalfSteps(float p0, float p1) const {
+    if (kind == bkPen) {
+        if (pressureSize) return SizeAtPressure(p0) < 2.0f || SizeAtPressure(p1) < 2.0f;
+        return width < 2.0f;
     }
-    return Kind == bkEraser && WIDTH < 3.0f;
+    return kind == bkEraser && width < 3.0f;
 }
 
-void TStroke::QuantizePoint(float& x, float& y, float& pressure) {
+void Brush::QuantizePoint(float& x, float& y, float& pressure) {
     auto low16 = [](int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
     x = static_cast<float>(TruncToInt(x));
     y = static_cast<float>(TruncToInt(y));
     pressure = low16(TruncToInt(pressure * 1024.0f)) / 1024.0f;
 }
 
-void TStroke::QuantizeParameters() {
+void Brush::QuantizeParameters() {
     // Through the setters, as reading a brush block does (SetGamma turns a stored 0
     // into 0.01, SetWidth keeps 0.1..200), without raising Changed.
-    const bool changed = Changed;
+    const bool wasChanged = changed;
     auto q = [](float v) { return ClampInt(TruncToInt(v * 256.0f), 0, 65535) / 256.0f; };
-    Color &= 0x00FFFFFFu;
-    SetMin(q(MIN));
-    SetWidth(q(WIDTH));
-    SetGamma(q(GAMMA));
-    SetEffect(q(EFFECT));
-    SetEnv(q(ENV));
-    SetSpeed(q(SPEED));
-    Changed = changed;
+    color &= 0x00FFFFFFu;
+    SetMinSize(q(minSize));
+    SetWidth(q(width));
+    SetGamma(q(gamma));
+    SetEffect(q(effect));
+    SetEnvMix(q(envMix));
+    SetSpeed(q(speed));
+    changed = wasChanged;
 }
 
-void TStroke::BeginStroke(const TBlockImage& layer, uint8_t layerMode, float x, float y,
+void Brush::BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, float y,
                           float pressure) {
-    SampleCount = 0;
-    Travel = 0.0f;
-    DabsDrawn = 0;
-    StrokeRegion.Reset();
+    sampleCount = 0;
+    travel = 0.0f;
+    dabsDrawn = 0;
+    strokeRegion.Reset();
     for (int i = 0; i < 8; ++i) {
-        HistX[i] = x;
-        HistY[i] = y;
-        HistPressure[i] = 0.0f;
+        histX[i] = x;
+        histY[i] = y;
+        histPressure[i] = 0.0f;
     }
-    if (Kind != bkWatercolor) return;
+    if (kind != bkWatercolor) return;
 
     // Pick up the paint under the start: the mean of the 11 x 11 pixels around it.
     // (Reads clamp into the image, so far-off starts need no more than a bound.)
@@ -244,42 +244,42 @@ void TStroke::BeginStroke(const TBlockImage& layer, uint8_t layerMode, float x, 
         // Transparency shows as white.
         for (uint32_t& c : rgb) c = c + (((255 - c) * (255 - alpha)) >> 8);
     }
-    for (int c = 0; c < 3; ++c) EnvColor[c] = static_cast<float>(rgb[c]);
-    TTC& mix = *MixCanvas;
+    for (int c = 0; c < 3; ++c) envColor[c] = static_cast<float>(rgb[c]);
+    Surface& mix = *mixCanvas;
     mix.SetPixel(0, 0, 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
-    const int32_t kept = TruncToInt(static_cast<double>(EFFECT) / 100.0 * 255.0);
-    mix.BlendPixel(0, 0, Opaque(Color), ClampByte(255 - kept));
+    const int32_t kept = TruncToInt(static_cast<double>(effect) / 100.0 * 255.0);
+    mix.BlendPixel(0, 0, Opaque(color), ClampByte(255 - kept));
 }
 
-void TStroke::AddPoint(float x, float y, float pressure) {
+void Brush::AddPoint(float x, float y, float pressure) {
     for (int i = 7; i >= 1; --i) {
-        HistX[i] = HistX[i - 1];
-        HistY[i] = HistY[i - 1];
-        HistPressure[i] = HistPressure[i - 1];
+        histX[i] = histX[i - 1];
+        histY[i] = histY[i - 1];
+        histPressure[i] = histPressure[i - 1];
     }
-    HistX[0] = x;
-    HistY[0] = y;
-    HistPressure[0] = pressure;
-    HistX[1] = (HistX[0] + HistX[2]) / 2.0f;
-    HistY[1] = (HistY[0] + HistY[2]) / 2.0f;
-    HistPressure[1] = (HistPressure[0] + HistPressure[2]) / 2.0f;
+    histX[0] = x;
+    histY[0] = y;
+    histPressure[0] = pressure;
+    histX[1] = (histX[0] + histX[2]) / 2.0f;
+    histY[1] = (histY[0] + histY[2]) / 2.0f;
+    histPressure[1] = (histPressure[0] + histPressure[2]) / 2.0f;
 }
 
-void TStroke::DrawLatestSegment(TBlockImage& work, TBlockChannel& mask, const TBlockImage& layer) {
-    DrawSegment(work, mask, HistX[2], HistY[2], CurvePressure(HistPressure[2]), HistX[1], HistY[1],
-                CurvePressure(HistPressure[1]), layer);
+void Brush::DrawLatestSegment(TiledImage& work, TiledMask& mask, const TiledImage& layer) {
+    DrawSegment(work, mask, histX[2], histY[2], CurvePressure(histPressure[2]), histX[1], histY[1],
+                CurvePressure(histPressure[1]), layer);
 }
 
-void TStroke::DrawSegment(TBlockImage& work, TBlockChannel& mask, float x0, float y0, float p0,
-                          float x1, float y1, float p1, const TBlockImage& layer) {
+void Brush::DrawSegment(TiledImage& work, TiledMask& mask, float x0, float y0, float p0,
+                          float x1, float y1, float p1, const TiledImage& layer) {
     if (GetKind() < 0) return;
     if (!IsFinite(x0) || !IsFinite(y0) || !IsFinite(x1) || !IsFinite(y1)) return;
     if (!IsFinite(p0)) p0 = 0.0f;
     if (!IsFinite(p1)) p1 = 0.0f;
 
-    SegmentRegion.Reset();
-    IncludeStrokeBounds(x0, y0, WIDTH);
-    IncludeStrokeBounds(x1, y1, WIDTH);
+    segmentRegion.Reset();
+    IncludeStrokeBounds(x0, y0, width);
+    IncludeStrokeBounds(x1, y1, width);
 
     const float dx = static_cast<float>(std::fabs(static_cast<double>(x1) - x0));
     const float dy = static_cast<float>(std::fabs(static_cast<double>(y1) - y0));
@@ -315,12 +315,12 @@ void TStroke::DrawSegment(TBlockImage& work, TBlockChannel& mask, float x0, floa
     w.b = b0;
     w.p = p0;
     for (int64_t i = 0; i < steps; ++i) {
-        if (SampleCount % n == 0) DrawDabAt(*this, work, mask, layer, w);
+        if (sampleCount % n == 0) DrawDabAt(*this, work, mask, layer, w);
         w.b += db;
         w.p += dp;
         w.a += da;
-        ++SampleCount;
-        Travel = static_cast<float>(static_cast<double>(Travel) + travelPerPressure * w.p);
+        ++sampleCount;
+        travel = static_cast<float>(static_cast<double>(travel) + travelPerPressure * w.p);
     }
 }
 

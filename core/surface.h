@@ -1,28 +1,28 @@
-// TTC: the in-memory 32-bit picture (layer tiles, undo snapshots, thumbnails, brush
-// buffers and, through the display surface TTCDC, everything that reaches the screen).
+// Surface: the in-memory 32-bit picture (layer tiles, undo snapshots, thumbnails, brush
+// buffers and, through the display surface DisplaySurface, everything that reaches the screen).
 //
 // A pixel is 0xAARRGGBB, stored in memory as the bytes B, G, R, A; rows are bottom-up
-// as in TChannel. After SetSize every pixel is 0xFF000000 (opaque; the colour bytes are
+// as in Plane. After SetSize every pixel is 0xFF000000 (opaque; the colour bytes are
 // zeroed so that results never depend on leftover memory). Most kernels blend only
 // B, G and R and keep A; Fill, FillRect, SetPixel, CopyRectTo and the full-opacity
 // paths of BlendPixel, FillRectBlend and BlendRectTo store whole 32-bit values.
 //
 // Every kernel is integer only and exact: peers replay strokes and files store pixels.
 // Opacity 0 changes nothing; opacity 255 is a plain store wherever the kernel has a
-// separate full-opacity path. Rectangle kernels clip once through TChannel::ClipBlit
+// separate full-opacity path. Rectangle kernels clip once through Plane::ClipBlit
 // with this surface as the source; source and destination must be different surfaces.
 #pragma once
 
 #include <cstdint>
 
-#include "channel.h"
+#include "plane.h"
 
 namespace brisolan {
 
-class TTC : public TChannel {
+class Surface : public Plane {
 public:
-    TTC();  // 4 x 4, every pixel 0xFF000000
-    ~TTC() override;
+    Surface();  // 4 x 4, every pixel 0xFF000000
+    ~Surface() override;
 
     // The same W and H as now: nothing happens, the pixels stay. Otherwise a side below
     // 1 becomes 2, the block is reallocated and every pixel becomes 0xFF000000. An
@@ -31,7 +31,7 @@ public:
 
     // Deletes Surface through its virtual destructor (the display surface releases its
     // bitmap there, so there is one path for every kind of surface).
-    static void DestroyBuffer(TTC* Surface);
+    static void DestroyBuffer(Surface* surface);
 
     // Address of the first pixel of row y (0 <= y < Height()).
     uint32_t* PixelRow(int32_t y) { return reinterpret_cast<uint32_t*>(Row(y)); }
@@ -42,21 +42,21 @@ public:
     uint32_t GetPixel(int32_t X, int32_t Y) const;
     // Stores (Accumulate false) or adds (Accumulate true) the clamped pixel's bytes.
     void GetPixelChannels(int32_t X, int32_t Y, int32_t& A, int32_t& R, int32_t& G, int32_t& B,
-                          bool Accumulate) const;
-    void SetPixel(int32_t X, int32_t Y, uint32_t Value);
+                          bool accumulate) const;
+    void SetPixel(int32_t X, int32_t Y, uint32_t value);
     // Alpha 255 stores Colour as the whole pixel; any other Alpha moves B, G, R by the
     // lerp step toward Colour's with weight Alpha and keeps A.
-    void BlendPixel(int32_t X, int32_t Y, uint32_t Colour, uint8_t Alpha);
+    void BlendPixel(int32_t X, int32_t Y, uint32_t colour, uint8_t alpha);
 
-    // Fills and tests (rectangles clipped as TChannel::FillRect).
-    void Fill(uint32_t Colour);
-    void FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour);
+    // Fills and tests (rectangles clipped as Plane::FillRect).
+    void Fill(uint32_t colour);
+    void FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour);
     // Opacity 0 nothing, 255 stores Colour, else the lerp step toward Colour, A kept.
-    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour,
-                       uint8_t Opacity);
-    void OrPixels(uint32_t Mask);
+    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour,
+                       uint8_t opacity);
+    void OrPixels(uint32_t mask);
     // True when every pixel's low 24 bits equal Colour's (A ignored).
-    bool IsUniform(uint32_t Colour) const;
+    bool IsUniform(uint32_t colour) const;
 
     // Rectangle kernels from this surface into Dest; s a source byte, d the
     // destination byte at the same place, B, G and R alike:
@@ -66,29 +66,29 @@ public:
     //   SubtractRectTo  255: d := max(0, d - s);   else with MulTable[Opacity][s]; A kept
     //   MultiplyRectTo  255: d := MulDivTable[d][s];
     //                   else d := MulTable[d][FadeTable[Opacity][s]]; A kept
-    void CopyRectTo(TTC& Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
-                    int32_t DstY) const;
-    void BlendRectTo(TTC& Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
-                     int32_t DstY, uint8_t Opacity) const;
-    void AddRectTo(TTC& Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H, int32_t DstX,
-                   int32_t DstY, uint8_t Opacity) const;
-    void SubtractRectTo(TTC& Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                        int32_t DstX, int32_t DstY, uint8_t Opacity) const;
-    void MultiplyRectTo(TTC& Dest, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                        int32_t DstX, int32_t DstY, uint8_t Opacity) const;
+    void CopyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                    int32_t dstY) const;
+    void BlendRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                     int32_t dstY, uint8_t opacity) const;
+    void AddRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                   int32_t dstY, uint8_t opacity) const;
+    void SubtractRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                        int32_t dstX, int32_t dstY, uint8_t opacity) const;
+    void MultiplyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                        int32_t dstX, int32_t dstY, uint8_t opacity) const;
     // The whole surface placed at (X, Y) in Dest.
-    void CopyTo(TTC& Dest, int32_t X, int32_t Y) const;
-    void BlendTo(TTC& Dest, int32_t X, int32_t Y, uint8_t Opacity) const;
+    void CopyTo(Surface& dest, int32_t X, int32_t Y) const;
+    void BlendTo(Surface& dest, int32_t X, int32_t Y, uint8_t opacity) const;
 
     // Moves B, G, R of this surface toward Colour by the mask value m at
     // (MaskX + c, MaskY + r) as weight (m = 0 leaves the pixel; no separate path for
     // 255); A kept. The mask is the source of the clip, this surface the destination.
-    void FillRectThroughMask(const TChannel& Mask, int32_t MaskX, int32_t MaskY, int32_t W,
-                             int32_t H, int32_t DstX, int32_t DstY, uint32_t Colour);
+    void FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W,
+                             int32_t H, int32_t dstX, int32_t dstY, uint32_t colour);
 
     // The whole surface composited at (X, Y) into Dest, skipping pixels equal to
     // KeyColour with A = 255 (tool-window bitmaps with a transparent colour).
-    void DrawKeyedTo(TTC& Dest, int32_t X, int32_t Y, uint32_t KeyColour, uint8_t Opacity) const;
+    void DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColour, uint8_t opacity) const;
 
     // Drawing, resampling and view rendering (surface_draw.cpp)
     //
@@ -96,41 +96,41 @@ public:
     // major extent plus one, so a slanted line falls short of its end on the minor axis
     // ((0, 0) to (10, 5) ends at (10, 4)). AntiAlias splits each step between two pixels
     // of the minor axis. Pixels go through BlendPixel; points outside are dropped.
-    void DrawLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float X1, float Y1);
+    void DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, float X1, float Y1);
     // The same with an opacity (0..1) going from A0 at the first point to A1 at the second.
-    void DrawFadingLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float A0, float X1,
+    void DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0, float A0, float X1,
                         float Y1, float A1);
     // The outline of a W x H rectangle as four lines without anti-aliasing.
-    void DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour);
+    void DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour);
     // Box filter of the whole surface into Dest (A included); ShrinkRectTo does only the
     // Dest columns X..X + W and rows Y..Y + H, both ends included.
-    void ShrinkTo(TTC& Dest) const;
-    void ShrinkRectTo(TTC& Dest, int32_t X, int32_t Y, int32_t W, int32_t H) const;
+    void ShrinkTo(Surface& dest) const;
+    void ShrinkRectTo(Surface& dest, int32_t X, int32_t Y, int32_t W, int32_t H) const;
     // 4 x 4 samples per Dest pixel, any size in either direction (A included).
-    void ResampleTo(TTC& Dest) const;
+    void ResampleTo(Surface& dest) const;
     // The surface turned by 90 degrees clockwise or counter-clockwise into Dest, which
     // must be Height() x Width(); any other Dest size does nothing and gives false.
-    bool RotateRightTo(TTC& Dest) const;
-    bool RotateLeftTo(TTC& Dest) const;
+    bool RotateRightTo(Surface& dest) const;
+    bool RotateLeftTo(Surface& dest) const;
     // Fills Dest (or its columns X0..X0 + W - 1 and rows Y0..Y0 + H - 1) with this
     // surface turned by Angle (radians) and scaled so that one Dest pixel steps Scale
     // source pixels, source point (CenterX, CenterY) at Dest's centre; nearest pixel,
     // DeskColor (A = 0) where no source pixel lies.
-    void DrawTransformedTo(TTC& Dest, float CenterX, float CenterY, float Angle, float Scale) const;
-    void DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t X0, int32_t Y0,
-                               int32_t W, int32_t H, float Angle, float Scale) const;
+    void DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle, float scale) const;
+    void DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
+                               int32_t W, int32_t H, float angle, float scale) const;
     // A filled circle with an anti-aliased edge (and a radial falloff when Soft and
     // Radius >= 3); Opacity 0..1. Interior pixels at full opacity become Colour | 0xFF000000.
-    void DrawDab(uint32_t Colour, bool Soft, float X, float Y, float Radius, float Opacity);
+    void DrawDab(uint32_t colour, bool soft, float X, float Y, float radius, float opacity);
 
 protected:
     // For the display surface, which sets up its own storage: a 0 x 0 surface.
-    explicit TTC(NoStorageTag Tag) : TChannel(Tag) {}
+    explicit Surface(NoStorageTag tag) : Plane(tag) {}
 };
 
 // Source over Dest, both with their own alpha, weighted by Opacity.
-void BlendPixelOver(uint32_t Source, uint32_t& Dest, uint8_t Opacity);
+void BlendPixelOver(uint32_t source, uint32_t& dest, uint8_t opacity);
 // Source over a Dest known to be opaque; the result is opaque.
-void BlendPixelOverOpaque(uint32_t Source, uint32_t& Dest, uint8_t Opacity);
+void BlendPixelOverOpaque(uint32_t source, uint32_t& dest, uint8_t opacity);
 
 }  // namespace brisolan

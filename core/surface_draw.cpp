@@ -1,4 +1,4 @@
-// Drawing, resampling and view rendering on TTC: lines, rectangles, box reduction,
+// Drawing, resampling and view rendering on Surface: lines, rectangles, box reduction,
 // 4 x 4 resampling, quarter turns, the rotated and scaled view, and dabs.
 //
 // Resampling and the turns change canvas content (peers replay them), so they are
@@ -176,25 +176,25 @@ T CeilDiv(T a, T d) {
 // Narrows [lo, hi] to the k for which 0 <= P + k * D < Limit; empty gives lo > hi.
 // Exact for every value: 128-bit quotients where 64 bits could overflow.
 template <typename T>
-void NarrowToRangeIn(int64_t P, int64_t D, int64_t Limit, int64_t& lo, int64_t& hi) {
+void NarrowToRangeIn(int64_t P, int64_t D, int64_t limit, int64_t& lo, int64_t& hi) {
     const T a = -static_cast<T>(P);                 // k * D >= a
-    const T b = static_cast<T>(Limit) - 1 - P;      // k * D <= b
+    const T b = static_cast<T>(limit) - 1 - P;      // k * D <= b
     const T kmin = D > 0 ? CeilDiv<T>(a, D) : CeilDiv<T>(b, D);
     const T kmax = D > 0 ? FloorDiv<T>(b, D) : FloorDiv<T>(a, D);
     if (kmin > lo) lo = static_cast<int64_t>(std::min<T>(kmin, static_cast<T>(hi) + 1));
     if (kmax < hi) hi = static_cast<int64_t>(std::max<T>(kmax, static_cast<T>(lo) - 1));
 }
 
-void NarrowToRange(int64_t P, int64_t D, int64_t Limit, int64_t& lo, int64_t& hi) {
+void NarrowToRange(int64_t P, int64_t D, int64_t limit, int64_t& lo, int64_t& hi) {
     if (D == 0) {
-        if (P < 0 || P >= Limit) hi = lo - 1;
+        if (P < 0 || P >= limit) hi = lo - 1;
         return;
     }
     constexpr int64_t kSmall = int64_t{1} << 40;
-    if (P > -kSmall && P < kSmall && Limit < kSmall)
-        NarrowToRangeIn<int64_t>(P, D, Limit, lo, hi);
+    if (P > -kSmall && P < kSmall && limit < kSmall)
+        NarrowToRangeIn<int64_t>(P, D, limit, lo, hi);
     else
-        NarrowToRangeIn<i128>(P, D, Limit, lo, hi);
+        NarrowToRangeIn<i128>(P, D, limit, lo, hi);
 }
 
 uint8_t ClampAlpha(int64_t a) {
@@ -204,52 +204,52 @@ uint8_t ClampAlpha(int64_t a) {
 // One straight walk of a line: major positions First..Last (already clipped to the
 // surface), the 16.16 minor value at First, and its step.
 struct LineWalk {
-    bool XMajor = true;
-    int64_t First = 0;
-    int64_t Last = -1;
-    int64_t Skipped = 0;  // major positions cut off before First
-    int64_t Minor = 0;
-    int64_t Step = 0;
-    double Extent = 0;  // major extent (end minus start) as a value
-    bool FromFirstPoint = true;
+    bool xMajor = true;
+    int64_t first = 0;
+    int64_t last = -1;
+    int64_t skipped = 0;  // major positions cut off before First
+    int64_t minor = 0;
+    int64_t step = 0;
+    double extent = 0;  // major extent (end minus start) as a value
+    bool fromFirstPoint = true;
 };
 
 // Sets up the walk from the end with the smaller major coordinate. The slope, the start
 // and each truncation are taken in double from the single-precision arguments.
-LineWalk PlanLine(float X0, float Y0, float X1, float Y1, int32_t Width, int32_t Height) {
+LineWalk PlanLine(float X0, float Y0, float X1, float Y1, int32_t width, int32_t height) {
     LineWalk w;
     const double dx = std::fabs(static_cast<double>(X0) - X1);
     const double dy = std::fabs(static_cast<double>(Y0) - Y1);
-    w.XMajor = dx > dy;
+    w.xMajor = dx > dy;
     // Major and minor coordinates of both ends.
-    double ma0 = w.XMajor ? X0 : Y0, mi0 = w.XMajor ? Y0 : X0;
-    double ma1 = w.XMajor ? X1 : Y1, mi1 = w.XMajor ? Y1 : X1;
-    w.FromFirstPoint = !(ma1 < ma0);
-    if (!w.FromFirstPoint) {
+    double ma0 = w.xMajor ? X0 : Y0, mi0 = w.xMajor ? Y0 : X0;
+    double ma1 = w.xMajor ? X1 : Y1, mi1 = w.xMajor ? Y1 : X1;
+    w.fromFirstPoint = !(ma1 < ma0);
+    if (!w.fromFirstPoint) {
         std::swap(ma0, ma1);
         std::swap(mi0, mi1);
     }
-    w.Extent = ma1 - ma0;
-    w.Step = w.Extent == 0 ? 0 : TruncToInt64((mi1 - mi0) / (w.Extent + 1) * kOne);
+    w.extent = ma1 - ma0;
+    w.step = w.extent == 0 ? 0 : TruncToInt64((mi1 - mi0) / (w.extent + 1) * kOne);
     // Held within +-2^62 so that the differences below cannot overflow.
     constexpr int64_t kFar = int64_t{1} << 62;
     const int64_t start = std::clamp(TruncToInt64(ma0), -kFar, kFar);
     const int64_t end = std::clamp(TruncToInt64(ma1), -kFar, kFar);
-    const int64_t size = w.XMajor ? Width : Height;
-    w.First = std::max<int64_t>(start, 0);
-    w.Last = std::min<int64_t>(end, size - 1);
-    w.Skipped = w.First - start;
-    w.Minor = StepsFrom(TruncToInt64(mi0 * kOne), w.Skipped, w.Step);
+    const int64_t size = w.xMajor ? width : height;
+    w.first = std::max<int64_t>(start, 0);
+    w.last = std::min<int64_t>(end, size - 1);
+    w.skipped = w.first - start;
+    w.minor = StepsFrom(TruncToInt64(mi0 * kOne), w.skipped, w.step);
     return w;
 }
 
 // The single-precision opacity after Steps increments of Inc from Start, as the walk
 // would have added them one by one (a closed form only for absurdly long skips).
-float FadeAfter(float Start, float Inc, int64_t Steps) {
-    if (Steps > (int64_t{1} << 20))
-        return static_cast<float>(Start + static_cast<double>(Inc) * Steps);
-    float e = Start;
-    for (int64_t i = 0; i < Steps; ++i) e += Inc;
+float FadeAfter(float start, float inc, int64_t steps) {
+    if (steps > (int64_t{1} << 20))
+        return static_cast<float>(start + static_cast<double>(inc) * steps);
+    float e = start;
+    for (int64_t i = 0; i < steps; ++i) e += inc;
     return e;
 }
 
@@ -263,11 +263,11 @@ inline const uint32_t* SourceAt(const uint32_t* top, int64_t width, int64_t x, i
 // ---------------------------------------------------------------------------------
 // Lines
 
-void TTC::DrawLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float X1, float Y1) {
-    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width, height);
-    const int64_t minorSize = w.XMajor ? height : width;
-    int64_t minor = w.Minor;
-    for (int64_t p = w.First; p <= w.Last; ++p, minor += w.Step) {
+void Surface::DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, float X1, float Y1) {
+    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width_, height_);
+    const int64_t minorSize = w.xMajor ? height_ : width_;
+    int64_t minor = w.minor;
+    for (int64_t p = w.first; p <= w.last; ++p, minor += w.step) {
         // A negative minor value lies off the surface (it was an unsigned 32-bit
         // value), and so do both pixels of the anti-aliased pair.
         if (minor < 0) continue;
@@ -275,12 +275,12 @@ void TTC::DrawLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float X1
         const int32_t f = static_cast<int32_t>((minor & 0xFFFF) >> 8);
         const auto put = [&](int64_t mm, uint8_t alpha) {
             if (mm >= minorSize) return;
-            if (w.XMajor)
-                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), Colour, alpha);
+            if (w.xMajor)
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), colour, alpha);
             else
-                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), Colour, alpha);
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), colour, alpha);
         };
-        if (!AntiAlias) {
+        if (!antiAlias) {
             put(m, 255);
         } else {
             put(m, static_cast<uint8_t>(255 - f));
@@ -289,31 +289,31 @@ void TTC::DrawLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float X1
     }
 }
 
-void TTC::DrawFadingLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, float A0, float X1,
+void Surface::DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0, float A0, float X1,
                          float Y1, float A1) {
-    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width, height);
-    if (w.First > w.Last) return;
-    const float start = w.FromFirstPoint ? A0 : A1;
-    const float other = w.FromFirstPoint ? A1 : A0;
+    const LineWalk w = PlanLine(X0, Y0, X1, Y1, width_, height_);
+    if (w.first > w.last) return;
+    const float start = w.fromFirstPoint ? A0 : A1;
+    const float other = w.fromFirstPoint ? A1 : A0;
     const float inc =
-        w.Extent == 0 ? 0.0f
-                      : static_cast<float>((static_cast<double>(other) - start) / (w.Extent + 1));
-    float e = FadeAfter(start, inc, w.Skipped);
-    const int64_t minorSize = w.XMajor ? height : width;
-    int64_t minor = w.Minor;
-    for (int64_t p = w.First; p <= w.Last; ++p, minor += w.Step, e += inc) {
+        w.extent == 0 ? 0.0f
+                      : static_cast<float>((static_cast<double>(other) - start) / (w.extent + 1));
+    float e = FadeAfter(start, inc, w.skipped);
+    const int64_t minorSize = w.xMajor ? height_ : width_;
+    int64_t minor = w.minor;
+    for (int64_t p = w.first; p <= w.last; ++p, minor += w.step, e += inc) {
         if (minor < 0) continue;
         const int64_t m = minor >> 16;
         const int32_t f = static_cast<int32_t>((minor & 0xFFFF) >> 8);
         const auto put = [&](int64_t mm, double alpha) {
             if (mm >= minorSize) return;
             const uint8_t a = ClampAlpha(TruncToInt64(alpha));
-            if (w.XMajor)
-                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), Colour, a);
+            if (w.xMajor)
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), colour, a);
             else
-                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), Colour, a);
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), colour, a);
         };
-        if (!AntiAlias) {
+        if (!antiAlias) {
             put(m, static_cast<double>(e) * 255.0);
         } else {
             put(m, (255 - f) * static_cast<double>(e));
@@ -322,14 +322,14 @@ void TTC::DrawFadingLine(uint32_t Colour, bool AntiAlias, float X0, float Y0, fl
     }
 }
 
-void TTC::DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour) {
+void Surface::DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour) {
     const float l = static_cast<float>(X), t = static_cast<float>(Y);
     const float r = static_cast<float>(int64_t{X} + W - 1);
     const float b = static_cast<float>(int64_t{Y} + H - 1);
-    DrawLine(Colour, false, l, t, r, t);
-    DrawLine(Colour, false, l, b, r, b);
-    DrawLine(Colour, false, l, t, l, b);
-    DrawLine(Colour, false, r, t, r, b);
+    DrawLine(colour, false, l, t, r, t);
+    DrawLine(colour, false, l, b, r, b);
+    DrawLine(colour, false, l, t, l, b);
+    DrawLine(colour, false, r, t, r, b);
 }
 
 // ---------------------------------------------------------------------------------
@@ -344,9 +344,9 @@ int64_t Ratio1024(int32_t a, int32_t b) {
 
 // Box filter of Src into the Dest columns c0..c1 and rows r0..r1 (inclusive, already
 // within Dest): each Dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
-void ShrinkRange(const TTC& Src, TTC& Dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
-    const int32_t sw = Src.Width(), sh = Src.Height();
-    const int32_t dw = Dest.Width(), dh = Dest.Height();
+void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+    const int32_t sw = src.Width(), sh = src.Height();
+    const int32_t dw = dest.Width(), dh = dest.Height();
     const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
     const int64_t bx = TruncToInt64(static_cast<double>(sw) / dw);
     const int64_t by = TruncToInt64(static_cast<double>(sh) / dh);
@@ -357,8 +357,8 @@ void ShrinkRange(const TTC& Src, TTC& Dest, int64_t c0, int64_t c1, int64_t r0, 
         const int64_t y0 = (yr * r) >> 10;
         for (int64_t j = 0; j <= by; ++j)
             rows[static_cast<size_t>(j)] =
-                Src.PixelRow(static_cast<int32_t>(std::min<int64_t>(y0 + j, sh - 1)));
-        uint32_t* out = Dest.PixelRow(static_cast<int32_t>(r));
+                src.PixelRow(static_cast<int32_t>(std::min<int64_t>(y0 + j, sh - 1)));
+        uint32_t* out = dest.PixelRow(static_cast<int32_t>(r));
         for (int64_t c = c0; c <= c1; ++c) {
             const int64_t x0 = (xr * c) >> 10;
             uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
@@ -393,24 +393,24 @@ void ShrinkRange(const TTC& Src, TTC& Dest, int64_t c0, int64_t c1, int64_t r0, 
 
 }  // namespace
 
-void TTC::ShrinkTo(TTC& Dest) const {
-    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
-    ShrinkRange(*this, Dest, 0, Dest.width - 1, 0, Dest.height - 1);
+void Surface::ShrinkTo(Surface& dest) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ < 1 || dest.height_ < 1) return;
+    ShrinkRange(*this, dest, 0, dest.width_ - 1, 0, dest.height_ - 1);
 }
 
-void TTC::ShrinkRectTo(TTC& Dest, int32_t X, int32_t Y, int32_t W, int32_t H) const {
-    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
+void Surface::ShrinkRectTo(Surface& dest, int32_t X, int32_t Y, int32_t W, int32_t H) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ < 1 || dest.height_ < 1) return;
     const int64_t c0 = std::max<int64_t>(X, 0);
-    const int64_t c1 = std::min<int64_t>(int64_t{X} + W, Dest.width - 1);
+    const int64_t c1 = std::min<int64_t>(int64_t{X} + W, dest.width_ - 1);
     const int64_t r0 = std::max<int64_t>(Y, 0);
-    const int64_t r1 = std::min<int64_t>(int64_t{Y} + H, Dest.height - 1);
+    const int64_t r1 = std::min<int64_t>(int64_t{Y} + H, dest.height_ - 1);
     if (c0 > c1 || r0 > r1) return;
-    ShrinkRange(*this, Dest, c0, c1, r0, r1);
+    ShrinkRange(*this, dest, c0, c1, r0, r1);
 }
 
-void TTC::ResampleTo(TTC& Dest) const {
-    if (&Dest == this || width < 1 || height < 1 || Dest.width < 1 || Dest.height < 1) return;
-    const int32_t sw = width, sh = height, dw = Dest.width, dh = Dest.height;
+void Surface::ResampleTo(Surface& dest) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ < 1 || dest.height_ < 1) return;
+    const int32_t sw = width_, sh = height_, dw = dest.width_, dh = dest.height_;
     const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
     const int64_t xs = TruncToInt64(static_cast<double>(sw) / dw / 4 * 1024);
     const int64_t ys = TruncToInt64(static_cast<double>(sh) / dh / 4 * 1024);
@@ -427,7 +427,7 @@ void TTC::ResampleTo(TTC& Dest) const {
         for (int64_t j = 0; j < 4; ++j)
             rows[j] =
                 PixelRow(static_cast<int32_t>(std::min<int64_t>((yr * r + ys * j) >> 10, sh - 1)));
-        uint32_t* out = Dest.PixelRow(static_cast<int32_t>(r));
+        uint32_t* out = dest.PixelRow(static_cast<int32_t>(r));
         const int32_t* cx = cols.data();
         for (int64_t c = 0; c < dw; ++c, cx += 4) {
             // Two channels per 32-bit sum, 16 bits apart: 16 samples of 255 stay below 2^12.
@@ -453,16 +453,16 @@ constexpr int32_t kTurnBlock = 64;
 
 // Dest(x, y) := Src(map(x, y)) for every Dest pixel, block by block.
 template <typename Map>
-void TurnInto(const TTC& Src, TTC& Dest, Map map) {
-    const int32_t dw = Dest.Width(), dh = Dest.Height();
-    const uint32_t* top = Src.PixelRow(0);
-    const int64_t sw = Src.Width();
+void TurnInto(const Surface& src, Surface& dest, Map map) {
+    const int32_t dw = dest.Width(), dh = dest.Height();
+    const uint32_t* top = src.PixelRow(0);
+    const int64_t sw = src.Width();
     for (int32_t by = 0; by < dh; by += kTurnBlock) {
         const int32_t ye = std::min(dh, by + kTurnBlock);
         for (int32_t bx = 0; bx < dw; bx += kTurnBlock) {
             const int32_t xe = std::min(dw, bx + kTurnBlock);
             for (int32_t y = by; y < ye; ++y) {
-                uint32_t* out = Dest.PixelRow(y);
+                uint32_t* out = dest.PixelRow(y);
                 for (int32_t x = bx; x < xe; ++x) {
                     int64_t sx, sy;
                     map(x, y, sx, sy);
@@ -475,24 +475,24 @@ void TurnInto(const TTC& Src, TTC& Dest, Map map) {
 
 }  // namespace
 
-bool TTC::RotateRightTo(TTC& Dest) const {
-    if (&Dest == this || width < 1 || height < 1 || Dest.width != height || Dest.height != width)
+bool Surface::RotateRightTo(Surface& dest) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ || dest.height_ != width_)
         return false;
     // Dest (i, j) := source (j, Dest.width - 1 - i).
-    const int64_t last = Dest.width - 1;
-    TurnInto(*this, Dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+    const int64_t last = dest.width_ - 1;
+    TurnInto(*this, dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
         sx = y;
         sy = last - x;
     });
     return true;
 }
 
-bool TTC::RotateLeftTo(TTC& Dest) const {
-    if (&Dest == this || width < 1 || height < 1 || Dest.width != height || Dest.height != width)
+bool Surface::RotateLeftTo(Surface& dest) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ || dest.height_ != width_)
         return false;
     // Dest (i, j) := source (Dest.height - 1 - j, i).
-    const int64_t last = Dest.height - 1;
-    TurnInto(*this, Dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+    const int64_t last = dest.height_ - 1;
+    TurnInto(*this, dest, [last](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
         sx = last - y;
         sy = x;
     });
@@ -502,50 +502,50 @@ bool TTC::RotateLeftTo(TTC& Dest) const {
 // ---------------------------------------------------------------------------------
 // View rendering
 
-void TTC::DrawTransformedTo(TTC& Dest, float CenterX, float CenterY, float Angle,
-                            float Scale) const {
-    DrawTransformedRectTo(Dest, CenterX, CenterY, 0, 0, Dest.width, Dest.height, Angle, Scale);
+void Surface::DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle,
+                            float scale) const {
+    DrawTransformedRectTo(dest, centerX, centerY, 0, 0, dest.width_, dest.height_, angle, scale);
 }
 
-void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t X0, int32_t Y0,
-                                int32_t W, int32_t H, float Angle, float Scale) const {
-    if (&Dest == this || Dest.width < 1 || Dest.height < 1) return;
+void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
+                                int32_t W, int32_t H, float angle, float scale) const {
+    if (&dest == this || dest.width_ < 1 || dest.height_ < 1) return;
     const uint32_t desk = DeskColor & 0x00FFFFFF;
     // cos and sin from the bundled functions, so both builds map alike.
-    const float ca = static_cast<float>(BrCos(Angle));
-    const float sa = static_cast<float>(BrSin(Angle));
-    const int32_t hw = Dest.width / 2, hh = Dest.height / 2;
-    const float du = ca * Scale;
-    const float dv = sa * Scale;
-    const float u = static_cast<float>(-hw) * Scale;
+    const float ca = static_cast<float>(BrCos(angle));
+    const float sa = static_cast<float>(BrSin(angle));
+    const int32_t hw = dest.width_ / 2, hh = dest.height_ / 2;
+    const float du = ca * scale;
+    const float dv = sa * scale;
+    const float u = static_cast<float>(-hw) * scale;
     const float x0du = static_cast<float>(X0) * du;
     const float x0dv = static_cast<float>(X0) * dv;
-    const int64_t Dx = TruncToInt64(static_cast<double>(du) * kOne);
-    const int64_t Dy = TruncToInt64(static_cast<double>(dv) * kOne);
-    const int64_t limX = int64_t{width} * kOne, limY = int64_t{height} * kOne;
-    const uint32_t* top = width > 0 && height > 0 ? PixelRow(0) : nullptr;
+    const int64_t dx = TruncToInt64(static_cast<double>(du) * kOne);
+    const int64_t dy = TruncToInt64(static_cast<double>(dv) * kOne);
+    const int64_t limX = int64_t{width_} * kOne, limY = int64_t{height_} * kOne;
+    const uint32_t* top = width_ > 0 && height_ > 0 ? PixelRow(0) : nullptr;
 
     const int64_t colFirst = std::max<int64_t>(X0, 0);
-    const int64_t colLast = std::min<int64_t>(int64_t{X0} + W - 1, Dest.width - 1);
+    const int64_t colLast = std::min<int64_t>(int64_t{X0} + W - 1, dest.width_ - 1);
     const int64_t rowFirst = std::max<int64_t>(Y0, 0);
-    const int64_t rowLast = std::min<int64_t>(int64_t{Y0} + H - 1, Dest.height - 1);
+    const int64_t rowLast = std::min<int64_t>(int64_t{Y0} + H - 1, dest.height_ - 1);
     if (colFirst > colLast) return;
 
     // Inside a run both positions lie in 0 .. 2^30 (a side is at most 16384 pixels),
     // so 32-bit unsigned steps are exact there.
-    const uint32_t ux = static_cast<uint32_t>(static_cast<uint64_t>(Dx));
-    const uint32_t uy = static_cast<uint32_t>(static_cast<uint64_t>(Dy));
-    const intptr_t stride = -static_cast<intptr_t>(width);  // rows are bottom-up
+    const uint32_t ux = static_cast<uint32_t>(static_cast<uint64_t>(dx));
+    const uint32_t uy = static_cast<uint32_t>(static_cast<uint64_t>(dy));
+    const intptr_t stride = -static_cast<intptr_t>(width_);  // rows are bottom-up
 
     for (int64_t y = rowFirst; y <= rowLast; ++y) {
         // Single precision, in the order of the formulas.
-        const float v = static_cast<float>(y - hh) * Scale;
-        float sx = ca * u - sa * v + CenterX;
-        float sy = sa * u + ca * v + CenterY;
+        const float v = static_cast<float>(y - hh) * scale;
+        float sx = ca * u - sa * v + centerX;
+        float sy = sa * u + ca * v + centerY;
         sx = sx + x0du;
         sy = sy + x0dv;
-        const int64_t Px = TruncToInt64(static_cast<double>(sx) * kOne);
-        const int64_t Py = TruncToInt64(static_cast<double>(sy) * kOne);
+        const int64_t rowPx = TruncToInt64(static_cast<double>(sx) * kOne);
+        const int64_t rowPy = TruncToInt64(static_cast<double>(sy) * kOne);
 
         // k counts Dest columns from X0; find the run of k that lands on the paper.
         const int64_t kFirst = colFirst - X0, kLast = colLast - X0;
@@ -554,13 +554,13 @@ void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t
         const bool finite =
             std::isfinite(sx) && std::isfinite(sy) && std::isfinite(du) && std::isfinite(dv);
         if (top && finite) {
-            NarrowToRange(Px, Dx, limX, lo, hi);
-            NarrowToRange(Py, Dy, limY, lo, hi);
+            NarrowToRange(rowPx, dx, limX, lo, hi);
+            NarrowToRange(rowPy, dy, limY, lo, hi);
         } else {
             hi = lo - 1;
         }
         // Columns are X0 + k; the run [lo, hi] lies inside [kFirst, kLast].
-        uint32_t* row = Dest.PixelRow(static_cast<int32_t>(y));
+        uint32_t* row = dest.PixelRow(static_cast<int32_t>(y));
         const int64_t x0 = X0;
         if (lo > hi) {
             std::fill(row + (x0 + kFirst), row + (x0 + kLast + 1), desk);
@@ -570,13 +570,13 @@ void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t
         std::fill(row + (x0 + hi + 1), row + (x0 + kLast + 1), desk);
 
         // Inside the run every position is on the paper: no tests per pixel.
-        uint32_t px = static_cast<uint32_t>(static_cast<int64_t>(Px + static_cast<i128>(lo) * Dx));
-        uint32_t py = static_cast<uint32_t>(static_cast<int64_t>(Py + static_cast<i128>(lo) * Dy));
+        uint32_t px = static_cast<uint32_t>(static_cast<int64_t>(rowPx + static_cast<i128>(lo) * dx));
+        uint32_t py = static_cast<uint32_t>(static_cast<int64_t>(rowPy + static_cast<i128>(lo) * dy));
         uint32_t* o = row + (x0 + lo);
         const int64_t n = hi - lo + 1;
-        if (Dy == 0) {
+        if (dy == 0) {
             const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
-            if (Dx == kOne) {
+            if (dx == kOne) {
                 std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
             } else {
                 for (int64_t k = 0; k < n; ++k, px += ux) o[k] = srow[px >> 16];
@@ -587,6 +587,6 @@ void TTC::DrawTransformedRectTo(TTC& Dest, float CenterX, float CenterY, int32_t
     }
 }
 
-// TTC::DrawDab shares the tiled image's row kernel and lives with it (block_dab.cpp).
+// Surface::DrawDab shares the tiled image's row kernel and lives with it (block_dab.cpp).
 
 }  // namespace brisolan

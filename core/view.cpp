@@ -21,9 +21,9 @@ SystemMetricsSource& PlatformSystemMetrics() {
 }
 #endif
 
-SystemMetricsSource* SetSystemMetricsSource(SystemMetricsSource* Source) {
+SystemMetricsSource* SetSystemMetricsSource(SystemMetricsSource* source) {
     SystemMetricsSource* previous = installedMetrics;
-    installedMetrics = Source;
+    installedMetrics = source;
     return previous;
 }
 
@@ -37,79 +37,79 @@ int32_t ScrollMargin() {
 
 // ---- Zoom ----
 
-float TDisplay::ScaleOf(int32_t zoomIndex) {
+float ViewTransform::ScaleOf(int32_t zoomIndex) {
     static constexpr float kScales[9] = {0.25f, 0.5f, 1, 1.5f, 2, 3, 4, 6, 8};
     if (zoomIndex < -2 || zoomIndex > 6) return 1;
     return kScales[zoomIndex + 2];
 }
 
-bool TDisplay::ZoomIn() {
+bool ViewTransform::ZoomIn() {
     if (!CanZoomIn()) return false;
-    ++ZoomIndex;
+    ++zoomIndex;
     return true;
 }
 
-bool TDisplay::ZoomOut() {
+bool ViewTransform::ZoomOut() {
     if (!CanZoomOut()) return false;
-    --ZoomIndex;
+    --zoomIndex;
     return true;
 }
 
 // ---- Rotation ----
 
-void TDisplay::PanRotated(float DX, float DY) {
-    const float c = static_cast<float>(BrCos(Angle));
-    const float sn = static_cast<float>(BrSin(Angle));
+void ViewTransform::PanRotated(float DX, float DY) {
+    const float c = static_cast<float>(BrCos(angle));
+    const float sn = static_cast<float>(BrSin(angle));
     const float cdx = c * DX, sdy = sn * DY;
     const float sdx = sn * DX, cdy = c * DY;
     const float moveX = cdx - sdy;
     const float moveY = sdx + cdy;
-    CenterX = CenterX - moveX;
-    CenterY = CenterY - moveY;
+    centerX = centerX - moveX;
+    centerY = centerY - moveY;
 }
 
 // ---- Mapping ----
 
-void TDisplay::GetViewCenter(int32_t ClientW, int32_t ClientH, int32_t& X, int32_t& Y) const {
+void ViewTransform::GetViewCenter(int32_t clientW, int32_t clientH, int32_t& X, int32_t& Y) const {
     if (Rotated()) {
-        X = TruncToInt(CenterX);
-        Y = TruncToInt(CenterY);
+        X = TruncToInt(centerX);
+        Y = TruncToInt(centerY);
         return;
     }
     const float s = GetScale();
-    const float hw = static_cast<float>(ClientW / 2) / s;
-    const float hh = static_cast<float>(ClientH / 2) / s;
-    if (OriginX > 0)
-        X = TruncToInt(hw - static_cast<float>(OriginX) / s);
+    const float hw = static_cast<float>(clientW / 2) / s;
+    const float hh = static_cast<float>(clientH / 2) / s;
+    if (originX > 0)
+        X = TruncToInt(hw - static_cast<float>(originX) / s);
     else
-        X = TruncToInt(hw + static_cast<float>(ScrollX));
-    if (OriginY > 0)
-        Y = TruncToInt(hh - static_cast<float>(OriginY) / s);
+        X = TruncToInt(hw + static_cast<float>(scrollX));
+    if (originY > 0)
+        Y = TruncToInt(hh - static_cast<float>(originY) / s);
     else
-        Y = TruncToInt(hh + static_cast<float>(ScrollY));
+        Y = TruncToInt(hh + static_cast<float>(scrollY));
 }
 
-void TDisplay::ScreenToPaper(int32_t ClientW, int32_t ClientH, TIntPoint& P) const {
+void ViewTransform::ScreenToPaper(int32_t clientW, int32_t clientH, IntPoint& P) const {
     const float s = GetScale();
     if (!Rotated()) {
-        const float dx = static_cast<float>(int64_t{P.x} - OriginX);
-        const float dy = static_cast<float>(int64_t{P.y} - OriginY);
-        P.x = Clamp32(int64_t{TruncToInt(dx / s)} + ScrollX);
-        P.y = Clamp32(int64_t{TruncToInt(dy / s)} + ScrollY);
+        const float dx = static_cast<float>(int64_t{P.x} - originX);
+        const float dy = static_cast<float>(int64_t{P.y} - originY);
+        P.x = Clamp32(int64_t{TruncToInt(dx / s)} + scrollX);
+        P.y = Clamp32(int64_t{TruncToInt(dy / s)} + scrollY);
         return;
     }
-    const float u = static_cast<float>(int64_t{P.x} - ClientW / 2) / s;
-    const float v = static_cast<float>(int64_t{P.y} - ClientH / 2) / s;
-    const float c = static_cast<float>(BrCos(Angle));
-    const float sn = static_cast<float>(BrSin(Angle));
+    const float u = static_cast<float>(int64_t{P.x} - clientW / 2) / s;
+    const float v = static_cast<float>(int64_t{P.y} - clientH / 2) / s;
+    const float c = static_cast<float>(BrCos(angle));
+    const float sn = static_cast<float>(BrSin(angle));
     const float cu = c * u, sv = sn * v, su = sn * u, cv = c * v;
     const float rx = cu - sv;
     const float ry = su + cv;
-    P.x = TruncToInt(rx + CenterX);
-    P.y = TruncToInt(ry + CenterY);
+    P.x = TruncToInt(rx + centerX);
+    P.y = TruncToInt(ry + centerY);
 }
 
-void TDisplay::PaperToScreen(int32_t ClientW, int32_t ClientH, TIntPoint& P) const {
+void ViewTransform::PaperToScreen(int32_t clientW, int32_t clientH, IntPoint& P) const {
     const float s = GetScale();
     if (!Rotated()) {
         const float px = static_cast<float>(P.x), py = static_cast<float>(P.y);
@@ -117,32 +117,32 @@ void TDisplay::PaperToScreen(int32_t ClientW, int32_t ClientH, TIntPoint& P) con
         P.y = Clamp32(int64_t{GetOriginY()} + TruncToInt(s * py));
         return;
     }
-    const float dx = static_cast<float>(P.x) - CenterX;
-    const float dy = static_cast<float>(P.y) - CenterY;
+    const float dx = static_cast<float>(P.x) - centerX;
+    const float dy = static_cast<float>(P.y) - centerY;
     const float u = s * dx, v = s * dy;
-    const double back = -static_cast<double>(Angle);
+    const double back = -static_cast<double>(angle);
     const float c = static_cast<float>(BrCos(back));
     const float sn = static_cast<float>(BrSin(back));
     const float cu = c * u, sv = sn * v, su = sn * u, cv = c * v;
     const float rx = cu - sv;
     const float ry = su + cv;
-    P.x = Clamp32(int64_t{ClientW / 2} + TruncToInt(rx));
-    P.y = Clamp32(int64_t{TruncToInt(ry)} + ClientH / 2);
+    P.x = Clamp32(int64_t{clientW / 2} + TruncToInt(rx));
+    P.y = Clamp32(int64_t{TruncToInt(ry)} + clientH / 2);
 }
 
-int32_t TDisplay::GetOriginX() const {
-    return Clamp32(int64_t{OriginX} - TruncToInt(GetScale() * static_cast<float>(ScrollX)));
+int32_t ViewTransform::GetOriginX() const {
+    return Clamp32(int64_t{originX} - TruncToInt(GetScale() * static_cast<float>(scrollX)));
 }
 
-int32_t TDisplay::GetOriginY() const {
-    return Clamp32(int64_t{OriginY} - TruncToInt(GetScale() * static_cast<float>(ScrollY)));
+int32_t ViewTransform::GetOriginY() const {
+    return Clamp32(int64_t{originY} - TruncToInt(GetScale() * static_cast<float>(scrollY)));
 }
 
 // ---- Window size and scroll bars ----
 
-bool TDisplay::FittedClientSize(int32_t W, int32_t H, int32_t& ClientW, int32_t& ClientH) const {
+bool ViewTransform::FittedClientSize(int32_t W, int32_t H, int32_t& clientW, int32_t& clientH) const {
     auto fit = [this](int64_t n) -> int64_t {
-        switch (ZoomIndex) {
+        switch (zoomIndex) {
             case -2:
                 return n / 4;
             case -1:
@@ -163,73 +163,73 @@ bool TDisplay::FittedClientSize(int32_t W, int32_t H, int32_t& ClientW, int32_t&
                 return 8 * n;
         }
     };
-    if (ZoomIndex < -2 || ZoomIndex > 6) return false;
-    ClientW = Clamp32(fit(W) + WindowMargin);
-    ClientH = Clamp32(fit(H) + WindowMargin);
+    if (zoomIndex < -2 || zoomIndex > 6) return false;
+    clientW = Clamp32(fit(W) + WindowMargin);
+    clientH = Clamp32(fit(H) + WindowMargin);
     return true;
 }
 
-void TDisplay::FitWindow(const TChannel& Composite, TViewWindow& Form) const {
-    FitWindow(Composite.Width(), Composite.Height(), Form);
+void ViewTransform::FitWindow(const Plane& composite, ViewHost& form) const {
+    FitWindow(composite.Width(), composite.Height(), form);
 }
 
-void TDisplay::FitWindow(int32_t W, int32_t H, TViewWindow& Form) const {
+void ViewTransform::FitWindow(int32_t W, int32_t H, ViewHost& form) const {
     int32_t cw = 0, ch = 0;
-    if (FittedClientSize(W, H, cw, ch)) Form.SetClientSize(cw, ch);
+    if (FittedClientSize(W, H, cw, ch)) form.SetClientSize(cw, ch);
 }
 
-void TDisplay::UpdateScrollBars(TViewWindow& Form, int32_t PaperW, int32_t PaperH) {
+void ViewTransform::UpdateScrollBars(ViewHost& form, int32_t paperW, int32_t paperH) {
     if (Rotated()) {
-        Form.ShowScrollBars(false);
+        form.ShowScrollBars(false);
         return;
     }
-    Form.ShowScrollBars(true);
+    form.ShowScrollBars(true);
     const float s = GetScale();
     const int32_t M = ScrollMargin();
     const int32_t smallChange = TruncToInt(10.0f * s);
 
     // The client size is read at each use: laying out a bar may change it.
     ScrollBarLayout h{};
-    h.Left = 0;
-    h.Top = Form.ClientHeight() - Form.HorzBarHeight();
-    h.Width = Form.ClientWidth() - 16;
-    h.Height = Form.HorzBarHeight();
-    h.LargeChange = TruncToInt(static_cast<float>(Form.ClientWidth() - 16) / s);
-    h.Maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(PaperW) * s)} + 2 * int64_t{M});
-    h.PageSize = Form.ClientWidth();
-    h.SmallChange = smallChange;
-    Form.SetScrollBar(ScrollAxis::Horizontal, h);
+    h.left = 0;
+    h.top = form.ClientHeight() - form.HorzBarHeight();
+    h.width = form.ClientWidth() - 16;
+    h.height = form.HorzBarHeight();
+    h.largeChange = TruncToInt(static_cast<float>(form.ClientWidth() - 16) / s);
+    h.maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(paperW) * s)} + 2 * int64_t{M});
+    h.pageSize = form.ClientWidth();
+    h.smallChange = smallChange;
+    form.SetScrollBar(ScrollAxis::Horizontal, h);
 
     ScrollBarLayout v{};
-    v.Left = Form.ClientWidth() - Form.VertBarWidth();
-    v.Top = 0;
-    v.Width = Form.VertBarWidth();
-    v.Height = Form.ClientHeight() - 16;
-    v.LargeChange = TruncToInt(static_cast<float>(Form.ClientHeight() - 16) / s);
-    v.Maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(PaperH) * s)} + 2 * int64_t{M});
-    v.PageSize = Form.ClientHeight();
-    v.SmallChange = smallChange;
-    Form.SetScrollBar(ScrollAxis::Vertical, v);
+    v.left = form.ClientWidth() - form.VertBarWidth();
+    v.top = 0;
+    v.width = form.VertBarWidth();
+    v.height = form.ClientHeight() - 16;
+    v.largeChange = TruncToInt(static_cast<float>(form.ClientHeight() - 16) / s);
+    v.maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(paperH) * s)} + 2 * int64_t{M});
+    v.pageSize = form.ClientHeight();
+    v.smallChange = smallChange;
+    form.SetScrollBar(ScrollAxis::Vertical, v);
 
-    UpdateAxis(Form, ScrollAxis::Horizontal, PaperW, s, M);
-    UpdateAxis(Form, ScrollAxis::Vertical, PaperH, s, M);
+    UpdateAxis(form, ScrollAxis::Horizontal, paperW, s, M);
+    UpdateAxis(form, ScrollAxis::Vertical, paperH, s, M);
 }
 
 // Positions are window pixels at the current zoom, with M of empty range before the
 // paper and M after it.
-void TDisplay::UpdateAxis(TViewWindow& Form, ScrollAxis Axis, int32_t PaperSide, float s,
+void ViewTransform::UpdateAxis(ViewHost& form, ScrollAxis axis, int32_t paperSide, float s,
                           int32_t M) {
-    const bool horz = Axis == ScrollAxis::Horizontal;
-    const int64_t maximum = int64_t{TruncToInt(static_cast<float>(PaperSide) * s)} + 2 * int64_t{M};
-    const int64_t client = horz ? Form.ClientWidth() : Form.ClientHeight();
+    const bool horz = axis == ScrollAxis::Horizontal;
+    const int64_t maximum = int64_t{TruncToInt(static_cast<float>(paperSide) * s)} + 2 * int64_t{M};
+    const int64_t client = horz ? form.ClientWidth() : form.ClientHeight();
     // A window wider than the paper plus both margins would give a negative limit:
     // keep the position at 0 then.
     int64_t limit = maximum - client;
     if (limit < 0) limit = 0;
-    int64_t p = Form.ScrollPosition(Axis);
+    int64_t p = form.ScrollPosition(axis);
     if (p > limit || p < 0) {
         p = p < 0 ? 0 : limit;
-        Form.SetScrollPosition(Axis, static_cast<int32_t>(p));
+        form.SetScrollPosition(axis, static_cast<int32_t>(p));
     }
 
     int32_t origin = 0;
@@ -238,25 +238,25 @@ void TDisplay::UpdateAxis(TViewWindow& Form, ScrollAxis Axis, int32_t PaperSide,
         origin = static_cast<int32_t>(M - p);
         scroll = 0;
         if (horz)
-            Form.FillDesk(0, 0, origin, Form.ClientHeight());
+            form.FillDesk(0, 0, origin, form.ClientHeight());
         else
-            Form.FillDesk(0, 0, Form.ClientWidth(), origin);
+            form.FillDesk(0, 0, form.ClientWidth(), origin);
     }
     if (horz) {
-        OriginX = origin;
-        ScrollX = scroll;
+        originX = origin;
+        scrollX = scroll;
     } else {
-        OriginY = origin;
-        ScrollY = scroll;
+        originY = origin;
+        scrollY = scroll;
     }
     // The paper's far edge, at window position maximum - p - M, lies inside the window.
-    const int64_t clientNow = horz ? Form.ClientWidth() : Form.ClientHeight();
+    const int64_t clientNow = horz ? form.ClientWidth() : form.ClientHeight();
     if (clientNow + p + M >= maximum) {
         const int32_t edge = Clamp32(maximum - p - M);
         if (horz)
-            Form.FillDesk(edge, 0, Form.ClientWidth(), Form.ClientHeight());
+            form.FillDesk(edge, 0, form.ClientWidth(), form.ClientHeight());
         else
-            Form.FillDesk(0, edge, Form.ClientWidth(), Form.ClientHeight());
+            form.FillDesk(0, edge, form.ClientWidth(), form.ClientHeight());
     }
 }
 

@@ -26,8 +26,8 @@ SystemMetricsSource& PlatformSystemMetrics() {
     return metrics;
 }
 
-void FillDeskRect(HWND Wnd, int32_t X, int32_t Y, int32_t W, int32_t H) {
-    HDC dc = GetDC(Wnd);
+void FillDeskRect(HWND wnd, int32_t X, int32_t Y, int32_t W, int32_t H) {
+    HDC dc = GetDC(wnd);
     if (!dc) return;
     const RECT r{X, Y, X + W, Y + H};
     HBRUSH brush =
@@ -36,81 +36,81 @@ void FillDeskRect(HWND Wnd, int32_t X, int32_t Y, int32_t W, int32_t H) {
         FillRect(dc, &r, brush);
         DeleteObject(brush);
     }
-    ReleaseDC(Wnd, dc);
+    ReleaseDC(wnd, dc);
 }
 
-int32_t TWinViewWindow::ClientWidth() const {
+int32_t WindowViewHost::ClientWidth() const {
     RECT r{};
-    GetClientRect(form, &r);
+    GetClientRect(form_, &r);
     return RectWidth(r);
 }
 
-int32_t TWinViewWindow::ClientHeight() const {
+int32_t WindowViewHost::ClientHeight() const {
     RECT r{};
-    GetClientRect(form, &r);
+    GetClientRect(form_, &r);
     return RectHeight(r);
 }
 
-void TWinViewWindow::SetClientSize(int32_t W, int32_t H) {
+void WindowViewHost::SetClientSize(int32_t W, int32_t H) {
     RECT r{0, 0, W, H};
-    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(form, GWL_STYLE));
-    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(form, GWL_EXSTYLE));
-    const bool hasMenu = !(style & WS_CHILD) && GetMenu(form) != nullptr;
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(form_, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(form_, GWL_EXSTYLE));
+    const bool hasMenu = !(style & WS_CHILD) && GetMenu(form_) != nullptr;
     AdjustWindowRectEx(&r, style, hasMenu, exStyle);
-    SetWindowPos(form, nullptr, 0, 0, RectWidth(r), RectHeight(r),
+    SetWindowPos(form_, nullptr, 0, 0, RectWidth(r), RectHeight(r),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TWinViewWindow::ShowScrollBars(bool Show) {
-    ShowWindow(hbar, Show ? SW_SHOW : SW_HIDE);
-    ShowWindow(vbar, Show ? SW_SHOW : SW_HIDE);
+void WindowViewHost::ShowScrollBars(bool show) {
+    ShowWindow(hbar_, show ? SW_SHOW : SW_HIDE);
+    ShowWindow(vbar_, show ? SW_SHOW : SW_HIDE);
 }
 
-int32_t TWinViewWindow::HorzBarHeight() const {
+int32_t WindowViewHost::HorzBarHeight() const {
     RECT r{};
-    GetWindowRect(hbar, &r);
+    GetWindowRect(hbar_, &r);
     return RectHeight(r);
 }
 
-int32_t TWinViewWindow::VertBarWidth() const {
+int32_t WindowViewHost::VertBarWidth() const {
     RECT r{};
-    GetWindowRect(vbar, &r);
+    GetWindowRect(vbar_, &r);
     return RectWidth(r);
 }
 
-void TWinViewWindow::SetScrollBar(ScrollAxis Axis, const ScrollBarLayout& L) {
-    const bool vert = Axis == ScrollAxis::Vertical;
-    HWND bar = vert ? vbar : hbar;
-    MoveWindow(bar, L.Left, L.Top, L.Width, L.Height, TRUE);
-    small[vert] = L.SmallChange;
-    large[vert] = L.LargeChange;
+void WindowViewHost::SetScrollBar(ScrollAxis axis, const ScrollBarLayout& L) {
+    const bool vert = axis == ScrollAxis::Vertical;
+    HWND bar = vert ? vbar_ : hbar_;
+    MoveWindow(bar, L.left, L.top, L.width, L.height, TRUE);
+    small_[vert] = L.smallChange;
+    large_[vert] = L.largeChange;
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_RANGE | SIF_PAGE;
     si.nMin = 0;
-    si.nMax = L.Maximum;
-    si.nPage = static_cast<UINT>(L.PageSize < 0 ? 0 : L.PageSize);
+    si.nMax = L.maximum;
+    si.nPage = static_cast<UINT>(L.pageSize < 0 ? 0 : L.pageSize);
     SetScrollInfo(bar, SB_CTL, &si, TRUE);
 }
 
-int32_t TWinViewWindow::ScrollPosition(ScrollAxis Axis) const {
+int32_t WindowViewHost::ScrollPosition(ScrollAxis axis) const {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_POS;
-    GetScrollInfo(Axis == ScrollAxis::Vertical ? vbar : hbar, SB_CTL, &si);
+    GetScrollInfo(axis == ScrollAxis::Vertical ? vbar_ : hbar_, SB_CTL, &si);
     return si.nPos;
 }
 
-void TWinViewWindow::SetScrollPosition(ScrollAxis Axis, int32_t Pos) {
+void WindowViewHost::SetScrollPosition(ScrollAxis axis, int32_t pos) {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_POS;
-    si.nPos = Pos;
-    SetScrollInfo(Axis == ScrollAxis::Vertical ? vbar : hbar, SB_CTL, &si, TRUE);
+    si.nPos = pos;
+    SetScrollInfo(axis == ScrollAxis::Vertical ? vbar_ : hbar_, SB_CTL, &si, TRUE);
 }
 
-void TWinViewWindow::FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) {
-    FillDeskRect(form, X, Y, W, H);
+void WindowViewHost::FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) {
+    FillDeskRect(form_, X, Y, W, H);
 }
 
 }  // namespace brisolan

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "block.h"
-#include "event_packet.h"
+#include "tiled_image.h"
+#include "event_stream.h"
 #include "layer.h"
-#include "layer_mng.h"
-#include "memory.h"
+#include "layer_stack.h"
+#include "byte_buffer.h"
 #include "paper.h"
 
 namespace brisolan {
@@ -35,26 +35,26 @@ constexpr uint32_t CompareMask(bool alpha) {
 void FormatWpbHeader(const WpbHeader& h, uint8_t out[WpbHeaderSize]) {
     std::memset(out, 0, WpbHeaderSize);
     std::memcpy(out, WpbMagic, 4);
-    PutInt32(out + 4, static_cast<uint32_t>(h.NoPixels));
-    PutInt32(out + 8, static_cast<uint32_t>(h.Width));
-    PutInt32(out + 12, static_cast<uint32_t>(h.Height));
-    PutInt32(out + 16, h.PaperColor);
-    out[20] = h.LastLayer;
-    out[21] = h.CurrentLayer;
-    out[22] = h.ExportDisabled;
-    PutInt32(out + 24, static_cast<uint32_t>(h.EventLength));
+    PutInt32(out + 4, static_cast<uint32_t>(h.noPixels));
+    PutInt32(out + 8, static_cast<uint32_t>(h.width));
+    PutInt32(out + 12, static_cast<uint32_t>(h.height));
+    PutInt32(out + 16, h.paperColor);
+    out[20] = h.lastLayer;
+    out[21] = h.currentLayer;
+    out[22] = h.exportDisabled;
+    PutInt32(out + 24, static_cast<uint32_t>(h.eventLength));
 }
 
 WpbHeader ParseWpbHeader(const uint8_t in[WpbHeaderSize]) {
     WpbHeader h;
-    h.NoPixels = static_cast<int32_t>(GetInt32(in + 4));
-    h.Width = static_cast<int32_t>(GetInt32(in + 8));
-    h.Height = static_cast<int32_t>(GetInt32(in + 12));
-    h.PaperColor = GetInt32(in + 16);
-    h.LastLayer = in[20];
-    h.CurrentLayer = in[21];
-    h.ExportDisabled = in[22];
-    h.EventLength = static_cast<int32_t>(GetInt32(in + 24));
+    h.noPixels = static_cast<int32_t>(GetInt32(in + 4));
+    h.width = static_cast<int32_t>(GetInt32(in + 8));
+    h.height = static_cast<int32_t>(GetInt32(in + 12));
+    h.paperColor = GetInt32(in + 16);
+    h.lastLayer = in[20];
+    h.currentLayer = in[21];
+    h.exportDisabled = in[22];
+    h.eventLength = static_cast<int32_t>(GetInt32(in + 24));
     return h;
 }
 
@@ -127,7 +127,7 @@ size_t CodeBlocks(const uint32_t* px, size_t count, bool final, uint8_t*& out) {
 
 }  // namespace
 
-size_t TWpbEncoder::CodeBlocks(size_t count, bool final) {
+size_t WpbEncoder::CodeBlocks(size_t count, bool final) {
     uint8_t* o = out_ + n_;
     const size_t done = alpha_ ? brisolan::CodeBlocks<true>(buffer_.get(), count, final, o)
                                : brisolan::CodeBlocks<false>(buffer_.get(), count, final, o);
@@ -135,7 +135,7 @@ size_t TWpbEncoder::CodeBlocks(size_t count, bool final) {
     return done;
 }
 
-uint32_t* TWpbEncoder::Reserve(size_t n) {
+uint32_t* WpbEncoder::Reserve(size_t n) {
     if (held_ + n > capacity_) {
         const size_t capacity = held_ + n;
         std::unique_ptr<uint32_t[]> grown(new uint32_t[capacity]);
@@ -146,7 +146,7 @@ uint32_t* TWpbEncoder::Reserve(size_t n) {
     return buffer_.get() + held_;
 }
 
-void TWpbEncoder::Commit(size_t n) {
+void WpbEncoder::Commit(size_t n) {
     const size_t count = held_ + n;
     const size_t done = CodeBlocks(count, false);
     held_ = count - done;  // fewer than a block's look-ahead
@@ -154,20 +154,20 @@ void TWpbEncoder::Commit(size_t n) {
         std::memmove(buffer_.get(), buffer_.get() + done, held_ * sizeof(uint32_t));
 }
 
-void TWpbEncoder::Put(const uint32_t* pixels, size_t n) {
+void WpbEncoder::Put(const uint32_t* pixels, size_t n) {
     if (n == 0) return;
     std::memcpy(Reserve(n), pixels, n * sizeof(uint32_t));
     Commit(n);
 }
 
-size_t TWpbEncoder::Finish() {
+size_t WpbEncoder::Finish() {
     if (held_ > 0) CodeBlocks(held_, true);
     held_ = 0;
     return n_;
 }
 
 template <bool Alpha>
-bool TWpbDecoder::GetPixels(uint32_t* dst, size_t count) {
+bool WpbDecoder::GetPixels(uint32_t* dst, size_t count) {
     constexpr size_t pixelBytes = WpbPixelBytes(Alpha);
     size_t i = 0;
     // First what is left of a block that an earlier call began.
@@ -219,34 +219,34 @@ bool TWpbDecoder::GetPixels(uint32_t* dst, size_t count) {
     return true;
 }
 
-bool TWpbDecoder::Get(uint32_t* dst, size_t count) {
+bool WpbDecoder::Get(uint32_t* dst, size_t count) {
     return alpha_ ? GetPixels<true>(dst, count) : GetPixels<false>(dst, count);
 }
 
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out) {
-    TWpbEncoder encoder(alpha, out);
+    WpbEncoder encoder(alpha, out);
     encoder.Put(pixels, count);
     return encoder.Finish();
 }
 
 bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count) {
-    TWpbDecoder decoder(src, n, alpha);
+    WpbDecoder decoder(src, n, alpha);
     return decoder.Get(dst, count) && decoder.AtEnd();
 }
 
-size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out) {
+size_t EncodeLayerImage(const TiledImage& image, bool alpha, uint8_t* out) {
     const int32_t w = image.Width(), h = image.Height();
-    TWpbEncoder encoder(alpha, out);
+    WpbEncoder encoder(alpha, out);
     if (w < 1 || h < 1) return encoder.Finish();
     const uint32_t fill = image.FillColor();
     // Memory order of a surface: the bottom row first. Each row is gathered from its
     // tiles straight into the coder's buffer.
     for (int32_t y = h - 1; y >= 0; --y) {
-        const int32_t ty = TBlock::TileOf(y), oy = TBlock::OffsetInTile(y);
+        const int32_t ty = TileGrid::TileOf(y), oy = TileGrid::OffsetInTile(y);
         uint32_t* row = encoder.Reserve(static_cast<size_t>(w));
         for (int32_t x0 = 0; x0 < w; x0 += TileSize) {
             const int32_t n = std::min(TileSize, w - x0);
-            const TTC* tile = image.GetTile(TBlock::TileOf(x0), ty);
+            const Surface* tile = image.GetTile(TileGrid::TileOf(x0), ty);
             if (tile)
                 std::memcpy(row + x0, tile->PixelRow(oy), sizeof(uint32_t) * n);
             else
@@ -257,14 +257,14 @@ size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out) {
     return encoder.Finish();
 }
 
-bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TBlockImage& image) {
+bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& image) {
     const int32_t w = image.Width(), h = image.Height();
-    TWpbDecoder decoder(src, n, alpha);
+    WpbDecoder decoder(src, n, alpha);
     if (w < 1 || h < 1) return decoder.AtEnd();
     const uint32_t fillRgb = image.FillColor() & 0x00FFFFFFu;
     std::vector<uint32_t> band(static_cast<size_t>(w) * TileSize);
     // The pixels come bottom row first, so the tile rows are filled from the bottom up.
-    for (int32_t ty = TBlock::TileOf(h - 1); ty >= 0; --ty) {
+    for (int32_t ty = TileGrid::TileOf(h - 1); ty >= 0; --ty) {
         const int32_t y0 = ty * TileSize, y1 = std::min(h, y0 + TileSize);
         for (int32_t y = y1 - 1; y >= y0; --y) {
             if (!decoder.Get(&band[static_cast<size_t>(y - y0) * w], static_cast<size_t>(w)))
@@ -285,7 +285,7 @@ bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TBlockImage& ima
                 }
             }
             if (uniform) continue;
-            TTC* tile = image.WritableTile(TBlock::TileOf(x0), ty);
+            Surface* tile = image.WritableTile(TileGrid::TileOf(x0), ty);
             if (!tile) continue;  // beyond the grid: cannot happen for a side <= 6399
             for (int32_t y = y0; y < y1; ++y) {
                 std::memcpy(tile->PixelRow(y - y0), &band[static_cast<size_t>(y - y0) * w + x0],
@@ -350,7 +350,7 @@ public:
     }
 
 private:
-    TMyFile file_;
+    File file_;
     int64_t size_ = 0;
     int64_t pos_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
@@ -365,11 +365,11 @@ public:
 
 class FileSink : public ByteSink {
 public:
-    explicit FileSink(TAtomicFileWriter& out) : out_(out) {}
+    explicit FileSink(AtomicFileWriter& out) : out_(out) {}
     bool Write(const void* p, size_t n) override { return out_.Write(p, n); }
 
 private:
-    TAtomicFileWriter& out_;
+    AtomicFileWriter& out_;
 };
 
 class VectorSink : public ByteSink {
@@ -391,28 +391,28 @@ int64_t MinCodedSize(int64_t count) {
     return (count + kMaxRunCount - 1) / kMaxRunCount * (1 + WpbPixelBytes(false));
 }
 
-WpbStatus ReadWpb(ByteSource& src, bool thumbnails, TWpbContent& content) {
-    content = TWpbContent{};
+WpbStatus ReadWpb(ByteSource& src, bool thumbnails, WpbContent& content) {
+    content = WpbContent{};
     if (src.Remaining() < WpbHeaderSize) return WpbStatus::UnknownFormat;
     const uint8_t* head = src.Take(WpbHeaderSize);
     if (!head) return WpbStatus::ReadFailed;
     if (std::memcmp(head, WpbMagic, 4) != 0) return WpbStatus::UnknownFormat;
     const WpbHeader h = ParseWpbHeader(head);
-    if (h.NoPixels != 0) return WpbStatus::NoPixels;
-    if (h.Width < 1 || h.Width > WpbMaxSide || h.Height < 1 || h.Height > WpbMaxSide)
+    if (h.noPixels != 0) return WpbStatus::NoPixels;
+    if (h.width < 1 || h.width > WpbMaxSide || h.height < 1 || h.height > WpbMaxSide)
         return WpbStatus::Damaged;
-    if (h.LastLayer >= MaxLayers || h.CurrentLayer > h.LastLayer || h.EventLength < 0)
+    if (h.lastLayer >= MaxLayers || h.currentLayer > h.lastLayer || h.eventLength < 0)
         return WpbStatus::Damaged;
-    const int64_t count = int64_t{h.Width} * h.Height;
+    const int64_t count = int64_t{h.width} * h.height;
     // Every layer needs its head and some coded bytes: a file far too short for its
     // header is refused before anything is allocated.
-    const int64_t layers = int64_t{h.LastLayer} + 1;
-    if (layers * (WpbLayerHeadSize + MinCodedSize(count)) + h.EventLength > src.Remaining())
+    const int64_t layers = int64_t{h.lastLayer} + 1;
+    if (layers * (WpbLayerHeadSize + MinCodedSize(count)) + h.eventLength > src.Remaining())
         return WpbStatus::Damaged;
 
-    std::unique_ptr<TLayerMng> stack;
+    std::unique_ptr<LayerStack> stack;
     try {
-        for (int32_t i = 0; i <= h.LastLayer; ++i) {
+        for (int32_t i = 0; i <= h.lastLayer; ++i) {
             if (src.Remaining() < WpbLayerHeadSize) return WpbStatus::Damaged;
             const uint8_t* rec = src.Take(WpbLayerHeadSize);
             if (!rec) return WpbStatus::ReadFailed;
@@ -420,11 +420,11 @@ WpbStatus ReadWpb(ByteSource& src, bool thumbnails, TWpbContent& content) {
             const int64_t n = static_cast<int32_t>(GetInt32(rec + 8));
             // The layer must leave room for the event part that follows it.
             if (!IsLayerMode(mode) || n < MinCodedSize(count) ||
-                n > src.Remaining() - h.EventLength)
+                n > src.Remaining() - h.eventLength)
                 return WpbStatus::Damaged;
             const uint8_t* coded = src.Take(static_cast<size_t>(n));
             if (!coded) return WpbStatus::ReadFailed;
-            if (!stack) stack = std::make_unique<TLayerMng>(h.Width, h.Height);
+            if (!stack) stack = std::make_unique<LayerStack>(h.width, h.height);
             if (i == 0) {
                 stack->GetLayer(0)->SetMode(mode);
             } else if (!stack->AddLayer(mode)) {
@@ -433,51 +433,51 @@ WpbStatus ReadWpb(ByteSource& src, bool thumbnails, TWpbContent& content) {
             stack->SetLayerOpacity(i, opacity);
             // Only the two values the writer uses; anything else keeps the default.
             if (visible <= 1) stack->SetLayerVisible(i, visible);
-            TLayer& layer = *stack->GetLayer(i);
+            Layer& layer = *stack->GetLayer(i);
             if (!DecodeLayerImage(coded, static_cast<size_t>(n), mode == lmAlpha, layer.Image()))
                 return WpbStatus::Damaged;
             if (thumbnails) layer.Image().RenderThumbnail(layer.Thumbnail());
         }
         stack->Flow().Reset();
-        stack->SetCurrent(h.CurrentLayer);
-        stack->SetPaperColor(h.PaperColor & 0x00FFFFFFu);
+        stack->SetCurrent(h.currentLayer);
+        stack->SetPaperColor(h.paperColor & 0x00FFFFFFu);
 
-        if (h.EventLength > src.Remaining()) return WpbStatus::Damaged;
-        if (h.EventLength > 0) {
-            const uint8_t* events = src.Take(static_cast<size_t>(h.EventLength));
+        if (h.eventLength > src.Remaining()) return WpbStatus::Damaged;
+        if (h.eventLength > 0) {
+            const uint8_t* events = src.Take(static_cast<size_t>(h.eventLength));
             if (!events) return WpbStatus::ReadFailed;
-            const EventScan scan = ScanEventStream(events, static_cast<size_t>(h.EventLength));
+            const EventScan scan = ScanEventStream(events, static_cast<size_t>(h.eventLength));
             // Only the history up to its first end record counts: anything behind it
             // would sit behind the end record in the recording and never be played.
             if (scan.stop == StreamStop::EndRecord &&
                 (scan.firstCode == evNewPaper || scan.firstCode == evNewPaperAlt)) {
-                content.Events.assign(events, events + scan.end);
-                content.EventsUsable = true;
+                content.events.assign(events, events + scan.end);
+                content.eventsUsable = true;
             }
         }
     } catch (const std::bad_alloc&) {
-        content.Events.clear();
-        content.EventsUsable = false;
+        content.events.clear();
+        content.eventsUsable = false;
         return WpbStatus::OutOfMemory;
     }
-    content.Header = h;
-    content.Layers = std::move(stack);
+    content.header = h;
+    content.layers = std::move(stack);
     return WpbStatus::Loaded;
 }
 
-bool WriteWpb(ByteSink& out, const TLayerMng& stack, bool exportDisabled, const uint8_t* events,
+bool WriteWpb(ByteSink& out, const LayerStack& stack, bool exportDisabled, const uint8_t* events,
               size_t eventLength) {
-    const TLayer* bottom = stack.GetLayer(0);
+    const Layer* bottom = stack.GetLayer(0);
     if (!bottom || eventLength > size_t{INT32_MAX}) return false;
     const int32_t w = bottom->Image().Width(), h = bottom->Image().Height();
     WpbHeader header;
-    header.Width = w;
-    header.Height = h;
-    header.PaperColor = stack.PaperColor();
-    header.LastLayer = static_cast<uint8_t>(stack.LastIndex());
-    header.CurrentLayer = static_cast<uint8_t>(stack.CurrentIndex());
-    header.ExportDisabled = exportDisabled ? 1 : 0;
-    header.EventLength = static_cast<int32_t>(eventLength);
+    header.width = w;
+    header.height = h;
+    header.paperColor = stack.PaperColor();
+    header.lastLayer = static_cast<uint8_t>(stack.LastIndex());
+    header.currentLayer = static_cast<uint8_t>(stack.CurrentIndex());
+    header.exportDisabled = exportDisabled ? 1 : 0;
+    header.eventLength = static_cast<int32_t>(eventLength);
     uint8_t head[WpbHeaderSize];
     FormatWpbHeader(header, head);
     if (!out.Write(head, sizeof head)) return false;
@@ -491,7 +491,7 @@ bool WriteWpb(ByteSink& out, const TLayerMng& stack, bool exportDisabled, const 
     std::unique_ptr<uint8_t[]> coded(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
     if (!coded) return false;
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) {
-        const TLayer& layer = *stack.GetLayer(i);
+        const Layer& layer = *stack.GetLayer(i);
         uint8_t rec[WpbLayerHeadSize] = {layer.Mode(), layer.Opacity(), layer.Visible()};
         const size_t n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded.get());
         PutInt32(rec + 8, static_cast<uint32_t>(n));
@@ -502,21 +502,21 @@ bool WriteWpb(ByteSink& out, const TLayerMng& stack, bool exportDisabled, const 
 
 }  // namespace
 
-WpbStatus ReadWpbFile(const char* name, bool thumbnails, TWpbContent& content) {
-    content = TWpbContent{};
+WpbStatus ReadWpbFile(const char* name, bool thumbnails, WpbContent& content) {
+    content = WpbContent{};
     FileSource src;
     if (!src.Open(name)) return WpbStatus::ReadFailed;
     return ReadWpb(src, thumbnails, content);
 }
 
-WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, TWpbContent& content) {
+WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbContent& content) {
     MemorySource src(data, n);
     return ReadWpb(src, thumbnails, content);
 }
 
-bool WriteWpbFile(const char* name, const TLayerMng& layers, bool exportDisabled,
+bool WriteWpbFile(const char* name, const LayerStack& layers, bool exportDisabled,
                   const uint8_t* events, size_t eventLength) {
-    TAtomicFileWriter file;
+    AtomicFileWriter file;
     if (!file.Open(name)) return false;
     FileSink sink(file);
     try {
@@ -527,7 +527,7 @@ bool WriteWpbFile(const char* name, const TLayerMng& layers, bool exportDisabled
     return file.Commit();
 }
 
-bool WriteWpbMemory(std::vector<uint8_t>& out, const TLayerMng& layers, bool exportDisabled,
+bool WriteWpbMemory(std::vector<uint8_t>& out, const LayerStack& layers, bool exportDisabled,
                     const uint8_t* events, size_t eventLength) {
     out.clear();
     VectorSink sink(out);
@@ -541,43 +541,43 @@ bool WriteWpbMemory(std::vector<uint8_t>& out, const TLayerMng& layers, bool exp
 
 // ---- The paper's entry points ------------------------------------------------------------
 
-bool TPaper::SaveToFile(const std::string& FileName, TEventPacket& Packet) {
+bool Paper::SaveToFile(const std::string& fileName, EventStream& packet) {
     // An open stroke's point count is patched when it closes: its bytes are not final.
-    if (!layers || Packet.InWriteStroke()) return false;
-    TMyMemory& data = Packet.Buffer();
+    if (!layers_ || packet.InWriteStroke()) return false;
+    ByteBuffer& data = packet.Buffer();
     const int32_t length = data.WritePos();
-    Packet.AddEndMark();
+    packet.AddEndMark();
     if (data.WritePos() != length + 2) return false;  // no room for the end record
-    const bool ok = WriteWpbFile(FileName.c_str(), *layers, eventExportDisabled != 0, data.Memory(),
+    const bool ok = WriteWpbFile(fileName.c_str(), *layers_, eventExportDisabled_ != 0, data.Memory(),
                                  static_cast<size_t>(data.WritePos()));
-    Packet.RemoveEndMark();
+    packet.RemoveEndMark();
     return ok;
 }
 
-bool TPaper::LoadFromFile(const std::string& FileName, TEventPacket& Packet) {
-    TWpbContent content;
-    if (ReadWpbFile(FileName.c_str(), previewOff == 0, content) != WpbStatus::Loaded ||
-        !NewPaper(FileName, content.Header.Width, content.Header.Height)) {
+bool Paper::LoadFromFile(const std::string& fileName, EventStream& packet) {
+    WpbContent content;
+    if (ReadWpbFile(fileName.c_str(), previewOff_ == 0, content) != WpbStatus::Loaded ||
+        !NewPaper(fileName, content.header.width, content.header.height)) {
         ShowWpbMessage(WpbMessage::UnknownFormat);
         return false;
     }
     // The stack was built and checked apart from the paper; it replaces the empty one.
-    layers = std::move(content.Layers);
-    eventExportDisabled = content.Header.ExportDisabled != 0 ? 1 : 0;
-    if (content.Header.EventLength == 0) {
+    layers_ = std::move(content.layers);
+    eventExportDisabled_ = content.header.exportDisabled != 0 ? 1 : 0;
+    if (content.header.eventLength == 0) {
         // No history: an export could not begin with the paper's size.
-        eventExportDisabled = 1;
-    } else if (content.EventsUsable &&
-               Packet.LoadFromMemory(content.Events.data(), content.Events.size())) {
+        eventExportDisabled_ = 1;
+    } else if (content.eventsUsable &&
+               packet.LoadFromMemory(content.events.data(), content.events.size())) {
         // The history goes on as the recording, behind one evClearAllUndo: the loaded
         // layers have no undo, so neither may a replay of the history.
-        Packet.RemoveEndMark();
-        Packet.AddClearAllUndo();
-        layers->ClearAllUndo();
+        packet.RemoveEndMark();
+        packet.AddClearAllUndo();
+        layers_->ClearAllUndo();
     } else {
         ShowWpbMessage(WpbMessage::BrokenEventPart);
-        Packet.Clear();
-        eventExportDisabled = 1;
+        packet.Clear();
+        eventExportDisabled_ = 1;
     }
     return true;
 }

@@ -21,10 +21,10 @@
 // Files come from outside: the reader bounds every field by the bytes present and the
 // layer's size, builds the canvas apart from any paper, and hands it over only once
 // the whole file has been checked. A damaged file therefore changes nothing. The
-// writer replaces a file only when the new one is complete (TAtomicFileWriter).
+// writer replaces a file only when the new one is complete (AtomicFileWriter).
 //
-// The paper's own entry points are TPaper::SaveToFile and TPaper::LoadFromFile
-// (declared with TPaper, implemented in wpb_file.cpp). GUI thread only.
+// The paper's own entry points are Paper::SaveToFile and Paper::LoadFromFile
+// (declared with Paper, implemented in wpb_file.cpp). GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,8 @@
 
 namespace brisolan {
 
-class TBlockImage;
-class TLayerMng;
+class TiledImage;
+class LayerStack;
 
 inline constexpr int32_t WpbHeaderSize = 32;
 inline constexpr int32_t WpbLayerHeadSize = 12;    // the 8-byte layer record and its N
@@ -44,14 +44,14 @@ inline constexpr int32_t WpbMaxSide = 6399;        // what the tile grid holds
 inline constexpr uint8_t WpbMagic[4] = {'W', 'P', 'B', '2'};
 
 struct WpbHeader {
-    int32_t NoPixels = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    uint32_t PaperColor = 0x00FFFFFF;
-    uint8_t LastLayer = 0;
-    uint8_t CurrentLayer = 0;
-    uint8_t ExportDisabled = 0;
-    int32_t EventLength = 0;
+    int32_t noPixels = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t paperColor = 0x00FFFFFF;
+    uint8_t lastLayer = 0;
+    uint8_t currentLayer = 0;
+    uint8_t exportDisabled = 0;
+    int32_t eventLength = 0;
 };
 
 // The 32 header bytes, reserved fields 0.
@@ -75,9 +75,9 @@ int64_t WpbCodedBound(int64_t count, bool alpha);
 // pixels fed are held back (fewer than a block's look-ahead), so the bytes equal those
 // of coding the whole stream at once.
 inline constexpr int32_t WpbCodedSlack = 4;  // the coder stores whole words
-class TWpbEncoder {
+class WpbEncoder {
 public:
-    TWpbEncoder(bool alpha, uint8_t* out) : alpha_(alpha), out_(out) {}
+    WpbEncoder(bool alpha, uint8_t* out) : alpha_(alpha), out_(out) {}
     void Put(const uint32_t* pixels, size_t n);
     // Room for the next n pixels, behind those held back; fill it, then Commit(n).
     uint32_t* Reserve(size_t n);
@@ -100,9 +100,9 @@ private:
 
 // Decodes coded pixels strictly: a count byte 0, a block that runs past the bytes
 // present or past the pixels asked for, or bytes left over at the end is damage.
-class TWpbDecoder {
+class WpbDecoder {
 public:
-    TWpbDecoder(const uint8_t* src, size_t n, bool alpha) : src_(src), n_(n), alpha_(alpha) {}
+    WpbDecoder(const uint8_t* src, size_t n, bool alpha) : src_(src), n_(n), alpha_(alpha) {}
     // The next count pixels (0x00RRGGBB, or 0xAARRGGBB with alpha). False on damage.
     bool Get(uint32_t* dst, size_t count);
     // True when every byte has been used and no block is half spent.
@@ -121,20 +121,20 @@ private:
     size_t literalLeft_ = 0;  // pixels still to read of the current literal
 };
 
-// Whole-array forms. WpbEncode returns N (out as for TWpbEncoder); WpbDecode requires
+// Whole-array forms. WpbEncode returns N (out as for WpbEncoder); WpbDecode requires
 // the data to give exactly count pixels and to use every byte.
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out);
 bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count);
 
 // A layer image coded in surface memory order, absent tiles as its fill colour, read
 // straight from the tiles one row at a time (no full-size surface); out as for
-// TWpbEncoder.
-size_t EncodeLayerImage(const TBlockImage& image, bool alpha, uint8_t* out);
+// WpbEncoder.
+size_t EncodeLayerImage(const TiledImage& image, bool alpha, uint8_t* out);
 // Decodes a layer's coded pixels into image, which must be sized and hold no tiles.
 // The result is tile for tile what loading a full decoded surface (LoadFromTTC) and
 // compacting it would give: a tile exists where any pixel's colour bytes differ from
 // the fill colour. False on damage (the image may then hold part of the pixels).
-bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TBlockImage& image);
+bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& image);
 
 // ---- Whole files ---------------------------------------------------------------------
 
@@ -148,26 +148,26 @@ enum class WpbStatus : uint8_t {
 };
 
 // A file read and checked in full, not yet given to a paper.
-struct TWpbContent {
-    WpbHeader Header;
-    std::unique_ptr<TLayerMng> Layers;  // paper colour, layers, current layer set
+struct WpbContent {
+    WpbHeader header;
+    std::unique_ptr<LayerStack> layers;  // paper colour, layers, current layer set
     // The history up to and including its first evEnd, when the event part is a valid
     // stream; EventsUsable false when it is empty or damaged.
-    std::vector<uint8_t> Events;
-    bool EventsUsable = false;
+    std::vector<uint8_t> events;
+    bool eventsUsable = false;
 };
 
 // Read a .wpb from a file or from memory. Thumbnails are rendered unless the paper's
 // previews are off. Anything but Loaded leaves content without layers.
-WpbStatus ReadWpbFile(const char* name, bool thumbnails, TWpbContent& content);
-WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, TWpbContent& content);
+WpbStatus ReadWpbFile(const char* name, bool thumbnails, WpbContent& content);
+WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbContent& content);
 
 // Write layers with the given flags and event bytes (written as given: the caller puts
 // the end record on) to a file (through a temporary file renamed over it) or to memory.
 // False when anything could not be written; an existing file is then left as it was.
-bool WriteWpbFile(const char* name, const TLayerMng& layers, bool exportDisabled,
+bool WriteWpbFile(const char* name, const LayerStack& layers, bool exportDisabled,
                   const uint8_t* events, size_t eventLength);
-bool WriteWpbMemory(std::vector<uint8_t>& out, const TLayerMng& layers, bool exportDisabled,
+bool WriteWpbMemory(std::vector<uint8_t>& out, const LayerStack& layers, bool exportDisabled,
                     const uint8_t* events, size_t eventLength);
 
 // ---- What the reader tells the user ----------------------------------------------------

@@ -8,7 +8,7 @@
 #include "surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    brisolan::TTC surface;
+    brisolan::Surface surface;
     const brisolan::ImageResult r = brisolan::DecodeBMP(surface, data, size);
     if (r == brisolan::ImageResult::Ok) {
         if (surface.Width() < 1 || surface.Width() > brisolan::MaxPictureSide ||
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Our own writer's bytes must read back to the same picture.
         std::vector<uint8_t> again;
         brisolan::EncodeBMP(surface, again);
-        brisolan::TTC copy;
+        brisolan::Surface copy;
         if (brisolan::DecodeBMP(copy, again.data(), again.size()) != brisolan::ImageResult::Ok)
             __builtin_trap();
         for (int32_t y = 0; y < surface.Height(); ++y)

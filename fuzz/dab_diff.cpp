@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/core/block_compare.h"
-#include "../tests/core/block_reference.h"
-#include "block.h"
+#include "../tests/core/tiled_compare.h"
+#include "../tests/core/tiled_reference.h"
+#include "tiled_image.h"
 
 using namespace brisolan;
 
@@ -21,9 +21,9 @@ namespace {
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : p(data), end(data + size) {}
-    bool More() const { return p < end; }
-    uint8_t U8() { return p < end ? *p++ : 0; }
+    Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    bool More() const { return p_ < end_; }
+    uint8_t U8() { return p_ < end_ ? *p_++ : 0; }
     uint16_t U16() { return static_cast<uint16_t>(U8() | U8() << 8); }
     uint32_t U32() { return static_cast<uint32_t>(U16()) | static_cast<uint32_t>(U16()) << 16; }
     float RawFloat() {
@@ -72,8 +72,8 @@ public:
     }
 
 private:
-    const uint8_t* p;
-    const uint8_t* end;
+    const uint8_t* p_;
+    const uint8_t* end_;
 };
 
 // Where the reference's plain arithmetic is safe and quick enough.
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     const int32_t w = 1 + in.U8() % 160, h = 1 + in.U8() % 160;
     const uint32_t seed = in.U32();
-    TBlockImage img, imgRef, source;
-    TBlockChannel mask, maskRef;
+    TiledImage img, imgRef, source;
+    TiledMask mask, maskRef;
     testing_blocks::RandomImage(img, w, h, seed);
     testing_blocks::RandomImage(imgRef, w, h, seed);
     testing_blocks::RandomImage(source, 1 + in.U8() % 160, 1 + in.U8() % 160, seed ^ 0x9E3779B9u);
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             default: {
                 const int32_t n = in.U8() % 48;
-                std::vector<TIntPoint> pts;
+                std::vector<IntPoint> pts;
                 const bool raw = (in.U8() & 7) == 0;
                 for (int32_t i = 0; i < n; ++i) {
                     if (raw) {

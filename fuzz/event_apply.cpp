@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "event_packet.h"
-#include "layer_mng.h"
+#include "event_stream.h"
+#include "layer_stack.h"
 #include "numeric.h"
 #include "paper.h"
-#include "stroke.h"
+#include "brush.h"
 
 using namespace brisolan;
 
@@ -61,18 +61,18 @@ bool SizesAffordable(const uint8_t* p, size_t n, float scale) {
     return true;
 }
 
-void CheckPaper(TPaper& paper, TEventPacket& packet) {
+void CheckPaper(Paper& paper, EventStream& packet) {
     if (!paper.HasLayers()) return;
     Check(paper.Width() >= 1 && paper.Width() <= MaxPaperSide, "paper width");
     Check(paper.Height() >= 1 && paper.Height() <= MaxPaperSide, "paper height");
-    const TLayerMng& s = *paper.Layers();
+    const LayerStack& s = *paper.Layers();
     Check(s.LastIndex() >= 0 && s.LastIndex() < MaxLayers, "layer count");
     Check(s.Width() == paper.Width() && s.Height() == paper.Height(), "stack size");
     if (!packet.InReadStroke()) Check(!s.IsStrokeOpen(), "working copy pinned after a stroke");
 }
 
 // One step; false when the playback ended or the budget is spent.
-bool StepOnce(TPaper& paper, TEventPacket& packet, TStroke& brush, int& steps, bool& waited) {
+bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, int& steps, bool& waited) {
     const int32_t before = packet.Buffer().ReadPos();
     const bool inStroke = packet.InReadStroke();
     uint16_t code = 0;
@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = size - 1;
     if (!SizesAffordable(stream, n, scale)) return 0;
 
-    TPaper paper;
+    Paper paper;
     paper.SetNetState(shared ? 1 : 0);
-    TEventPacket packet;
+    EventStream packet;
     packet.SetScale(scale);
-    TStroke brush;
+    Brush brush;
     int steps = 0;
     bool waited = false;
     if (!network) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "event_packet.h"
-#include "stroke.h"
+#include "event_stream.h"
+#include "brush.h"
 
 using namespace brisolan;
 
@@ -24,7 +24,7 @@ void Check(bool condition, const char* what) {
 }
 
 // Reads one record's payload (its code already read) through the packet's readers.
-void ReadPayload(TEventPacket& p, uint16_t code, TStroke& brush, EventPoint* points) {
+void ReadPayload(EventStream& p, uint16_t code, Brush& brush, EventPoint* points) {
     int32_t a, b, c, d, e, f, g, h;
     bool visible;
     float x, y, pr;
@@ -69,8 +69,8 @@ void ReadPayload(TEventPacket& p, uint16_t code, TStroke& brush, EventPoint* poi
 
 // Walks every complete record from the read position; each reader must consume
 // exactly the length the shared routine gives. Returns the offset where it stopped.
-size_t WalkRecords(TEventPacket& p, TStroke& brush, EventPoint* points) {
-    TMyMemory& m = p.Buffer();
+size_t WalkRecords(EventStream& p, Brush& brush, EventPoint* points) {
+    ByteBuffer& m = p.Buffer();
     for (;;) {
         const int32_t start = m.ReadPos();
         size_t size;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(scan.end <= size, "scan ran past the data");
 
     // Validator: accepts exactly the streams that open with a new paper and end.
-    TEventPacket packet;
+    EventStream packet;
     const bool accepted = packet.LoadFromMemory(data, size);
     const bool expected = scan.stop == StreamStop::EndRecord &&
                           (scan.firstCode == evNewPaper || scan.firstCode == evNewPaperAlt);
@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The walker over the raw bytes at a scale picked from the input.
     static const float kScales[] = {1.0f, 0.5f, 2.0f, 5.0f, 0.7f, 3.0f};
-    TEventPacket raw;
+    EventStream raw;
     raw.Buffer().WriteBuffer(data, int32_t(size));
     raw.SetScale(kScales[size % 6]);
-    TStroke brush;
+    Brush brush;
     const size_t stop = WalkRecords(raw, brush, points.data());
     if (scan.stop != StreamStop::EndRecord) Check(stop == scan.end, "walker and scan disagree");
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool saved = raw.SaveToFile(exportName.c_str());
     Check(saved == (scan.stop == StreamStop::EndRecord), "exporter and scan disagree");
     if (saved) {
-        TMyMemory file(16);
+        ByteBuffer file(16);
         Check(file.LoadFromFile(exportName.c_str()), "exported file unreadable");
         Check(
             size_t(file.WritePos()) == scan.end && std::memcmp(file.Memory(), data, scan.end) == 0,

@@ -7,7 +7,7 @@
 #include "surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    brisolan::TTC surface;
+    brisolan::Surface surface;
     const brisolan::ImageResult r = brisolan::DecodeJPEG(surface, data, size);
     if (r == brisolan::ImageResult::Ok &&
         (surface.Width() < 1 || surface.Width() > brisolan::MaxPictureSide ||

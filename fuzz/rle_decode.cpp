@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "block.h"
+#include "tiled_image.h"
 #include "wpb_file.h"
 
 using namespace brisolan;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckRoundTrip(std::vector<uint32_t>(pixels.get(), pixels.get() + count), alpha);
 
-    TBlockImage image;
+    TiledImage image;
     image.SetSize(w, h);
     image.SetFillColor(alpha ? 0 : 0x00FFFFFF);
     Check(DecodeLayerImage(coded.get(), n, alpha, image), "banded decoder refused");

@@ -15,34 +15,34 @@ inline constexpr int32_t kMaxDropFiles = 32;
 
 enum class ListOrder : int32_t { ByDate = 0, ByName = 1 };
 
-struct TPlayEntry {
-    std::wstring Path;    // full path
-    std::string NameKey;  // the path in code page 932: names sort by these bytes
-    double Time = 0;      // the file's modification time in days; 0 for a single file
+struct PlayEntry {
+    std::wstring path;    // full path
+    std::string nameKey;  // the path in code page 932: names sort by these bytes
+    double time = 0;      // the file's modification time in days; 0 for a single file
 };
 
-class TPlayList {
+class PlayList {
 public:
-    int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
-    bool Empty() const { return Entries.empty(); }
-    bool Valid(int32_t Index) const { return Index >= 0 && Index < Count(); }
-    const TPlayEntry& operator[](int32_t Index) const {
-        return Entries[static_cast<size_t>(Index)];
+    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    bool Empty() const { return entries.empty(); }
+    bool Valid(int32_t index) const { return index >= 0 && index < Count(); }
+    const PlayEntry& operator[](int32_t index) const {
+        return entries[static_cast<size_t>(index)];
     }
-    const TPlayEntry& Current() const { return (*this)[CurrentIndex]; }
+    const PlayEntry& Current() const { return (*this)[currentIndex]; }
 
     void Clear();
     // Appends an entry; false (nothing added) once the list holds Limit entries.
-    bool Add(TPlayEntry Entry, int32_t Limit = kMaxFolderEntries);
+    bool Add(PlayEntry entry, int32_t limit = kMaxFolderEntries);
     // A list of one file with time 0, which is the current entry.
-    void SetSingle(const std::wstring& Path, const std::string& NameKey);
+    void SetSingle(const std::wstring& path, const std::string& nameKey);
 
     // Stable orders: by name the full paths ascending, byte by byte; by date the newest
     // first. Entries that compare equal keep their order. The current entry stays the
     // current one wherever it moves. Nothing happens for fewer than two entries.
     void SortByName();
     void SortByDate();
-    void Sort(ListOrder Order);
+    void Sort(ListOrder order);
 
     // The entry after the current one, back to the first after the last; it becomes
     // the current entry. -1 for an empty list.
@@ -51,8 +51,8 @@ public:
     // The entries' file names without their folders, in list order.
     std::vector<std::wstring> FileNames() const;
 
-    std::vector<TPlayEntry> Entries;
-    int32_t CurrentIndex = 0;
+    std::vector<PlayEntry> entries;
+    int32_t currentIndex = 0;
 
 private:
     template <typename Less>
@@ -60,8 +60,8 @@ private:
 };
 
 // The part of a path after its last folder separator.
-std::wstring FileNameOf(const std::wstring& Path);
+std::wstring FileNameOf(const std::wstring& path);
 // Whether the path's extension, upper-cased, is ".WPE".
-bool HasWpeExtension(const std::wstring& Path);
+bool HasWpeExtension(const std::wstring& path);
 
 }  // namespace brisolan::viewer

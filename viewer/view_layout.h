@@ -17,49 +17,49 @@ inline constexpr int32_t kBarThickness = 16;
 // Grey of the margins beside the paper (red, green and blue 128).
 inline constexpr uint32_t kMarginColor = 0x808080;
 
-struct TBarLayout {
-    int32_t Left, Top, Width, Height;
-    int32_t Maximum;      // the range is 0..Maximum
-    int32_t PageSize;     // the window's client side
-    int32_t LargeChange;  // in paper pixels
+struct BarLayout {
+    int32_t left, top, width, height;
+    int32_t maximum;      // the range is 0..Maximum
+    int32_t pageSize;     // the window's client side
+    int32_t largeChange;  // in paper pixels
 };
 
-struct TMarginRect {
+struct MarginRect {
     int32_t X, Y, W, H;
-    bool operator==(const TMarginRect&) const = default;
+    bool operator==(const MarginRect&) const = default;
 };
 
-struct TViewInput {
-    int32_t ClientW, ClientH;  // the window's client area
-    int32_t PaperW, PaperH;
-    float Scale;         // the view's zoom factor, 0.25 .. 8
-    int32_t Margin;      // M: half the screen's full-screen client width
-    int32_t PosX, PosY;  // the scroll positions before clamping
+struct ViewInput {
+    int32_t clientW, clientH;  // the window's client area
+    int32_t paperW, paperH;
+    float scale;         // the view's zoom factor, 0.25 .. 8
+    int32_t margin;      // M: half the screen's full-screen client width
+    int32_t posX, posY;  // the scroll positions before clamping
 };
 
-struct TViewLayout {
-    TBarLayout HBar, VBar;
-    int32_t PosX, PosY;        // the positions, kept within 0 .. Maximum - client side
-    int32_t OriginX, OriginY;  // window position of the paper's corner while a margin shows
-    int32_t ScrollX, ScrollY;  // paper point at the window's corner otherwise
+struct ViewLayout {
+    BarLayout hBar, vBar;
+    int32_t posX, posY;        // the positions, kept within 0 .. Maximum - client side
+    int32_t originX, originY;  // window position of the paper's corner while a margin shows
+    int32_t scrollX, scrollY;  // paper point at the window's corner otherwise
     // The grey strips to paint before the paper: left, right, top, bottom as they show.
-    std::vector<TMarginRect> Margins;
+    std::vector<MarginRect> margins;
 };
 
-TViewLayout LayoutView(const TViewInput& In);
+ViewLayout LayoutView(const ViewInput& in);
 
 // The scroll range of one side: the paper side at the scale plus twice the margin.
-int32_t ScrollMaximum(int32_t PaperSide, float Scale, int32_t Margin);
+int32_t ScrollMaximum(int32_t paperSide, float scale, int32_t margin);
 
 // The position that shows a newly opened paper near the window's corner with a
 // 32-pixel grey border (the paper side unscaled, as for a fresh paper at 100 %).
-int32_t CentredPosition(int32_t Maximum, int32_t PaperSide);
+int32_t CentredPosition(int32_t maximum, int32_t paperSide);
 
 // The paper point at the window centre along one axis, from the view's origin and
 // scroll offset on that axis.
-int32_t ZoomCentre(int32_t ClientSide, float Scale, int32_t Origin, int32_t Scroll);
+int32_t ZoomCentre(int32_t clientSide, float scale, int32_t origin, int32_t scroll);
 
 // The position that puts paper point P at the window centre at the given scale.
-int32_t PositionForCentre(int32_t Margin, int32_t P, float Scale, int32_t ClientSide);
+int32_t PositionForCentre(int32_t margin, int32_t P, float scale, int32_t clientSide);
 
 }  // namespace brisolan::viewer

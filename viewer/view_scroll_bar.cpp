@@ -5,45 +5,45 @@
 
 namespace brisolan::viewer {
 
-bool TViewScrollBar::Create(HWND parent, bool vertical) {
+bool ViewScrollBar::Create(HWND parent, bool vertical) {
     // Neither bar is a tab stop: the keys belong to the window.
     return CreateControl(parent, L"SCROLLBAR", L"", vertical ? SBS_VERT : SBS_HORZ, 0, 0, 0,
                          kBarThickness, kBarThickness);
 }
 
-void TViewScrollBar::Apply(const TBarLayout& layout) {
+void ViewScrollBar::Apply(const BarLayout& layout) {
     if (!Handle()) return;
-    SetBounds(layout.Left, layout.Top, layout.Width, layout.Height);
-    Maximum = layout.Maximum;
-    LargeChange = layout.LargeChange;
-    page_ = std::max(layout.PageSize, 0);
+    SetBounds(layout.left, layout.top, layout.width, layout.height);
+    maximum = layout.maximum;
+    largeChange = layout.largeChange;
+    page_ = std::max(layout.pageSize, 0);
     Sync(true);
 }
 
-void TViewScrollBar::SetPosition(int32_t position) {
-    Position = position;
+void ViewScrollBar::SetPosition(int32_t value) {
+    position = value;
     Sync(false);
 }
 
-void TViewScrollBar::Sync(bool withRange) {
+void ViewScrollBar::Sync(bool withRange) {
     if (!Handle()) return;
     SCROLLINFO si = {};
     si.cbSize = sizeof(si);
     si.fMask = SIF_POS | (withRange ? SIF_RANGE | SIF_PAGE : 0u);
     si.nMin = 0;
-    si.nMax = Maximum;
+    si.nMax = maximum;
     si.nPage = static_cast<UINT>(page_);
-    si.nPos = Position;
+    si.nPos = position;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
 
-bool TViewScrollBar::Scroll(WORD code) {
+bool ViewScrollBar::Scroll(WORD code) {
     const std::optional<int> pos =
-        ui::ScrollTarget(Handle(), code, Position, SmallChange, LargeChange, 0, Maximum);
+        ui::ScrollTarget(Handle(), code, position, smallChange, largeChange, 0, maximum);
     if (!pos) return true;  // the end of a scroll moves nothing
-    Position = std::clamp(*pos, 0, std::max(Maximum, 0));
+    position = std::clamp(*pos, 0, std::max(maximum, 0));
     Sync(false);
-    if (OnScroll) OnScroll();
+    if (onScroll) onScroll();
     return true;
 }
 

@@ -13,20 +13,20 @@
 
 namespace brisolan::viewer {
 
-class TViewScrollBar : public ui::Control {
+class ViewScrollBar : public ui::Control {
 public:
     bool Create(HWND parent, bool vertical);
     // Places the bar, sets its range, page and the position, and redraws it.
-    void Apply(const TBarLayout& layout);
+    void Apply(const BarLayout& layout);
     // The position the bar shows (the window's own value; not clamped here).
     void SetPosition(int32_t position);
 
-    int32_t Position = 0;
-    int32_t Maximum = 0;
-    int32_t SmallChange = 1;
-    int32_t LargeChange = 1;
+    int32_t position = 0;
+    int32_t maximum = 0;
+    int32_t smallChange = 1;
+    int32_t largeChange = 1;
     // After a scroll by the user has moved Position.
-    std::function<void()> OnScroll;
+    std::function<void()> onScroll;
 
     bool Scroll(WORD code) override;
 

@@ -4,8 +4,8 @@
 
 #include "ui/app.h"
 #include "ui/single_instance.h"
-#include "viewer.h"
-#include "viewer_menu.h"
+#include "playback_window.h"
+#include "control_panel.h"
 
 namespace brisolan::viewer {
 
@@ -13,23 +13,23 @@ const wchar_t kViewerMutexName[] = L"BrisolanViewer";
 
 namespace {
 
-std::unique_ptr<TForm1> playbackForm;
-std::unique_ptr<TForm2> panelForm;
+std::unique_ptr<PlaybackWindow> playbackForm;
+std::unique_ptr<ControlPanel> panelForm;
 
 }  // namespace
 
-bool CreateForms(const std::wstring& CommandLineFile) {
+bool CreateForms(const std::wstring& commandLineFile) {
     ui::Application& app = ui::Application::Get();
-    app.Title = kViewerTitle;
-    playbackForm = std::make_unique<TForm1>();
+    app.title = kViewerTitle;
+    playbackForm = std::make_unique<PlaybackWindow>();
     if (!playbackForm->Create()) return false;
-    panelForm = std::make_unique<TForm2>();
-    panelForm->CommandLineFile = CommandLineFile;
+    panelForm = std::make_unique<ControlPanel>();
+    panelForm->commandLineFile = commandLineFile;
     if (!panelForm->Create()) return false;
     // Without a window manager the panel may never be activated: its first-activation
     // work (the timers, the command-line file) then runs once both windows exist.
     app.Post([] {
-        if (Form2 && Form2->Handle()) Form2->RunFirstActivation();
+        if (controlPanel && controlPanel->Handle()) controlPanel->RunFirstActivation();
     });
     return true;
 }
@@ -46,7 +46,7 @@ void FreeForms() {
     playbackForm.reset();
 }
 
-int ViewerMain(HINSTANCE Instance) {
+int ViewerMain(HINSTANCE instance) {
     ui::InstanceMutex mutex(kViewerMutexName);
     const std::wstring file = ui::FirstCommandLineArgument();
     if (mutex.AlreadyRunning()) {
@@ -54,7 +54,7 @@ int ViewerMain(HINSTANCE Instance) {
         return 0;
     }
     ui::Application& app = ui::Application::Get();
-    app.Initialize(Instance);
+    app.Initialize(instance);
     if (!CreateForms(file)) return 1;
     ShowForms();
     app.Run();

@@ -15,13 +15,13 @@ extern const wchar_t kViewerMutexName[];
 // Creates the playback window, then the control panel, and arranges the first
 // activation's work (the command-line file plays then). False when a window could not
 // be created.
-bool CreateForms(const std::wstring& CommandLineFile);
+bool CreateForms(const std::wstring& commandLineFile);
 // Shows both windows.
 void ShowForms();
 // Frees both windows (destroying them first when they are still there).
 void FreeForms();
 
 // The program entry.
-int ViewerMain(HINSTANCE Instance);
+int ViewerMain(HINSTANCE instance);
 
 }  // namespace brisolan::viewer

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "bsmain.h"
+#include "main_window.h"
 #include "program.h"
 #include "texts.h"
 #include "ui/app.h"
@@ -71,10 +71,10 @@ void PumpFor(DWORD ms) {
     }
 }
 
-MessageBoxRecorder::MessageBoxRecorder(int answer) : Answer(answer) {
+MessageBoxRecorder::MessageBoxRecorder(int answer) : answer(answer) {
     ui::SetMessageBoxResponder([this](const ui::MessageBoxCall& call) {
-        Calls.push_back(call);
-        return Answer;
+        calls.push_back(call);
+        return this->answer;
     });
 }
 
@@ -86,28 +86,28 @@ PennaroSession::PennaroSession(const std::string& commandLineFile,
                                const std::function<void()>& beforeShow) {
     ok_ = CreateForms(commandLineFile);
     if (ok_ && beforeShow) beforeShow();
-    if (ok_) BsMain->Show();
+    if (ok_) mainWindow->Show();
     ui::Application::Get().ProcessMessages();
 }
 
 PennaroSession::~PennaroSession() {
-    if (BsMain && BsMain->Handle()) Close();
+    if (mainWindow && mainWindow->Handle()) Close();
     FreeForms();
     ui::Application::Get().ProcessMessages();
 }
 
 bool PennaroSession::Close() {
-    if (!BsMain || !BsMain->Handle()) return true;
-    BsMain->Close();
+    if (!mainWindow || !mainWindow->Handle()) return true;
+    mainWindow->Close();
     ui::Application::Get().ProcessMessages();
-    return BsMain == nullptr || BsMain->Handle() == nullptr;
+    return mainWindow == nullptr || mainWindow->Handle() == nullptr;
 }
 
 }  // namespace brisolan::test
 
 int main(int argc, char** argv) {
     using namespace brisolan;
-    test::InitialCloseApplicationText = MessageTable.MsgCloseApplication;
+    test::InitialCloseApplicationText = messageTable.msgCloseApplication;
     testing::InitGoogleTest(&argc, argv);
     ui::Application::Get().Initialize(GetModuleHandleW(nullptr));
 

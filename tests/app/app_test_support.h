@@ -32,8 +32,8 @@ class MessageBoxRecorder {
 public:
     explicit MessageBoxRecorder(int answer = IDOK);
     ~MessageBoxRecorder();
-    std::vector<ui::MessageBoxCall> Calls;
-    int Answer;
+    std::vector<ui::MessageBoxCall> calls;
+    int answer;
 };
 
 // Creates the program's forms (the main window shown) before a test and closes the

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "bsmain.h"
-#include "ezhelp_window.h"
+#include "main_window.h"
+#include "shortcut_help_window.h"
 #include "program.h"
 #include "texts.h"
 #include "ui/app.h"
@@ -30,7 +30,7 @@ protected:
         return key;
     }
     static bool WaitFirstActivation() {
-        return PumpUntil([] { return BsMain && !BsMain->FirstActivation; });
+        return PumpUntil([] { return mainWindow && !mainWindow->firstActivation; });
     }
 };
 
@@ -77,7 +77,7 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
 TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     std::vector<std::string> opened;
     PennaroSession session("", [&] {
-        BsMain->OpenFileHook = [&](const std::string& p) {
+        mainWindow->openFileHook = [&](const std::string& p) {
             opened.push_back(p);
             return nullptr;
         };
@@ -87,9 +87,9 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
 
     std::vector<uint8_t> data = ui::BuildFileHandOver("C:\\pictures\\cat.wpb");
     COPYDATASTRUCT cds = {0, static_cast<DWORD>(data.size()), data.data()};
-    LRESULT r = SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    LRESULT r = SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(BsMain->Caption(), L"OK");
+    EXPECT_EQ(mainWindow->Caption(), L"OK");
     // The sender is back before anything opens (a dialog of the open cannot hold it).
     EXPECT_TRUE(opened.empty());
     data.assign(data.size(), 'x');  // the sender's buffer is gone after the message
@@ -102,7 +102,7 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     cds = {0, static_cast<DWORD>(data.size()), data.data()};
     {
         ui::ModalScope modal;
-        SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
         PumpFor(50);
         EXPECT_TRUE(opened.empty());
     }
@@ -113,7 +113,7 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     int opens = 0;
     PennaroSession session("", [&] {
-        BsMain->OpenFileHook = [&](const std::string&) {
+        mainWindow->openFileHook = [&](const std::string&) {
             ++opens;
             return nullptr;
         };
@@ -123,10 +123,10 @@ TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     COPYDATASTRUCT wrongKind = {7, sizeof(bytes), bytes};
     COPYDATASTRUCT empty = {0, 0, bytes};
     for (COPYDATASTRUCT* cds : {&wrongKind, &empty})
-        EXPECT_EQ(SendMessageW(BsMain->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)), 0);
+        EXPECT_EQ(SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)), 0);
     PumpFor(50);
     EXPECT_EQ(opens, 0);
-    EXPECT_EQ(BsMain->Caption(), L"Brisolan1.1 - b72");
+    EXPECT_EQ(mainWindow->Caption(), L"Brisolan1.1 - b72");
 }
 
 // ---- Settings ----
@@ -138,7 +138,7 @@ TEST_F(PennaroTest, FirstStartWritesProgramPathAndOpensMaximized) {
         std::wstring last;
         EXPECT_TRUE(Settings().ReadString(L"LastExecute", last));
         EXPECT_EQ(last, ui::ProgramPath());
-        EXPECT_TRUE(IsZoomed(BsMain->Handle()));
+        EXPECT_TRUE(IsZoomed(mainWindow->Handle()));
         EXPECT_TRUE(session.Close());
     }
     ui::RegKey key = Settings();
@@ -178,8 +178,8 @@ TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
         RECT r;
-        GetWindowRect(BsMain->Handle(), &r);
-        EXPECT_FALSE(IsZoomed(BsMain->Handle()));
+        GetWindowRect(mainWindow->Handle(), &r);
+        EXPECT_FALSE(IsZoomed(mainWindow->Handle()));
         EXPECT_EQ(r.left, c.expected.left) << c.left;
         EXPECT_EQ(r.top, c.expected.top) << c.top;
         EXPECT_EQ(r.right, c.expected.right) << c.width;
@@ -207,9 +207,9 @@ TEST_F(PennaroTest, MinimizedWindowSavesItsNormalPlace) {
         }
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
-        if (wasMaximized) ShowWindow(BsMain->Handle(), SW_MAXIMIZE);
-        ShowWindow(BsMain->Handle(), SW_MINIMIZE);
-        ASSERT_TRUE(IsIconic(BsMain->Handle()));
+        if (wasMaximized) ShowWindow(mainWindow->Handle(), SW_MAXIMIZE);
+        ShowWindow(mainWindow->Handle(), SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(mainWindow->Handle()));
         EXPECT_TRUE(session.Close());
         ui::RegKey key = Settings();
         bool maximized = !wasMaximized;
@@ -231,18 +231,18 @@ TEST_F(PennaroTest, EventWaitAndLanguageSurviveARestart) {
     {
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
-        BsMain->EnglishItemClick();
-        SendMessageW(BsMain->Handle(), WM_COMMAND, MAKEWPARAM(cmEventWaitItem, 0), 0);
-        EXPECT_TRUE(BsMain->EventWait);
+        mainWindow->EnglishItemClick();
+        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmEventWaitItem, 0), 0);
+        EXPECT_TRUE(mainWindow->eventWait);
         EXPECT_TRUE(session.Close());
     }
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    EXPECT_TRUE(BsMain->EventWait);
-    EXPECT_TRUE(BsMain->MainMenu1.Checked(cmEventWaitItem));
-    EXPECT_TRUE(BsMain->MainMenu1.Checked(cmEnglishItem));
-    EXPECT_FALSE(BsMain->MainMenu1.Checked(cmJapaneseItem));
-    EXPECT_EQ(MessageTable.MsgCloseApplication, L"Are you ready to close application?");
+    EXPECT_TRUE(mainWindow->eventWait);
+    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEventWaitItem));
+    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglishItem));
+    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapaneseItem));
+    EXPECT_EQ(messageTable.msgCloseApplication, L"Are you ready to close application?");
 }
 
 // ---- Language at the first activation ----
@@ -252,7 +252,7 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
     struct Case {
         int japanese;           // the settings value, or absent
         const wchar_t* system;  // "sLanguage", or null when absent
-        TLanguage expected;
+        Language expected;
     } cases[] = {
         {absent, nullptr, langJapanese}, {absent, L"JPN", langJapanese},
         {absent, L"ENU", langEnglish},   {absent, L"jpn", langEnglish},
@@ -273,9 +273,9 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
         bool ja = c.expected == langJapanese;
         SCOPED_TRACE(testing::Message() << c.japanese << " " << (c.system ? c.system : L"-"));
         EXPECT_EQ(CurrentLanguage(), c.expected);
-        EXPECT_EQ(BsMain->MainMenu1.Checked(cmJapaneseItem), ja);
-        EXPECT_EQ(BsMain->MainMenu1.Checked(cmEnglishItem), !ja);
-        EXPECT_EQ(EzHelpWindow->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
+        EXPECT_EQ(mainWindow->menuBar.Checked(cmJapaneseItem), ja);
+        EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglishItem), !ja);
+        EXPECT_EQ(shortcutHelp->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
         EXPECT_TRUE(session.Close());
         bool stored = !ja;
         EXPECT_TRUE(Settings().ReadBool(L"Japanese", stored));
@@ -307,20 +307,20 @@ class TestChild : public ui::Form {
 public:
     bool Make() {
         ui::FormOptions o;
-        o.ClassName = L"TTestChild";
-        o.Caption = L"child";
-        o.Style = ui::FormStyle::MdiChild;
-        o.Left = 0;
-        o.Top = 0;
-        o.Width = 300;
-        o.Height = 200;
+        o.className = L"TTestChild";
+        o.caption = L"child";
+        o.style = ui::FormStyle::MdiChild;
+        o.left = 0;
+        o.top = 0;
+        o.width = 300;
+        o.height = 200;
         return Create(o);
     }
-    std::function<void()> OnDestroy;
+    std::function<void()> onDestroy;
 
 protected:
     void FormDestroy() override {
-        if (OnDestroy) OnDestroy();
+        if (onDestroy) onDestroy();
     }
 };
 
@@ -332,8 +332,8 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     child.SetWindowState(ui::WindowState::Maximized);
     ui::Application::Get().ProcessMessages();
     ASSERT_TRUE(IsZoomed(child.Handle()));
-    HMENU bar = GetMenu(BsMain->Handle());
-    ui::MenuBar& menu = BsMain->MainMenu1;
+    HMENU bar = GetMenu(mainWindow->Handle());
+    ui::MenuBar& menu = mainWindow->menuBar;
 
     SetLanguage(langJapanese);
     EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"保存   )\tCtrl+S");
@@ -343,11 +343,11 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"ﾌｧｲﾙ(&F)");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindow1)), L"ｳｨﾝﾄﾞｳ    ");
     EXPECT_EQ(MenuText(bar, cmJapaneseItem), L"Japanese    ");
-    EXPECT_EQ(EzHelpWindow->Caption(), L"簡易ヘルプウィンドウ");
-    EXPECT_EQ(EzHelpWindow->PageControl1.TabCaption(0), L"ショートカット");
-    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[27],
+    EXPECT_EQ(shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
+    EXPECT_EQ(shortcutHelp->pages.TabCaption(0), L"ショートカット");
+    EXPECT_EQ(shortcutHelp->helpText.Lines()[27],
               L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』");
-    EXPECT_EQ(MessageTable.LabelWidth, L"最大筆幅  ");
+    EXPECT_EQ(messageTable.labelWidth, L"最大筆幅  ");
 
     SetLanguage(langEnglish);
     EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"Save    \tCtrl+S");
@@ -355,10 +355,10 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(MenuText(bar, cmCopyItem), L"Paste to clipboard\tCtrl+C");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"File    ");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelp1)), L"Help    ");
-    EXPECT_EQ(EzHelpWindow->Caption(), L"Help Window");
-    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
-    EXPECT_EQ(EzHelpWindow->Memo1.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
-    EXPECT_EQ(MessageTable.MsgPresetSaved, L"\"Saved Setting\"");
+    EXPECT_EQ(shortcutHelp->Caption(), L"Help Window");
+    EXPECT_EQ(shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
+    EXPECT_EQ(shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
+    EXPECT_EQ(messageTable.msgPresetSaved, L"\"Saved Setting\"");
     EXPECT_EQ(std::wstring(CaptionText(capSizeRadioButton9, langEnglish)), L"BottomRight");
     child.Destroy();
 }
@@ -368,14 +368,14 @@ TEST_F(PennaroTest, SetLanguageTwiceKeepsTwentyEightHelpLinesAndUnknownChangesNo
     ASSERT_TRUE(WaitFirstActivation());
     SetLanguage(langEnglish);
     SetLanguage(langEnglish);
-    ui::Memo& memo = EzHelpWindow->Memo1;
+    ui::Memo& memo = shortcutHelp->helpText;
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(SendMessageW(memo.Handle(), EM_GETLINECOUNT, 0, 0), kHelpLineCount);
 
     SetLanguage(2);
     EXPECT_EQ(CurrentLanguage(), langEnglish);
-    EXPECT_EQ(MessageTable.MsgFileNotFound, L"Can not find file!");
-    EXPECT_EQ(BsMain->MainMenu1.Caption(cmEdit1), L"Edit    ");
+    EXPECT_EQ(messageTable.msgFileNotFound, L"Can not find file!");
+    EXPECT_EQ(mainWindow->menuBar.Caption(cmEdit1), L"Edit    ");
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(memo.Lines()[1], L"[Ctrl][-] / [F6]  \"ZoomOut\"");
     SetLanguage(langJapanese);
@@ -386,8 +386,8 @@ TEST(MessageTableTest, HoldsJapaneseTextsFromTheStartAndEveryEntryInBothLanguage
     EXPECT_EQ(InitialCloseApplicationText, L"アプリケーションを終了しますか？");
     for (int lang : {0, 1}) {
         SetLanguage(static_cast<uint8_t>(lang));
-        const std::wstring* first = &MessageTable.MsgFileNotFound;
-        const std::wstring* last = &MessageTable.NameBlurNew;
+        const std::wstring* first = &messageTable.msgFileNotFound;
+        const std::wstring* last = &messageTable.nameBlurNew;
         for (const std::wstring* e = first; e <= last; ++e) EXPECT_FALSE(e->empty()) << lang;
         for (UINT id = cmFile1; id <= cmNetFinishItem; ++id)
             EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
@@ -409,32 +409,32 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
     std::vector<std::string> opened;
     {
         PennaroSession session("C:\\given.bmp", [&] {
-            BsMain->OpenFileHook = [&](const std::string& p) {
+            mainWindow->openFileHook = [&](const std::string& p) {
                 opened.push_back(p);
                 return nullptr;
             };
         });
         ASSERT_TRUE(WaitFirstActivation());
-        ASSERT_EQ(boxes.Calls.size(), 1u);
-        EXPECT_EQ(boxes.Calls[0].Text, L"前回異常終了しましたので、ファイルを復帰します。");
-        EXPECT_EQ(boxes.Calls[0].Title, L"情報");
-        EXPECT_EQ(boxes.Calls[0].Type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(boxes.calls[0].text, L"前回異常終了しましたので、ファイルを復帰します。");
+        EXPECT_EQ(boxes.calls[0].title, L"情報");
+        EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
         EXPECT_EQ(opened, (std::vector<std::string>{ui::WideToCp932(autosave), "C:\\given.bmp"}));
         EXPECT_TRUE(session.Close());
     }
     // A normal exit removes the autosave file; the next start says nothing.
     EXPECT_EQ(GetFileAttributesW(autosave.c_str()), INVALID_FILE_ATTRIBUTES);
-    boxes.Calls.clear();
+    boxes.calls.clear();
     PennaroSession again;
     ASSERT_TRUE(WaitFirstActivation());
-    EXPECT_TRUE(boxes.Calls.empty());
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     MessageBoxRecorder boxes(IDNO);
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    ui::MenuBar& menu = BsMain->MainMenu1;
+    ui::MenuBar& menu = mainWindow->menuBar;
     EXPECT_FALSE(menu.Enabled(cmUndoItem));
     EXPECT_FALSE(menu.Enabled(cmWindowCascadeItem));
     EXPECT_TRUE(menu.Enabled(cmFileExitItem));
@@ -444,27 +444,27 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     TestChild child;
     ASSERT_TRUE(child.Make());
     static int token;
-    BsMain->AddDrawWindow(child.Handle(), reinterpret_cast<TDrawWindow*>(&token));
+    mainWindow->AddDrawWindow(child.Handle(), reinterpret_cast<DrawingWindow*>(&token));
     EXPECT_TRUE(menu.Enabled(cmUndoItem));
     EXPECT_TRUE(menu.Enabled(cmRotate180Item));
     ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(BsMain->ActiveDrawWindow(), reinterpret_cast<TDrawWindow*>(&token));
+    EXPECT_EQ(mainWindow->ActiveDrawWindow(), reinterpret_cast<DrawingWindow*>(&token));
 
     EXPECT_FALSE(session.Close());
-    ASSERT_EQ(boxes.Calls.size(), 1u);
-    EXPECT_EQ(boxes.Calls[0].Text, L"アプリケーションを終了しますか？");
-    EXPECT_EQ(boxes.Calls[0].Title, L"Brisolan");
-    EXPECT_EQ(boxes.Calls[0].Type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, L"アプリケーションを終了しますか？");
+    EXPECT_EQ(boxes.calls[0].title, L"Brisolan");
+    EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_FALSE(Settings().ValueExists(L"Maximized"));  // No keeps everything as it was
 
     bool mainAlive = false, helpAlive = false, brushAlive = false;
-    child.OnDestroy = [&] {
-        mainAlive = BsMain && BsMain->Handle();
-        helpAlive = EzHelpWindow && EzHelpWindow->Handle();
-        brushAlive = BsMain && BsMain->Brush != nullptr;
-        BsMain->RemoveDrawWindow(child.Handle());
+    child.onDestroy = [&] {
+        mainAlive = mainWindow && mainWindow->Handle();
+        helpAlive = shortcutHelp && shortcutHelp->Handle();
+        brushAlive = mainWindow && mainWindow->brush != nullptr;
+        mainWindow->RemoveDrawWindow(child.Handle());
     };
-    boxes.Answer = IDYES;
+    boxes.answer = IDYES;
     EXPECT_TRUE(session.Close());
     EXPECT_EQ(child.Handle(), nullptr);
     EXPECT_TRUE(mainAlive);

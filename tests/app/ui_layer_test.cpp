@@ -25,31 +25,31 @@ class EventForm : public ui::Form {
 public:
     bool Make(ui::FormStyle style = ui::FormStyle::Normal) {
         ui::FormOptions o;
-        o.ClassName = L"TEventForm";
-        o.Caption = L"events";
-        o.Style = style;
-        o.Left = 100;
-        o.Top = 100;
-        o.Width = 300;
-        o.Height = 200;
+        o.className = L"TEventForm";
+        o.caption = L"events";
+        o.style = style;
+        o.left = 100;
+        o.top = 100;
+        o.width = 300;
+        o.height = 200;
         if (!Create(o)) return false;
         Show();
         return true;
     }
-    std::vector<std::string> Events;
+    std::vector<std::string> events;
 
 protected:
     void FormMouseDown(MouseButton b, unsigned shift, int x, int y) override {
-        Events.push_back(std::string(b == MouseButton::Left ? "left" : "right") +
+        events.push_back(std::string(b == MouseButton::Left ? "left" : "right") +
                          (shift & ui::ssDouble ? " down double" : " down"));
     }
     void FormMouseUp(MouseButton b, unsigned, int x, int y) override {
-        Events.push_back(std::string(b == MouseButton::Left ? "left" : "right") + " up " +
+        events.push_back(std::string(b == MouseButton::Left ? "left" : "right") + " up " +
                          std::to_string(x) + "," + std::to_string(y));
     }
-    void FormDblClick() override { Events.push_back("dblclick"); }
+    void FormDblClick() override { events.push_back("dblclick"); }
     void FormKeyDown(WORD& key, unsigned shift) override {
-        Events.push_back("key " + std::to_string(key) + (shift & ui::ssAlt ? " alt" : ""));
+        events.push_back("key " + std::to_string(key) + (shift & ui::ssAlt ? " alt" : ""));
     }
 };
 
@@ -61,15 +61,15 @@ LPARAM At(int x, int y) {
 class UiLayerTest : public testing::Test {
 protected:
     void TearDown() override {
-        form.Destroy();
+        form_.Destroy();
         ui::Application::Get().ProcessMessages();
     }
-    EventForm form;
+    EventForm form_;
 };
 
 TEST_F(UiLayerTest, LosingTheCaptureReleasesTheButtonsThatWereDown) {
-    ASSERT_TRUE(form.Make());
-    HWND h = form.Handle();
+    ASSERT_TRUE(form_.Make());
+    HWND h = form_.Handle();
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 20));
     EXPECT_EQ(GetCapture(), h);
     SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, At(30, 40));
@@ -79,42 +79,42 @@ TEST_F(UiLayerTest, LosingTheCaptureReleasesTheButtonsThatWereDown) {
     EventForm other;
     ASSERT_TRUE(other.Make());
     SetCapture(other.Handle());
-    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "right down", "left up 31,41",
+    EXPECT_EQ(form_.events, (std::vector<std::string>{"left down", "right down", "left up 31,41",
                                                      "right up 31,41"}));
     ReleaseCapture();
     other.Destroy();
 
     // A normal release gives one release and frees the mouse.
-    form.Events.clear();
+    form_.events.clear();
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
     SendMessageW(h, WM_LBUTTONUP, 0, At(6, 7));
-    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "left up 6,7"}));
+    EXPECT_EQ(form_.events, (std::vector<std::string>{"left down", "left up 6,7"}));
     EXPECT_NE(GetCapture(), h);
 }
 
 TEST_F(UiLayerTest, DoubleClickIsTheDoubleClickEventThenAPress) {
-    ASSERT_TRUE(form.Make());
-    HWND h = form.Handle();
+    ASSERT_TRUE(form_.Make());
+    HWND h = form_.Handle();
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
     SendMessageW(h, WM_LBUTTONUP, 0, At(10, 10));
     SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, At(10, 10));
     EXPECT_EQ(GetCapture(), h);
     SendMessageW(h, WM_LBUTTONUP, 0, At(10, 10));
-    EXPECT_EQ(form.Events, (std::vector<std::string>{"left down", "left up 10,10", "dblclick",
+    EXPECT_EQ(form_.events, (std::vector<std::string>{"left down", "left up 10,10", "dblclick",
                                                      "left down double", "left up 10,10"}));
 }
 
 TEST_F(UiLayerTest, SystemKeysReachTheKeyHandler) {
-    ASSERT_TRUE(form.Make());
+    ASSERT_TRUE(form_.Make());
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_MENU] = 0x80;
     SetKeyboardState(keys);
-    SendMessageW(form.Handle(), WM_SYSKEYDOWN, VK_F5, 0x20000000);
+    SendMessageW(form_.Handle(), WM_SYSKEYDOWN, VK_F5, 0x20000000);
     keys[VK_MENU] = 0;
     SetKeyboardState(keys);
-    SendMessageW(form.Handle(), WM_KEYDOWN, 'A', 0);
-    EXPECT_EQ(form.Events, (std::vector<std::string>{"key 116 alt", "key 65"}));
+    SendMessageW(form_.Handle(), WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(form_.events, (std::vector<std::string>{"key 116 alt", "key 65"}));
 }
 
 // A menu bar whose File menu's opening handler decides whether Save is enabled.
@@ -122,62 +122,62 @@ class MenuTest : public UiLayerTest {
 protected:
     enum { idFile = 1, idSave = 2, idOther = 3 };
     void SetUp() override {
-        ASSERT_TRUE(form.Make());
-        menu.AddMenu(idFile, L"File", [this] {
-            log.push_back("open");
-            menu.SetEnabled(idSave, saveAllowed);
+        ASSERT_TRUE(form_.Make());
+        menu_.AddMenu(idFile, L"File", [this] {
+            log_.push_back("open");
+            menu_.SetEnabled(idSave, saveAllowed_);
         });
-        menu.AddItem(idFile, idSave, L"Save", [this] { log.push_back("save"); }, {'S', ui::ssCtrl});
-        menu.AddItem(idFile, idOther, L"Other", {});
-        form.SetMenuBar(&menu);
+        menu_.AddItem(idFile, idSave, L"Save", [this] { log_.push_back("save"); }, {'S', ui::ssCtrl});
+        menu_.AddItem(idFile, idOther, L"Other", {});
+        form_.SetMenuBar(&menu_);
     }
     void TypeCtrl(WORD key) {
         BYTE keys[256] = {};
         GetKeyboardState(keys);
         keys[VK_CONTROL] = 0x80;
         SetKeyboardState(keys);
-        PostMessageW(form.Handle(), WM_KEYDOWN, key, 0);
+        PostMessageW(form_.Handle(), WM_KEYDOWN, key, 0);
         ui::Application::Get().ProcessMessages();
         keys[VK_CONTROL] = 0;
         SetKeyboardState(keys);
     }
-    ui::MenuBar menu;
-    std::vector<std::string> log;
-    bool saveAllowed = true;
+    ui::MenuBar menu_;
+    std::vector<std::string> log_;
+    bool saveAllowed_ = true;
 };
 
 TEST_F(MenuTest, ShortcutRunsTheOpeningHandlerFirstAndOnlyAnEnabledCommand) {
-    menu.SetEnabled(idSave, false);  // stale state: the opening handler decides
+    menu_.SetEnabled(idSave, false);  // stale state: the opening handler decides
     TypeCtrl('S');
-    EXPECT_EQ(log, (std::vector<std::string>{"open", "save"}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"open", "save"}));
 
-    log.clear();
-    saveAllowed = false;
-    menu.SetEnabled(idSave, true);
+    log_.clear();
+    saveAllowed_ = false;
+    menu_.SetEnabled(idSave, true);
     TypeCtrl('S');
-    EXPECT_EQ(log, (std::vector<std::string>{"open"}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"open"}));
     // The shortcut was the menu's: the key handler never saw it.
-    EXPECT_TRUE(form.Events.empty());
+    EXPECT_TRUE(form_.events.empty());
 
     // A key that is no shortcut goes to the key handler.
     TypeCtrl('K');
-    EXPECT_EQ(form.Events, (std::vector<std::string>{"key 75"}));
+    EXPECT_EQ(form_.events, (std::vector<std::string>{"key 75"}));
 }
 
 TEST_F(MenuTest, OpeningTheMenuRunsItsHandlerAndCommandsRunByIdWhenEnabled) {
-    saveAllowed = false;
-    SendMessageW(form.Handle(), WM_INITMENUPOPUP,
-                 reinterpret_cast<WPARAM>(menu.PopupHandle(idFile)), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"open"}));
-    EXPECT_EQ(GetMenuState(menu.PopupHandle(idFile), idSave, MF_BYCOMMAND) & MF_GRAYED,
+    saveAllowed_ = false;
+    SendMessageW(form_.Handle(), WM_INITMENUPOPUP,
+                 reinterpret_cast<WPARAM>(menu_.PopupHandle(idFile)), 0);
+    EXPECT_EQ(log_, (std::vector<std::string>{"open"}));
+    EXPECT_EQ(GetMenuState(menu_.PopupHandle(idFile), idSave, MF_BYCOMMAND) & MF_GRAYED,
               static_cast<UINT>(MF_GRAYED));
-    SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(idSave, 0), 0);
-    EXPECT_EQ(log.size(), 1u);
+    SendMessageW(form_.Handle(), WM_COMMAND, MAKEWPARAM(idSave, 0), 0);
+    EXPECT_EQ(log_.size(), 1u);
     // An item without a command starts disabled.
-    EXPECT_FALSE(menu.Enabled(idOther));
+    EXPECT_FALSE(menu_.Enabled(idOther));
     // The shortcut text is shown beside the caption.
     wchar_t text[64] = {};
-    GetMenuStringW(menu.PopupHandle(idFile), idSave, text, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu_.PopupHandle(idFile), idSave, text, 64, MF_BYCOMMAND);
     EXPECT_STREQ(text, L"Save\tCtrl+S");
 }
 
@@ -186,27 +186,27 @@ class ModalForm : public ui::Form {
 public:
     bool Make() {
         ui::FormOptions o;
-        o.ClassName = L"TModalForm";
-        o.Style = ui::FormStyle::Dialog;
-        o.ClientWidth = 200;
-        o.ClientHeight = 100;
+        o.className = L"TModalForm";
+        o.style = ui::FormStyle::Dialog;
+        o.clientWidth = 200;
+        o.clientHeight = 100;
         return Create(o);
     }
 };
 
 TEST_F(UiLayerTest, ModalFormKeepsTimersAndIdleRunningAndIsShownAgain) {
-    ASSERT_TRUE(form.Make());
+    ASSERT_TRUE(form_.Make());
     ModalForm dialog;
     ASSERT_TRUE(dialog.Make());
     ui::Application& app = ui::Application::Get();
     int ticks = 0, idles = 0;
     bool postedRan = false, ownerDisabled = false;
-    app.OnIdle = [&](bool& done) { ++idles; };
+    app.onIdle = [&](bool& done) { ++idles; };
     ui::Timer timer;
     timer.SetInterval(20);
-    timer.OnTimer = [&] {
+    timer.onTimer = [&] {
         if (++ticks == 1) {
-            ownerDisabled = !IsWindowEnabled(form.Handle());
+            ownerDisabled = !IsWindowEnabled(form_.Handle());
             app.PostOutsideModal([&] { postedRan = true; });
         }
         if (ticks % 3 == 0) dialog.SetModalResult(IDOK);
@@ -217,7 +217,7 @@ TEST_F(UiLayerTest, ModalFormKeepsTimersAndIdleRunningAndIsShownAgain) {
     EXPECT_EQ(ticks, 3);
     EXPECT_GT(idles, 0);
     EXPECT_TRUE(ownerDisabled);
-    EXPECT_TRUE(IsWindowEnabled(form.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(form_.Handle()));
     EXPECT_FALSE(dialog.Visible());
     // A call meant for outside any modal state waited for the dialog to close.
     EXPECT_FALSE(postedRan);
@@ -227,39 +227,39 @@ TEST_F(UiLayerTest, ModalFormKeepsTimersAndIdleRunningAndIsShownAgain) {
     EXPECT_EQ(dialog.ShowModal(), IDOK);
     EXPECT_EQ(ticks, 6);
     // Closing a modal form ends the loop with IDCANCEL and keeps it for next time.
-    timer.OnTimer = [&] { PostMessageW(dialog.Handle(), WM_CLOSE, 0, 0); };
+    timer.onTimer = [&] { PostMessageW(dialog.Handle(), WM_CLOSE, 0, 0); };
     EXPECT_EQ(dialog.ShowModal(), IDCANCEL);
     EXPECT_NE(dialog.Handle(), nullptr);
     timer.SetEnabled(false);
-    app.OnIdle = nullptr;
+    app.onIdle = nullptr;
     dialog.Destroy();
 }
 
 TEST_F(UiLayerTest, WaitCursorShowsOverEveryWindowWhileItLasts) {
-    ASSERT_TRUE(form.Make());
+    ASSERT_TRUE(form_.Make());
     HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
     {
         ui::WaitCursor busy;
-        SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Handle()),
+        SendMessageW(form_.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form_.Handle()),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         EXPECT_EQ(GetCursor(), wait);
     }
-    SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Handle()),
+    SendMessageW(form_.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form_.Handle()),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_NE(GetCursor(), wait);
 }
 
 TEST_F(UiLayerTest, ScrollBarMovesItselfWithinItsRange) {
-    ASSERT_TRUE(form.Make());
+    ASSERT_TRUE(form_.Make());
     ui::ScrollBar bar;
-    ASSERT_TRUE(bar.Create(form.Handle(), false, 0, 0, 200, 16));
+    ASSERT_TRUE(bar.Create(form_.Handle(), false, 0, 0, 200, 16));
     bar.SetRange(0, 100);
-    bar.SmallChange = 5;
-    bar.LargeChange = 60;
+    bar.smallChange = 5;
+    bar.largeChange = 60;
     std::vector<std::pair<int, int>> seen;
-    bar.OnScroll = [&](int code, int& pos) { seen.push_back({code, pos}); };
+    bar.onScroll = [&](int code, int& pos) { seen.push_back({code, pos}); };
     auto scroll = [&](int code) {
-        SendMessageW(form.Handle(), WM_HSCROLL, MAKEWPARAM(code, 0),
+        SendMessageW(form_.Handle(), WM_HSCROLL, MAKEWPARAM(code, 0),
                      reinterpret_cast<LPARAM>(bar.Handle()));
     };
     scroll(SB_LINEDOWN);
@@ -271,25 +271,25 @@ TEST_F(UiLayerTest, ScrollBarMovesItselfWithinItsRange) {
     EXPECT_EQ(bar.Position(), 95);
     EXPECT_EQ(GetScrollPos(bar.Handle(), SB_CTL), 95);
     // The handler may change the position before it is applied.
-    bar.OnScroll = [](int, int& pos) { pos = 42; };
+    bar.onScroll = [](int, int& pos) { pos = 42; };
     scroll(SB_TOP);
     EXPECT_EQ(bar.Position(), 42);
 }
 
 TEST_F(UiLayerTest, ValuesSetByTheProgramFireTheChangeEvents) {
-    ASSERT_TRUE(form.Make());
+    ASSERT_TRUE(form_.Make());
     ui::TrackBar track;
-    ASSERT_TRUE(track.Create(form.Handle(), 0, 0, 150, 30, 1, 100));
+    ASSERT_TRUE(track.Create(form_.Handle(), 0, 0, 150, 30, 1, 100));
     int changes = 0;
-    track.OnChange = [&] { ++changes; };
+    track.onChange = [&] { ++changes; };
     track.SetPosition(80);
     track.SetPosition(80);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(track.Position(), 80);
 
     ui::Edit edit;
-    ASSERT_TRUE(edit.Create(form.Handle(), L"", 0, 40, 100, 20));
-    edit.OnKeyPress = ui::DigitsOnly;
+    ASSERT_TRUE(edit.Create(form_.Handle(), L"", 0, 40, 100, 20));
+    edit.onKeyPress = ui::DigitsOnly;
     for (wchar_t c : std::wstring(L"1a2.3")) SendMessageW(edit.Handle(), WM_CHAR, c, 0);
     EXPECT_EQ(edit.Text(), L"123");
 }
@@ -298,12 +298,12 @@ class PlacedTool : public ui::Form {
 public:
     bool Make() {
         ui::FormOptions o;
-        o.ClassName = L"TPlacedTool";
-        o.Style = ui::FormStyle::ToolWindow;
-        o.Width = 120;
-        o.Height = 90;
-        o.PlaceX = L"TestToolX";
-        o.PlaceY = L"TestToolY";
+        o.className = L"TPlacedTool";
+        o.style = ui::FormStyle::ToolWindow;
+        o.width = 120;
+        o.height = 90;
+        o.placeX = L"TestToolX";
+        o.placeY = L"TestToolY";
         return Create(o);
     }
     void SetDefaultPosition() override { SetBounds(7, 9, 120, 90); }
@@ -311,8 +311,8 @@ public:
 
 TEST_F(UiLayerTest, ToolWindowTakesItsDefaultThenItsSavedPlaceAndWritesItBack) {
     ClearScratchRegistry();
-    ui::Application::Get().SettingsPath = L"Software\\Stellwane\\Brisolan";
-    ASSERT_TRUE(form.Make());
+    ui::Application::Get().settingsPath = L"Software\\Stellwane\\Brisolan";
+    ASSERT_TRUE(form_.Make());
     {
         PlacedTool tool;
         ASSERT_TRUE(tool.Make());

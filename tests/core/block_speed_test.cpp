@@ -1,7 +1,7 @@
 // The tile-wise paths of the tiled image store against straightforward versions kept
 // here: thumbnails summed sample by sample through the clamped reads, the half turn
 // pixel by pixel, clones that free every tile and make each anew, block copies, fills
-// and loads pixel by pixel through SetPixel, compaction through TTC::IsUniform. Random
+// and loads pixel by pixel through SetPixel, compaction through Surface::IsUniform. Random
 // sparse blocks of awkward sizes (the pixels beyond the image edge set too, the
 // destinations already holding tiles of their own) must come out with the same pixels
 // in every tile and the same set of tiles.
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "block.h"
+#include "tiled_image.h"
 
 namespace brisolan {
 namespace {
@@ -23,7 +23,7 @@ struct ThumbSteps {
     int32_t sx, sy, bx, by;
 };
 
-ThumbSteps StepsFor(int32_t W, int32_t H, const TTC& thumb) {
+ThumbSteps StepsFor(int32_t W, int32_t H, const Surface& thumb) {
     const double rx = double(W) / thumb.Width(), ry = double(H) / thumb.Height();
     return {int32_t(rx * 1024.0), int32_t(ry * 1024.0), int32_t(rx), int32_t(ry)};
 }
@@ -32,7 +32,7 @@ int32_t Base(int32_t step, int32_t index) {
     return int32_t((uint32_t(step) * uint32_t(index)) >> 10);
 }
 
-void RefRenderThumbnailRect(const TBlockImage& b, TTC& thumb, int32_t x0, int32_t y0, int32_t wA,
+void RefRenderThumbnailRect(const TiledImage& b, Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
                             int32_t hA) {
     if (wA < 0 || hA < 0) return;
     const ThumbSteps s = StepsFor(b.Width(), b.Height(), thumb);
@@ -60,7 +60,7 @@ void RefRenderThumbnailRect(const TBlockImage& b, TTC& thumb, int32_t x0, int32_
     }
 }
 
-void RefRenderChannelThumbnail(const TBlockChannel& b, TTC& thumb, int32_t x0, int32_t y0,
+void RefRenderChannelThumbnail(const TiledMask& b, Surface& thumb, int32_t x0, int32_t y0,
                                int32_t wA, int32_t hA) {
     if (wA < 0 || hA < 0) return;
     const ThumbSteps s = StepsFor(b.Width(), b.Height(), thumb);
@@ -79,7 +79,7 @@ void RefRenderChannelThumbnail(const TBlockChannel& b, TTC& thumb, int32_t x0, i
     }
 }
 
-void RefRotate180To(const TBlockImage& src, TBlockImage& dst) {
+void RefRotate180To(const TiledImage& src, TiledImage& dst) {
     if (&dst == &src || dst.Width() != src.Width() || dst.Height() != src.Height()) return;
     for (int32_t y = 0; y < src.Height(); ++y)
         for (int32_t x = 0; x < src.Width(); ++x)
@@ -88,29 +88,29 @@ void RefRotate180To(const TBlockImage& src, TBlockImage& dst) {
 
 // Every index valid in the block, the padding column and row included.
 template <class F>
-void ForEachIndex(const TBlock& b, F f) {
+void ForEachIndex(const TileGrid& b, F f) {
     for (int32_t ty = 0; b.IsTileIndexValid(0, ty); ++ty)
         for (int32_t tx = 0; b.IsTileIndexValid(tx, ty); ++tx) f(tx, ty);
 }
 
-void RefCloneTo(const TBlockImage& src, TBlockImage& dst) {
+void RefCloneTo(const TiledImage& src, TiledImage& dst) {
     dst.FreeTiles();
     dst.SetFillColor(src.FillColor());
     ForEachIndex(src, [&](int32_t tx, int32_t ty) {
-        const TTC* s = src.GetTile(tx, ty);
-        TTC* d = s ? dst.WritableTile(tx, ty) : nullptr;
+        const Surface* s = src.GetTile(tx, ty);
+        Surface* d = s ? dst.WritableTile(tx, ty) : nullptr;
         if (!d) return;
         for (int32_t y = 0; y < TileSize; ++y)
             for (int32_t x = 0; x < TileSize; ++x) d->PixelRow(y)[x] = s->PixelRow(y)[x];
     });
 }
 
-void RefCloneTo(const TBlockChannel& src, TBlockChannel& dst) {
+void RefCloneTo(const TiledMask& src, TiledMask& dst) {
     dst.FreeTiles();
     dst.SetFillColor(src.FillColor());
     ForEachIndex(src, [&](int32_t tx, int32_t ty) {
-        const TChannel* s = src.GetTile(tx, ty);
-        TChannel* d = s ? dst.WritableTile(tx, ty) : nullptr;
+        const Plane* s = src.GetTile(tx, ty);
+        Plane* d = s ? dst.WritableTile(tx, ty) : nullptr;
         if (!d) return;
         for (int32_t y = 0; y < TileSize; ++y)
             for (int32_t x = 0; x < TileSize; ++x) d->Row(y)[x] = s->Row(y)[x];
@@ -120,7 +120,7 @@ void RefCloneTo(const TBlockChannel& src, TBlockChannel& dst) {
 // The landing pixels of a copy: source pixel (px, py) inside the source grid whose
 // landing (dx + px - x, dy + py - y) is inside the destination grid.
 template <class F>
-void ForEachLandingPixel(const TBlock& src, const TBlock& dst, int32_t x, int32_t y, int32_t w,
+void ForEachLandingPixel(const TileGrid& src, const TileGrid& dst, int32_t x, int32_t y, int32_t w,
                          int32_t h, int32_t dx, int32_t dy, F f) {
     if (w < 1 || h < 1) return;
     const int64_t ox = int64_t{dx} - x, oy = int64_t{dy} - y;
@@ -135,7 +135,7 @@ void ForEachLandingPixel(const TBlock& src, const TBlock& dst, int32_t x, int32_
             f(int32_t(px), int32_t(py), int32_t(px + ox), int32_t(py + oy));
 }
 
-void RefCopyRectTo(const TBlockImage& src, TBlockImage& dst, int32_t x, int32_t y, int32_t w,
+void RefCopyRectTo(const TiledImage& src, TiledImage& dst, int32_t x, int32_t y, int32_t w,
                    int32_t h, int32_t dx, int32_t dy) {
     ForEachLandingPixel(src, dst, x, y, w, h, dx, dy,
                         [&](int32_t px, int32_t py, int32_t lx, int32_t ly) {
@@ -146,12 +146,12 @@ void RefCopyRectTo(const TBlockImage& src, TBlockImage& dst, int32_t x, int32_t 
                         });
 }
 
-void RefFillRect(TBlockImage& b, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
+void RefFillRect(TiledImage& b, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
     ForEachLandingPixel(b, b, x, y, w, h, x, y,
                         [&](int32_t px, int32_t py, int32_t, int32_t) { b.SetPixel(px, py, c); });
 }
 
-void RefLoadFromTTC(TBlockImage& b, const TTC& surface) {
+void RefLoadFromTTC(TiledImage& b, const Surface& surface) {
     b.FreeTiles();
     b.AllocateAllTiles();
     for (int32_t y = 0; y < std::min(surface.Height(), b.GridPixelHeight()); ++y)
@@ -161,14 +161,14 @@ void RefLoadFromTTC(TBlockImage& b, const TTC& surface) {
 
 // --- Comparison --------------------------------------------------------------------------
 
-void ExpectSameBlock(const TBlockImage& got, const TBlockImage& want) {
+void ExpectSameBlock(const TiledImage& got, const TiledImage& want) {
     ASSERT_EQ(got.Width(), want.Width());
     ASSERT_EQ(got.Height(), want.Height());
     ASSERT_EQ(got.FillColor(), want.FillColor());
     ASSERT_EQ(got.TileCount(), want.TileCount());
     ForEachIndex(want, [&](int32_t tx, int32_t ty) {
-        const TTC* a = got.GetTile(tx, ty);
-        const TTC* b = want.GetTile(tx, ty);
+        const Surface* a = got.GetTile(tx, ty);
+        const Surface* b = want.GetTile(tx, ty);
         ASSERT_EQ(a != nullptr, b != nullptr) << "tile " << tx << "," << ty;
         if (!a) return;
         for (int32_t y = 0; y < TileSize; ++y)
@@ -178,14 +178,14 @@ void ExpectSameBlock(const TBlockImage& got, const TBlockImage& want) {
     });
 }
 
-void ExpectSameBlock(const TBlockChannel& got, const TBlockChannel& want) {
+void ExpectSameBlock(const TiledMask& got, const TiledMask& want) {
     ASSERT_EQ(got.Width(), want.Width());
     ASSERT_EQ(got.Height(), want.Height());
     ASSERT_EQ(got.FillColor(), want.FillColor());
     ASSERT_EQ(got.TileCount(), want.TileCount());
     ForEachIndex(want, [&](int32_t tx, int32_t ty) {
-        const TChannel* a = got.GetTile(tx, ty);
-        const TChannel* b = want.GetTile(tx, ty);
+        const Plane* a = got.GetTile(tx, ty);
+        const Plane* b = want.GetTile(tx, ty);
         ASSERT_EQ(a != nullptr, b != nullptr) << "tile " << tx << "," << ty;
         if (!a) return;
         ASSERT_EQ(std::memcmp(a->Pixels(), b->Pixels(), TileSize * TileSize), 0)
@@ -193,7 +193,7 @@ void ExpectSameBlock(const TBlockChannel& got, const TBlockChannel& want) {
     });
 }
 
-void ExpectSameSurface(const TTC& got, const TTC& want) {
+void ExpectSameSurface(const Surface& got, const Surface& want) {
     ASSERT_EQ(got.Width(), want.Width());
     ASSERT_EQ(got.Height(), want.Height());
     for (int32_t y = 0; y < want.Height(); ++y)
@@ -205,10 +205,10 @@ void ExpectSameSurface(const TTC& got, const TTC& want) {
 
 class BlockSpeedTest : public ::testing::TestWithParam<uint32_t> {
 protected:
-    std::mt19937 rng{GetParam()};
+    std::mt19937 rng_{GetParam()};
 
     int32_t Rand(int32_t lo, int32_t hi) {
-        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng_);
     }
     bool Chance(int32_t percent) { return Rand(0, 99) < percent; }
 
@@ -231,50 +231,50 @@ protected:
     }
     uint32_t RandFill() {
         static const uint32_t fills[] = {0x00FFFFFF, 0x00000000, 0xFF000000, 0x00123456};
-        return Chance(80) ? fills[Rand(0, 3)] : uint32_t(rng());
+        return Chance(80) ? fills[Rand(0, 3)] : uint32_t(rng_());
     }
 
     // Tiles at a random share of the valid indices (padding column and row included):
     // noise, the fill colour with some alpha, the fill but one pixel, or a ramp.
-    void RandomImage(TBlockImage& b, int32_t w, int32_t h, uint32_t fill) {
+    void RandomImage(TiledImage& b, int32_t w, int32_t h, uint32_t fill) {
         b.SetSize(w, h);
         b.SetFillColor(fill);
         const int32_t density = RandDensity();
         ForEachIndex(b, [&](int32_t tx, int32_t ty) {
             if (!Chance(density)) return;
-            TTC* t = b.WritableTile(tx, ty);
+            Surface* t = b.WritableTile(tx, ty);
             const int32_t kind = Rand(0, 3);
             const uint32_t alpha = uint32_t(Rand(0, 1)) << 24;
             for (int32_t y = 0; y < TileSize; ++y)
                 for (int32_t x = 0; x < TileSize; ++x)
-                    t->PixelRow(y)[x] = kind == 0   ? uint32_t(rng())
+                    t->PixelRow(y)[x] = kind == 0   ? uint32_t(rng_())
                                         : kind == 3 ? uint32_t(x * 4 + y * 0x400 + tx)
                                                     : (fill & 0x00FFFFFF) ^ alpha;
             if (kind == 2) t->PixelRow(Rand(0, 63))[Rand(0, 63)] ^= 1u << Rand(0, 31);
         });
     }
-    void RandomMask(TBlockChannel& b, int32_t w, int32_t h) {
+    void RandomMask(TiledMask& b, int32_t w, int32_t h) {
         b.SetSize(w, h);
         const int32_t density = RandDensity();
         ForEachIndex(b, [&](int32_t tx, int32_t ty) {
             if (!Chance(density)) return;
-            TChannel* t = b.WritableTile(tx, ty);
+            Plane* t = b.WritableTile(tx, ty);
             const bool flat = Chance(30);
-            const uint8_t v = uint8_t(rng());
+            const uint8_t v = uint8_t(rng_());
             for (int32_t y = 0; y < TileSize; ++y)
-                for (int32_t x = 0; x < TileSize; ++x) t->Row(y)[x] = flat ? v : uint8_t(rng());
+                for (int32_t x = 0; x < TileSize; ++x) t->Row(y)[x] = flat ? v : uint8_t(rng_());
         });
     }
     // Two equal copies of a random block: one for each version.
-    void RandomPair(TBlockImage& a, TBlockImage& b, int32_t w, int32_t h) {
+    void RandomPair(TiledImage& a, TiledImage& b, int32_t w, int32_t h) {
         RandomImage(a, w, h, RandFill());
         b.SetSize(w, h);
         RefCloneTo(a, b);
     }
-    void RandomSurface(TTC& s, int32_t w, int32_t h) {
+    void RandomSurface(Surface& s, int32_t w, int32_t h) {
         ASSERT_TRUE(s.SetSize(w, h));
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) s.PixelRow(y)[x] = uint32_t(rng());
+            for (int32_t x = 0; x < w; ++x) s.PixelRow(y)[x] = uint32_t(rng_());
     }
     // A thumbnail size: the layers' own shapes, single pixels, and ones larger than
     // the image (boxes of one sample).
@@ -307,12 +307,12 @@ TEST_P(BlockSpeedTest, ThumbnailsMatchTheSampleBySampleMeans) {
         int32_t w, h, tw, th;
         RandSize(w, h);
         if (Chance(5)) w = 0;  // a block without pixels reads its fill everywhere
-        TBlockImage img;
+        TiledImage img;
         RandomImage(img, w, h, RandFill());
-        TBlockChannel mask;
+        TiledMask mask;
         RandomMask(mask, w, h);
         RandThumbSize(w, h, tw, th);
-        TTC fast, ref;
+        Surface fast, ref;
         RandomSurface(fast, tw, th);
         ref.SetSize(tw, th);
         fast.CopyTo(ref, 0, 0);
@@ -340,11 +340,11 @@ TEST_P(BlockSpeedTest, HalfTurnMatchesThePixelRule) {
     for (int32_t round = 0; round < 10; ++round) {
         int32_t w, h;
         RandSize(w, h);
-        TBlockImage src;
+        TiledImage src;
         RandomImage(src, w, h, RandFill());
         // Destinations with tiles and a fill of their own, sometimes of another size
         // (refused: nothing changes).
-        TBlockImage fast, ref;
+        TiledImage fast, ref;
         RandomPair(fast, ref, Chance(15) ? w + 1 : w, h);
         SCOPED_TRACE(testing::Message() << "round " << round << " size " << w << "x" << h);
         src.Rotate180To(fast);
@@ -364,7 +364,7 @@ TEST_P(BlockSpeedTest, ClonesMatchFreshCopiesAndShareNoTile) {
         }
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " " << w << "x" << h << " into " << dw << "x" << dh);
-        TBlockImage src, fast, ref;
+        TiledImage src, fast, ref;
         RandomImage(src, w, h, RandFill());
         RandomPair(fast, ref, dw, dh);
         src.CloneTo(fast);
@@ -374,7 +374,7 @@ TEST_P(BlockSpeedTest, ClonesMatchFreshCopiesAndShareNoTile) {
         src.FillRect(0, 0, src.GridPixelWidth(), src.GridPixelHeight(), 0x5A5A5A5A);
         ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
 
-        TBlockChannel msrc, mfast, mref;
+        TiledMask msrc, mfast, mref;
         RandomMask(msrc, w, h);
         RandomMask(mfast, dw, dh);
         mref.SetSize(dw, dh);
@@ -392,7 +392,7 @@ TEST_P(BlockSpeedTest, CopiesFillsAndLoadsMatchThePixelRules) {
         int32_t w, h, dw, dh;
         RandSize(w, h);
         RandSize(dw, dh);
-        TBlockImage src, fast, ref;
+        TiledImage src, fast, ref;
         RandomImage(src, w, h, RandFill());
         RandomPair(fast, ref, dw, dh);
         // Whole images moved a little (a layer offset), aligned and unaligned rectangles,
@@ -426,12 +426,12 @@ TEST_P(BlockSpeedTest, CopiesFillsAndLoadsMatchThePixelRules) {
         RefCopyRectTo(src, ref, x, y, rw, rh, dx, dy);
         ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
 
-        const uint32_t c = uint32_t(rng());
+        const uint32_t c = uint32_t(rng_());
         fast.FillRect(dx, dy, rw, rh, c);
         RefFillRect(ref, dx, dy, rw, rh, c);
         ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
 
-        TTC surface;
+        Surface surface;
         RandomSurface(surface, Rand(1, 3) * 64 + Rand(-1, 1), Rand(1, 3) * 64 + Rand(-1, 1));
         fast.LoadFromTTC(surface);
         RefLoadFromTTC(ref, surface);
@@ -443,14 +443,14 @@ TEST_P(BlockSpeedTest, CompactionDropsExactlyTheUniformTiles) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h;
         RandSize(w, h);
-        TBlockImage b, want;
+        TiledImage b, want;
         RandomPair(b, want, w, h);
-        // Every tile that TTC::IsUniform finds uniform goes; the rest stay as they are.
-        TBlockImage kept;
+        // Every tile that Surface::IsUniform finds uniform goes; the rest stay as they are.
+        TiledImage kept;
         kept.SetSize(w, h);
         kept.SetFillColor(want.FillColor());
         ForEachIndex(want, [&](int32_t tx, int32_t ty) {
-            const TTC* t = want.GetTile(tx, ty);
+            const Surface* t = want.GetTile(tx, ty);
             if (t && !t->IsUniform(want.FillColor()))
                 std::memcpy(kept.WritableTile(tx, ty)->Pixels(), t->Pixels(),
                             size_t{TileSize} * TileSize * 4);

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "blend.h"
-#include "block.h"
-#include "block_compare.h"
-#include "block_reference.h"
+#include "tiled_image.h"
+#include "tiled_compare.h"
+#include "tiled_reference.h"
 
 namespace brisolan {
 namespace {
@@ -66,7 +66,7 @@ TEST(BlockDabDifferential, DrawDabMatchesReference) {
     for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
-        TBlockImage fast, ref;
+        TiledImage fast, ref;
         RandomImage(fast, w, h, seed);
         RandomImage(ref, w, h, seed);
         const uint32_t colour = rng() & 0xFFFFFF;
@@ -82,14 +82,14 @@ TEST(BlockDabDifferential, DrawDabMatchesReference) {
 }
 
 // A plain surface takes the same dab as a block: the same bytes wherever both have the
-// pixel, through the block kernel's row form that TTC::DrawDab shares.
+// pixel, through the block kernel's row form that Surface::DrawDab shares.
 TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
     std::mt19937 rng(13);
     for (int iter = 0; iter < 1500; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
-        TBlockImage ref;
+        TiledImage ref;
         RandomImage(ref, w, h, rng());
-        TTC surface;
+        Surface surface;
         surface.SetSize(w, h);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) surface.SetPixel(x, y, ref.GetPixel(x, y));
@@ -113,7 +113,7 @@ TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
     for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
-        TBlockChannel fast, ref;
+        TiledMask fast, ref;
         RandomMask(fast, w, h, seed);
         RandomMask(ref, w, h, seed);
         const uint8_t value = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
@@ -134,7 +134,7 @@ TEST(BlockDabDifferential, SpansMatchReference) {
     for (int iter = 0; iter < 2500; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
-        TBlockChannel fast, ref;
+        TiledMask fast, ref;
         RandomMask(fast, w, h, seed);
         RandomMask(ref, w, h, seed);
         const bool horizontal = rng() % 2;
@@ -165,7 +165,7 @@ TEST(BlockDabDifferential, DrawBlurDabMatchesReference) {
         const int32_t sw = rng() % 8 == 0 ? rng() % 3 : 1 + rng() % 150;
         const int32_t sh = rng() % 8 == 0 ? rng() % 3 : 1 + rng() % 150;
         const uint32_t seed = rng();
-        TBlockImage fast, ref, source;
+        TiledImage fast, ref, source;
         RandomImage(fast, w, h, seed);
         RandomImage(ref, w, h, seed);
         RandomImage(source, sw, sh, rng());
@@ -190,8 +190,8 @@ TEST(BlockDabDifferential, BlurThroughMaskMatchesReference) {
     for (int iter = 0; iter < 300; ++iter) {
         const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
         const uint32_t seed = rng();
-        TBlockImage source, fast, ref;
-        TBlockChannel mask;
+        TiledImage source, fast, ref;
+        TiledMask mask;
         RandomImage(source, w, h, rng());
         RandomImage(fast, w, h, seed);
         RandomImage(ref, w, h, seed);
@@ -212,7 +212,7 @@ TEST(BlockDabDifferential, BlurThroughMaskMatchesReference) {
 // The arithmetic on worked examples.
 
 TEST(BlockDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
-    TBlockImage img;
+    TiledImage img;
     img.SetSize(64, 64);
     img.DrawDab(0x000000, true, 10.5f, 10.5f, 0.4f, 1.0f);  // all four corners outside
     EXPECT_EQ(img.TileCount(), 0);
@@ -225,7 +225,7 @@ TEST(BlockDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
 
 TEST(BlockDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
     // r = 3, soft, on a pixel centre, A = 255: S = 241 at that pixel, opacity 240.
-    TBlockImage img;
+    TiledImage img;
     img.SetSize(64, 64);
     img.SetFillColor(0x000000);
     img.DrawDab(0xFFFFFF, true, 10.5f, 10.5f, 3.0f, 1.0f);
@@ -234,14 +234,14 @@ TEST(BlockDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
 }
 
 TEST(BlockDrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(64, 64);
     mask.DrawChannelDab(255, 10.5f, 10.5f, 0.0f, 1.0f, false);
     mask.DrawChannelDab(255, 10.5f, 10.5f, 0.1f, 1.0f, true);
     EXPECT_EQ(mask.TileCount(), 0);
 
     mask.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
-    TBlockChannel once;
+    TiledMask once;
     once.SetSize(64, 64);
     once.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
     mask.DrawChannelDab(200, 20.3f, 30.7f, 6.5f, 0.8f, true);
@@ -252,7 +252,7 @@ TEST(BlockDrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
 
 TEST(BlockChannelSpan, EndsDifferByTheStrictTest) {
     // a = 10.5, b = 13.5: H = 96, M = 768.
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(64, 64);
     mask.DrawChannelSpanH(5, 255, 10.5f, 13.5f, 1.0f);
     const int expected[] = {0, 123, 255, 255, 127, 0};
@@ -260,14 +260,14 @@ TEST(BlockChannelSpan, EndsDifferByTheStrictTest) {
     mask.DrawChannelSpanV(40, 255, 10.5f, 13.5f, 1.0f);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(mask.GetChannelValue(40, 9 + i), expected[i]) << 9 + i;
 
-    TBlockChannel empty;
+    TiledMask empty;
     empty.SetSize(64, 64);
     empty.DrawChannelSpanH(5, 255, 12.0f, 12.0f, 1.0f);  // H = 0
     EXPECT_EQ(empty.TileCount(), 0);
 }
 
 TEST(BlockDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
-    TBlockImage source, a, b;
+    TiledImage source, a, b;
     testing_blocks::RandomImage(source, 100, 100, 5);
     a.SetSize(100, 100);
     b.SetSize(100, 100);
@@ -279,7 +279,7 @@ TEST(BlockDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
 
 TEST(BlockDrawBlurDab, TinyRadiusDrawsNothing) {
     // R = 0: no corner can lie strictly inside, and nothing divides by R².
-    TBlockImage source, dst;
+    TiledImage source, dst;
     source.SetSize(64, 64);
     dst.SetSize(64, 64);
     dst.DrawBlurDab(source, 3, 10.0f, 10.0f, 0.2f);
@@ -287,13 +287,13 @@ TEST(BlockDrawBlurDab, TinyRadiusDrawsNothing) {
 }
 
 TEST(BlockBlurThroughMask, CopiesBlursAndClampsAtCorners) {
-    TBlockImage source, dst;
+    TiledImage source, dst;
     source.SetSize(8, 8);
     source.SetFillColor(0x00102030);
     // A 2 x 2 checker in the top-left corner.
     source.SetPixel(0, 0, 0x00FF0000);
     source.SetPixel(1, 1, 0x00FF0000);
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(8, 8);
     mask.BlendChannelValue(0, 0, 200, 255);  // blur at full strength (capped to 31)
     mask.BlendChannelValue(5, 5, 1, 255);    // copy
@@ -312,13 +312,13 @@ TEST(BlockBlurThroughMask, CopiesBlursAndClampsAtCorners) {
 // ---------------------------------------------------------------------------------------
 // The same calls give the same bytes in every build: a fixed mix of every kernel, hashed.
 
-uint64_t HashBlock(const TBlockImage& img, const TBlockChannel& mask) {
+uint64_t HashBlock(const TiledImage& img, const TiledMask& mask) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     for (int32_t ty = 0; ty * TileSize < img.GridPixelHeight(); ++ty)
         for (int32_t tx = 0; tx * TileSize < img.GridPixelWidth(); ++tx) {
-            const TTC* t = img.GetTile(tx, ty);
-            const TChannel* m = mask.GetTile(tx, ty);
+            const Surface* t = img.GetTile(tx, ty);
+            const Plane* m = mask.GetTile(tx, ty);
             mix(uint64_t{t != nullptr} << 1 | (m != nullptr));
             for (int32_t y = 0; y < TileSize; ++y)
                 for (int32_t x = 0; x < TileSize; ++x) {
@@ -330,8 +330,8 @@ uint64_t HashBlock(const TBlockImage& img, const TBlockChannel& mask) {
 }
 
 TEST(BlockDabGolden, FixedMixHashesTheSame) {
-    TBlockImage img, source;
-    TBlockChannel mask;
+    TiledImage img, source;
+    TiledMask mask;
     testing_blocks::RandomImage(img, 300, 200, 77);
     testing_blocks::RandomImage(source, 300, 200, 78);
     testing_blocks::RandomMask(mask, 300, 200, 79);
@@ -356,7 +356,7 @@ TEST(BlockDabGolden, FixedMixHashesTheSame) {
                 img.DrawBlurDab(source, static_cast<int32_t>(rng() % 6), cx, cy, r / 2);
                 break;
             default: {
-                const TIntPoint pts[] = {
+                const IntPoint pts[] = {
                     {static_cast<int32_t>(cx), static_cast<int32_t>(cy)},
                     {static_cast<int32_t>(cx + r), static_cast<int32_t>(cy + r / 3)},
                     {static_cast<int32_t>(cx - r / 2), static_cast<int32_t>(cy + r)}};

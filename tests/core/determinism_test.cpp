@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "event_packet.h"
-#include "layer_mng.h"
+#include "plane.h"
+#include "event_stream.h"
+#include "layer_stack.h"
 #include "paper.h"
 #include "selection.h"
-#include "stroke.h"
+#include "brush.h"
 #include "surface.h"
 #include "test_files.h"
 
@@ -57,11 +57,11 @@ private:
 // quantised brush) and recorded into the canvas's own event buffer.
 class LiveCanvas {
 public:
-    TPaper paper;
-    TEventPacket rec;
-    TStroke brush;
+    Paper paper;
+    EventStream rec;
+    Brush brush;
 
-    TLayerMng& Stack() { return *paper.Layers(); }
+    LayerStack& Stack() { return *paper.Layers(); }
 
     void NewPaper(int32_t w, int32_t h) {
         ASSERT_TRUE(paper.NewPaper("NONAME", w, h));
@@ -72,14 +72,14 @@ public:
         brush.SetWidth(width);
         brush.SetColor(color);
         brush.SetLayerIndex(layer);
-        brush.SetMin(float(r.Range(0, 100)));
+        brush.SetMinSize(float(r.Range(0, 100)));
         brush.SetGamma(0.5f + float(r.Range(0, 20)) / 8.0f);
         brush.SetEffect(float(r.Range(0, 100)));
-        brush.SetEnv(float(r.Range(0, 100)));
+        brush.SetEnvMix(float(r.Range(0, 100)));
         brush.SetSpeed(float(r.Range(1, 100)));
-        brush.SetIfSize(r.Next() % 2);
-        brush.SetIfTransparency(r.Next() % 2);
-        brush.SetIfEdge(r.Next() % 2);
+        brush.SetPressureSize(r.Next() % 2);
+        brush.SetPressureOpacity(r.Next() % 2);
+        brush.SetSoftEdge(r.Next() % 2);
         brush.QuantizeParameters();
     }
     // A pen stroke: points with sub-pixel positions and a pressure ramp, ending with
@@ -108,13 +108,13 @@ public:
         Stack().ClearLayerRect(l, x, y, w, h);
         rec.AddClearRect(l, x, y, w, h);
     }
-    void Polygon(bool fill, int32_t l, std::vector<TIntPoint> pts, uint32_t c) {
+    void Polygon(bool fill, int32_t l, std::vector<IntPoint> pts, uint32_t c) {
         int32_t x, y, w, h;
         const int32_t n = int32_t(pts.size());
         ASSERT_TRUE(PolygonBounds(pts.data(), n, x, y, w, h));
         Stack().PushUndoRect(l, x, y, w, h);
         std::vector<EventPoint> ep;
-        for (const TIntPoint& p : pts) ep.push_back({p.x, p.y});
+        for (const IntPoint& p : pts) ep.push_back({p.x, p.y});
         if (fill) {
             Stack().FillLayerPolygon(l, *paper.Selections(), pts.data(), n, c);
             rec.AddFillPolygon(l, c >> 16 & 255, c >> 8 & 255, c & 255, ep.data(), n);
@@ -125,7 +125,7 @@ public:
     }
     // The layer filters and whole-layer edits save the whole layer first.
     void LayerEdit(EventCode code, int32_t l, uint32_t c = 0, int32_t dx = 0, int32_t dy = 0) {
-        TLayerMng& s = Stack();
+        LayerStack& s = Stack();
         s.PushUndoAll(l);
         switch (code) {
             case evFlipLayerVertical:
@@ -162,7 +162,7 @@ public:
     }
     // The commands that reshape or filter the whole picture clear every undo ring.
     void PaperEdit(EventCode code, int32_t w = 0, int32_t h = 0, int32_t anchor = 0) {
-        TLayerMng& s = Stack();
+        LayerStack& s = Stack();
         switch (code) {
             case evResizePaper:
                 ASSERT_TRUE(paper.ResizePaper(w, h, anchor));
@@ -378,16 +378,16 @@ struct Fnv {
 
 // Everything a replay decides: size, paper colour, current layer, every layer's
 // properties, undo depth and pixels (all 32 bits), and the composite.
-uint64_t PaperHash(TPaper& p) {
+uint64_t PaperHash(Paper& p) {
     Fnv f;
-    const TLayerMng& s = *p.Layers();
+    const LayerStack& s = *p.Layers();
     f.Add(uint32_t(p.Width()));
     f.Add(uint32_t(p.Height()));
     f.Add(s.PaperColor());
     f.Add(uint32_t(s.LastIndex()));
     f.Add(uint32_t(s.CurrentIndex()));
     for (int32_t l = 0; l <= s.LastIndex(); ++l) {
-        const TLayer& layer = *s.GetLayer(l);
+        const Layer& layer = *s.GetLayer(l);
         f.Add(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 |
               uint32_t(layer.Visible()) << 16);
         f.Add(uint32_t(layer.UndoCount()));
@@ -399,18 +399,18 @@ uint64_t PaperHash(TPaper& p) {
     return f.h;
 }
 
-void ExpectSamePaper(TPaper& live, TPaper& replay) {
+void ExpectSamePaper(Paper& live, Paper& replay) {
     ASSERT_EQ(replay.Width(), live.Width());
     ASSERT_EQ(replay.Height(), live.Height());
-    const TLayerMng& a = *live.Layers();
-    const TLayerMng& b = *replay.Layers();
+    const LayerStack& a = *live.Layers();
+    const LayerStack& b = *replay.Layers();
     ASSERT_EQ(b.LastIndex(), a.LastIndex());
     EXPECT_EQ(b.CurrentIndex(), a.CurrentIndex());
     EXPECT_EQ(b.PaperColor(), a.PaperColor());
     for (int32_t l = 0; l <= a.LastIndex(); ++l) {
         SCOPED_TRACE("layer " + std::to_string(l));
-        const TLayer& la = *a.GetLayer(l);
-        const TLayer& lb = *b.GetLayer(l);
+        const Layer& la = *a.GetLayer(l);
+        const Layer& lb = *b.GetLayer(l);
         EXPECT_EQ(lb.Mode(), la.Mode());
         EXPECT_EQ(lb.Opacity(), la.Opacity());
         EXPECT_EQ(lb.Visible(), la.Visible());
@@ -431,8 +431,8 @@ void ExpectSamePaper(TPaper& live, TPaper& replay) {
 using testing_files::Data;
 
 // Plays a packet to its end as the playback tick does; false if it did not reach evEnd.
-bool Replay(TPaper& paper, TEventPacket& packet, int64_t* steps = nullptr) {
-    TStroke brush;
+bool Replay(Paper& paper, EventStream& packet, int64_t* steps = nullptr) {
+    Brush brush;
     uint16_t code = 0;
     bool refresh = false;
     int64_t n = 0;
@@ -503,7 +503,7 @@ protected:
         return 0;
     }
     // The stream as the importer gets it: read from its file through the validator.
-    static bool Load(size_t i, TEventPacket& packet) {
+    static bool Load(size_t i, EventStream& packet) {
         return saved_[i] && packet.LoadFromFile(files_[i].c_str());
     }
 
@@ -541,10 +541,10 @@ TEST_F(CorpusTest, CoversEveryRecordType) {
 TEST_F(CorpusTest, ReplayEqualsLive) {
     for (size_t i = 0; i < Corpus().size(); ++i) {
         SCOPED_TRACE(Corpus()[i].name);
-        TEventPacket packet;
+        EventStream packet;
         ASSERT_TRUE(Load(i, packet));
         ASSERT_EQ(Data(packet), Data(lives_[i]->rec));
-        TPaper replay;
+        Paper replay;
         ASSERT_TRUE(Replay(replay, packet));
         ExpectSamePaper(lives_[i]->paper, replay);
     }
@@ -554,10 +554,10 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
     std::string table;
     bool same = true;
     for (const ExpectedHash& e : kExpected) {
-        TEventPacket packet;
+        EventStream packet;
         ASSERT_TRUE(Load(Index(e.stream), packet));
         packet.SetScale(e.scale);
-        TPaper replay;
+        Paper replay;
         int64_t steps = 0;
         ASSERT_TRUE(Replay(replay, packet, &steps)) << e.stream;
         const uint64_t hash = PaperHash(replay);
@@ -577,15 +577,15 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
 TEST_F(CorpusTest, PiecesEqualWhole) {
     for (const char* name : {"records", "brushes_w50"}) {
         SCOPED_TRACE(name);
-        TEventPacket whole;
+        EventStream whole;
         ASSERT_TRUE(Load(Index(name), whole));
         const Bytes data = Data(whole);
-        TPaper a;
+        Paper a;
         ASSERT_TRUE(Replay(a, whole));
 
-        TPaper b;
-        TEventPacket pieces;
-        TStroke brush;
+        Paper b;
+        EventStream pieces;
+        Brush brush;
         Rng r(5);
         bool ended = false;
         for (size_t pos = 0; pos < data.size() && !ended;) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "event_packet.h"
-#include "layer_mng.h"
+#include "event_stream.h"
+#include "layer_stack.h"
 #include "paper.h"
-#include "stroke.h"
+#include "brush.h"
 #include "surface.h"
 #include "test_files.h"
 
@@ -22,7 +22,7 @@ using testing_files::Bytes;
 using testing_files::Data;
 
 // Bytes put into a packet as the network does: appended, not validated.
-void Feed(TEventPacket& p, const Bytes& b) {
+void Feed(EventStream& p, const Bytes& b) {
     if (!b.empty()) p.Buffer().WriteBuffer(b.data(), int32_t(b.size()));
 }
 
@@ -34,22 +34,22 @@ struct Step {
 
 constexpr uint16_t kNoCode = 0xBEEF;
 
-Step Apply(TPaper& paper, TEventPacket& packet, TStroke& brush, TPaintWindow* window = nullptr) {
+Step Apply(Paper& paper, EventStream& packet, Brush& brush, PaintTarget* window = nullptr) {
     Step s{false, kNoCode, true};
     s.result = paper.ApplyEvent(packet, brush, s.code, s.refresh, window);
     return s;
 }
 
-uint32_t Composite(TPaper& p, int32_t x, int32_t y) {
+uint32_t Composite(Paper& p, int32_t x, int32_t y) {
     return p.Composite().GetPixel(x, y) & 0xFFFFFF;
 }
 
 Bytes StrokeRecord(int32_t kind, int32_t layer, const std::vector<std::array<float, 3>>& points) {
-    TStroke brush;
+    Brush brush;
     brush.SetKind(static_cast<BrushKind>(kind));
     brush.SetLayerIndex(layer);
     brush.SetWidth(4.0f);
-    TEventPacket p;
+    EventStream p;
     p.AddStrokeStart(brush, points[0][0], points[0][1], points[0][2]);
     for (size_t i = 1; i < points.size(); ++i)
         p.AddStrokePoint(points[i][0], points[i][1], points[i][2]);
@@ -61,23 +61,23 @@ class EventApplyTest : public ::testing::Test {
 protected:
     // A sized 64 x 48 paper, as after its first record.
     void SetUp() override {
-        TEventPacket p;
+        EventStream p;
         p.AddNewPaper(64, 48);
         Play(Data(p));
-        ASSERT_TRUE(paper.HasLayers());
+        ASSERT_TRUE(paper_.HasLayers());
     }
     Step Play(const Bytes& b) {
-        Feed(packet, b);
-        return Apply(paper, packet, brush);
+        Feed(packet_, b);
+        return Apply(paper_, packet_, brush_);
     }
 
-    TPaper paper;
-    TEventPacket packet;
-    TStroke brush;
+    Paper paper_;
+    EventStream packet_;
+    Brush brush_;
 };
 
 TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
-    TEventPacket w;
+    EventStream w;
     w.AddFillRect(0, 10, 8, 20, 10, 0xFF, 0, 0);
     const Bytes fillRect = Data(w);
     const EventPoint tri[] = {{5, 5}, {40, 5}, {20, 30}};
@@ -88,10 +88,10 @@ TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
 
     for (const Bytes* record : {&fillRect, &polygon, &stroke}) {
         SCOPED_TRACE(record->size());
-        TPaper p;
-        TEventPacket in;
-        TStroke b;
-        TEventPacket first;
+        Paper p;
+        EventStream in;
+        Brush b;
+        EventStream first;
         first.AddNewPaper(64, 48);
         Feed(in, Data(first));
         ASSERT_TRUE(Apply(p, in, b).result);
@@ -114,34 +114,34 @@ TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
 }
 
 TEST_F(EventApplyTest, StrokeTakesOneStepPerPoint) {
-    Feed(packet,
+    Feed(packet_,
          StrokeRecord(bkWatercolor, 0, {{10, 10, 1}, {20, 12, 1}, {30, 14, 1}, {40, 16, 0}}));
-    Feed(packet, Bytes{0x06, 0x02});  // evClearAllUndo
-    Step s = Apply(paper, packet, brush);
+    Feed(packet_, Bytes{0x06, 0x02});  // evClearAllUndo
+    Step s = Apply(paper_, packet_, brush_);
     EXPECT_EQ(s.code, bkWatercolor);
     EXPECT_FALSE(s.refresh);
-    EXPECT_EQ(brush.Kind, bkWatercolor);
-    EXPECT_FLOAT_EQ(brush.WIDTH, 4.0f);
+    EXPECT_EQ(brush_.kind, bkWatercolor);
+    EXPECT_FLOAT_EQ(brush_.width, 4.0f);
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_TRUE(packet.InReadStroke());
-        s = Apply(paper, packet, brush);
+        EXPECT_TRUE(packet_.InReadStroke());
+        s = Apply(paper_, packet_, brush_);
         EXPECT_TRUE(s.result);
         EXPECT_EQ(s.code, kNoCode);
         EXPECT_FALSE(s.refresh);
     }
-    EXPECT_FALSE(packet.InReadStroke());
+    EXPECT_FALSE(packet_.InReadStroke());
     // The stroke ended with its undo snapshot and left its layer's copy unpinned.
-    EXPECT_TRUE(paper.Layers()->CanUndo(0));
-    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
-    EXPECT_EQ(Apply(paper, packet, brush).code, evClearAllUndo);
+    EXPECT_TRUE(paper_.Layers()->CanUndo(0));
+    EXPECT_FALSE(paper_.Layers()->IsStrokeOpen());
+    EXPECT_EQ(Apply(paper_, packet_, brush_).code, evClearAllUndo);
 
     // A stroke without further points begins and ends in one step.
-    Feed(packet, StrokeRecord(bkPen, 0, {{10, 10, 1}}));
-    Feed(packet, Bytes{0x06, 0x02});
-    EXPECT_EQ(Apply(paper, packet, brush).code, bkPen);
-    EXPECT_FALSE(packet.InReadStroke());
-    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
-    EXPECT_EQ(Apply(paper, packet, brush).code, evClearAllUndo);
+    Feed(packet_, StrokeRecord(bkPen, 0, {{10, 10, 1}}));
+    Feed(packet_, Bytes{0x06, 0x02});
+    EXPECT_EQ(Apply(paper_, packet_, brush_).code, bkPen);
+    EXPECT_FALSE(packet_.InReadStroke());
+    EXPECT_FALSE(paper_.Layers()->IsStrokeOpen());
+    EXPECT_EQ(Apply(paper_, packet_, brush_).code, evClearAllUndo);
 }
 
 TEST_F(EventApplyTest, RecordsThatEndThePlayback) {
@@ -157,55 +157,55 @@ TEST_F(EventApplyTest, RecordsThatEndThePlayback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const int32_t start = packet.Buffer().ReadPos();
+        const int32_t start = packet_.Buffer().ReadPos();
         const Step s = Play(c.record);
         EXPECT_FALSE(s.result);
         EXPECT_EQ(s.code, c.code);
         EXPECT_TRUE(s.refresh);
         // Only the code goes: the caller cuts the recording at the record that ended it.
-        EXPECT_EQ(packet.Buffer().ReadPos(), start + 2);
-        packet.Clear();
+        EXPECT_EQ(packet_.Buffer().ReadPos(), start + 2);
+        packet_.Clear();
     }
 }
 
 TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
     struct Case {
         const char* name;
-        std::function<void(TEventPacket&)> write;
+        std::function<void(EventStream&)> write;
         float scale;
     };
     const Case cases[] = {
-        {"new paper scaled to 0", [](TEventPacket& p) { p.AddNewPaper(1, 10); }, 0.5f},
-        {"new paper scaled past 6399", [](TEventPacket& p) { p.AddNewPaper(2000, 10); }, 5.0f},
-        {"new paper 0 wide", [](TEventPacket& p) { p.AddNewPaper(0, 10); }, 1.0f},
-        {"resize to 6400", [](TEventPacket& p) { p.AddResizePaper(6400, 10, 4); }, 1.0f},
-        {"resample scaled to 0", [](TEventPacket& p) { p.AddResamplePaper(10, 1); }, 0.5f},
+        {"new paper scaled to 0", [](EventStream& p) { p.AddNewPaper(1, 10); }, 0.5f},
+        {"new paper scaled past 6399", [](EventStream& p) { p.AddNewPaper(2000, 10); }, 5.0f},
+        {"new paper 0 wide", [](EventStream& p) { p.AddNewPaper(0, 10); }, 1.0f},
+        {"resize to 6400", [](EventStream& p) { p.AddResizePaper(6400, 10, 4); }, 1.0f},
+        {"resample scaled to 0", [](EventStream& p) { p.AddResamplePaper(10, 1); }, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TEventPacket w;
+        EventStream w;
         c.write(w);
-        packet.Clear();
-        packet.SetScale(c.scale);
+        packet_.Clear();
+        packet_.SetScale(c.scale);
         const Step s = Play(Data(w));
         EXPECT_FALSE(s.result);
-        EXPECT_EQ(paper.Width(), 64);
-        EXPECT_EQ(paper.Height(), 48);
+        EXPECT_EQ(paper_.Width(), 64);
+        EXPECT_EQ(paper_.Height(), 48);
     }
     // On a fresh paper the refusal leaves it unsized, for the caller to report.
-    TPaper fresh;
-    TEventPacket in;
+    Paper fresh;
+    EventStream in;
     in.SetScale(5.0f);
-    TEventPacket w;
+    EventStream w;
     w.AddNewPaper(2000, 10);
     Feed(in, Data(w));
-    EXPECT_FALSE(Apply(fresh, in, brush).result);
+    EXPECT_FALSE(Apply(fresh, in, brush_).result);
     EXPECT_FALSE(fresh.HasLayers());
 }
 
 TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
     // Anything else first, evNewPaperAlt too, would reach a missing layer stack.
-    TEventPacket w;
+    EventStream w;
     w.AddFillRect(0, 1, 1, 5, 5, 1, 2, 3);
     const Bytes fill = Data(w);
     const Bytes records[] = {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00},
@@ -213,9 +213,9 @@ TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
                              StrokeRecord(bkPen, 0, {{1, 1, 1}, {5, 5, 1}}),
                              {0x02, 0x01}};
     for (const Bytes& r : records) {
-        TPaper paper;
-        TEventPacket packet;
-        TStroke brush;
+        Paper paper;
+        EventStream packet;
+        Brush brush;
         Feed(packet, r);
         Feed(packet, r);
         EXPECT_FALSE(Apply(paper, packet, brush).result);
@@ -227,13 +227,13 @@ TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
 }
 
 TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
-    paper.SetNetState(1);
+    paper_.SetNetState(1);
     Step s = Play({0x00, 0x01, 0x00});  // evNewLayer
     EXPECT_TRUE(s.result);
     EXPECT_TRUE(s.refresh);
     EXPECT_EQ(s.code, evNewLayer);
-    EXPECT_EQ(paper.Layers()->LastIndex(), 0);
-    EXPECT_EQ(packet.Buffer().Remaining(), 0);
+    EXPECT_EQ(paper_.Layers()->LastIndex(), 0);
+    EXPECT_EQ(packet_.Buffer().Remaining(), 0);
 
     const Bytes skipped[] = {{0x00, 0x02, 0x10, 0x00, 0x10, 0x00},
                              {0x02, 0x02, 0x10, 0, 0x10, 0, 4},
@@ -242,27 +242,27 @@ TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
                              {0x04, 0x02}};
     for (const Bytes& r : skipped) {
         EXPECT_TRUE(Play(r).result);
-        EXPECT_EQ(packet.Buffer().Remaining(), 0);
+        EXPECT_EQ(packet_.Buffer().Remaining(), 0);
     }
-    EXPECT_EQ(paper.Width(), 64);
-    EXPECT_EQ(paper.Layers()->PaperColor(), 0xFFFFFFu);
+    EXPECT_EQ(paper_.Width(), 64);
+    EXPECT_EQ(paper_.Layers()->PaperColor(), 0xFFFFFFu);
 
     EXPECT_TRUE(Play({0x13, 0x01, 0x00, 0x40}).result);  // evLayerOpacity still applies
-    EXPECT_EQ(paper.Layers()->GetLayerOpacity(0), 0x40);
+    EXPECT_EQ(paper_.Layers()->GetLayerOpacity(0), 0x40);
 }
 
 TEST_F(EventApplyTest, SelectingOnASharedCanvasKeepsTheCurrentLayer) {
-    ASSERT_TRUE(paper.Layers()->AddLayer(lmMultiply));
-    paper.Layers()->Flow().SetSlotCount(4);
-    paper.Layers()->SetCurrent(1);
-    paper.SetNetState(1);
+    ASSERT_TRUE(paper_.Layers()->AddLayer(lmMultiply));
+    paper_.Layers()->Flow().SetSlotCount(4);
+    paper_.Layers()->SetCurrent(1);
+    paper_.SetNetState(1);
     const Step s = Play({0x11, 0x01, 0x00});  // evSelectLayer 0
     EXPECT_FALSE(s.refresh);
-    EXPECT_EQ(paper.Layers()->CurrentIndex(), 1);
-    EXPECT_NE(paper.Layers()->Flow().FindSlot(0), -1);  // its working copy is ready
-    paper.SetNetState(0);
+    EXPECT_EQ(paper_.Layers()->CurrentIndex(), 1);
+    EXPECT_NE(paper_.Layers()->Flow().FindSlot(0), -1);  // its working copy is ready
+    paper_.SetNetState(0);
     Play({0x11, 0x01, 0x00});
-    EXPECT_EQ(paper.Layers()->CurrentIndex(), 0);
+    EXPECT_EQ(paper_.Layers()->CurrentIndex(), 0);
 }
 
 TEST_F(EventApplyTest, FillUndoAndMirror) {
@@ -271,34 +271,34 @@ TEST_F(EventApplyTest, FillUndoAndMirror) {
     Step s = Play(fill);
     EXPECT_EQ(s.code, evFillRect);
     EXPECT_FALSE(s.refresh);  // the step composed and painted its rectangle itself
-    EXPECT_EQ(Composite(paper, 10, 8), 0xFF0000u);
-    EXPECT_EQ(Composite(paper, 29, 17), 0xFF0000u);
-    EXPECT_EQ(Composite(paper, 30, 17), 0xFFFFFFu);
+    EXPECT_EQ(Composite(paper_, 10, 8), 0xFF0000u);
+    EXPECT_EQ(Composite(paper_, 29, 17), 0xFF0000u);
+    EXPECT_EQ(Composite(paper_, 30, 17), 0xFFFFFFu);
 
     // Undo restores the rectangle, recomposes and repaints it.
-    TMemoryPaintWindow window(100, 100);
-    Feed(packet, {0x10, 0x01, 0x00});
-    s = Apply(paper, packet, brush, &window);
+    MemoryPaintTarget window(100, 100);
+    Feed(packet_, {0x10, 0x01, 0x00});
+    s = Apply(paper_, packet_, brush_, &window);
     EXPECT_EQ(s.code, evUndo);
     EXPECT_FALSE(s.refresh);
-    EXPECT_FALSE(window.Copies.empty());
-    EXPECT_EQ(Composite(paper, 10, 8), 0xFFFFFFu);
+    EXPECT_FALSE(window.copies.empty());
+    EXPECT_EQ(Composite(paper_, 10, 8), 0xFFFFFFu);
     // Nothing left to undo: nothing repainted, no refresh.
-    window.Copies.clear();
-    Feed(packet, {0x10, 0x01, 0x00});
-    s = Apply(paper, packet, brush, &window);
+    window.copies.clear();
+    Feed(packet_, {0x10, 0x01, 0x00});
+    s = Apply(paper_, packet_, brush_, &window);
     EXPECT_TRUE(s.result);
     EXPECT_FALSE(s.refresh);
-    EXPECT_TRUE(window.Copies.empty());
+    EXPECT_TRUE(window.copies.empty());
 
     // 64 x 48, red (10, 8, 20, 10), mirrored: red at x 34..53, y 8..17.
     Play(fill);
     EXPECT_TRUE(Play({0x11, 0x02}).refresh);  // evMirrorPaper
-    paper.ComposeAll();
+    paper_.ComposeAll();
     for (int32_t y = 0; y < 48; ++y) {
         for (int32_t x = 0; x < 64; ++x) {
             const bool red = x >= 34 && x <= 53 && y >= 8 && y <= 17;
-            ASSERT_EQ(Composite(paper, x, y), red ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+            ASSERT_EQ(Composite(paper_, x, y), red ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
         }
     }
 }
@@ -309,10 +309,10 @@ TEST_F(EventApplyTest, HostilePayloadsAreClippedOrIgnored) {
     // not be. Polygons without vertices change nothing at all.
     const EventPoint far[] = {{-32768, -32768}, {32767, -32768}, {32767, 32767}, {-32768, 32767}};
     const EventPoint one[] = {{10, 10}};
-    TStroke wide;
+    Brush wide;
     wide.SetWidth(200);
     wide.SetLayerIndex(0);
-    TEventPacket w;
+    EventStream w;
     w.AddClearPolygon(0, far, 0);
     w.AddFillPolygon(0, 1, 2, 3, far, 0);
     const size_t emptyPolygons = w.Buffer().WritePos();
@@ -354,21 +354,21 @@ TEST_F(EventApplyTest, HostilePayloadsAreClippedOrIgnored) {
 
     const Bytes stream = Data(w);
     // The polygons without vertices first: not even an undo snapshot.
-    packet.SetScale(5.0f);
-    Feed(packet, Bytes(stream.begin(), stream.begin() + emptyPolygons));
-    EXPECT_TRUE(Apply(paper, packet, brush).result);
-    EXPECT_TRUE(Apply(paper, packet, brush).result);
-    EXPECT_FALSE(paper.Layers()->CanUndo(0));
+    packet_.SetScale(5.0f);
+    Feed(packet_, Bytes(stream.begin(), stream.begin() + emptyPolygons));
+    EXPECT_TRUE(Apply(paper_, packet_, brush_).result);
+    EXPECT_TRUE(Apply(paper_, packet_, brush_).result);
+    EXPECT_FALSE(paper_.Layers()->CanUndo(0));
 
-    Feed(packet, Bytes(stream.begin() + emptyPolygons, stream.end()));
+    Feed(packet_, Bytes(stream.begin() + emptyPolygons, stream.end()));
     int steps = 0;
-    while (Apply(paper, packet, brush).result) ASSERT_LT(++steps, 1000);
-    EXPECT_EQ(packet.Buffer().Remaining(), 0);
-    EXPECT_EQ(paper.Layers()->LastIndex(), 0);
-    EXPECT_EQ(paper.Layers()->GetLayerMode(0), lmMultiply);
-    EXPECT_EQ(paper.Width(), 65);
-    EXPECT_EQ(paper.Height(), 50);
-    EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
+    while (Apply(paper_, packet_, brush_).result) ASSERT_LT(++steps, 1000);
+    EXPECT_EQ(packet_.Buffer().Remaining(), 0);
+    EXPECT_EQ(paper_.Layers()->LastIndex(), 0);
+    EXPECT_EQ(paper_.Layers()->GetLayerMode(0), lmMultiply);
+    EXPECT_EQ(paper_.Width(), 65);
+    EXPECT_EQ(paper_.Height(), 50);
+    EXPECT_FALSE(paper_.Layers()->IsStrokeOpen());
 }
 
 }  // namespace

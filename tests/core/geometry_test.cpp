@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "block.h"
-#include "block_compare.h"
-#include "block_reference.h"
+#include "tiled_image.h"
+#include "tiled_compare.h"
+#include "tiled_reference.h"
 
 namespace brisolan {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using testing_blocks::DiffMasks;
 using testing_blocks::RandomMask;
 
-std::vector<TIntPoint> RandomPolygon(std::mt19937& rng, int32_t w, int32_t h) {
+std::vector<IntPoint> RandomPolygon(std::mt19937& rng, int32_t w, int32_t h) {
     const int32_t n = rng() % 10 == 0 ? static_cast<int32_t>(rng() % 4) : 3 + rng() % 40;
-    std::vector<TIntPoint> pts;
+    std::vector<IntPoint> pts;
     const int32_t spread = rng() % 3 == 0 ? 400 : 80;
     for (int32_t i = 0; i < n; ++i) {
         if (!pts.empty() && rng() % 6 == 0) {
@@ -33,8 +33,8 @@ std::vector<TIntPoint> RandomPolygon(std::mt19937& rng, int32_t w, int32_t h) {
 }
 
 // n points zigzagging across the block: every row crosses about n edges.
-std::vector<TIntPoint> Zigzag(int32_t n, int32_t w, int32_t h) {
-    std::vector<TIntPoint> pts;
+std::vector<IntPoint> Zigzag(int32_t n, int32_t w, int32_t h) {
+    std::vector<IntPoint> pts;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t x = static_cast<int32_t>(int64_t{i} * w / n);
         pts.push_back({x, (i % 2) ? h - 1 : 0});
@@ -49,7 +49,7 @@ TEST(BlockFillPolygon, MatchesReferenceOnRandomPolygons) {
     for (int iter = 0; iter < 600; ++iter) {
         const int32_t w = 1 + rng() % 180, h = 1 + rng() % 180;
         const uint32_t seed = rng();
-        TBlockChannel fast, ref;
+        TiledMask fast, ref;
         if (rng() % 2) {
             RandomMask(fast, w, h, seed);
             RandomMask(ref, w, h, seed);
@@ -57,7 +57,7 @@ TEST(BlockFillPolygon, MatchesReferenceOnRandomPolygons) {
             fast.SetSize(w, h);
             ref.SetSize(w, h);
         }
-        const std::vector<TIntPoint> pts = RandomPolygon(rng, w, h);
+        const std::vector<IntPoint> pts = RandomPolygon(rng, w, h);
         const int32_t n = static_cast<int32_t>(pts.size());
         fast.FillPolygon(pts.data(), n);
         reference::FillPolygon(ref, pts.data(), n);
@@ -70,12 +70,12 @@ TEST(BlockFillPolygon, MatchesReferenceOnLatticePolygons) {
     // crossings at vertices and at equal positions.
     std::mt19937 rng(22);
     for (int iter = 0; iter < 400; ++iter) {
-        std::vector<TIntPoint> pts;
+        std::vector<IntPoint> pts;
         const int32_t n = 4 + rng() % 24;
         for (int32_t i = 0; i < n; ++i)
             pts.push_back(
                 {static_cast<int32_t>(rng() % 7) * 6, static_cast<int32_t>(rng() % 7) * 6});
-        TBlockChannel fast, ref;
+        TiledMask fast, ref;
         fast.SetSize(40, 40);
         ref.SetSize(40, 40);
         fast.FillPolygon(pts.data(), n);
@@ -86,8 +86,8 @@ TEST(BlockFillPolygon, MatchesReferenceOnLatticePolygons) {
 
 TEST(BlockFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
     // More crossings per line than the thousand-entry table the format was built with.
-    const std::vector<TIntPoint> pts = Zigzag(2400, 300, 40);
-    TBlockChannel fast, ref;
+    const std::vector<IntPoint> pts = Zigzag(2400, 300, 40);
+    TiledMask fast, ref;
     fast.SetSize(300, 40);
     ref.SetSize(300, 40);
     fast.FillPolygon(pts.data(), static_cast<int32_t>(pts.size()));
@@ -98,8 +98,8 @@ TEST(BlockFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
 
 TEST(BlockFillPolygon, SquareCoversItsPixels) {
     // Each pass covers 63 of the 64 sub-positions of the corner pixel (2, 2).
-    const TIntPoint square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
-    TBlockChannel mask;
+    const IntPoint square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+    TiledMask mask;
     mask.SetSize(16, 16);
     mask.FillPolygon(square, 4);
     for (int32_t y = 0; y < 16; ++y)
@@ -111,9 +111,9 @@ TEST(BlockFillPolygon, SquareCoversItsPixels) {
 }
 
 TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
-    const TIntPoint triangle[] = {{0, 0}, {10, 0}, {0, 10}};
-    const TIntPoint closed[] = {{0, 0}, {10, 0}, {0, 10}, {0, 0}};
-    TBlockChannel a, b;
+    const IntPoint triangle[] = {{0, 0}, {10, 0}, {0, 10}};
+    const IntPoint closed[] = {{0, 0}, {10, 0}, {0, 10}, {0, 0}};
+    TiledMask a, b;
     a.SetSize(32, 32);
     b.SetSize(32, 32);
     a.FillPolygon(triangle, 3);
@@ -124,15 +124,15 @@ TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
     EXPECT_GT(edge, 0);
     EXPECT_LT(edge, 255);
 
-    const TIntPoint two[] = {{1, 1}, {9, 9}};
-    const TIntPoint dup[] = {{1, 1}, {9, 9}, {9, 9}};
-    const TIntPoint negative[] = {{-20, -20}, {-5, -20}, {-5, -3}, {-20, -3}};
+    const IntPoint two[] = {{1, 1}, {9, 9}};
+    const IntPoint dup[] = {{1, 1}, {9, 9}, {9, 9}};
+    const IntPoint negative[] = {{-20, -20}, {-5, -20}, {-5, -3}, {-20, -3}};
     struct Case {
-        const TIntPoint* pts;
+        const IntPoint* pts;
         int32_t n;
     } cases[] = {{two, 2}, {dup, 3}, {negative, 4}, {triangle, 0}, {nullptr, 3}};
     for (const Case& c : cases) {
-        TBlockChannel m;
+        TiledMask m;
         m.SetSize(32, 32);
         m.FillPolygon(c.pts, c.n);
         EXPECT_EQ(m.TileCount(), 0) << c.n;
@@ -142,24 +142,24 @@ TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
 TEST(BlockFillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
     // 65535 points, the most a record holds, in an array of exactly that size (the
     // fill must not write a closing copy behind it): a square whose corners repeat.
-    std::vector<TIntPoint> pts;
-    const TIntPoint corners[] = {{10, 10}, {90, 10}, {90, 70}, {10, 70}};
+    std::vector<IntPoint> pts;
+    const IntPoint corners[] = {{10, 10}, {90, 10}, {90, 70}, {10, 70}};
     for (int32_t i = 0; i < 65535; ++i) pts.push_back(corners[i * 4 / 65535]);
-    const std::vector<TIntPoint> before = pts;
-    TBlockChannel big, square;
+    const std::vector<IntPoint> before = pts;
+    TiledMask big, square;
     big.SetSize(100, 100);
     square.SetSize(100, 100);
     big.FillPolygon(pts.data(), static_cast<int32_t>(pts.size()));
     square.FillPolygon(corners, 4);
     EXPECT_EQ(DiffMasks(big, square), "");
     EXPECT_TRUE(std::equal(pts.begin(), pts.end(), before.begin(),
-                           [](TIntPoint a, TIntPoint b) { return a.x == b.x && a.y == b.y; }));
+                           [](IntPoint a, IntPoint b) { return a.x == b.x && a.y == b.y; }));
 }
 
 TEST(BlockFillPolygon, RecordSizedZigzagFinishes) {
     // 65535 points with about 65000 crossings on every row of the band.
-    const std::vector<TIntPoint> pts = Zigzag(65533, 2000, 60);
-    TBlockChannel mask;
+    const std::vector<IntPoint> pts = Zigzag(65533, 2000, 60);
+    TiledMask mask;
     mask.SetSize(2000, 60);
     mask.FillPolygon(pts.data(), static_cast<int32_t>(pts.size()));
     EXPECT_GT(mask.TileCount(), 0);
@@ -169,7 +169,7 @@ TEST(BlockFillPolygon, RecordSizedZigzagFinishes) {
 // Grow, shrink, smoothing.
 
 TEST(BlockMorphology, GrowAndShrink) {
-    TBlockChannel src, dst;
+    TiledMask src, dst;
     src.SetSize(70, 40);
     dst.SetSize(70, 40);
     src.BlendChannelValue(65, 20, 255, 255);
@@ -193,7 +193,7 @@ TEST(BlockMorphology, GrowAndShrink) {
             ASSERT_EQ(dst.GetChannelValue(x, y), border ? 0 : 255) << x << "," << y;
         }
 
-    TBlockChannel other;
+    TiledMask other;
     other.SetSize(10, 10);
     src.DilateTo(other);  // another size: refused
     EXPECT_EQ(other.TileCount(), 0);
@@ -201,7 +201,7 @@ TEST(BlockMorphology, GrowAndShrink) {
 
 TEST(BlockSmoothing, RampsAlongAStairStep) {
     // 255 for x 0..19 on rows 0..9 and x 0..23 on rows 10..19.
-    TBlockChannel src, dst;
+    TiledMask src, dst;
     src.SetSize(64, 64);
     dst.SetSize(64, 64);
     src.FillChannelRect(0, 0, 20, 10, 255);
@@ -218,11 +218,11 @@ TEST(BlockSmoothing, RampsAlongAStairStep) {
 }
 
 TEST(BlockSmoothing, MasksWithoutStepsAreCopied) {
-    auto solid = [](TBlockChannel& m) { m.FillChannelRect(5, 5, 20, 12, 255); };
-    auto line = [](TBlockChannel& m) { m.FillChannelRect(3, 30, 40, 1, 255); };
-    auto empty = [](TBlockChannel&) {};
+    auto solid = [](TiledMask& m) { m.FillChannelRect(5, 5, 20, 12, 255); };
+    auto line = [](TiledMask& m) { m.FillChannelRect(3, 30, 40, 1, 255); };
+    auto empty = [](TiledMask&) {};
     for (auto make : {+solid, +line, +empty}) {
-        TBlockChannel src, dst;
+        TiledMask src, dst;
         src.SetSize(64, 64);
         dst.SetSize(64, 64);
         make(src);
@@ -236,7 +236,7 @@ TEST(BlockSmoothing, MasksWithoutStepsAreCopied) {
 TEST(BlockSmoothing, RampEndNeverPunchesAHole) {
     // Row 5 is 255 at x 0..30, row 6 at x 0..9 and 15..30: the ramp under the notch
     // runs x 10..15 and its end (15, 6) is set in the source; it must stay 255.
-    TBlockChannel src, dst;
+    TiledMask src, dst;
     src.SetSize(64, 64);
     dst.SetSize(64, 64);
     src.FillChannelRect(0, 5, 31, 1, 255);

@@ -41,7 +41,7 @@ uint32_t Get32(const Bytes& b, size_t at) {
 }
 
 // A picture with smooth areas and edges (JPEG-friendly), opaque.
-void FillPicture(TTC& s, uint32_t seed = 0) {
+void FillPicture(Surface& s, uint32_t seed = 0) {
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) {
             const uint32_t r = static_cast<uint32_t>(x * 255 / std::max(1, s.Width() - 1));
@@ -51,14 +51,14 @@ void FillPicture(TTC& s, uint32_t seed = 0) {
         }
 }
 
-void FillRandom(TTC& s, uint32_t seed) {
+void FillRandom(Surface& s, uint32_t seed) {
     std::mt19937 rng(seed);
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) s.SetPixel(x, y, static_cast<uint32_t>(rng()));
 }
 
 // Largest difference of R, G, B between a surface and packed RGB bytes (top row first).
-int MaxRgbDifference(const TTC& s, const Bytes& rgb) {
+int MaxRgbDifference(const Surface& s, const Bytes& rgb) {
     if (rgb.size() != static_cast<size_t>(s.Width()) * s.Height() * 3) return 1000;
     int worst = 0;
     for (int y = 0; y < s.Height(); ++y)
@@ -72,7 +72,7 @@ int MaxRgbDifference(const TTC& s, const Bytes& rgb) {
     return worst;
 }
 
-void ExpectOpaque(const TTC& s) {
+void ExpectOpaque(const Surface& s) {
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) ASSERT_EQ(s.GetPixel(x, y) >> 24, 0xFFu);
 }
@@ -86,7 +86,7 @@ TEST(BmpWriter, LayoutOfTheFile) {
         size_t size;
     };
     for (const Case c : {Case{3, 2, 78}, Case{4, 1, 66}, Case{1, 1, 58}, Case{5, 3, 102}}) {
-        TTC s;
+        Surface s;
         s.SetSize(c.w, c.h);
         FillRandom(s, static_cast<uint32_t>(c.w * 10 + c.h));
         s.SetPixel(0, c.h - 1, 0x80112233);  // A 128, R 17, G 34, B 51: bottom-left
@@ -267,7 +267,7 @@ TEST(BmpReader, CraftedVariants) {
             Put32(file, 14 + 44, 0x0000FF00);
             Put32(file, 14 + 48, 0x000000FF);
         }
-        TTC s;
+        Surface s;
         ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), ImageResult::Ok) << c.name;
         ASSERT_EQ(s.Width(), W) << c.name;
         ASSERT_EQ(s.Height(), H) << c.name;
@@ -279,7 +279,7 @@ TEST(BmpReader, CraftedVariants) {
 
 TEST(BmpReader, RoundTripOfOurOwnFiles) {
     for (int w = 1; w <= 9; ++w) {
-        TTC s, back;
+        Surface s, back;
         s.SetSize(w, 4 + w % 3);
         FillRandom(s, static_cast<uint32_t>(w));
         Bytes b;
@@ -294,7 +294,7 @@ TEST(BmpReader, RoundTripOfOurOwnFiles) {
 }
 
 TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
-    TTC good;
+    Surface good;
     good.SetSize(5, 4);
     FillRandom(good, 3);
     Bytes base;
@@ -350,7 +350,7 @@ TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
          ImageResult::UnknownFormat},
     };
     for (const Case& c : cases) {
-        TTC s;
+        Surface s;
         s.Fill(0x01020304);
         EXPECT_EQ(DecodeBMP(s, c.file.data(), c.file.size()), c.want) << c.name;
         ASSERT_EQ(s.Width(), 4) << c.name;
@@ -361,7 +361,7 @@ TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
 }
 
 TEST_F(ImageFilesTest, BmpFilesOnDisk) {
-    TTC s, back;
+    Surface s, back;
     s.SetSize(31, 17);
     FillPicture(s);
     const std::string path = Path("a.bmp");
@@ -382,7 +382,7 @@ TEST_F(ImageFilesTest, BmpFilesOnDisk) {
     EXPECT_EQ(SaveToBMP(s, Path("").c_str()), ImageResult::WriteFailed);  // the folder itself
 
     // Missing files and text files change nothing.
-    TTC fresh;
+    Surface fresh;
     fresh.Fill(0x01020304);
     EXPECT_EQ(LoadFromBMP(fresh, Path("none.bmp").c_str()), ImageResult::NotFound);
     EXPECT_EQ(LoadFromJPEG(fresh, Path("none.jpg").c_str()), ImageResult::NotFound);
@@ -438,7 +438,7 @@ size_t FrameSizeAt(const Bytes& b) {
 }
 
 TEST(Jpeg, RoundTripAndQuality) {
-    TTC s, back;
+    Surface s, back;
     s.SetSize(64, 48);
     FillPicture(s);
     s.FillRect(0, 0, 16, 16, 0x80336699);  // a flat block, A not 255
@@ -470,7 +470,7 @@ TEST(Jpeg, RoundTripAndQuality) {
 }
 
 TEST_F(ImageFilesTest, JpegFilesOnDisk) {
-    TTC s, back;
+    Surface s, back;
     s.SetSize(33, 17);
     FillPicture(s);
     const std::string path = Path("p.jpg");
@@ -494,7 +494,7 @@ TEST(Jpeg, GreyscaleProgressiveAndRgbInputs) {
                          Case{"greyscale", JCS_GRAYSCALE, 1, false},
                          Case{"progressive greyscale", JCS_GRAYSCALE, 1, true}}) {
         const Bytes file = LibjpegFile(45, 29, c.space, c.components, c.progressive);
-        TTC s;
+        Surface s;
         ASSERT_EQ(DecodeJPEG(s, file.data(), file.size()), ImageResult::Ok) << c.name;
         ASSERT_EQ(s.Width(), 45);
         ASSERT_EQ(s.Height(), 29);
@@ -513,7 +513,7 @@ TEST(Jpeg, GreyscaleProgressiveAndRgbInputs) {
 }
 
 TEST(Jpeg, RefusalsNeverEndTheProcess) {
-    TTC good;
+    Surface good;
     good.SetSize(40, 30);
     FillPicture(good);
     Bytes base;
@@ -549,7 +549,7 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
         {"CMYK", LibjpegFile(16, 16, JCS_CMYK, 4, false), ImageResult::Unsupported, false},
     };
     for (const Case& c : cases) {
-        TTC s;
+        Surface s;
         s.Fill(0x01020304);
         EXPECT_EQ(DecodeJPEG(s, c.file.data(), c.file.size()), c.want) << c.name;
         if (!c.sized) {
@@ -606,7 +606,7 @@ TEST_F(ImageFilesTest, ImageMagickReadsOurBmpAndJpeg) {
     REQUIRE_IMAGEMAGICK();
 #if !defined(_WIN32)
     for (const auto& size : {std::pair{3, 2}, std::pair{4, 1}, std::pair{37, 23}}) {
-        TTC s;
+        Surface s;
         s.SetSize(size.first, size.second);
         FillRandom(s, static_cast<uint32_t>(size.first));
         const std::string bmp = Path("ours.bmp");
@@ -615,7 +615,7 @@ TEST_F(ImageFilesTest, ImageMagickReadsOurBmpAndJpeg) {
                   "BMP3 " + std::to_string(size.first) + " " + std::to_string(size.second) + " 8");
         EXPECT_EQ(MaxRgbDifference(s, MagickPixels(bmp, dir_.string())), 0) << size.first;
     }
-    TTC s, ours;
+    Surface s, ours;
     s.SetSize(64, 48);
     FillPicture(s);
     s.FillRect(0, 0, 16, 16, 0xFF336699);
@@ -665,7 +665,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickBitmaps) {
         ASSERT_GT(b.size(), 30u);
         const int bits = Get32(b, 14) == 12 ? b[24] : b[28];
         EXPECT_EQ(bits, c.bits) << c.name;
-        TTC s;
+        Surface s;
         ASSERT_EQ(LoadFromBMP(s, file.c_str()), ImageResult::Ok) << c.name;
         EXPECT_EQ(s.Width(), 37);
         EXPECT_EQ(s.Height(), 21);
@@ -676,7 +676,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickBitmaps) {
     const std::string rle = Path("rle.bmp");
     ASSERT_EQ(Convert("'" + src + "' -colors 16 -type Palette -compress RLE BMP3:'" + rle + "'"),
               0);
-    TTC s;
+    Surface s;
     EXPECT_EQ(LoadFromBMP(s, rle.c_str()), ImageResult::UnknownFormat);
 }
 
@@ -704,7 +704,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
     for (const Case& c : cases) {
         const std::string file = Path("m.jpg");
         ASSERT_EQ(Convert("'" + src + "' " + c.args + " '" + file + "'"), 0) << c.name;
-        TTC s;
+        Surface s;
         ASSERT_EQ(LoadFromJPEG(s, file.c_str()), c.want) << c.name;
         if (c.want != ImageResult::Ok) continue;
         EXPECT_EQ(s.Width(), 33);
@@ -715,7 +715,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
     // A picture larger than a canvas may be is refused from its header.
     const std::string huge = Path("huge.jpg");
     ASSERT_EQ(Convert("-size 7000x10 xc:red '" + huge + "'"), 0);
-    TTC s;
+    Surface s;
     EXPECT_EQ(LoadFromJPEG(s, huge.c_str()), ImageResult::TooLarge);
     EXPECT_EQ(s.Width(), 4);
 }

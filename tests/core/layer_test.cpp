@@ -12,7 +12,7 @@ using namespace brisolan;
 namespace {
 
 // Every pixel of the image area, row by row.
-std::vector<uint32_t> Pixels(const TBlockImage& image) {
+std::vector<uint32_t> Pixels(const TiledImage& image) {
     std::vector<uint32_t> out;
     out.reserve(static_cast<size_t>(image.Width()) * image.Height());
     for (int32_t y = 0; y < image.Height(); ++y)
@@ -20,7 +20,7 @@ std::vector<uint32_t> Pixels(const TBlockImage& image) {
     return out;
 }
 
-TLayer& Sized(TLayer& layer, int32_t w, int32_t h) {
+Layer& Sized(Layer& layer, int32_t w, int32_t h) {
     layer.SetSize(w, h);
     return layer;
 }
@@ -43,7 +43,7 @@ TEST(LayerThumbnail, SizeTable) {
         LayerThumbnailSize(c.w, c.h, tw, th);
         EXPECT_EQ(tw, c.tw) << c.w << "x" << c.h;
         EXPECT_EQ(th, c.th) << c.w << "x" << c.h;
-        TLayer layer(lmMultiply);
+        Layer layer(lmMultiply);
         layer.SetSize(c.w, c.h);
         EXPECT_EQ(layer.Thumbnail().Width(), c.tw);
         EXPECT_EQ(layer.Thumbnail().Height(), c.th);
@@ -57,7 +57,7 @@ TEST(Layer, NewLayersReadTheirBackgroundWithoutTiles) {
         uint32_t back;
     } cases[] = {{lmMultiply, 0x00FFFFFF}, {lmAdd, 0}, {lmSubtract, 0}, {lmAlpha, 0}};
     for (const Case& c : cases) {
-        TLayer layer(c.mode);
+        Layer layer(c.mode);
         Sized(layer, 130, 70);
         EXPECT_EQ(layer.GetBackColor(), c.back);
         EXPECT_EQ(layer.Image().FillColor(), c.back);
@@ -73,7 +73,7 @@ TEST(Layer, NewLayersReadTheirBackgroundWithoutTiles) {
 // Nine pushes: the ninth overwrites the oldest; eight pops are possible and the eighth
 // brings back what the second push saved.
 TEST(LayerUndo, RingAfterNinePushes) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 100, 100);
     std::vector<std::vector<uint32_t>> saved;  // the image as each push saw it
     for (int32_t k = 1; k <= 9; ++k) {
@@ -83,7 +83,7 @@ TEST(LayerUndo, RingAfterNinePushes) {
         EXPECT_EQ(layer.UndoCount(), std::min(k, UndoDepth));
         EXPECT_EQ(layer.UndoTop(), k % UndoDepth);  // the first push after a clear uses slot 1
     }
-    TLayerRect r;
+    PixelRect r;
     for (int32_t pop = 1; pop <= 8; ++pop) {
         ASSERT_TRUE(layer.PopUndo(nullptr, r)) << pop;
         EXPECT_EQ(layer.UndoCount(), 8 - pop);
@@ -95,20 +95,20 @@ TEST(LayerUndo, RingAfterNinePushes) {
 }
 
 TEST(LayerUndo, PopRestoresTheRectangleIntoImageAndWorkingCopy) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 200, 150);
     layer.FillRect(0, 0, 200, 150, 0x336699);
     layer.PushUndoRect(10, 20, 30, 40);
     layer.FillRect(0, 0, 200, 150, 0x102030);
-    TBlockImage work;
+    TiledImage work;
     work.SetSize(200, 150);
     layer.Image().CloneTo(work);
 
-    TLayerRect r;
+    PixelRect r;
     ASSERT_TRUE(layer.PopUndo(&work, r));
-    EXPECT_EQ(r, (TLayerRect{10, 20, 30, 40}));
-    const TBlockImage* restoredInto[] = {&layer.Image(), &work};
-    for (const TBlockImage* image : restoredInto) {
+    EXPECT_EQ(r, (PixelRect{10, 20, 30, 40}));
+    const TiledImage* restoredInto[] = {&layer.Image(), &work};
+    for (const TiledImage* image : restoredInto) {
         EXPECT_EQ(image->GetPixel(10, 20), 0xFF336699u);
         EXPECT_EQ(image->GetPixel(39, 59), 0xFF336699u);
         EXPECT_EQ(image->GetPixel(9, 20), 0xFF102030u);
@@ -122,7 +122,7 @@ TEST(LayerUndo, PopRestoresTheRectangleIntoImageAndWorkingCopy) {
 TEST(LayerUndo, PushUndoRectClipsAndAlwaysPushes) {
     struct Case {
         int32_t x, y, w, h;
-        TLayerRect kept;
+        PixelRect kept;
     } cases[] = {
         {10, 20, 30, 40, {10, 20, 30, 40}},   {-5, -7, 20, 20, {0, 0, 15, 13}},
         {90, 60, 100, 100, {90, 60, 10, 10}}, {-32768, -32768, 65535, 65539, {0, 0, 100, 70}},
@@ -130,14 +130,14 @@ TEST(LayerUndo, PushUndoRectClipsAndAlwaysPushes) {
         {-30, 10, 30, 5, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        TLayer layer(lmAdd);
+        Layer layer(lmAdd);
         Sized(layer, 100, 70);
         layer.FillRect(0, 0, 100, 70, 0x808080);
         const auto before = Pixels(layer.Image());
         layer.PushUndoRect(c.x, c.y, c.w, c.h);
         EXPECT_EQ(layer.UndoCount(), 1);
         layer.FillRect(0, 0, 100, 70, 0x202020);
-        TLayerRect r;
+        PixelRect r;
         ASSERT_TRUE(layer.PopUndo(nullptr, r));
         EXPECT_EQ(r, c.kept) << c.x << "," << c.y << " " << c.w << "x" << c.h;
         // Inside the kept rectangle the old pixels are back, elsewhere the new ones stay.
@@ -155,22 +155,22 @@ TEST(LayerUndo, PushUndoRectClipsAndAlwaysPushes) {
 // A snapshot keeps the fill colour of its time: absent tiles taken under multiply come
 // back white even after the layer became an add layer.
 TEST(LayerUndo, RestoreIsExactAcrossModeChanges) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 300, 200);
     layer.FillRect(70, 70, 10, 10, 0x123456);
     const auto before = Pixels(layer.Image());
     layer.PushUndoAll();
     layer.SetMode(lmAdd);
     layer.FillRect(0, 0, 300, 200, 0x000000);
-    TLayerRect r;
+    PixelRect r;
     ASSERT_TRUE(layer.PopUndo(nullptr, r));
-    EXPECT_EQ(r, (TLayerRect{0, 0, 300, 200}));
+    EXPECT_EQ(r, (PixelRect{0, 0, 300, 200}));
     EXPECT_EQ(Pixels(layer.Image()), before);
     EXPECT_EQ(layer.Image().FillColor(), 0u);  // the layer is still an add layer
 }
 
 TEST(Layer, SetModeChangesRepresentationOnly) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 130, 130);
     layer.SetMode(lmAdd);  // white now held in tiles, black as background
     EXPECT_EQ(layer.Image().FillColor(), 0u);
@@ -178,7 +178,7 @@ TEST(Layer, SetModeChangesRepresentationOnly) {
     EXPECT_EQ(layer.Image().GetPixel(129, 129) & 0xFFFFFF, 0xFFFFFFu);
 
     // Between two modes with the same background nothing is materialised.
-    TLayer sub(lmAdd);
+    Layer sub(lmAdd);
     Sized(sub, 130, 130);
     sub.FillRect(0, 0, 10, 10, 0x445566);
     sub.SetMode(lmSubtract);
@@ -191,7 +191,7 @@ TEST(Layer, SetModeChangesRepresentationOnly) {
 }
 
 TEST(Layer, OffsetMovesThePictureAndLosesWhatLeaves) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 100, 60);
     for (int32_t x = 0; x < 100; ++x) layer.Image().SetPixel(x, 5, 0xFF000000u | x);
     layer.Offset(10, 0);
@@ -203,13 +203,13 @@ TEST(Layer, OffsetMovesThePictureAndLosesWhatLeaves) {
 }
 
 TEST(Layer, FillsClearAndThumbnailColours) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 200, 200);
     layer.Fill(SelectionView{}, 0x00FFFFFF);
     layer.Image().Compact();
     EXPECT_EQ(layer.Image().TileCount(), 0);  // the top byte is not compared
 
-    TBlockChannel mask;
+    TiledMask mask;
     mask.SetSize(200, 200);
     mask.FillChannelRect(10, 10, 5, 5, 255);
     layer.Fill(SelectionView{&mask, false}, 0x000000);
@@ -218,7 +218,7 @@ TEST(Layer, FillsClearAndThumbnailColours) {
     layer.Fill(SelectionView{&mask, true}, 0x000000);  // an empty slot: the whole layer
     EXPECT_EQ(layer.Image().GetPixel(199, 199), 0xFF000000u);
 
-    TLayer sub(lmSubtract);
+    Layer sub(lmSubtract);
     Sized(sub, 100, 100);
     sub.FillRect(0, 0, 50, 50, 0xABCDEF);
     sub.Clear();
@@ -232,7 +232,7 @@ TEST(Layer, FillsClearAndThumbnailColours) {
 }
 
 TEST(Layer, ThumbnailRectFollowsTheImage) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 200, 200);  // 47 x 46
     layer.FillRect(0, 0, 100, 100, 0x000000);
     layer.UpdateThumbnailRect(0, 0, 100, 100);
@@ -243,7 +243,7 @@ TEST(Layer, ThumbnailRectFollowsTheImage) {
 }
 
 TEST(Layer, CopyToCopiesEverythingIncludingTheRing) {
-    TLayer src(lmAdd);
+    Layer src(lmAdd);
     Sized(src, 150, 90);
     src.FillRect(5, 5, 10, 10, 0x0F0F0F);
     src.PushUndoRect(0, 0, 70, 70);
@@ -253,7 +253,7 @@ TEST(Layer, CopyToCopiesEverythingIncludingTheRing) {
     src.SetVisible(0);
     src.UpdateThumbnail();
 
-    TLayer dst(lmMultiply);
+    Layer dst(lmMultiply);
     Sized(dst, 150, 90);
     src.CopyTo(dst);
     EXPECT_EQ(dst.Mode(), lmAdd);
@@ -263,19 +263,19 @@ TEST(Layer, CopyToCopiesEverythingIncludingTheRing) {
     EXPECT_EQ(dst.Thumbnail().GetPixel(3, 3), src.Thumbnail().GetPixel(3, 3));
     EXPECT_EQ(dst.UndoCount(), 2);
     EXPECT_EQ(dst.UndoTop(), src.UndoTop());
-    TLayerRect a, b;
+    PixelRect a, b;
     ASSERT_TRUE(src.PopUndo(nullptr, a));
     ASSERT_TRUE(dst.PopUndo(nullptr, b));
     EXPECT_EQ(a, b);
     ASSERT_TRUE(src.PopUndo(nullptr, a));
     ASSERT_TRUE(dst.PopUndo(nullptr, b));
-    EXPECT_EQ(a, (TLayerRect{0, 0, 70, 70}));
+    EXPECT_EQ(a, (PixelRect{0, 0, 70, 70}));
     EXPECT_EQ(b, a);
     EXPECT_EQ(Pixels(dst.Image()), Pixels(src.Image()));
 }
 
 TEST(Layer, WholeImageTransforms) {
-    TLayer layer(lmMultiply);
+    Layer layer(lmMultiply);
     Sized(layer, 100, 70);
     layer.Image().SetPixel(0, 0, 0xFF112233);
     layer.Mirror();

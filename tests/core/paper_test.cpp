@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "layer_mng.h"
-#include "stroke.h"
+#include "layer_stack.h"
+#include "brush.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -20,7 +20,7 @@ constexpr uint32_t kBlack = 0xFF000000u;
 
 // FNV-1a over every layer's pixels (image area, all four bytes) and its mode: what a
 // peer or a replay must reproduce byte for byte.
-uint64_t LayerHash(const TPaper& paper) {
+uint64_t LayerHash(const Paper& paper) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint32_t v) {
         for (int i = 0; i < 4; ++i) {
@@ -28,9 +28,9 @@ uint64_t LayerHash(const TPaper& paper) {
             h *= 1099511628211ull;
         }
     };
-    const TLayerMng& layers = *paper.Layers();
+    const LayerStack& layers = *paper.Layers();
     for (int32_t i = 0; i <= layers.LastIndex(); ++i) {
-        const TBlockImage& image = layers.GetLayer(i)->Image();
+        const TiledImage& image = layers.GetLayer(i)->Image();
         mix(layers.GetLayer(i)->Mode());
         for (int32_t y = 0; y < image.Height(); ++y)
             for (int32_t x = 0; x < image.Width(); ++x) mix(image.GetPixel(x, y));
@@ -39,24 +39,24 @@ uint64_t LayerHash(const TPaper& paper) {
 }
 
 // A brush of a kind with the kind's preset defaults, on a layer.
-void PrepareBrush(TStroke& b, BrushKind kind, int32_t layer, uint32_t colour) {
+void PrepareBrush(Brush& b, BrushKind kind, int32_t layer, uint32_t colour) {
     b.SetKind(kind);
     b.SetLayerIndex(layer);
     b.SetColor(colour);
     b.SetGamma(1);
     switch (kind) {
         case bkPen:
-            b.SetMin(75), b.SetWidth(6), b.SetIfSize(true), b.SetIfTransparency(true);
+            b.SetMinSize(75), b.SetWidth(6), b.SetPressureSize(true), b.SetPressureOpacity(true);
             break;
         case bkWatercolor:
-            b.SetWidth(16), b.SetEffect(65), b.SetEnv(40), b.SetSpeed(30), b.SetIfSize(true),
-                b.SetIfTransparency(true);
+            b.SetWidth(16), b.SetEffect(65), b.SetEnvMix(40), b.SetSpeed(30), b.SetPressureSize(true),
+                b.SetPressureOpacity(true);
             break;
         case bkBlurFormer:
             b.SetWidth(12), b.SetEffect(5);
             break;
         case bkEraser:
-            b.SetWidth(12), b.SetIfTransparency(true), b.SetIfEdge(true);
+            b.SetWidth(12), b.SetPressureOpacity(true), b.SetSoftEdge(true);
             break;
         case bkBlurNew:
             b.SetWidth(12);
@@ -79,7 +79,7 @@ std::vector<Point> Wave(float x0, float y0, int32_t n) {
     return pts;
 }
 
-void Draw(TPaper& paper, TStroke& brush, const std::vector<Point>& pts, TPaintWindow* w = nullptr) {
+void Draw(Paper& paper, Brush& brush, const std::vector<Point>& pts, PaintTarget* w = nullptr) {
     paper.BeginStroke(brush, pts[0].x, pts[0].y, pts[0].p);
     for (size_t i = 1; i < pts.size(); ++i)
         paper.ContinueStroke(brush, w, pts[i].x, pts[i].y, pts[i].p);
@@ -87,23 +87,23 @@ void Draw(TPaper& paper, TStroke& brush, const std::vector<Point>& pts, TPaintWi
 }
 
 // Two layers with some paint, then one stroke of every kind.
-void PaintScene(TPaper& paper, bool quantised) {
+void PaintScene(Paper& paper, bool quantised) {
     ASSERT_TRUE(paper.NewPaper("NONAME", 240, 160));
-    TLayerMng& layers = *paper.Layers();
+    LayerStack& layers = *paper.Layers();
     layers.FillLayerRect(0, 20, 20, 150, 90, 0x3080C0);
     layers.FillLayerRect(0, 100, 60, 100, 80, 0xC04020);
     layers.AddLayer(lmMultiply);
     layers.FillLayerRect(1, 60, 10, 40, 140, 0x20A040);
     const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew};
     for (int k = 0; k < 5; ++k) {
-        TStroke brush;
+        Brush brush;
         PrepareBrush(brush, kinds[k], k % 2, 0x102030u * (k + 1));
         std::vector<Point> pts = Wave(8.6f + 3 * k, 25.4f + 27 * k, 60);
         if (quantised)
-            for (Point& p : pts) TStroke::QuantizePoint(p.x, p.y, p.p);
+            for (Point& p : pts) Brush::QuantizePoint(p.x, p.y, p.p);
         Draw(paper, brush, pts);
     }
-    TStroke line;
+    Brush line;
     PrepareBrush(line, bkPen, 1, 0x800080);
     paper.DrawLine(line, nullptr, 5, 150, 230, 5);
 }
@@ -121,17 +121,17 @@ TEST(Paper, Caption) {
         {6, 1, "<NETWORKING>  \"NONAME\" 640*480 : 800%"},
         {5, 2, " \"NONAME\" 640*480 : 600%"},
     };
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("NONAME", 640, 480));
     for (const Case& c : cases) {
-        paper.View().ZoomIndex = c.zoom;
+        paper.View().zoomIndex = c.zoom;
         paper.SetNetState(c.net);
         EXPECT_EQ(paper.GetCaption(), c.text);
     }
 }
 
 TEST(Paper, SizesOutsideTheGridAreRefusedAndChangeNothing) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 30, 20));
     paper.Layers()->FillLayerRect(0, 5, 5, 3, 3, 0x123456);
     const uint64_t before = LayerHash(paper);
@@ -146,7 +146,7 @@ TEST(Paper, SizesOutsideTheGridAreRefusedAndChangeNothing) {
     EXPECT_EQ(paper.Width(), 30);
     EXPECT_EQ(paper.Composite().Width(), 30);
     EXPECT_EQ(LayerHash(paper), before);
-    TPaper wide;
+    Paper wide;
     EXPECT_TRUE(wide.NewPaper("w", MaxPaperSide, 1));
     static_assert(std::is_same_v<decltype(paper.GetMemory()), int64_t>);
 }
@@ -156,14 +156,14 @@ TEST(Paper, ResizeAnchors) {
     const int32_t expected[10][2] = {{0, 0}, {4, 0}, {7, 0}, {0, 4}, {4, 4},
                                      {7, 4}, {0, 7}, {4, 7}, {7, 7}, {0, 0}};
     for (int32_t anchor = 0; anchor < 10; ++anchor) {
-        TPaper paper;
+        Paper paper;
         ASSERT_TRUE(paper.NewPaper("a", 3, 3));
         paper.Layers()->FillLayerRect(0, 0, 0, 3, 3, 0);
         ASSERT_TRUE(paper.ResizePaper(10, 10, anchor));
         EXPECT_EQ(paper.Width(), 10);
         EXPECT_EQ(paper.Layers()->Width(), 10);
         EXPECT_EQ(paper.Composite().Height(), 10);
-        const TBlockImage& image = paper.Layers()->GetLayer(0)->Image();
+        const TiledImage& image = paper.Layers()->GetLayer(0)->Image();
         const int32_t ox = expected[anchor][0], oy = expected[anchor][1];
         for (int32_t y = 0; y < 10; ++y)
             for (int32_t x = 0; x < 10; ++x) {
@@ -173,13 +173,13 @@ TEST(Paper, ResizeAnchors) {
             }
     }
     // Shrinking with anchor 8 keeps the bottom-right 50 x 50.
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 100));
     paper.Layers()->FillLayerRect(0, 99, 99, 1, 1, 0xFF0000);
     paper.Layers()->FillLayerRect(0, 50, 50, 1, 1, 0x00FF00);
     paper.Layers()->FillLayerRect(0, 49, 49, 1, 1, 0x0000FF);
     ASSERT_TRUE(paper.ResizePaper(50, 50, raBottomRight));
-    const TBlockImage& image = paper.Layers()->GetLayer(0)->Image();
+    const TiledImage& image = paper.Layers()->GetLayer(0)->Image();
     EXPECT_EQ(image.GetPixel(49, 49), 0xFFFF0000u);
     EXPECT_EQ(image.GetPixel(0, 0), 0xFF00FF00u);
     for (int32_t y = 0; y < 50; ++y)
@@ -187,7 +187,7 @@ TEST(Paper, ResizeAnchors) {
 }
 
 TEST(Paper, NewAreaShowsTheLayersBackground) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 20, 20));
     paper.Layers()->AddLayer(lmAdd);
     paper.Layers()->FillLayerRect(1, 0, 0, 20, 20, 0x808080);
@@ -202,25 +202,25 @@ TEST(Paper, NewAreaShowsTheLayersBackground) {
 
 TEST(Paper, QuarterTurnsAndResampling) {
     for (bool clockwise : {true, false}) {
-        TPaper paper;
+        Paper paper;
         ASSERT_TRUE(paper.NewPaper("a", 300, 200));
         paper.Layers()->FillLayerRect(0, 0, 0, 1, 1, 0);
         ASSERT_TRUE(paper.Rotate90(clockwise));
         EXPECT_EQ(paper.Width(), 200);
         EXPECT_EQ(paper.Height(), 300);
         EXPECT_EQ(paper.Composite().Width(), 200);
-        const TBlockImage& image = paper.Layers()->GetLayer(0)->Image();
+        const TiledImage& image = paper.Layers()->GetLayer(0)->Image();
         EXPECT_EQ(image.Width(), 200);
         // Clockwise the top-left pixel goes to the top-right corner, else bottom-left.
         const int32_t x = clockwise ? 199 : 0, y = clockwise ? 0 : 299;
         EXPECT_EQ(image.GetPixel(x, y), kBlack);
         EXPECT_EQ(image.GetPixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
     }
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 10, 10));
     paper.Layers()->FillLayerRect(0, 0, 0, 10, 10, 0xFF2010);
     ASSERT_TRUE(paper.ResamplePaper(20, 5));
-    const TBlockImage& image = paper.Layers()->GetLayer(0)->Image();
+    const TiledImage& image = paper.Layers()->GetLayer(0)->Image();
     EXPECT_EQ(image.Width(), 20);
     EXPECT_EQ(image.GetPixel(0, 0), 0xFFFF2010u);
     EXPECT_EQ(image.GetPixel(19, 4), 0xFFFF2010u);
@@ -229,13 +229,13 @@ TEST(Paper, QuarterTurnsAndResampling) {
 TEST(Paper, StrokeThenUndoRestoresTheExactPixels) {
     const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew};
     for (BrushKind kind : kinds) {
-        TPaper paper;
+        Paper paper;
         ASSERT_TRUE(paper.NewPaper("a", 160, 120));
-        TLayerMng& layers = *paper.Layers();
+        LayerStack& layers = *paper.Layers();
         layers.FillLayerRect(0, 10, 10, 100, 60, 0x4070A0);
         layers.FillLayerRect(0, 60, 40, 90, 70, 0xE0C000);
         const uint64_t before = LayerHash(paper);
-        TStroke brush;
+        Brush brush;
         PrepareBrush(brush, kind, 0, 0x202020);
         Draw(paper, brush, Wave(5, 50, 45));
         EXPECT_NE(LayerHash(paper), before) << int(kind);
@@ -243,7 +243,7 @@ TEST(Paper, StrokeThenUndoRestoresTheExactPixels) {
         layers.Undo(0);
         EXPECT_EQ(LayerHash(paper), before) << int(kind);
         // The working copy is the layer again.
-        const TBlockImage* work = layers.GetWorkImage(0);
+        const TiledImage* work = layers.GetWorkImage(0);
         ASSERT_NE(work, nullptr);
         for (int32_t y = 0; y < 120; y += 3)
             for (int32_t x = 0; x < 160; x += 3)
@@ -252,7 +252,7 @@ TEST(Paper, StrokeThenUndoRestoresTheExactPixels) {
 }
 
 TEST(Paper, SameStrokesGiveTheSameLayersInEveryBuild) {
-    TPaper first, second;
+    Paper first, second;
     PaintScene(first, false);
     PaintScene(second, false);
     EXPECT_EQ(LayerHash(first), LayerHash(second));
@@ -263,30 +263,30 @@ TEST(Paper, SameStrokesGiveTheSameLayersInEveryBuild) {
 TEST(Paper, LiveStrokesEqualTheirReplay) {
     // The live pen's points carry fractions; a replay gets them as the record stores
     // them. Both must give the same layers.
-    TPaper live, replay;
+    Paper live, replay;
     PaintScene(live, false);
     PaintScene(replay, true);
     EXPECT_EQ(LayerHash(live), LayerHash(replay));
 }
 
 TEST(Paper, StrokesNeedAValidLayer) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 100));
     const uint64_t before = LayerHash(paper);
-    TStroke brush;
+    Brush brush;
     PrepareBrush(brush, bkPen, 3, 0);
     Draw(paper, brush, Wave(10, 50, 10));
-    const TLayerRect r = paper.EndStroke(brush, nullptr);
-    EXPECT_EQ(r, (TLayerRect{0, 0, 0, 0}));
+    const PixelRect r = paper.EndStroke(brush, nullptr);
+    EXPECT_EQ(r, (PixelRect{0, 0, 0, 0}));
     EXPECT_EQ(LayerHash(paper), before);
     EXPECT_EQ(paper.Layers()->GetLayer(0)->UndoCount(), 0);
     EXPECT_FALSE(paper.Layers()->IsStrokeOpen());
 }
 
 TEST(Paper, StrokeOffThePaperStillStepsTheUndoRing) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 100));
-    TStroke brush;
+    Brush brush;
     PrepareBrush(brush, bkPen, 0, 0);
     Draw(paper, brush, Wave(500, 500, 10));
     EXPECT_EQ(paper.Layers()->GetLayer(0)->UndoCount(), 1);
@@ -294,14 +294,14 @@ TEST(Paper, StrokeOffThePaperStillStepsTheUndoRing) {
 }
 
 TEST(Paper, HiddenLayerChangesButTheCompositeDoesNot) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 120, 80));
     paper.Layers()->SetLayerVisible(0, 0);
     paper.ComposeAll();
-    TStroke brush;
+    Brush brush;
     PrepareBrush(brush, bkPen, 0, 0);
     const uint64_t before = LayerHash(paper);
-    TMemoryPaintWindow window(200, 150);
+    MemoryPaintTarget window(200, 150);
     Draw(paper, brush, Wave(5, 40, 20), &window);
     EXPECT_NE(LayerHash(paper), before);
     paper.ComposeAll();
@@ -310,9 +310,9 @@ TEST(Paper, HiddenLayerChangesButTheCompositeDoesNot) {
 }
 
 TEST(Paper, CompositionByLayerMode) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 70, 70));
-    TLayerMng& layers = *paper.Layers();
+    LayerStack& layers = *paper.Layers();
     layers.SetPaperColor(0x808080);
     layers.FillLayerRect(0, 0, 0, 70, 10, 0x808080);  // multiply: 128 * 128 / 255 = 64
     layers.AddLayer(lmAdd);
@@ -325,7 +325,7 @@ TEST(Paper, CompositionByLayerMode) {
     layers.FillLayerRect(4, 0, 40, 70, 10, 0x000000);
     layers.SetLayerVisible(4, 0);  // hidden
     paper.ComposeAll();
-    const TTC& c = paper.Composite();
+    const Surface& c = paper.Composite();
     EXPECT_EQ(c.GetPixel(65, 5), 0xFF404040u);
     EXPECT_EQ(c.GetPixel(65, 15), 0xFF909090u);
     EXPECT_EQ(c.GetPixel(65, 25), 0xFF707070u);
@@ -343,22 +343,22 @@ TEST(Paper, CompositionByLayerMode) {
 }
 
 TEST(Paper, ComposeStrokeRectClipsToThePaper) {
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 50));
-    TMemoryPaintWindow window(300, 200);
-    TStroke brush;
+    MemoryPaintTarget window(300, 200);
+    Brush brush;
     PrepareBrush(brush, bkPen, 0, 0);
     paper.Composite().SetPixel(10, 5, 0xFFFF0000);
     paper.ComposeStrokeRect(&window, brush, 0, 0, -1, 30);
-    EXPECT_TRUE(window.Copies.empty());
+    EXPECT_TRUE(window.copies.empty());
     EXPECT_EQ(paper.Composite().GetPixel(10, 5), 0xFFFF0000u);
     paper.Composite().SetPixel(25, 5, 0xFFFF0000);
     paper.ComposeStrokeRect(&window, brush, -10, 0, 20, 30);
     EXPECT_EQ(paper.Composite().GetPixel(10, 5), 0xFFFFFFFFu);
     EXPECT_EQ(paper.Composite().GetPixel(25, 5), 0xFFFF0000u);
-    ASSERT_EQ(window.Copies.size(), 1u);
-    EXPECT_EQ(window.Copies[0].SrcX, 0);
-    EXPECT_EQ(window.Copies[0].SrcW, 20);
+    ASSERT_EQ(window.copies.size(), 1u);
+    EXPECT_EQ(window.copies[0].srcX, 0);
+    EXPECT_EQ(window.copies[0].srcW, 20);
 }
 
 // --- Window painting --------------------------------------------------------------------
@@ -367,7 +367,7 @@ TEST(PaperPaint, PartialRepaintRectangles) {
     struct Case {
         int32_t zoom;
         int32_t x, y, w, h;
-        TMemoryPaintWindow::Copy copy;
+        MemoryPaintTarget::Copy copy;
     } cases[] = {
         {0, 10, 10, 5, 5, {10, 10, 5, 5, 90, 50, 5, 5, false}},
         {1, 10, 10, 5, 5, {10, 10, 5, 5, 95, 55, 7, 7, true}},
@@ -377,39 +377,39 @@ TEST(PaperPaint, PartialRepaintRectangles) {
         {0, -20, 90, 40, 40, {0, 90, 20, 10, 80, 130, 20, 10, false}},
     };
     for (const Case& c : cases) {
-        TPaper paper;
+        Paper paper;
         ASSERT_TRUE(paper.NewPaper("a", 100, 100));
-        paper.View().ZoomIndex = c.zoom;
+        paper.View().zoomIndex = c.zoom;
         paper.View().SetOrigin(80, 40);
-        TMemoryPaintWindow window(1000, 1000);
+        MemoryPaintTarget window(1000, 1000);
         paper.PaintRect(&window, c.x, c.y, c.w, c.h);
-        ASSERT_EQ(window.Copies.size(), 1u) << c.zoom;
-        const auto& k = window.Copies[0];
+        ASSERT_EQ(window.copies.size(), 1u) << c.zoom;
+        const auto& k = window.copies[0];
         EXPECT_EQ(
-            (std::vector<int32_t>{k.SrcX, k.SrcY, k.SrcW, k.SrcH, k.DstX, k.DstY, k.DstW, k.DstH,
-                                  k.Stretched}),
-            (std::vector<int32_t>{c.copy.SrcX, c.copy.SrcY, c.copy.SrcW, c.copy.SrcH, c.copy.DstX,
-                                  c.copy.DstY, c.copy.DstW, c.copy.DstH, c.copy.Stretched}))
+            (std::vector<int32_t>{k.srcX, k.srcY, k.srcW, k.srcH, k.dstX, k.dstY, k.dstW, k.dstH,
+                                  k.stretched}),
+            (std::vector<int32_t>{c.copy.srcX, c.copy.srcY, c.copy.srcW, c.copy.srcH, c.copy.dstX,
+                                  c.copy.dstY, c.copy.dstW, c.copy.dstH, c.copy.stretched}))
             << "zoom " << c.zoom;
     }
     // At 25 % a 10 x 4 rectangle needs a square of side 2 * (Trunc(0.25 * 10 * 0.707) + 1).
-    TPaper paper;
+    Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 100));
-    paper.View().ZoomIndex = -2;
+    paper.View().zoomIndex = -2;
     paper.View().SetOrigin(80, 40);
-    TMemoryPaintWindow window(300, 200);
+    MemoryPaintTarget window(300, 200);
     paper.PaintRect(&window, 10, 10, 10, 4);
-    ASSERT_EQ(window.Copies.size(), 1u);
-    EXPECT_EQ(window.Copies[0].DstW, 4);
-    EXPECT_EQ(window.Copies[0].DstH, 4);
+    ASSERT_EQ(window.copies.size(), 1u);
+    EXPECT_EQ(window.copies[0].dstW, 4);
+    EXPECT_EQ(window.copies[0].dstH, 4);
     // Off the paper or in a null window nothing is painted.
     paper.PaintRect(&window, 200, 10, 10, 4);
     paper.PaintRect(nullptr, 10, 10, 10, 4);
-    EXPECT_EQ(window.Copies.size(), 1u);
+    EXPECT_EQ(window.copies.size(), 1u);
 }
 
 // A paper with a pattern in its composite.
-void Patterned(TPaper& paper, int32_t w, int32_t h) {
+void Patterned(Paper& paper, int32_t w, int32_t h) {
     ASSERT_TRUE(paper.NewPaper("a", w, h));
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -417,12 +417,12 @@ void Patterned(TPaper& paper, int32_t w, int32_t h) {
 }
 
 TEST(PaperPaint, FullRepaintEqualsTheViewRendering) {
-    TPaper paper;
+    Paper paper;
     Patterned(paper, 60, 40);
-    const TTC& c = paper.Composite();
+    const Surface& c = paper.Composite();
     {  // 100 %, paper inside the window at (10, 20)
         paper.View().SetOrigin(10, 20);
-        TMemoryPaintWindow window(200, 150);
+        MemoryPaintTarget window(200, 150);
         paper.PaintWindow(&window);
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 60; ++x)
@@ -430,20 +430,20 @@ TEST(PaperPaint, FullRepaintEqualsTheViewRendering) {
     }
     {  // 200 %: every paper pixel a 2 x 2 block
         paper.View().SetOrigin(0, 0);
-        paper.View().ZoomIndex = 2;
-        TMemoryPaintWindow window(200, 150);
+        paper.View().zoomIndex = 2;
+        MemoryPaintTarget window(200, 150);
         paper.PaintWindow(&window);
         for (int32_t y = 0; y < 80; ++y)
             for (int32_t x = 0; x < 120; ++x)
                 ASSERT_EQ(window.Screen().GetPixel(x, y), c.GetPixel(x / 2, y / 2));
     }
     {  // rotated: the view renderer's picture, desk around the paper
-        paper.View().ZoomIndex = 0;
+        paper.View().zoomIndex = 0;
         paper.View().SetAngle(0.3f);
         paper.View().SetCenter(30, 20);
-        TMemoryPaintWindow window(200, 150);
+        MemoryPaintTarget window(200, 150);
         paper.PaintWindow(&window);
-        TTC expected;
+        Surface expected;
         expected.SetSize(200, 150);
         c.DrawTransformedTo(expected, 30, 20, 0.3f, 1.0f);
         for (int32_t y = 0; y < 150; ++y)
@@ -465,27 +465,27 @@ TEST(PaperPaint, FullRepaintEqualsTheViewRendering) {
 }
 
 TEST(PaperPaint, ScrolledPaperNeverReadsBeyondTheComposite) {
-    TPaper paper;
+    Paper paper;
     Patterned(paper, 300, 300);
-    paper.View().ZoomIndex = 2;
+    paper.View().zoomIndex = 2;
     for (const auto& [scroll, width] : {std::pair{250, 50}, std::pair{280, 20}}) {
         paper.View().SetScroll(scroll, 0);
-        TMemoryPaintWindow window(100, 100);
+        MemoryPaintTarget window(100, 100);
         paper.PaintWindow(&window);
-        ASSERT_EQ(window.Copies.size(), 1u);
-        EXPECT_EQ(window.Copies[0].SrcX, scroll);
-        EXPECT_EQ(window.Copies[0].SrcW, width);
-        EXPECT_EQ(window.Copies[0].DstW, 2 * width);
+        ASSERT_EQ(window.copies.size(), 1u);
+        EXPECT_EQ(window.copies[0].srcX, scroll);
+        EXPECT_EQ(window.copies[0].srcW, width);
+        EXPECT_EQ(window.copies[0].dstW, 2 * width);
     }
     // Scrolled beyond the paper (a window narrower than the scroll margin): no copy.
     paper.View().SetScroll(400, 0);
-    TMemoryPaintWindow window(100, 100);
+    MemoryPaintTarget window(100, 100);
     paper.PaintWindow(&window);
-    EXPECT_TRUE(window.Copies.empty());
+    EXPECT_TRUE(window.copies.empty());
 }
 
 TEST(PaperPaint, PreviewImage) {
-    TPaper paper;
+    Paper paper;
     Patterned(paper, 40, 30);
     paper.PreviewImage().SetSize(40, 30);
     paper.PreviewImage().Fill(0xFF0000FF);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "blend.h"
-#include "channel.h"
+#include "plane.h"
 
 namespace brisolan {
 namespace {
@@ -67,13 +67,13 @@ TEST(LerpStep, StaysWithinTwoLevelsOfExact) {
 }
 
 // A plane filled with distinct values v(x, y) = (x + 16 y) & 255.
-void FillPattern(TChannel& c, int seed = 0) {
+void FillPattern(Plane& c, int seed = 0) {
     for (int y = 0; y < c.Height(); ++y)
         for (int x = 0; x < c.Width(); ++x) c.Row(y)[x] = static_cast<uint8_t>(x + 16 * y + seed);
 }
 
 TEST(Channel, CreateSizeAndBottomUpRows) {
-    TChannel c;
+    Plane c;
     EXPECT_EQ(c.Width(), 4);
     EXPECT_EQ(c.Height(), 4);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(c.Pixels()[i], 0);
@@ -94,7 +94,7 @@ TEST(Channel, CreateSizeAndBottomUpRows) {
 }
 
 TEST(Channel, RefusesEmptyAndAbsurdSizes) {
-    TChannel c;
+    Plane c;
     ASSERT_TRUE(c.SetSize(6, 2));
     c.Fill(7);
     const struct {
@@ -103,7 +103,7 @@ TEST(Channel, RefusesEmptyAndAbsurdSizes) {
         {0, 5},
         {5, 0},
         {-1, -1},
-        {TChannel::MaxPlaneSide + 1, 1},
+        {Plane::MaxPlaneSide + 1, 1},
         {INT32_MAX, INT32_MAX},
         {INT32_MIN, 3},
         {16384, 16385},
@@ -114,13 +114,13 @@ TEST(Channel, RefusesEmptyAndAbsurdSizes) {
         EXPECT_EQ(c.Height(), 2);
         EXPECT_EQ(c.GetValue(5, 1), 7);
     }
-    EXPECT_TRUE(TChannel::IsSizeAllowed(16384, 16384, 4));
-    EXPECT_FALSE(TChannel::IsSizeAllowed(16384, 16384, 5));
-    EXPECT_TRUE(TChannel::IsSizeAllowed(1, 1, 1));
+    EXPECT_TRUE(Plane::IsSizeAllowed(16384, 16384, 4));
+    EXPECT_FALSE(Plane::IsSizeAllowed(16384, 16384, 5));
+    EXPECT_TRUE(Plane::IsSizeAllowed(1, 1, 1));
 }
 
 TEST(Channel, BlendValueAndGetValue) {
-    TChannel c;
+    Plane c;
     c.Fill(0);
     c.BlendValue(1, 1, 255, 255);
     EXPECT_EQ(c.GetValue(1, 1), 255);  // 255 stores exactly, no 254
@@ -130,7 +130,7 @@ TEST(Channel, BlendValueAndGetValue) {
     EXPECT_EQ(c.GetValue(3, 1), 0);
 
     // Outside the plane: nothing anywhere.
-    TChannel before;
+    Plane before;
     before.Fill(0);
     c.CopyRectTo(before, 0, 0, 4, 4, 0, 0);
     for (auto [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 4}, {INT32_MIN, INT32_MAX}}) {
@@ -163,7 +163,7 @@ TEST(Channel, FillRectClips) {
         {-5, -5, INT32_MAX, INT32_MAX, 0, 0, 8, 6},
     };
     for (const Case& k : cases) {
-        TChannel c;
+        Plane c;
         ASSERT_TRUE(c.SetSize(8, 6));
         c.FillRect(k.x, k.y, k.w, k.h, 9);
         for (int y = 0; y < 6; ++y) {
@@ -179,7 +179,7 @@ TEST(Channel, FillRectClips) {
 }
 
 TEST(Channel, ClipBlit) {
-    TChannel src, dst;
+    Plane src, dst;
     ASSERT_TRUE(src.SetSize(20, 10));
     ASSERT_TRUE(dst.SetSize(30, 30));
     struct Case {
@@ -209,20 +209,20 @@ TEST(Channel, ClipBlit) {
     };
     for (const Case& k : cases) {
         BlitRect r = k.in;
-        SCOPED_TRACE(testing::Message() << k.in.W << " " << k.in.H << " " << k.in.SrcX << " "
-                                        << k.in.SrcY << " " << k.in.DstX << " " << k.in.DstY);
+        SCOPED_TRACE(testing::Message() << k.in.W << " " << k.in.H << " " << k.in.srcX << " "
+                                        << k.in.srcY << " " << k.in.dstX << " " << k.in.dstY);
         EXPECT_EQ(src.ClipBlit(dst, r), k.ok);
         EXPECT_EQ(r.W, k.out.W);
         EXPECT_EQ(r.H, k.out.H);
-        EXPECT_EQ(r.SrcX, k.out.SrcX);
-        EXPECT_EQ(r.SrcY, k.out.SrcY);
-        EXPECT_EQ(r.DstX, k.out.DstX);
-        EXPECT_EQ(r.DstY, k.out.DstY);
+        EXPECT_EQ(r.srcX, k.out.srcX);
+        EXPECT_EQ(r.srcY, k.out.srcY);
+        EXPECT_EQ(r.dstX, k.out.dstX);
+        EXPECT_EQ(r.dstY, k.out.dstY);
     }
 }
 
 TEST(Channel, RectKernels) {
-    TChannel src, dst;
+    Plane src, dst;
     src.Fill(200);
     dst.Fill(100);
     src.AddRectTo(dst, 0, 0, 4, 4, 0, 0, 255);
@@ -248,21 +248,21 @@ TEST(Channel, RectKernels) {
 // The kernels walk the clipped rectangle row by row: check placement against a
 // per-value model on a patterned source and odd rectangles.
 TEST(Channel, RectKernelsFollowTheClip) {
-    TChannel src, dst;
+    Plane src, dst;
     ASSERT_TRUE(src.SetSize(7, 5));
     ASSERT_TRUE(dst.SetSize(6, 9));
     FillPattern(src, 3);
     const BlitRect rects[] = {{3, 2, 1, 1, 2, 3}, {10, 10, -2, -1, 1, 0}, {4, 4, 3, 2, -2, 7}};
     for (const BlitRect& in : rects) {
         dst.Fill(1);
-        src.CopyRectTo(dst, in.SrcX, in.SrcY, in.W, in.H, in.DstX, in.DstY);
+        src.CopyRectTo(dst, in.srcX, in.srcY, in.W, in.H, in.dstX, in.dstY);
         BlitRect r = in;
         ASSERT_TRUE(src.ClipBlit(dst, r));
         for (int y = 0; y < dst.Height(); ++y) {
             for (int x = 0; x < dst.Width(); ++x) {
-                const bool in2 = x >= r.DstX && x < r.DstX + r.W && y >= r.DstY && y < r.DstY + r.H;
+                const bool in2 = x >= r.dstX && x < r.dstX + r.W && y >= r.dstY && y < r.dstY + r.H;
                 const uint8_t want =
-                    in2 ? src.GetValue(x - r.DstX + r.SrcX, y - r.DstY + r.SrcY) : 1;
+                    in2 ? src.GetValue(x - r.dstX + r.srcX, y - r.dstY + r.srcY) : 1;
                 ASSERT_EQ(dst.GetValue(x, y), want) << x << "," << y;
             }
         }
@@ -270,7 +270,7 @@ TEST(Channel, RectKernelsFollowTheClip) {
 }
 
 TEST(Channel, KernelIntoItselfIsRefused) {
-    TChannel c;
+    Plane c;
     FillPattern(c);
     EXPECT_DEBUG_DEATH(c.AddRectTo(c, 0, 0, 4, 4, 1, 0, 255), "");
 #ifdef NDEBUG
@@ -280,13 +280,13 @@ TEST(Channel, KernelIntoItselfIsRefused) {
 
 TEST(Polygon, Bounds) {
     int32_t x, y, w, h;
-    const TIntPoint one[] = {{10, 20}};
+    const IntPoint one[] = {{10, 20}};
     EXPECT_TRUE(PolygonBounds(one, 1, x, y, w, h));
     EXPECT_EQ(x, 8);
     EXPECT_EQ(y, 18);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 4);
-    const TIntPoint tri[] = {{5, 9}, {-3, 40}, {12, 1}};
+    const IntPoint tri[] = {{5, 9}, {-3, 40}, {12, 1}};
     EXPECT_TRUE(PolygonBounds(tri, 3, x, y, w, h));
     EXPECT_EQ(x, -5);
     EXPECT_EQ(y, -1);

@@ -9,9 +9,9 @@ using namespace brisolan;
 namespace {
 
 // A 20 x 20 square from (10, 10): its inside reads 255, (5, 5) and (40, 40) read 0.
-const TIntPoint kSquare[] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+const IntPoint kSquare[] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
 
-uint8_t At(const TSelectMng& sel, int32_t i, int32_t x, int32_t y) {
+uint8_t At(const SelectionSlots& sel, int32_t i, int32_t x, int32_t y) {
     return sel.GetMask(i)->GetChannelValue(x, y);
 }
 
@@ -27,12 +27,12 @@ TEST(SelectMng, NewManagerHasOneEmptyWhiteSlot) {
         {25, 25, 48, 48},   {594, 495, 48, 40}, {372, 248, 48, 32}, {1, 1, 49, 48},
     };
     for (const Case& c : cases) {
-        TSelectMng sel(c.w, c.h);
+        SelectionSlots sel(c.w, c.h);
         EXPECT_EQ(sel.HighestSlot(), 0);
         EXPECT_EQ(sel.CurrentSlot(), 0);
         EXPECT_TRUE(sel.IsEmpty(0));
-        EXPECT_TRUE(sel.GetCurrentSlot().Empty);
-        const TTC* thumb = sel.GetThumbnail(0);
+        EXPECT_TRUE(sel.GetCurrentSlot().empty);
+        const Surface* thumb = sel.GetThumbnail(0);
         ASSERT_NE(thumb, nullptr);
         EXPECT_EQ(thumb->Width(), c.tw) << c.w << "x" << c.h;
         EXPECT_EQ(thumb->Height(), c.th) << c.w << "x" << c.h;
@@ -56,7 +56,7 @@ TEST(SelectMng, AddPolygonModes) {
         {smKeep, true, 255, 255},   {smIntersect, true, 255, 0}, {7, true, 255, 255},
     };
     for (const Case& c : cases) {
-        TSelectMng sel(200, 150);
+        SelectionSlots sel(200, 150);
         if (c.preselect) sel.SelectAll(0);
         sel.AddPolygon(0, kSquare, 4, c.mode);
         EXPECT_FALSE(sel.IsEmpty(0)) << int(c.mode) << " " << c.preselect;
@@ -68,10 +68,10 @@ TEST(SelectMng, AddPolygonModes) {
 }
 
 TEST(SelectMng, ClearSlotAndRefreshedThumbnail) {
-    TSelectMng sel(640, 480);
+    SelectionSlots sel(640, 480);
     sel.AddPolygon(0, kSquare, 4, smReplace);
     // Refreshed: black, with the area of the mask's tiles drawn in grey levels.
-    const TTC* thumb = sel.GetThumbnail(0);
+    const Surface* thumb = sel.GetThumbnail(0);
     EXPECT_EQ(thumb->GetPixel(47, 36), 0xFF000000u);
     EXPECT_EQ(thumb->GetPixel(2, 2) & 0xFF000000u, 0xFF000000u);
     EXPECT_NE(thumb->GetPixel(2, 2), 0xFF000000u);  // part of the square: not black
@@ -85,7 +85,7 @@ TEST(SelectMng, ClearSlotAndRefreshedThumbnail) {
 }
 
 TEST(SelectMng, SlotManagement) {
-    TSelectMng sel(128, 96);
+    SelectionSlots sel(128, 96);
     sel.SetCurrent(5);  // only slot 0 exists
     EXPECT_EQ(sel.CurrentSlot(), 0);
     sel.SetCurrent(-1);
@@ -102,7 +102,7 @@ TEST(SelectMng, SlotManagement) {
     EXPECT_EQ(At(sel, 0, 20, 20), 0);
     sel.SetCurrent(1);
     EXPECT_EQ(sel.CurrentSlot(), 1);
-    EXPECT_EQ(sel.GetCurrentSlot().Mask, sel.GetMask(1));
+    EXPECT_EQ(sel.GetCurrentSlot().mask, sel.GetMask(1));
 
     // The slots run out at 24: no 25th slot.
     for (int32_t k = 2; k < SelectionSlotCount; ++k) ASSERT_TRUE(sel.StoreSlot(0)) << k;
@@ -120,7 +120,7 @@ TEST(SelectMng, SlotManagement) {
 }
 
 TEST(SelectMng, GrowShrinkInvert) {
-    TSelectMng sel(100, 100);
+    SelectionSlots sel(100, 100);
     sel.Grow(0);  // empty: left alone
     EXPECT_TRUE(sel.IsEmpty(0));
     EXPECT_EQ(sel.GetMask(0)->TileCount(), 0);
@@ -128,7 +128,7 @@ TEST(SelectMng, GrowShrinkInvert) {
     // A single 255 grows into a 3 x 3 block (a solid block has no stair steps). Mode 3
     // marks the slot selected and leaves its cleared mask; the test then sets one value.
     sel.AddPolygon(0, kSquare, 4, smKeep);
-    const_cast<TBlockChannel*>(sel.GetMask(0))->FillChannelRect(50, 50, 1, 1, 255);
+    const_cast<TiledMask*>(sel.GetMask(0))->FillChannelRect(50, 50, 1, 1, 255);
     sel.Grow(0);
     for (int32_t y = 47; y <= 53; ++y) {
         for (int32_t x = 47; x <= 53; ++x) {
@@ -148,7 +148,7 @@ TEST(SelectMng, GrowShrinkInvert) {
 }
 
 TEST(SelectMng, CopySlotCopiesMaskThumbnailAndFlag) {
-    TSelectMng sel(200, 200);
+    SelectionSlots sel(200, 200);
     sel.AddPolygon(0, kSquare, 4, smReplace);
     ASSERT_TRUE(sel.StoreSlot(0));  // slot 1 holds the square, slot 0 is empty
     sel.CopySlot(1, 0);

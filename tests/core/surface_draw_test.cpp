@@ -1,4 +1,4 @@
-// Lines, rectangles, reduction, resampling, quarter turns, the view and dabs on TTC.
+// Lines, rectangles, reduction, resampling, quarter turns, the view and dabs on Surface.
 //
 // Besides the worked examples, each kernel is compared on random cases with a plain
 // transcription of its rules (32-bit walks, clamped reads through GetPixel, writes
@@ -23,19 +23,19 @@ namespace {
 
 constexpr uint32_t kDesk = 0x00606060;
 
-void FillRandom(TTC& s, std::mt19937& rng) {
+void FillRandom(Surface& s, std::mt19937& rng) {
     for (int32_t y = 0; y < s.Height(); ++y)
         for (int32_t x = 0; x < s.Width(); ++x) s.SetPixel(x, y, static_cast<uint32_t>(rng()));
 }
 
-std::vector<uint32_t> PixelsOf(const TTC& s) {
+std::vector<uint32_t> PixelsOf(const Surface& s) {
     std::vector<uint32_t> v;
     for (int32_t y = 0; y < s.Height(); ++y)
         for (int32_t x = 0; x < s.Width(); ++x) v.push_back(s.GetPixel(x, y));
     return v;
 }
 
-void ExpectSamePixels(const TTC& a, const TTC& b, const char* what) {
+void ExpectSamePixels(const Surface& a, const Surface& b, const char* what) {
     ASSERT_EQ(a.Width(), b.Width());
     ASSERT_EQ(a.Height(), b.Height());
     for (int32_t y = 0; y < a.Height(); ++y)
@@ -58,7 +58,7 @@ uint32_t WhiteOverBlack(uint8_t a) {
 // ---------------------------------------------------------------------------------
 // Transcriptions of the rules, 32-bit as written.
 
-void RefLine(TTC& s, uint32_t colour, bool aa, float X0, float Y0, float X1, float Y1,
+void RefLine(Surface& s, uint32_t colour, bool aa, float X0, float Y0, float X1, float Y1,
              bool fading = false, float A0 = 0, float A1 = 0) {
     const double dx = std::fabs(static_cast<double>(X0) - X1);
     const double dy = std::fabs(static_cast<double>(Y0) - Y1);
@@ -103,7 +103,7 @@ void RefLine(TTC& s, uint32_t colour, bool aa, float X0, float Y0, float X1, flo
     }
 }
 
-void RefShrink(const TTC& src, TTC& dst) {
+void RefShrink(const Surface& src, Surface& dst) {
     const int32_t sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
     const int32_t xr = static_cast<int32_t>(static_cast<double>(sw) / dw * 1024);
     const int32_t yr = static_cast<int32_t>(static_cast<double>(sh) / dh * 1024);
@@ -122,7 +122,7 @@ void RefShrink(const TTC& src, TTC& dst) {
         }
 }
 
-void RefResample(const TTC& src, TTC& dst) {
+void RefResample(const Surface& src, Surface& dst) {
     const int32_t sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
     const int32_t xr = static_cast<int32_t>(static_cast<double>(sw) / dw * 1024);
     const int32_t yr = static_cast<int32_t>(static_cast<double>(sh) / dh * 1024);
@@ -141,7 +141,7 @@ void RefResample(const TTC& src, TTC& dst) {
         }
 }
 
-void RefView(const TTC& src, TTC& dst, float cx, float cy, int32_t X0, int32_t Y0, int32_t W,
+void RefView(const Surface& src, Surface& dst, float cx, float cy, int32_t X0, int32_t Y0, int32_t W,
              int32_t H, float angle, float scale) {
     const float c = static_cast<float>(BrCos(angle)), s = static_cast<float>(BrSin(angle));
     const int32_t hw = dst.Width() / 2, hh = dst.Height() / 2;
@@ -173,7 +173,7 @@ void RefView(const TTC& src, TTC& dst, float cx, float cy, int32_t X0, int32_t Y
     }
 }
 
-void RefDab(TTC& s, uint32_t colour, bool soft, float X, float Y, float radius, float opacity) {
+void RefDab(Surface& s, uint32_t colour, bool soft, float X, float Y, float radius, float opacity) {
     if (radius < 3) soft = false;
     const int32_t R = static_cast<int32_t>(radius * 4);
     const int32_t cx = static_cast<int32_t>(X * 4), cy = static_cast<int32_t>(Y * 4);
@@ -207,14 +207,14 @@ void RefDab(TTC& s, uint32_t colour, bool soft, float X, float Y, float radius, 
 // Lines and rectangles
 
 TEST(SurfaceLines, EndsAndDirection) {
-    TTC s;
+    Surface s;
     s.SetSize(16, 12);
     s.DrawLine(0x00FFFFFF, false, 0, 0, 10, 0);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(s.GetPixel(x, 0), x <= 10 ? 0x00FFFFFFu : 0xFF000000u) << x;
 
     // A slanted line falls short on the minor axis and is the same from either end.
-    TTC a, b;
+    Surface a, b;
     a.SetSize(16, 12);
     b.SetSize(16, 12);
     a.DrawLine(0x00FFFFFF, false, 0, 0, 10, 5);
@@ -224,7 +224,7 @@ TEST(SurfaceLines, EndsAndDirection) {
     EXPECT_EQ(a.GetPixel(10, 5), 0xFF000000u);
 
     // A zero-length line sets one pixel.
-    TTC p;
+    Surface p;
     p.SetSize(8, 8);
     p.DrawLine(0x00112233, false, 3.5f, 4.25f, 3.5f, 4.25f);
     int set = 0;
@@ -234,7 +234,7 @@ TEST(SurfaceLines, EndsAndDirection) {
 }
 
 TEST(SurfaceLines, AntiAliasedAndFadingAlphas) {
-    TTC s;
+    Surface s;
     s.SetSize(16, 8);
     s.DrawLine(0x00FFFFFF, true, 0, 2.5f, 10, 2.5f);
     EXPECT_EQ(s.GetPixel(5, 2), WhiteOverBlack(127));
@@ -242,13 +242,13 @@ TEST(SurfaceLines, AntiAliasedAndFadingAlphas) {
     EXPECT_EQ(s.GetPixel(5, 4), 0xFF000000u);
 
     // Opacity 0 to 1 over 11 pixels: the first is untouched, the last gets 10/11 * 255.
-    TTC f;
+    Surface f;
     f.SetSize(16, 4);
     f.DrawFadingLine(0x00FFFFFF, false, 0, 1, 0, 10, 1, 1);
     EXPECT_EQ(f.GetPixel(0, 1), 0xFF000000u);
     EXPECT_EQ(f.GetPixel(10, 1), WhiteOverBlack(231));
     // Walked from the other end, the opacities go with their points.
-    TTC g;
+    Surface g;
     g.SetSize(16, 4);
     g.DrawFadingLine(0x00FFFFFF, false, 10, 1, 1, 0, 1, 0);
     ExpectSamePixels(f, g, "fading reversed");
@@ -257,7 +257,7 @@ TEST(SurfaceLines, AntiAliasedAndFadingAlphas) {
 TEST(SurfaceLines, MatchTheWalkAsWritten) {
     std::mt19937 rng(7);
     for (int i = 0; i < 400; ++i) {
-        TTC a, b;
+        Surface a, b;
         a.SetSize(40, 30);
         b.SetSize(40, 30);
         FillRandom(a, rng);
@@ -280,7 +280,7 @@ TEST(SurfaceLines, MatchTheWalkAsWritten) {
 }
 
 TEST(SurfaceLines, FarCoordinatesNeitherWrapNorCost) {
-    TTC s;
+    Surface s;
     s.SetSize(16, 16);
     // 65539 * 65536 passes 2^32: a 32-bit minor value would wrap onto row 3.
     s.DrawLine(0x00FFFFFF, false, 0, 65539.0f, 10, 65539.0f);
@@ -297,7 +297,7 @@ TEST(SurfaceLines, FarCoordinatesNeitherWrapNorCost) {
 }
 
 TEST(SurfaceLines, RectOutline) {
-    TTC s;
+    Surface s;
     s.SetSize(10, 8);
     s.DrawRect(2, 1, 5, 4, 0x00ABCDEF);
     for (int y = 0; y < 8; ++y)
@@ -313,7 +313,7 @@ TEST(SurfaceLines, RectOutline) {
 
 TEST(SurfaceShrink, HalvingAveragesOverlappingThreeByThreeBlocks) {
     std::mt19937 rng(1);
-    TTC src, dst;
+    Surface src, dst;
     src.SetSize(100, 100);
     dst.SetSize(50, 50);
     FillRandom(src, rng);
@@ -337,7 +337,7 @@ TEST(SurfaceShrink, MatchesTheFilterAsWrittenAndRectIsInclusive) {
     const int sizes[][4] = {{100, 100, 50, 50}, {97, 61, 13, 7},    {5, 9, 12, 20},
                             {64, 3, 1, 1},      {333, 200, 47, 46}, {7, 7, 7, 7}};
     for (const auto& sz : sizes) {
-        TTC src, a, b;
+        Surface src, a, b;
         src.SetSize(sz[0], sz[1]);
         a.SetSize(sz[2], sz[3]);
         b.SetSize(sz[2], sz[3]);
@@ -347,7 +347,7 @@ TEST(SurfaceShrink, MatchesTheFilterAsWrittenAndRectIsInclusive) {
         ExpectSamePixels(a, b, "shrink");
     }
     // The rectangle form writes columns X..X + W and rows Y..Y + H, both included.
-    TTC src, full, part;
+    Surface src, full, part;
     src.SetSize(90, 60);
     full.SetSize(30, 20);
     part.SetSize(30, 20);
@@ -366,7 +366,7 @@ TEST(SurfaceShrink, MatchesTheFilterAsWrittenAndRectIsInclusive) {
 
 TEST(SurfaceResample, GoldenAndAsWritten) {
     // 4 x 4 into 1 x 1: the 16 samples are every pixel once.
-    TTC src, one;
+    Surface src, one;
     src.SetSize(4, 4);
     one.SetSize(1, 1);
     uint32_t sum[4] = {0, 0, 0, 0};
@@ -381,7 +381,7 @@ TEST(SurfaceResample, GoldenAndAsWritten) {
     EXPECT_EQ(one.GetPixel(0, 0), want);
 
     // 1 x 1 into any size fills Dest with the pixel.
-    TTC dot, big;
+    Surface dot, big;
     dot.SetSize(1, 1);
     dot.SetPixel(0, 0, 0x80C0FFEE);
     big.SetSize(7, 5);
@@ -392,7 +392,7 @@ TEST(SurfaceResample, GoldenAndAsWritten) {
     const int sizes[][4] = {{100, 80, 50, 40}, {37, 53, 100, 21}, {640, 480, 333, 250},
                             {3, 3, 9, 9},      {250, 1, 7, 3},    {1000, 700, 999, 701}};
     for (const auto& sz : sizes) {
-        TTC s, a, b;
+        Surface s, a, b;
         s.SetSize(sz[0], sz[1]);
         a.SetSize(sz[2], sz[3]);
         b.SetSize(sz[2], sz[3]);
@@ -407,7 +407,7 @@ TEST(SurfaceResample, GoldenAndAsWritten) {
 // Quarter turns
 
 TEST(SurfaceTurns, RowBecomesColumnAndSizesAreChecked) {
-    TTC row, right, left;
+    Surface row, right, left;
     row.SetSize(2, 1);
     row.SetPixel(0, 0, 0x11111111);  // P
     row.SetPixel(1, 0, 0x22222222);  // Q
@@ -422,7 +422,7 @@ TEST(SurfaceTurns, RowBecomesColumnAndSizesAreChecked) {
 
     // Clockwise: Dest's top-left is the source's bottom-left; then back again.
     std::mt19937 rng(4);
-    TTC src, turned, back;
+    Surface src, turned, back;
     src.SetSize(131, 70);
     FillRandom(src, rng);
     turned.SetSize(70, 131);
@@ -434,7 +434,7 @@ TEST(SurfaceTurns, RowBecomesColumnAndSizesAreChecked) {
     ExpectSamePixels(back, src, "right then left");
 
     // A Dest of the wrong size is left alone.
-    TTC wrong;
+    Surface wrong;
     wrong.SetSize(131, 70);
     wrong.Fill(0x12345678);
     EXPECT_FALSE(src.RotateRightTo(wrong));
@@ -446,7 +446,7 @@ TEST(SurfaceTurns, RowBecomesColumnAndSizesAreChecked) {
 // View rendering
 
 TEST(SurfaceView, SmallPaperInTheMiddleOfTheDesk) {
-    TTC paper, view;
+    Surface paper, view;
     paper.SetSize(4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
@@ -463,7 +463,7 @@ TEST(SurfaceView, SmallPaperInTheMiddleOfTheDesk) {
 
     // Angle 0 and Scale 1 centred on the paper copies it one to one.
     std::mt19937 rng(5);
-    TTC src, copy;
+    Surface src, copy;
     src.SetSize(64, 48);
     FillRandom(src, rng);
     copy.SetSize(64, 48);
@@ -473,11 +473,11 @@ TEST(SurfaceView, SmallPaperInTheMiddleOfTheDesk) {
 
 TEST(SurfaceView, MatchesTheMappingAsWritten) {
     std::mt19937 rng(6);
-    TTC src;
+    Surface src;
     src.SetSize(53, 41);
     FillRandom(src, rng);
     for (int i = 0; i < 300; ++i) {
-        TTC a, b;
+        Surface a, b;
         const int32_t w = 1 + static_cast<int32_t>(rng() % 90),
                       h = 1 + static_cast<int32_t>(rng() % 70);
         a.SetSize(w, h);
@@ -508,7 +508,7 @@ TEST(SurfaceView, MatchesTheMappingAsWritten) {
 TEST(SurfaceView, FarColumnsDoNotWrapBackOntoThePaper) {
     // At Scale 8 a 32-bit position passes 2^32 after 8192 columns and would land on
     // the paper again; the paper is only at the first column.
-    TTC paper, view;
+    Surface paper, view;
     paper.SetSize(3, 1);
     paper.Fill(0xFFFFFFFF);
     ASSERT_TRUE(view.SetSize(10000, 1));
@@ -524,7 +524,7 @@ TEST(SurfaceView, FarColumnsDoNotWrapBackOntoThePaper) {
 // Dabs
 
 TEST(SurfaceDab, EdgesAndDegenerateRadii) {
-    TTC s;
+    Surface s;
     s.SetSize(24, 24);
     s.DrawDab(0x00123456, false, 10, 10, 5, 1.0f);
     EXPECT_EQ(s.GetPixel(10, 10), 0xFF123456u);  // interior, full opacity: exact colour
@@ -534,13 +534,13 @@ TEST(SurfaceDab, EdgesAndDegenerateRadii) {
         LerpStep(0, 0x12, 207) << 16 | LerpStep(0, 0x34, 207) << 8 | LerpStep(0, 0x56, 207);
     EXPECT_EQ(s.GetPixel(13, 13), 0xFF000000u | c);
 
-    TTC r0;
+    Surface r0;
     r0.SetSize(8, 8);
     r0.DrawDab(0x00FFFFFF, true, 4, 4, 0, 1);
     for (uint32_t v : PixelsOf(r0)) EXPECT_EQ(v, 0xFF000000u);
 
     // Below radius 3 Soft is ignored.
-    TTC soft, hard;
+    Surface soft, hard;
     soft.SetSize(8, 8);
     hard.SetSize(8, 8);
     soft.DrawDab(0x00FFFFFF, true, 4.3f, 3.7f, 2, 0.8f);
@@ -556,7 +556,7 @@ TEST(SurfaceDab, EdgesAndDegenerateRadii) {
 TEST(SurfaceDab, MatchesTheRulesAsWritten) {
     std::mt19937 rng(8);
     for (int i = 0; i < 300; ++i) {
-        TTC a, b;
+        Surface a, b;
         a.SetSize(40, 32);
         b.SetSize(40, 32);
         FillRandom(a, rng);
@@ -577,7 +577,7 @@ TEST(SurfaceDab, MatchesTheRulesAsWritten) {
 // peers replay, and the view maps with the bundled sin and cos. The hashes were taken
 // from the native build; the Windows build must give the same.
 
-uint64_t Fnv(const TTC& s) {
+uint64_t Fnv(const Surface& s) {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t v : PixelsOf(s))
         for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xFF)) * 1099511628211ull;
@@ -586,11 +586,11 @@ uint64_t Fnv(const TTC& s) {
 
 TEST(SurfaceDeterminism, SamePixelsInEveryBuild) {
     std::mt19937 rng(11);
-    TTC src;
+    Surface src;
     src.SetSize(211, 157);
     FillRandom(src, rng);
 
-    TTC resampled, shrunk, turned, view, drawn;
+    Surface resampled, shrunk, turned, view, drawn;
     resampled.SetSize(97, 301);
     src.ResampleTo(resampled);
     shrunk.SetSize(47, 46);

@@ -20,21 +20,21 @@ constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-bool AllPixels(const TTC& t, uint32_t v) {
+bool AllPixels(const Surface& t, uint32_t v) {
     for (int y = 0; y < t.Height(); ++y)
         for (int x = 0; x < t.Width(); ++x)
             if (t.GetPixel(x, y) != v) return false;
     return true;
 }
 
-void FillRandom(TTC& t, uint32_t seed) {
+void FillRandom(Surface& t, uint32_t seed) {
     std::mt19937 rng(seed);
     for (int y = 0; y < t.Height(); ++y)
         for (int x = 0; x < t.Width(); ++x) t.SetPixel(x, y, rng());
 }
 
 TEST(Surface, CreateAndSetSize) {
-    TTC t;
+    Surface t;
     EXPECT_EQ(t.Width(), 4);
     EXPECT_EQ(t.Height(), 4);
     EXPECT_TRUE(AllPixels(t, 0xFF000000u));  // opaque, colour bytes zeroed
@@ -44,7 +44,7 @@ TEST(Surface, CreateAndSetSize) {
     };
     for (const Case& k :
          {Case{0, 0, 2, 2}, Case{1, 1, 1, 1}, Case{-7, 3, 2, 3}, Case{65, 64, 65, 64}}) {
-        TTC s;
+        Surface s;
         s.Fill(0x12345678);
         EXPECT_TRUE(s.SetSize(k.w, k.h));
         EXPECT_EQ(s.Width(), k.expectW);
@@ -69,21 +69,21 @@ TEST(Surface, CreateAndSetSize) {
     EXPECT_EQ(t.Pixels()[3], 0x80);
 
     // Absurd sizes are refused and leave the surface as it was.
-    EXPECT_FALSE(t.SetSize(TChannel::MaxPlaneSide + 1, 10));
+    EXPECT_FALSE(t.SetSize(Plane::MaxPlaneSide + 1, 10));
     EXPECT_FALSE(t.SetSize(INT32_MAX, INT32_MAX));
     EXPECT_EQ(t.Width(), 3);
     EXPECT_EQ(t.GetPixel(0, 1), 0x80102030u);
 }
 
 TEST(Surface, DestroyBufferDeletesThroughTheVirtualDestructor) {
-    TTC* t = new TTC;
+    Surface* t = new Surface;
     ASSERT_TRUE(t->SetSize(100, 100));
-    TTC::DestroyBuffer(t);  // ASan reports any leak or double free
-    TTC::DestroyBuffer(nullptr);
+    Surface::DestroyBuffer(t);  // ASan reports any leak or double free
+    Surface::DestroyBuffer(nullptr);
 }
 
 TEST(Surface, PixelAccess) {
-    TTC t;
+    Surface t;
     FillRandom(t, 2);
     EXPECT_EQ(t.GetPixel(-1, -1), t.GetPixel(0, 0));
     EXPECT_EQ(t.GetPixel(99, 99), t.GetPixel(3, 3));
@@ -108,7 +108,7 @@ TEST(Surface, PixelAccess) {
 }
 
 TEST(Surface, BlendPixel) {
-    TTC t;
+    Surface t;
     t.BlendPixel(0, 0, Rgb(1, 2, 3, 0), 255);
     EXPECT_EQ(t.GetPixel(0, 0), Rgb(1, 2, 3, 0));  // whole pixel, A = 0
     t.SetPixel(1, 0, Rgb(0, 0, 0, 77));
@@ -122,7 +122,7 @@ TEST(Surface, BlendPixel) {
 }
 
 TEST(Surface, FillsAndTests) {
-    TTC t;
+    Surface t;
     ASSERT_TRUE(t.SetSize(6, 5));
     t.Fill(0x00FFFFFF);
     EXPECT_TRUE(AllPixels(t, 0x00FFFFFF));
@@ -153,7 +153,7 @@ TEST(Surface, FillsAndTests) {
 
 // Two 4 x 4 surfaces: a source of one colour and a destination of another.
 struct Pair {
-    TTC src, dst;
+    Surface src, dst;
     Pair(uint32_t s, uint32_t d) {
         src.Fill(s);
         dst.Fill(d);
@@ -162,7 +162,7 @@ struct Pair {
 
 TEST(Surface, KernelExamples) {
     using Kernel =
-        void (TTC::*)(TTC&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
+        void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
     struct Case {
         const char* name;
         Kernel kernel;
@@ -171,29 +171,29 @@ TEST(Surface, KernelExamples) {
         uint32_t expect;
     };
     const Case cases[] = {
-        {"add", &TTC::AddRectTo, Rgb(200, 200, 200, 3), Rgb(100, 50, 0, 40), 255,
+        {"add", &Surface::AddRectTo, Rgb(200, 200, 200, 3), Rgb(100, 50, 0, 40), 255,
          Rgb(255, 250, 200, 40)},
-        {"subtract", &TTC::SubtractRectTo, Rgb(200, 200, 200, 3), Rgb(100, 50, 0, 40), 255,
+        {"subtract", &Surface::SubtractRectTo, Rgb(200, 200, 200, 3), Rgb(100, 50, 0, 40), 255,
          Rgb(0, 0, 0, 40)},
-        {"add 128", &TTC::AddRectTo, Rgb(200, 200, 200), Rgb(100, 50, 0), 128, Rgb(200, 150, 100)},
-        {"multiply white", &TTC::MultiplyRectTo, Rgb(255, 255, 255, 0), Rgb(10, 20, 30, 50), 255,
+        {"add 128", &Surface::AddRectTo, Rgb(200, 200, 200), Rgb(100, 50, 0), 128, Rgb(200, 150, 100)},
+        {"multiply white", &Surface::MultiplyRectTo, Rgb(255, 255, 255, 0), Rgb(10, 20, 30, 50), 255,
          Rgb(10, 20, 30, 50)},
-        {"multiply white 77", &TTC::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 77,
+        {"multiply white 77", &Surface::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 77,
          Rgb(10, 20, 30)},
-        {"multiply white 1", &TTC::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 1,
+        {"multiply white 1", &Surface::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 1,
          Rgb(10, 20, 30)},
-        {"multiply black", &TTC::MultiplyRectTo, Rgb(0, 0, 0), Rgb(255, 255, 255, 7), 255,
+        {"multiply black", &Surface::MultiplyRectTo, Rgb(0, 0, 0), Rgb(255, 255, 255, 7), 255,
          Rgb(0, 0, 0, 7)},
-        {"multiply black 128", &TTC::MultiplyRectTo, Rgb(0, 0, 0), Rgb(255, 255, 255), 128,
+        {"multiply black 128", &Surface::MultiplyRectTo, Rgb(0, 0, 0), Rgb(255, 255, 255), 128,
          Rgb(127, 127, 127)},
-        {"blend 255", &TTC::BlendRectTo, Rgb(1, 2, 3, 4), Rgb(9, 9, 9), 255, Rgb(1, 2, 3, 4)},
-        {"blend 128", &TTC::BlendRectTo, Rgb(255, 255, 255, 4), Rgb(0, 0, 0, 60), 128,
+        {"blend 255", &Surface::BlendRectTo, Rgb(1, 2, 3, 4), Rgb(9, 9, 9), 255, Rgb(1, 2, 3, 4)},
+        {"blend 128", &Surface::BlendRectTo, Rgb(255, 255, 255, 4), Rgb(0, 0, 0, 60), 128,
          Rgb(127, 127, 127, 60)},
-        {"blend 0", &TTC::BlendRectTo, Rgb(255, 255, 255, 4), Rgb(0, 0, 0, 60), 0,
+        {"blend 0", &Surface::BlendRectTo, Rgb(255, 255, 255, 4), Rgb(0, 0, 0, 60), 0,
          Rgb(0, 0, 0, 60)},
-        {"add 0", &TTC::AddRectTo, Rgb(255, 255, 255), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
-        {"subtract 0", &TTC::SubtractRectTo, Rgb(255, 255, 255), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
-        {"multiply 0", &TTC::MultiplyRectTo, Rgb(0, 0, 0), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
+        {"add 0", &Surface::AddRectTo, Rgb(255, 255, 255), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
+        {"subtract 0", &Surface::SubtractRectTo, Rgb(255, 255, 255), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
+        {"multiply 0", &Surface::MultiplyRectTo, Rgb(0, 0, 0), Rgb(5, 5, 5), 0, Rgb(5, 5, 5)},
     };
     for (const Case& k : cases) {
         Pair p(k.src, k.dst);
@@ -211,17 +211,17 @@ TEST(Surface, KernelExamples) {
 // random pixels and rectangles that hang over every edge.
 TEST(Surface, KernelsFollowTheClip) {
     using Kernel =
-        void (TTC::*)(TTC&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
+        void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
     using RefRow = void (*)(uint32_t*, const uint32_t*, int32_t, uint8_t);
     const struct {
         Kernel kernel;
         RefRow ref;
-    } kernels[] = {{&TTC::BlendRectTo, composite::BlendRowRef},
-                   {&TTC::AddRectTo, composite::AddRowRef},
-                   {&TTC::SubtractRectTo, composite::SubtractRowRef},
-                   {&TTC::MultiplyRectTo, composite::MultiplyRowRef}};
+    } kernels[] = {{&Surface::BlendRectTo, composite::BlendRowRef},
+                   {&Surface::AddRectTo, composite::AddRowRef},
+                   {&Surface::SubtractRectTo, composite::SubtractRowRef},
+                   {&Surface::MultiplyRectTo, composite::MultiplyRowRef}};
     std::mt19937 rng(7);
-    TTC src, dst, expect;
+    Surface src, dst, expect;
     ASSERT_TRUE(src.SetSize(37, 23));
     for (int iter = 0; iter < 200; ++iter) {
         ASSERT_TRUE(dst.SetSize(1 + rng() % 40, 1 + rng() % 30));
@@ -239,17 +239,17 @@ TEST(Surface, KernelsFollowTheClip) {
         if (src.ClipBlit(dst, r)) {
             for (int y = 0; y < r.H; ++y) {
                 for (int x = 0; x < r.W; ++x) {
-                    uint32_t d = expect.GetPixel(r.DstX + x, r.DstY + y);
-                    const uint32_t s = src.GetPixel(r.SrcX + x, r.SrcY + y);
-                    if (opacity == 255 && k.kernel == &TTC::BlendRectTo)
+                    uint32_t d = expect.GetPixel(r.dstX + x, r.dstY + y);
+                    const uint32_t s = src.GetPixel(r.srcX + x, r.srcY + y);
+                    if (opacity == 255 && k.kernel == &Surface::BlendRectTo)
                         d = s;
                     else
                         k.ref(&d, &s, 1, opacity);
-                    expect.SetPixel(r.DstX + x, r.DstY + y, d);
+                    expect.SetPixel(r.dstX + x, r.dstY + y, d);
                 }
             }
         }
-        (src.*k.kernel)(dst, in.SrcX, in.SrcY, in.W, in.H, in.DstX, in.DstY, opacity);
+        (src.*k.kernel)(dst, in.srcX, in.srcY, in.W, in.H, in.dstX, in.dstY, opacity);
         for (int y = 0; y < dst.Height(); ++y)
             for (int x = 0; x < dst.Width(); ++x)
                 ASSERT_EQ(dst.GetPixel(x, y), expect.GetPixel(x, y)) << "iteration " << iter;
@@ -257,7 +257,7 @@ TEST(Surface, KernelsFollowTheClip) {
 }
 
 TEST(Surface, KernelIntoItselfIsRefused) {
-    TTC t;
+    Surface t;
     FillRandom(t, 3);
     const uint32_t before = t.GetPixel(1, 0);
     EXPECT_DEBUG_DEATH(t.CopyRectTo(t, 0, 0, 4, 4, 1, 0), "");
@@ -268,8 +268,8 @@ TEST(Surface, KernelIntoItselfIsRefused) {
 }
 
 TEST(Surface, FillRectThroughMask) {
-    TTC t;
-    TChannel mask;
+    Surface t;
+    Plane mask;
     t.Fill(Rgb(0, 0, 0, 33));
     mask.Fill(255);
     mask.Row(0)[0] = 0;
@@ -290,7 +290,7 @@ TEST(Surface, FillRectThroughMask) {
 }
 
 TEST(Surface, DrawKeyedTo) {
-    TTC bmp, dst;
+    Surface bmp, dst;
     const uint32_t key = 0x0000FF;            // pure blue, given without its top byte
     bmp.Fill(Rgb(0, 0, 255));                 // the key with A = 255: skipped
     bmp.SetPixel(1, 0, Rgb(0, 0, 255, 200));  // the key's RGB, A below 255: drawn

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "event_packet.h"
-#include "memory.h"
+#include "event_stream.h"
+#include "byte_buffer.h"
 
 namespace brisolan::testing_files {
 
 using Bytes = std::vector<uint8_t>;
 
 // The bytes written so far (0 .. WritePos).
-inline Bytes Stored(const TMyMemory& m) {
+inline Bytes Stored(const ByteBuffer& m) {
     return Bytes(m.Memory(), m.Memory() + m.WritePos());
 }
-inline Bytes Data(const TEventPacket& p) {
+inline Bytes Data(const EventStream& p) {
     return Stored(p.Buffer());
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr float kHalfPi = 1.57079632679489661923f;
 
 // A drawing window of a fixed client size with 16-pixel scroll bars.
-class FakeViewWindow : public TViewWindow {
+class FakeViewWindow : public ViewHost {
 public:
     FakeViewWindow(int32_t W, int32_t H) : cw(W), ch(H) {}
     int32_t ClientWidth() const override { return cw; }
@@ -23,18 +23,18 @@ public:
         cw = W;
         ch = H;
     }
-    void ShowScrollBars(bool Show) override { barsShown = Show; }
+    void ShowScrollBars(bool show) override { barsShown = show; }
     int32_t HorzBarHeight() const override { return 16; }
     int32_t VertBarWidth() const override { return 16; }
-    void SetScrollBar(ScrollAxis Axis, const ScrollBarLayout& L) override {
-        layout[Axis == ScrollAxis::Vertical] = L;
+    void SetScrollBar(ScrollAxis axis, const ScrollBarLayout& L) override {
+        layout[axis == ScrollAxis::Vertical] = L;
         ++layouts;
     }
-    int32_t ScrollPosition(ScrollAxis Axis) const override {
-        return pos[Axis == ScrollAxis::Vertical];
+    int32_t ScrollPosition(ScrollAxis axis) const override {
+        return pos[axis == ScrollAxis::Vertical];
     }
-    void SetScrollPosition(ScrollAxis Axis, int32_t P) override {
-        pos[Axis == ScrollAxis::Vertical] = P;
+    void SetScrollPosition(ScrollAxis axis, int32_t P) override {
+        pos[axis == ScrollAxis::Vertical] = P;
     }
     void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) override {
         fills.push_back({X, Y, W, H});
@@ -64,11 +64,11 @@ TEST(ViewZoom, ScalesFittedSizesAndLimits) {
         {4, 4, 2564 + 80, 1920 + 80},    {5, 6, 3846 + 80, 2880 + 80},
         {6, 8, 5128 + 80, 3840 + 80},
     };
-    TDisplay d;
-    d.ZoomIndex = -2;
+    ViewTransform d;
+    d.zoomIndex = -2;
     for (const auto& st : steps) {
         SCOPED_TRACE(st.index);
-        ASSERT_EQ(d.ZoomIndex, st.index);
+        ASSERT_EQ(d.zoomIndex, st.index);
         EXPECT_EQ(d.GetScale(), st.scale);
         FakeViewWindow w(10, 10);
         d.FitWindow(641, 480, w);
@@ -76,11 +76,11 @@ TEST(ViewZoom, ScalesFittedSizesAndLimits) {
         EXPECT_EQ(w.ch, st.fitH);
         EXPECT_EQ(d.ZoomIn(), st.index < 6);
     }
-    EXPECT_EQ(d.ZoomIndex, 6);
+    EXPECT_EQ(d.zoomIndex, 6);
     EXPECT_FALSE(d.CanZoomIn());
-    d.ZoomIndex = -2;
+    d.zoomIndex = -2;
     EXPECT_FALSE(d.ZoomOut());
-    EXPECT_EQ(d.ZoomIndex, -2);
+    EXPECT_EQ(d.zoomIndex, -2);
 
     // The examples a 640 x 480 canvas gives.
     FakeViewWindow w(1, 1);
@@ -90,17 +90,17 @@ TEST(ViewZoom, ScalesFittedSizesAndLimits) {
     EXPECT_EQ(w.ch, 560);
 
     // Any other index scales as 100 % and fits nothing.
-    d.ZoomIndex = 9;
+    d.zoomIndex = 9;
     EXPECT_EQ(d.GetScale(), 1.0f);
     d.FitWindow(100, 100, w);
     EXPECT_EQ(w.cw, 720);
 }
 
 TEST(ViewMapping, UnrotatedExamples) {
-    TDisplay d;
-    d.ZoomIndex = 2;  // 200 %
+    ViewTransform d;
+    d.zoomIndex = 2;  // 200 %
     d.SetScroll(100, 0);
-    TIntPoint p{50, 7};
+    IntPoint p{50, 7};
     d.ScreenToPaper(800, 600, p);
     EXPECT_EQ(p.x, 125);
     EXPECT_EQ(p.y, 3);
@@ -112,11 +112,11 @@ TEST(ViewMapping, UnrotatedExamples) {
     // One window pixel left of the paper: -1 at 100 %, but 0 at 200 % (-0.5 truncates to 0).
     d.SetScroll(0, 0);
     d.SetOrigin(10, 10);
-    d.ZoomIndex = 0;
-    TIntPoint left{9, 10};
+    d.zoomIndex = 0;
+    IntPoint left{9, 10};
     d.ScreenToPaper(800, 600, left);
     EXPECT_EQ(left.x, -1);
-    d.ZoomIndex = 2;
+    d.zoomIndex = 2;
     left = {9, 10};
     d.ScreenToPaper(800, 600, left);
     EXPECT_EQ(left.x, 0);
@@ -126,8 +126,8 @@ TEST(ViewMapping, UnrotatedExamples) {
 // paper pixel whose zoomed block contains it.
 TEST(ViewMapping, UnrotatedRoundTripsAtEveryZoom) {
     for (int32_t z = -2; z <= 6; ++z) {
-        TDisplay d;
-        d.ZoomIndex = z;
+        ViewTransform d;
+        d.zoomIndex = z;
         const float s = d.GetScale();
         const struct {
             int32_t ox, oy, sx, sy;
@@ -137,15 +137,15 @@ TEST(ViewMapping, UnrotatedRoundTripsAtEveryZoom) {
             d.SetOrigin(v.ox, v.oy);
             d.SetScroll(v.sx, v.sy);
             for (int32_t x = v.ox; x < v.ox + 300; ++x) {
-                TIntPoint p{x, x / 2 + v.oy};
+                IntPoint p{x, x / 2 + v.oy};
                 d.ScreenToPaper(1000, 800, p);
-                TIntPoint back = p;
+                IntPoint back = p;
                 d.PaperToScreen(1000, 800, back);
                 if (s >= 1 && s == std::floor(s)) {
                     // Integral zoom: blocks of s pixels, and paper -> window -> paper is exact.
                     EXPECT_LE(back.x, x);
                     EXPECT_GT(back.x + static_cast<int32_t>(s), x);
-                    TIntPoint again = back;
+                    IntPoint again = back;
                     d.ScreenToPaper(1000, 800, again);
                     EXPECT_EQ(again.x, p.x);
                     EXPECT_EQ(again.y, p.y);
@@ -167,13 +167,13 @@ TEST(ViewMapping, RotatedRoundTripsAtEveryZoomAndAngle) {
     for (int32_t z = -2; z <= 6; ++z) {
         for (float a : angles) {
             SCOPED_TRACE(testing::Message() << "zoom " << z << " angle " << a);
-            TDisplay d;
-            d.ZoomIndex = z;
+            ViewTransform d;
+            d.zoomIndex = z;
             d.SetAngle(a);
             d.SetCenter(320.5f, 240.25f);
             const float s = d.GetScale();
             // The window centre shows the centre.
-            TIntPoint c{400, 300};
+            IntPoint c{400, 300};
             d.ScreenToPaper(800, 600, c);
             EXPECT_EQ(c.x, 320);
             EXPECT_EQ(c.y, 240);
@@ -181,7 +181,7 @@ TEST(ViewMapping, RotatedRoundTripsAtEveryZoomAndAngle) {
             const int32_t tolerance = static_cast<int32_t>(std::ceil(s * 1.5f)) + 1;
             for (int32_t y = 0; y < 600; y += 37) {
                 for (int32_t x = 0; x < 800; x += 41) {
-                    TIntPoint p{x, y};
+                    IntPoint p{x, y};
                     d.ScreenToPaper(800, 600, p);
                     d.PaperToScreen(800, 600, p);
                     EXPECT_LE(std::abs(p.x - x), tolerance) << x << "," << y;
@@ -204,13 +204,13 @@ TEST(ViewMapping, RotatedMappingDigestIsTheSameOnEveryBuild) {
     const float angles[] = {0.1f, 0.7853982f, 1.0f, 2.5f, -1.3f, 4.0f, 6.2f};
     for (int32_t z = -2; z <= 6; ++z) {
         for (float a : angles) {
-            TDisplay d;
-            d.ZoomIndex = z;
+            ViewTransform d;
+            d.zoomIndex = z;
             d.SetAngle(a);
             d.SetCenter(1234.75f, 987.125f);
             for (int32_t y = -50; y < 1100; y += 23) {
                 for (int32_t x = -50; x < 1400; x += 29) {
-                    TIntPoint p{x, y};
+                    IntPoint p{x, y};
                     d.ScreenToPaper(1280, 1024, p);
                     mix(p.x);
                     mix(p.y);
@@ -220,38 +220,38 @@ TEST(ViewMapping, RotatedMappingDigestIsTheSameOnEveryBuild) {
                 }
             }
             d.PanRotated(13.3f, -7.9f);
-            mix(std::bit_cast<uint32_t>(d.CenterX));
-            mix(std::bit_cast<uint32_t>(d.CenterY));
+            mix(std::bit_cast<uint32_t>(d.centerX));
+            mix(std::bit_cast<uint32_t>(d.centerY));
         }
     }
     EXPECT_EQ(h, 8534507242102482559ull);
 }
 
 TEST(ViewMapping, QuarterTurn) {
-    TDisplay d;
+    ViewTransform d;
     d.SetAngle(kHalfPi);
     d.SetCenter(100.5f, 50.5f);
     // Ten window pixels right of the centre lie ten paper pixels down from it.
-    TIntPoint p{410, 300};
+    IntPoint p{410, 300};
     d.ScreenToPaper(800, 600, p);
     EXPECT_EQ(p.x, 100);
     EXPECT_EQ(p.y, 60);
-    TIntPoint q{100, 70};  // twenty paper pixels down: twenty window pixels right
+    IntPoint q{100, 70};  // twenty paper pixels down: twenty window pixels right
     d.PaperToScreen(800, 600, q);
     EXPECT_EQ(q.x, 419);
     EXPECT_EQ(q.y, 300);
 
     // The centre moves against a drag: right in the window is down the paper.
     d.PanRotated(10, 0);
-    EXPECT_NEAR(d.CenterX, 100.5f, 1e-4f);
-    EXPECT_NEAR(d.CenterY, 40.5f, 1e-4f);
+    EXPECT_NEAR(d.centerX, 100.5f, 1e-4f);
+    EXPECT_NEAR(d.centerY, 40.5f, 1e-4f);
     d.Rotate(-kHalfPi);
     EXPECT_FALSE(d.Rotated());
 }
 
 TEST(ViewMapping, ViewCenter) {
-    TDisplay d;
-    d.ZoomIndex = 2;
+    ViewTransform d;
+    d.zoomIndex = 2;
     int32_t x = 0, y = 0;
     d.SetOrigin(100, 0);
     d.SetScroll(0, 30);
@@ -272,31 +272,31 @@ TEST(ViewScroll, RangesComeFromTheScreenWidth) {
     ScopedSystemMetricsSource use(screen);
     EXPECT_EQ(ScrollMargin(), 640);
 
-    TDisplay d;
-    d.ZoomIndex = 2;
+    ViewTransform d;
+    d.zoomIndex = 2;
     FakeViewWindow w(800, 600);
     w.pos[0] = w.pos[1] = 640;
     d.UpdateScrollBars(w, 1000, 700);
     EXPECT_TRUE(w.barsShown);
     const ScrollBarLayout& h = w.layout[0];
-    EXPECT_EQ(h.Top, 584);
-    EXPECT_EQ(h.Width, 784);
-    EXPECT_EQ(h.Maximum, 2000 + 1280);
-    EXPECT_EQ(h.PageSize, 800);
-    EXPECT_EQ(h.LargeChange, 392);  // paper pixels
-    EXPECT_EQ(h.SmallChange, 20);
+    EXPECT_EQ(h.top, 584);
+    EXPECT_EQ(h.width, 784);
+    EXPECT_EQ(h.maximum, 2000 + 1280);
+    EXPECT_EQ(h.pageSize, 800);
+    EXPECT_EQ(h.largeChange, 392);  // paper pixels
+    EXPECT_EQ(h.smallChange, 20);
     const ScrollBarLayout& v = w.layout[1];
-    EXPECT_EQ(v.Left, 784);
-    EXPECT_EQ(v.Height, 584);
-    EXPECT_EQ(v.Maximum, 1400 + 1280);
-    EXPECT_EQ(v.PageSize, 600);
-    EXPECT_EQ(v.LargeChange, 292);
+    EXPECT_EQ(v.left, 784);
+    EXPECT_EQ(v.height, 584);
+    EXPECT_EQ(v.maximum, 1400 + 1280);
+    EXPECT_EQ(v.pageSize, 600);
+    EXPECT_EQ(v.largeChange, 292);
 
     // Position exactly M: the paper's corner at the window's corner.
-    EXPECT_EQ(d.OriginX, 0);
-    EXPECT_EQ(d.ScrollX, 0);
-    EXPECT_EQ(d.OriginY, 0);
-    EXPECT_EQ(d.ScrollY, 0);
+    EXPECT_EQ(d.originX, 0);
+    EXPECT_EQ(d.scrollX, 0);
+    EXPECT_EQ(d.originY, 0);
+    EXPECT_EQ(d.scrollY, 0);
     EXPECT_TRUE(w.fills.empty());
     int32_t cx = 0, cy = 0;
     d.GetViewCenter(800, 600, cx, cy);
@@ -307,30 +307,30 @@ TEST(ViewScroll, RangesComeFromTheScreenWidth) {
 TEST(ViewScroll, PositionsClampAndTheDeskFillsBesideThePaper) {
     FakeSystemMetrics screen(1280, 1024);
     ScopedSystemMetricsSource use(screen);
-    TDisplay d;
-    d.ZoomIndex = 2;
+    ViewTransform d;
+    d.zoomIndex = 2;
     FakeViewWindow w(800, 600);
     w.pos[0] = 5000;  // beyond the end: clamped to maximum - client
     w.pos[1] = 700;
     d.UpdateScrollBars(w, 1000, 700);
     EXPECT_EQ(w.pos[0], 3280 - 800);
-    EXPECT_EQ(d.ScrollX, (2480 - 640) / 2);
-    EXPECT_EQ(d.OriginX, 0);
-    EXPECT_EQ(d.ScrollY, 30);
+    EXPECT_EQ(d.scrollX, (2480 - 640) / 2);
+    EXPECT_EQ(d.originX, 0);
+    EXPECT_EQ(d.scrollY, 30);
     // The paper's right edge is at window x 160; the desk fills from there.
     ASSERT_EQ(w.fills.size(), 1u);
     EXPECT_EQ(w.fills[0], (FakeViewWindow::Fill{160, 0, 800, 600}));
-    TIntPoint edge{1000, 0};
+    IntPoint edge{1000, 0};
     d.PaperToScreen(800, 600, edge);
     EXPECT_EQ(edge.x, 160);
 
     // A paper narrower than the window at position 0: the margin shows left of it.
     FakeViewWindow n(800, 600);
-    d.ZoomIndex = 0;
+    d.zoomIndex = 0;
     d.UpdateScrollBars(n, 100, 50);
-    EXPECT_EQ(d.OriginX, 640);
-    EXPECT_EQ(d.ScrollX, 0);
-    EXPECT_EQ(d.OriginY, 640);
+    EXPECT_EQ(d.originX, 640);
+    EXPECT_EQ(d.scrollX, 0);
+    EXPECT_EQ(d.originY, 640);
     // Left of it and right of M + 100; above it. Its bottom edge (690) is below the window.
     const std::vector<FakeViewWindow::Fill> expected = {
         {0, 0, 640, 600}, {740, 0, 800, 600}, {0, 0, 800, 640}};
@@ -341,15 +341,15 @@ TEST(ViewScroll, PositionsClampAndTheDeskFillsBesideThePaper) {
 TEST(ViewScroll, WindowWiderThanTheWholeRangeKeepsPositionZero) {
     FakeSystemMetrics screen(1280, 1024);
     ScopedSystemMetricsSource use(screen);
-    TDisplay d;
+    ViewTransform d;
     FakeViewWindow w(3000, 600);
     d.UpdateScrollBars(w, 100, 100);
     EXPECT_EQ(w.pos[0], 0);
-    EXPECT_EQ(d.OriginX, 640);
+    EXPECT_EQ(d.originX, 640);
 }
 
 TEST(ViewScroll, RotationHidesTheBars) {
-    TDisplay d;
+    ViewTransform d;
     FakeViewWindow w(800, 600);
     d.SetAngle(0.01f);
     d.SetOrigin(5, 5);
@@ -357,7 +357,7 @@ TEST(ViewScroll, RotationHidesTheBars) {
     EXPECT_FALSE(w.barsShown);
     EXPECT_EQ(w.layouts, 0);
     EXPECT_TRUE(w.fills.empty());
-    EXPECT_EQ(d.OriginX, 5);
+    EXPECT_EQ(d.originX, 5);
     d.SetAngle(0);
     d.UpdateScrollBars(w, 1000, 1000);
     EXPECT_TRUE(w.barsShown);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "block.h"
-#include "event_packet.h"
-#include "layer_mng.h"
+#include "tiled_image.h"
+#include "event_stream.h"
+#include "layer_stack.h"
 #include "paper.h"
 #include "surface.h"
 #include "test_files.h"
@@ -118,7 +118,7 @@ TEST(WpbCoding, StreamingEqualsWholeAndRoundTrips) {
             // Fed in pieces of random length, also pieces shorter than a block.
             std::mt19937 rng(seed);
             Bytes pieces(whole.size() + 16);
-            TWpbEncoder encoder(alpha, pieces.data());
+            WpbEncoder encoder(alpha, pieces.data());
             for (size_t p = 0; p < px.size();) {
                 const size_t n = std::min<size_t>(px.size() - p, rng() % 300);
                 encoder.Put(px.data() + p, n);
@@ -173,7 +173,7 @@ TEST(WpbCoding, DecoderRefusesDamage) {
 
 // ---- Layer images: the banded coder against the surface path of the file format ---------
 
-void PaintRandomTiles(TBlockImage& image, uint32_t seed) {
+void PaintRandomTiles(TiledImage& image, uint32_t seed) {
     std::mt19937 rng(seed);
     const int32_t w = image.Width(), h = image.Height();
     for (int k = 0; k < 12; ++k) {
@@ -192,13 +192,13 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
         for (bool alpha : {false, true}) {
             SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]) +
                          (alpha ? " alpha" : ""));
-            TBlockImage image;
+            TiledImage image;
             image.SetSize(s[0], s[1]);
             image.SetFillColor(alpha ? 0 : 0x00FFFFFF);
             PaintRandomTiles(image, uint32_t(s[0] * 7 + s[1]));
 
             // The file's definition: the image drawn into a surface, taken in memory order.
-            TTC surface;
+            Surface surface;
             surface.SetSize(s[0], s[1]);
             image.DrawTo(surface, 0, 0);
             const size_t count = size_t(s[0]) * s[1];
@@ -210,12 +210,12 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
             ASSERT_EQ(banded, expected);
 
             // Loading: the decoded surface loaded into a block and compacted.
-            TTC decoded;
+            Surface decoded;
             decoded.SetSize(s[0], s[1]);
             ASSERT_TRUE(WpbDecode(expected.data(), expected.size(), alpha,
                                   reinterpret_cast<uint32_t*>(decoded.Pixels()), count));
-            TBlockImage reference, loaded;
-            for (TBlockImage* b : {&reference, &loaded}) {
+            TiledImage reference, loaded;
+            for (TiledImage* b : {&reference, &loaded}) {
                 b->SetSize(s[0], s[1]);
                 b->SetFillColor(image.FillColor());
             }
@@ -226,8 +226,8 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
                 for (int32_t tx = 0; tx < TileGridSide; ++tx) {
                     ASSERT_EQ(loaded.HasTile(tx, ty), reference.HasTile(tx, ty)) << tx << "," << ty;
                     if (!reference.HasTile(tx, ty)) continue;
-                    const TTC& a = *reference.GetTile(tx, ty);
-                    const TTC& b = *loaded.GetTile(tx, ty);
+                    const Surface& a = *reference.GetTile(tx, ty);
+                    const Surface& b = *loaded.GetTile(tx, ty);
                     ASSERT_EQ(std::memcmp(a.Pixels(), b.Pixels(), 64 * 64 * 4), 0)
                         << tx << "," << ty;
                 }
@@ -258,9 +258,9 @@ protected:
 
 // A 3 x 2 canvas, paper 0x102030: layer 0 multiply with red at (0, 0); layer 1 mode 3,
 // opacity 128, hidden, green at (2, 1), current. Its recording holds only evNewPaper.
-void MakeSmallCanvas(TPaper& paper, TEventPacket& packet) {
+void MakeSmallCanvas(Paper& paper, EventStream& packet) {
     ASSERT_TRUE(paper.NewPaper("NONAME", 3, 2));
-    TLayerMng& s = *paper.Layers();
+    LayerStack& s = *paper.Layers();
     s.SetPaperColor(0x102030);
     s.FillLayerRect(0, 0, 0, 1, 1, 0xFF0000);
     ASSERT_TRUE(s.AddLayer(lmAlpha));
@@ -283,8 +283,8 @@ const Bytes kSmallFile = {
     0x00, 0x02, 3, 0, 2, 0, 0xFF, 0xFF};
 
 TEST_F(WpbFileTest, GoldenBytesOfASmallCanvas) {
-    TPaper paper;
-    TEventPacket packet;
+    Paper paper;
+    EventStream packet;
     MakeSmallCanvas(paper, packet);
     const std::string path = Path("small.wpb");
     ASSERT_TRUE(paper.SaveToFile(path, packet));
@@ -294,15 +294,15 @@ TEST_F(WpbFileTest, GoldenBytesOfASmallCanvas) {
     EXPECT_FALSE(fs::exists(path + "~tmp"));
 }
 
-uint32_t Pixel(const TPaper& p, int32_t i, int32_t x, int32_t y) {
+uint32_t Pixel(const Paper& p, int32_t i, int32_t x, int32_t y) {
     return p.Layers()->GetLayer(i)->Image().GetPixel(x, y);
 }
 
 TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
-    TPaper paper;
-    TEventPacket packet;
+    Paper paper;
+    EventStream packet;
     ASSERT_TRUE(paper.NewPaper("NONAME", 150, 70));
-    TLayerMng& s = *paper.Layers();
+    LayerStack& s = *paper.Layers();
     s.SetPaperColor(0xC0FFEE);
     s.FillLayerRect(0, 10, 10, 100, 20, 0x804020);
     ASSERT_TRUE(s.AddLayer(lmAdd));
@@ -324,14 +324,14 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
     ASSERT_TRUE(paper.SaveToFile(path, packet));
     EXPECT_EQ(Data(packet), history);
 
-    TPaper loaded;
-    TEventPacket recording;
+    Paper loaded;
+    EventStream recording;
     ASSERT_TRUE(loaded.LoadFromFile(path, recording));
     EXPECT_TRUE(g_messages.empty());
     EXPECT_EQ(loaded.Name(), path);
     ASSERT_EQ(loaded.Width(), 150);
     ASSERT_EQ(loaded.Height(), 70);
-    const TLayerMng& l = *loaded.Layers();
+    const LayerStack& l = *loaded.Layers();
     EXPECT_EQ(l.PaperColor(), 0xC0FFEEu);
     ASSERT_EQ(l.LastIndex(), 3);
     EXPECT_EQ(l.CurrentIndex(), 1);
@@ -416,8 +416,8 @@ TEST_F(WpbFileTest, DamagedFilesAreRefusedAndChangeNothing) {
         const std::string path = Path("damaged.wpb");
         WriteAll(path, file);
         g_messages.clear();
-        TPaper paper;
-        TEventPacket packet;
+        Paper paper;
+        EventStream packet;
         packet.Buffer().WriteBuffer(recording.data(), int32_t(recording.size()));
         EXPECT_FALSE(paper.LoadFromFile(path, packet));
         EXPECT_EQ(g_messages, std::vector<WpbMessage>{WpbMessage::UnknownFormat});
@@ -450,8 +450,8 @@ TEST_F(WpbFileTest, EventPartsThatCannotGoOn) {
         file[22] = 0;
         WriteAll(Path("events.wpb"), file);
         g_messages.clear();
-        TPaper p;
-        TEventPacket packet;
+        Paper p;
+        EventStream packet;
         ASSERT_TRUE(p.LoadFromFile(Path("events.wpb"), packet));
         EXPECT_EQ(p.Layers()->LastIndex(), 1);  // the layers are there
         EXPECT_EQ(Pixel(p, 0, 0, 0) & 0xFFFFFF, 0xFF0000u);
@@ -471,16 +471,16 @@ TEST_F(WpbFileTest, HistoryEndsAtItsFirstEndRecord) {
     file.insert(file.end(), events.begin(), events.end());
     PutInt(file, 24, uint32_t(events.size()));
     WriteAll(Path("tail.wpb"), file);
-    TPaper p;
-    TEventPacket packet;
+    Paper p;
+    EventStream packet;
     ASSERT_TRUE(p.LoadFromFile(Path("tail.wpb"), packet));
     EXPECT_EQ(Data(packet), (Bytes{0x00, 0x02, 3, 0, 2, 0, 0x06, 0x02}));
     EXPECT_EQ(p.EventExportDisabled(), 0);
 }
 
 TEST_F(WpbFileTest, FailedSaveLeavesTheOldFile) {
-    TPaper paper;
-    TEventPacket packet;
+    Paper paper;
+    EventStream packet;
     MakeSmallCanvas(paper, packet);
     const std::string path = Path("keep.wpb");
     const Bytes old = {'o', 'l', 'd'};
@@ -495,7 +495,7 @@ TEST_F(WpbFileTest, FailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(paper.SaveToFile(Path("missing/folder.wpb"), packet));
 
     // Nor is anything written while a stroke is being recorded: its count is not final.
-    TStroke brush;
+    Brush brush;
     packet.AddStrokeStart(brush, 1, 1, 1);
     const Bytes open = Data(packet);
     EXPECT_FALSE(paper.SaveToFile(path, packet));

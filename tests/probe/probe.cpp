@@ -148,9 +148,9 @@ int FakeReceiver(const wchar_t* mutexName, const wchar_t* cls, const wchar_t* lo
 
 struct ChildSearch {
     std::wstring Class;  // window class of the child, empty for any
-    std::wstring Text;   // its text, empty for any
-    int Skip = 0;        // matches to pass over before the one wanted
-    HWND Found = nullptr;
+    std::wstring text;   // its text, empty for any
+    int skip = 0;        // matches to pass over before the one wanted
+    HWND found = nullptr;
 };
 
 BOOL CALLBACK FindChild(HWND h, LPARAM lp) {
@@ -158,21 +158,21 @@ BOOL CALLBACK FindChild(HWND h, LPARAM lp) {
     wchar_t cls[64] = {};
     GetClassNameW(h, cls, 64);
     if (!s->Class.empty() && _wcsicmp(cls, s->Class.c_str()) != 0) return TRUE;
-    if (!s->Text.empty() && Text(h) != s->Text) return TRUE;
-    if (s->Skip-- > 0) return TRUE;
-    s->Found = h;
+    if (!s->text.empty() && Text(h) != s->text) return TRUE;
+    if (s->skip-- > 0) return TRUE;
+    s->found = h;
     return FALSE;
 }
 
 HWND Child(HWND parent, const std::wstring& cls, const std::wstring& text, int skip) {
     ChildSearch s{cls, text, skip, nullptr};
     EnumChildWindows(parent, &FindChild, reinterpret_cast<LPARAM>(&s));
-    return s.Found;
+    return s.found;
 }
 
 struct BoxSearch {
-    std::wstring Part;
-    HWND Found = nullptr;
+    std::wstring part;
+    HWND found = nullptr;
 };
 
 BOOL CALLBACK FindBoxWithText(HWND h, LPARAM lp) {
@@ -180,8 +180,8 @@ BOOL CALLBACK FindBoxWithText(HWND h, LPARAM lp) {
     wchar_t cls[64] = {};
     GetClassNameW(h, cls, 64);
     if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h)) return TRUE;
-    if (Text(GetDlgItem(h, 0xFFFF)).find(s->Part) == std::wstring::npos) return TRUE;
-    s->Found = h;
+    if (Text(GetDlgItem(h, 0xFFFF)).find(s->part) == std::wstring::npos) return TRUE;
+    s->found = h;
     return FALSE;
 }
 
@@ -190,7 +190,7 @@ HWND WaitBox(const std::wstring& part, DWORD ms) {
     for (;;) {
         BoxSearch s{part, nullptr};
         EnumWindows(&FindBoxWithText, reinterpret_cast<LPARAM>(&s));
-        if (s.Found || GetTickCount() - start > ms) return s.Found;
+        if (s.found || GetTickCount() - start > ms) return s.found;
         Sleep(20);
     }
 }

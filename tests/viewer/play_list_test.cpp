@@ -6,21 +6,21 @@
 namespace brisolan::viewer {
 namespace {
 
-TPlayList ListOf(std::initializer_list<std::pair<const char*, double>> entries) {
-    TPlayList list;
+PlayList ListOf(std::initializer_list<std::pair<const char*, double>> entries) {
+    PlayList list;
     for (const auto& [name, time] : entries) {
         std::string key = std::string("C:\\w\\") + name;
-        list.Add(TPlayEntry{std::wstring(key.begin(), key.end()), key, time});
+        list.Add(PlayEntry{std::wstring(key.begin(), key.end()), key, time});
     }
     return list;
 }
 
-std::vector<std::wstring> Names(const TPlayList& list) {
+std::vector<std::wstring> Names(const PlayList& list) {
     return list.FileNames();
 }
 
 TEST(PlayListTest, ByDateNewestFirstAndEqualTimesKeepTheirOrder) {
-    TPlayList list = ListOf({{"a", 2}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 1}, {"f", 2}});
+    PlayList list = ListOf({{"a", 2}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 1}, {"f", 2}});
     list.SortByDate();
     EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"d", L"a", L"c", L"f", L"b", L"e"}));
     // Sorting again changes nothing: the order is stable.
@@ -29,46 +29,46 @@ TEST(PlayListTest, ByDateNewestFirstAndEqualTimesKeepTheirOrder) {
 }
 
 TEST(PlayListTest, ByNameComparesTheFullPathsByteByByte) {
-    TPlayList list;
+    PlayList list;
     // Code page 932 lead bytes sort after every ASCII name, upper case before lower.
     for (const char* key : {"C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe", "C:\\w\\B.wpe", "C:\\v\\z.wpe",
                             "C:\\w\\a.wpe", "C:\\w\\a.wpe"}) {
         std::string k = key;
-        list.Add(TPlayEntry{std::wstring(k.begin(), k.end()), k, 0});
+        list.Add(PlayEntry{std::wstring(k.begin(), k.end()), k, 0});
     }
-    list.CurrentIndex = 5;  // the second of the two equal names
+    list.currentIndex = 5;  // the second of the two equal names
     list.SortByName();
     std::vector<std::string> keys;
-    for (const TPlayEntry& e : list.Entries) keys.push_back(e.NameKey);
+    for (const PlayEntry& e : list.entries) keys.push_back(e.nameKey);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
                                         "C:\\w\\a.wpe", "C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe"}));
-    EXPECT_EQ(list.CurrentIndex, 3);  // still the same entry, not its equal twin
+    EXPECT_EQ(list.currentIndex, 3);  // still the same entry, not its equal twin
 }
 
 TEST(PlayListTest, TheCurrentEntryStaysCurrentWhereverItMoves) {
     // Every time is equal: following the entry by its time would pick the first one.
-    TPlayList list = ListOf({{"c", 5}, {"a", 5}, {"d", 5}, {"b", 5}});
-    list.CurrentIndex = 2;  // "d", the third entry
+    PlayList list = ListOf({{"c", 5}, {"a", 5}, {"d", 5}, {"b", 5}});
+    list.currentIndex = 2;  // "d", the third entry
     list.SortByName();
-    EXPECT_EQ(list.Current().NameKey, "C:\\w\\d");
-    EXPECT_EQ(list.CurrentIndex, 3);
+    EXPECT_EQ(list.Current().nameKey, "C:\\w\\d");
+    EXPECT_EQ(list.currentIndex, 3);
     list.SortByDate();
-    EXPECT_EQ(list.Current().NameKey, "C:\\w\\d");
-    EXPECT_EQ(list.CurrentIndex, 3);
+    EXPECT_EQ(list.Current().nameKey, "C:\\w\\d");
+    EXPECT_EQ(list.currentIndex, 3);
 }
 
 TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
-    TPlayList list = ListOf({{"a", 0}, {"b", 0}, {"c", 0}});
-    list.CurrentIndex = 1;
+    PlayList list = ListOf({{"a", 0}, {"b", 0}, {"c", 0}});
+    list.currentIndex = 1;
     EXPECT_EQ(list.Advance(), 2);
     EXPECT_EQ(list.Advance(), 0);
     list.SetSingle(L"C:\\w\\x.wpe", "C:\\w\\x.wpe");
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Advance(), 0);
     EXPECT_EQ(list.Advance(), 0);
-    EXPECT_EQ(list[0].Time, 0);
-    TPlayList empty;
+    EXPECT_EQ(list[0].time, 0);
+    PlayList empty;
     EXPECT_EQ(empty.Advance(), -1);
     EXPECT_FALSE(empty.Valid(0));
     EXPECT_FALSE(list.Valid(-1));
@@ -76,9 +76,9 @@ TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
 }
 
 TEST(PlayListTest, AddStopsAtTheLimit) {
-    TPlayList list;
-    for (int i = 0; i < kMaxFolderEntries; ++i) ASSERT_TRUE(list.Add(TPlayEntry{L"x", "x", 0}));
-    EXPECT_FALSE(list.Add(TPlayEntry{L"y", "y", 0}));
+    PlayList list;
+    for (int i = 0; i < kMaxFolderEntries; ++i) ASSERT_TRUE(list.Add(PlayEntry{L"x", "x", 0}));
+    EXPECT_FALSE(list.Add(PlayEntry{L"y", "y", 0}));
     EXPECT_EQ(list.Count(), kMaxFolderEntries);
 }
 

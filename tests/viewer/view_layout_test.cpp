@@ -10,10 +10,10 @@ namespace {
 
 struct LayoutCase {
     const char* what;
-    TViewInput in;
+    ViewInput in;
     int32_t hMax, vMax, hLarge, vLarge;
     int32_t posX, posY, originX, originY, scrollX, scrollY;
-    std::vector<TMarginRect> margins;
+    std::vector<MarginRect> margins;
 };
 
 TEST(ViewLayoutTest, Table) {
@@ -125,25 +125,25 @@ TEST(ViewLayoutTest, Table) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const TViewLayout v = LayoutView(c.in);
-        EXPECT_EQ(v.HBar.Maximum, c.hMax);
-        EXPECT_EQ(v.VBar.Maximum, c.vMax);
-        EXPECT_EQ(v.HBar.LargeChange, c.hLarge);
-        EXPECT_EQ(v.VBar.LargeChange, c.vLarge);
-        EXPECT_EQ(v.PosX, c.posX);
-        EXPECT_EQ(v.PosY, c.posY);
-        EXPECT_EQ(v.OriginX, c.originX);
-        EXPECT_EQ(v.OriginY, c.originY);
-        EXPECT_EQ(v.ScrollX, c.scrollX);
-        EXPECT_EQ(v.ScrollY, c.scrollY);
-        EXPECT_EQ(v.Margins, c.margins);
+        const ViewLayout v = LayoutView(c.in);
+        EXPECT_EQ(v.hBar.maximum, c.hMax);
+        EXPECT_EQ(v.vBar.maximum, c.vMax);
+        EXPECT_EQ(v.hBar.largeChange, c.hLarge);
+        EXPECT_EQ(v.vBar.largeChange, c.vLarge);
+        EXPECT_EQ(v.posX, c.posX);
+        EXPECT_EQ(v.posY, c.posY);
+        EXPECT_EQ(v.originX, c.originX);
+        EXPECT_EQ(v.originY, c.originY);
+        EXPECT_EQ(v.scrollX, c.scrollX);
+        EXPECT_EQ(v.scrollY, c.scrollY);
+        EXPECT_EQ(v.margins, c.margins);
         // The bars: 16 pixels at the bottom and the right, paged by the client size.
-        EXPECT_EQ(v.HBar.Top, c.in.ClientH - 16);
-        EXPECT_EQ(v.HBar.Width, c.in.ClientW - 16);
-        EXPECT_EQ(v.HBar.PageSize, c.in.ClientW);
-        EXPECT_EQ(v.VBar.Left, c.in.ClientW - 16);
-        EXPECT_EQ(v.VBar.Height, c.in.ClientH - 16);
-        EXPECT_EQ(v.VBar.PageSize, c.in.ClientH);
+        EXPECT_EQ(v.hBar.top, c.in.clientH - 16);
+        EXPECT_EQ(v.hBar.width, c.in.clientW - 16);
+        EXPECT_EQ(v.hBar.pageSize, c.in.clientW);
+        EXPECT_EQ(v.vBar.left, c.in.clientW - 16);
+        EXPECT_EQ(v.vBar.height, c.in.clientH - 16);
+        EXPECT_EQ(v.vBar.pageSize, c.in.clientH);
     }
 }
 
@@ -164,12 +164,12 @@ TEST(ViewLayoutTest, AZoomKeepsThePointAtTheCentre) {
     const float scales[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f};
     for (float s : scales) {
         for (int32_t p : {0, 1, 77, 500, 999}) {
-            TViewInput in{401, 300, 1000, 1000, s, 640, 0, 0};
-            in.PosX = PositionForCentre(640, p, s, in.ClientW);
-            in.PosY = PositionForCentre(640, p, s, in.ClientH);
-            const TViewLayout v = LayoutView(in);
-            const int32_t x = ZoomCentre(in.ClientW, s, v.OriginX, v.ScrollX);
-            const int32_t y = ZoomCentre(in.ClientH, s, v.OriginY, v.ScrollY);
+            ViewInput in{401, 300, 1000, 1000, s, 640, 0, 0};
+            in.posX = PositionForCentre(640, p, s, in.clientW);
+            in.posY = PositionForCentre(640, p, s, in.clientH);
+            const ViewLayout v = LayoutView(in);
+            const int32_t x = ZoomCentre(in.clientW, s, v.originX, v.scrollX);
+            const int32_t y = ZoomCentre(in.clientH, s, v.originY, v.scrollY);
             // One window pixel is 1 / s paper pixels: the truncation loses up to that.
             const double tolerance = std::max(1.0, 1.0 / s);
             EXPECT_NEAR(x, p, tolerance) << "scale " << s;

@@ -7,24 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "dib_surface.h"
-#include "event_packet.h"
+#include "display_surface.h"
+#include "event_stream.h"
 #include "keys.h"
 #include "paper.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "view.h"
 #include "view_layout.h"
-#include "viewer.h"
-#include "viewer_menu.h"
+#include "playback_window.h"
+#include "control_panel.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 
 namespace brisolan::test {
 namespace {
 
-using viewer::Form1;
-using viewer::Form2;
+using viewer::playbackWindow;
+using viewer::controlPanel;
 
 // FILETIME ticks of a day in 2024 plus s seconds.
 uint64_t Ticks(int s) {
@@ -58,13 +58,13 @@ RECT ClientOf(HWND h) {
 
 void Idle() {
     bool done = false;
-    Form1->AppIdle(done);
+    playbackWindow->AppIdle(done);
 }
 
 class ViewerFormsTest : public ::testing::Test {
 protected:
-    MessageBoxRecorder boxes;
-    FakeClock clock;
+    MessageBoxRecorder boxes_;
+    FakeClock clock_;
 };
 
 TEST_F(ViewerFormsTest, CommandLineFilePlaysToTheEndWithoutAnActivation) {
@@ -72,29 +72,29 @@ TEST_F(ViewerFormsTest, CommandLineFilePlaysToTheEndWithoutAnActivation) {
     ViewerSession session(file);
     ASSERT_TRUE(session.Ok());
     // The posted first-activation work ran whether or not an activation came.
-    EXPECT_FALSE(Form2->FirstActivation);
-    ASSERT_EQ(Form1->Playing, 1);
+    EXPECT_FALSE(controlPanel->firstActivation);
+    ASSERT_EQ(playbackWindow->playing, 1);
     EXPECT_EQ(session.Caption(),
               L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Playing at     :21[%] : 0[ms]>");
-    EXPECT_EQ(Form2->ListBox1.Count(), 1);
-    EXPECT_EQ(Form2->ListBox1.Item(0), L"picture.wpe");
-    EXPECT_EQ(Form2->ListBox1.ItemIndex(), 0);
+    EXPECT_EQ(controlPanel->fileList.Count(), 1);
+    EXPECT_EQ(controlPanel->fileList.Item(0), L"picture.wpe");
+    EXPECT_EQ(controlPanel->fileList.ItemIndex(), 0);
 
-    clock.Now += 42;
+    clock_.now += 42;
     ASSERT_TRUE(session.PlayToEnd());
     EXPECT_EQ(session.Caption(),
               L"<OFFLINE>  \"NONAME\" 64*48 : 100% : <Exit file play   : 42[ms]>");
-    EXPECT_EQ(Form1->FinishTime, clock.Now);
-    EXPECT_EQ(Form1->Paper->Composite().GetPixel(2, 2) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(Form1->Paper->Composite().GetPixel(30, 20) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(playbackWindow->finishTime, clock_.now);
+    EXPECT_EQ(playbackWindow->paper->Composite().GetPixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(playbackWindow->paper->Composite().GetPixel(30, 20) & 0xFFFFFF, 0x0000FFu);
 
     // Fitted (paper + 80) and placed with a 32-pixel grey border.
-    const RECT client = ClientOf(Form1->Handle());
+    const RECT client = ClientOf(playbackWindow->Handle());
     EXPECT_EQ(client.right, 144);
     EXPECT_EQ(client.bottom, 128);
-    EXPECT_EQ(Form1->Paper->View().OriginX, 32);
-    EXPECT_EQ(Form1->Paper->View().OriginY, 32);
-    EXPECT_EQ(Form1->ScrollBar1.Position, ScrollMargin() - 32);
+    EXPECT_EQ(playbackWindow->paper->View().originX, 32);
+    EXPECT_EQ(playbackWindow->paper->View().originY, 32);
+    EXPECT_EQ(playbackWindow->horzBar.position, ScrollMargin() - 32);
 }
 
 TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
@@ -127,15 +127,15 @@ TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
         SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name));
         const std::wstring path = folder + c.name;
         if (c.write) WriteFileBytes(path, c.bytes);
-        boxes.Calls.clear();
+        boxes_.calls.clear();
         ViewerSession session;
         ASSERT_TRUE(session.Ok());
-        Form1->PlaySingleFile(path, false);
+        playbackWindow->PlaySingleFile(path, false);
         session.PlayToEnd();
-        ASSERT_EQ(boxes.Calls.size(), 1u);
-        EXPECT_EQ(boxes.Calls[0].Text, L"File corrupted    <" + path + L">");
-        EXPECT_TRUE(boxes.Calls[0].Type & MB_ICONERROR);
-        EXPECT_EQ(Form1->Handle(), nullptr) << "the program goes on";
+        ASSERT_EQ(boxes_.calls.size(), 1u);
+        EXPECT_EQ(boxes_.calls[0].text, L"File corrupted    <" + path + L">");
+        EXPECT_TRUE(boxes_.calls[0].type & MB_ICONERROR);
+        EXPECT_EQ(playbackWindow->Handle(), nullptr) << "the program goes on";
         EXPECT_TRUE(ui::Application::Get().Terminated());
     }
 }
@@ -146,69 +146,69 @@ TEST_F(ViewerFormsTest, TheSlideshowWaitsTheDelayFromTheEndAndWrapsAround) {
     WritePlainFile(folder + L"b.wpe", 20, 20, 2, 2, 2, Ticks(2));
     WritePlainFile(folder + L"c.wpe", 30, 30, 3, 3, 3, Ticks(3));
     ViewerSession session;
-    viewer::TForm2::ChooseFolder = [&](HWND, std::wstring& chosen) {
+    viewer::ControlPanel::ChooseFolder = [&](HWND, std::wstring& chosen) {
         chosen = folder.substr(0, folder.size() - 1);  // the browser gives no separator
         return true;
     };
-    Form2->SpinEdit1.SetValue(2);
-    Form2->Button1Click();
-    viewer::TForm2::ChooseFolder = nullptr;
+    controlPanel->delayEdit.SetValue(2);
+    controlPanel->PickFolder();
+    viewer::ControlPanel::ChooseFolder = nullptr;
 
     // Newest first.
-    ASSERT_EQ(Form1->List.Count(), 3);
-    EXPECT_EQ(Form2->ListBox1.Item(0), L"c.wpe");
-    EXPECT_EQ(Form2->ListBox1.Item(2), L"a.wpe");
+    ASSERT_EQ(playbackWindow->list.Count(), 3);
+    EXPECT_EQ(controlPanel->fileList.Item(0), L"c.wpe");
+    EXPECT_EQ(controlPanel->fileList.Item(2), L"a.wpe");
     const int sides[] = {30, 20, 10, 30};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_EQ(Form1->Playing, 1);
-        EXPECT_EQ(Form1->Paper->Width(), sides[k]);
-        EXPECT_EQ(Form1->List.CurrentIndex, k % 3);
-        EXPECT_EQ(Form2->ListBox1.ItemIndex(), k % 3);
-        clock.Now += 500;  // the delay counts from the end, not from the start
+        ASSERT_EQ(playbackWindow->playing, 1);
+        EXPECT_EQ(playbackWindow->paper->Width(), sides[k]);
+        EXPECT_EQ(playbackWindow->list.currentIndex, k % 3);
+        EXPECT_EQ(controlPanel->fileList.ItemIndex(), k % 3);
+        clock_.now += 500;  // the delay counts from the end, not from the start
         ASSERT_TRUE(session.PlayToEnd());
-        clock.Now += 1999;
+        clock_.now += 1999;
         Idle();
-        EXPECT_EQ(Form1->Waiting, 1);
-        EXPECT_EQ(Form1->Playing, 0);
-        clock.Now += 1;
+        EXPECT_EQ(playbackWindow->waiting, 1);
+        EXPECT_EQ(playbackWindow->playing, 0);
+        clock_.now += 1;
         Idle();
-        EXPECT_EQ(Form1->Waiting, 0);
+        EXPECT_EQ(playbackWindow->waiting, 0);
     }
 }
 
 TEST_F(ViewerFormsTest, OneFileWithNoDelayPlaysAgainAndAgain) {
     const std::wstring file = RectsFile(ScratchFolder() + L"again.wpe", 5);
     ViewerSession session;
-    Form2->SpinEdit1.SetValue(0);
-    Form1->PlaySingleFile(file, false);
+    controlPanel->delayEdit.SetValue(0);
+    playbackWindow->PlaySingleFile(file, false);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(session.PlayToEnd());
         EXPECT_NE(session.Caption().find(L"<Exit file play"), std::wstring::npos);
-        clock.Now += 10;
+        clock_.now += 10;
         Idle();  // the next pass starts it again and plays its first step
-        ASSERT_EQ(Form1->Playing, 1);
-        EXPECT_EQ(Form1->StartTime, clock.Now);
-        EXPECT_EQ(Form1->List.Count(), 1);
+        ASSERT_EQ(playbackWindow->playing, 1);
+        EXPECT_EQ(playbackWindow->startTime, clock_.now);
+        EXPECT_EQ(playbackWindow->list.Count(), 1);
     }
 }
 
 TEST_F(ViewerFormsTest, PlayingSlowlyTakesAStepEvery8ms) {
     const std::wstring file = RectsFile(ScratchFolder() + L"slow.wpe", 20);
     ViewerSession session;
-    Form2->CheckBox1.SetChecked(true);
-    Form1->PlaySingleFile(file, false);
-    const int32_t start = Form1->Packet->Buffer().ReadPos();
+    controlPanel->slowCheck.SetChecked(true);
+    playbackWindow->PlaySingleFile(file, false);
+    const int32_t start = playbackWindow->packet->Buffer().ReadPos();
     for (int i = 0; i < 7; ++i) {
         Idle();
-        clock.Now += 1;
+        clock_.now += 1;
     }
     Idle();  // 7 ms after the start
-    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), start);
-    clock.Now += 1;
+    EXPECT_EQ(playbackWindow->packet->Buffer().ReadPos(), start);
+    clock_.now += 1;
     Idle();
     Idle();
-    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), start + 6);  // one record: the fill
+    EXPECT_EQ(playbackWindow->packet->Buffer().ReadPos(), start + 6);  // one record: the fill
 }
 
 TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
@@ -219,21 +219,21 @@ TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
         COPYDATASTRUCT cds = {};
         cds.cbData = static_cast<DWORD>(size);
         cds.lpData = const_cast<char*>(bytes.data());
-        return SendMessageW(Form1->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        return SendMessageW(playbackWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     };
     // Read no further than cbData: the bytes after it would make the path a .txt.
     const std::string path = ui::WideToCp932(u);
     EXPECT_EQ(send(path + "junk.txt", path.size()), 1);
-    ASSERT_EQ(Form1->Playing, 1);
-    EXPECT_EQ(Form1->Paper->Width(), 20);
-    EXPECT_EQ(Form1->List.Count(), 1);
-    EXPECT_EQ(Form1->List[0].Path, u);
+    ASSERT_EQ(playbackWindow->playing, 1);
+    EXPECT_EQ(playbackWindow->paper->Width(), 20);
+    EXPECT_EQ(playbackWindow->list.Count(), 1);
+    EXPECT_EQ(playbackWindow->list[0].path, u);
 
     const std::string other = ui::WideToCp932(t);
     EXPECT_EQ(send(other, other.size() + 1), 1);
-    EXPECT_EQ(Form1->Paper->Width(), 20);
-    EXPECT_EQ(Form1->List[0].Path, u);
-    EXPECT_TRUE(boxes.Calls.empty());
+    EXPECT_EQ(playbackWindow->paper->Width(), 20);
+    EXPECT_EQ(playbackWindow->list[0].path, u);
+    EXPECT_TRUE(boxes_.calls.empty());
 }
 
 TEST_F(ViewerFormsTest, ListClicksOutsideTheListDoNothing) {
@@ -241,16 +241,16 @@ TEST_F(ViewerFormsTest, ListClicksOutsideTheListDoNothing) {
     RectsFile(folder + L"a.wpe", 30);
     RectsFile(folder + L"b.wpe", 30);
     ViewerSession session;
-    ASSERT_TRUE(Form1->ScanFolder(folder));
-    Form1->PlayEntry(0);
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder));
+    playbackWindow->PlayEntryAt(0);
     Idle();
-    const int32_t pos = Form1->Packet->Buffer().ReadPos();
-    for (int index : {-1, 2, 1000}) Form1->PlayEntry(index);
-    Form2->ListBox1.SetItemIndex(-1);
-    Form2->ListBox1Click();
-    EXPECT_EQ(Form1->Playing, 1);
-    EXPECT_EQ(Form1->List.CurrentIndex, 0);
-    EXPECT_EQ(Form1->Packet->Buffer().ReadPos(), pos);
+    const int32_t pos = playbackWindow->packet->Buffer().ReadPos();
+    for (int index : {-1, 2, 1000}) playbackWindow->PlayEntryAt(index);
+    controlPanel->fileList.SetItemIndex(-1);
+    controlPanel->PlaySelectedEntry();
+    EXPECT_EQ(playbackWindow->playing, 1);
+    EXPECT_EQ(playbackWindow->list.currentIndex, 0);
+    EXPECT_EQ(playbackWindow->packet->Buffer().ReadPos(), pos);
 }
 
 TEST_F(ViewerFormsTest, DropsTakeTheEventFilesAmongTheFirst32) {
@@ -258,9 +258,9 @@ TEST_F(ViewerFormsTest, DropsTakeTheEventFilesAmongTheFirst32) {
     const std::wstring text = WritePlainFile(folder + L"a.txt", 12, 12);
     const std::wstring event = WritePlainFile(folder + L"b.wpe", 14, 14);
     ViewerSession session;
-    Form1->TakeDroppedFiles({text, event});
-    EXPECT_EQ(Form1->List.Count(), 1);
-    EXPECT_EQ(Form1->Paper->Width(), 14);
+    playbackWindow->TakeDroppedFiles({text, event});
+    EXPECT_EQ(playbackWindow->list.Count(), 1);
+    EXPECT_EQ(playbackWindow->paper->Width(), 14);
 
     std::vector<std::wstring> many;
     for (int i = 0; i < 40; ++i) {
@@ -268,17 +268,17 @@ TEST_F(ViewerFormsTest, DropsTakeTheEventFilesAmongTheFirst32) {
         swprintf(name, 16, L"f%02d.wpe", i);
         many.push_back(WritePlainFile(folder + name, 10 + i, 10, 0, 0, 0, Ticks(i)));
     }
-    Form1->TakeDroppedFiles(many);
-    ASSERT_EQ(Form1->List.Count(), 32);
-    EXPECT_EQ(Form2->ListBox1.Count(), 32);
-    EXPECT_EQ(Form2->ListBox1.Item(0), L"f31.wpe");  // the newest of the first 32
-    EXPECT_EQ(Form1->Paper->Width(), 41);
+    playbackWindow->TakeDroppedFiles(many);
+    ASSERT_EQ(playbackWindow->list.Count(), 32);
+    EXPECT_EQ(controlPanel->fileList.Count(), 32);
+    EXPECT_EQ(controlPanel->fileList.Item(0), L"f31.wpe");  // the newest of the first 32
+    EXPECT_EQ(playbackWindow->paper->Width(), 41);
 
     // Nothing to play: the list and the playback stay.
-    Form1->TakeDroppedFiles({text});
-    EXPECT_EQ(Form1->List.Count(), 32);
-    EXPECT_EQ(Form2->ListBox1.Count(), 32);
-    EXPECT_EQ(Form1->Paper->Width(), 41);
+    playbackWindow->TakeDroppedFiles({text});
+    EXPECT_EQ(playbackWindow->list.Count(), 32);
+    EXPECT_EQ(controlPanel->fileList.Count(), 32);
+    EXPECT_EQ(playbackWindow->paper->Width(), 41);
 }
 
 TEST_F(ViewerFormsTest, ChangingTheOrderFollowsTheFileThatPlays) {
@@ -289,29 +289,29 @@ TEST_F(ViewerFormsTest, ChangingTheOrderFollowsTheFileThatPlays) {
     WritePlainFile(folder + L"w3.wpe", 13, 13, 0, 0, 0, Ticks(40));
     WritePlainFile(folder + L"w4.wpe", 14, 14, 0, 0, 0, Ticks(10));
     ViewerSession session;
-    ASSERT_TRUE(Form1->ScanFolder(folder));
-    Form1->SortByDate();
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder));
+    playbackWindow->SortByDate();
     // Directory order decides between w2 and w4; pick w4 wherever it is.
     int w4 = -1;
-    for (int i = 0; i < Form2->ListBox1.Count(); ++i)
-        if (Form2->ListBox1.Item(i) == L"w4.wpe") w4 = i;
+    for (int i = 0; i < controlPanel->fileList.Count(); ++i)
+        if (controlPanel->fileList.Item(i) == L"w4.wpe") w4 = i;
     ASSERT_GE(w4, 2);
-    EXPECT_EQ(Form2->ListBox1.Item(0), L"w3.wpe");
-    EXPECT_EQ(Form2->ListBox1.Item(1), L"w1.wpe");
-    Form2->ListBox1.SetItemIndex(w4);
-    Form2->ListBox1Click();
-    ASSERT_EQ(Form1->Paper->Width(), 14);
+    EXPECT_EQ(controlPanel->fileList.Item(0), L"w3.wpe");
+    EXPECT_EQ(controlPanel->fileList.Item(1), L"w1.wpe");
+    controlPanel->fileList.SetItemIndex(w4);
+    controlPanel->PlaySelectedEntry();
+    ASSERT_EQ(playbackWindow->paper->Width(), 14);
 
-    Form2->RadioGroup1.SetItemIndex(1);
-    Form2->RadioGroup1Click();
-    EXPECT_EQ(Form2->ListBox1.Item(0), L"w1.wpe");
-    EXPECT_EQ(Form2->ListBox1.ItemIndex(), 3);
-    EXPECT_EQ(Form1->List.CurrentIndex, 3);
-    EXPECT_EQ(Form1->List.Current().Path, folder + L"w4.wpe");
-    EXPECT_EQ(Form1->Playing, 1);  // the order changes nothing of the playback
-    Form2->RadioGroup1.SetItemIndex(0);
-    Form2->RadioGroup1Click();
-    EXPECT_EQ(Form2->ListBox1.Item(Form2->ListBox1.ItemIndex()), L"w4.wpe");
+    controlPanel->orderChoice.SetItemIndex(1);
+    controlPanel->ApplyOrder();
+    EXPECT_EQ(controlPanel->fileList.Item(0), L"w1.wpe");
+    EXPECT_EQ(controlPanel->fileList.ItemIndex(), 3);
+    EXPECT_EQ(playbackWindow->list.currentIndex, 3);
+    EXPECT_EQ(playbackWindow->list.Current().path, folder + L"w4.wpe");
+    EXPECT_EQ(playbackWindow->playing, 1);  // the order changes nothing of the playback
+    controlPanel->orderChoice.SetItemIndex(0);
+    controlPanel->ApplyOrder();
+    EXPECT_EQ(controlPanel->fileList.Item(controlPanel->fileList.ItemIndex()), L"w4.wpe");
 }
 
 TEST_F(ViewerFormsTest, AFolderGivesItsEventFilesOnly) {
@@ -325,15 +325,15 @@ TEST_F(ViewerFormsTest, AFolderGivesItsEventFilesOnly) {
     WritePlainFile(none + L"c.txt", 10, 10);
 
     ViewerSession session;
-    ASSERT_TRUE(Form1->ScanFolder(folder));
-    std::vector<std::wstring> names = Form1->List.FileNames();
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder));
+    std::vector<std::wstring> names = playbackWindow->list.FileNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"B.WPE", L"a.wpe"}));
-    EXPECT_EQ(Form2->ListBox1.Count(), 2);
+    EXPECT_EQ(controlPanel->fileList.Count(), 2);
 
-    EXPECT_FALSE(Form1->ScanFolder(none));
-    EXPECT_EQ(Form1->List.Count(), 2);
-    EXPECT_EQ(Form2->ListBox1.Count(), 2);
+    EXPECT_FALSE(playbackWindow->ScanFolder(none));
+    EXPECT_EQ(playbackWindow->list.Count(), 2);
+    EXPECT_EQ(controlPanel->fileList.Count(), 2);
 }
 
 TEST_F(ViewerFormsTest, AFolderOf5000FilesGives4094Entries) {
@@ -345,9 +345,9 @@ TEST_F(ViewerFormsTest, AFolderOf5000FilesGives4094Entries) {
         CloseHandle(h);
     }
     ViewerSession session;
-    ASSERT_TRUE(Form1->ScanFolder(folder));
-    EXPECT_EQ(Form1->List.Count(), viewer::kMaxFolderEntries);
-    EXPECT_EQ(Form2->ListBox1.Count(), viewer::kMaxFolderEntries);
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder));
+    EXPECT_EQ(playbackWindow->list.Count(), viewer::kMaxFolderEntries);
+    EXPECT_EQ(controlPanel->fileList.Count(), viewer::kMaxFolderEntries);
 }
 
 // Keys as the window sees them: the modifiers through the key state, the key itself
@@ -355,100 +355,100 @@ TEST_F(ViewerFormsTest, AFolderOf5000FilesGives4094Entries) {
 class ZoomTest : public ViewerFormsTest {
 protected:
     void SetUp() override {
-        session = std::make_unique<ViewerSession>();
-        Form1->PlaySingleFile(PictureFile(ScratchFolder() + L"zoom.wpe"), false);
-        session->PlayToEnd();
-        keys.SetDown(VK_CONTROL, true);
+        session_ = std::make_unique<ViewerSession>();
+        playbackWindow->PlaySingleFile(PictureFile(ScratchFolder() + L"zoom.wpe"), false);
+        session_->PlayToEnd();
+        keys_.SetDown(VK_CONTROL, true);
     }
-    void TearDown() override { session.reset(); }
-    void Key(WORD key) { SendMessageW(Form1->Handle(), WM_KEYDOWN, key, 0); }
+    void TearDown() override { session_.reset(); }
+    void Key(WORD key) { SendMessageW(playbackWindow->Handle(), WM_KEYDOWN, key, 0); }
     int32_t CentreX() const {
-        const TDisplay& v = Form1->Paper->View();
-        return viewer::ZoomCentre(ClientOf(Form1->Handle()).right, v.GetScale(), v.OriginX,
-                                  v.ScrollX);
+        const ViewTransform& v = playbackWindow->paper->View();
+        return viewer::ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
+                                  v.scrollX);
     }
 
-    FakeKeyState keys;
-    ScopedKeyStateSource keySource{keys};
-    std::unique_ptr<ViewerSession> session;
+    FakeKeyState keys_;
+    ScopedKeyStateSource keySource_{keys_};
+    std::unique_ptr<ViewerSession> session_;
 };
 
 TEST_F(ZoomTest, ZoomStopsAt800And25PercentAndKeepsTheCentre) {
     const int32_t centre = CentreX();
     for (int i = 0; i < 6; ++i) Key(107);
-    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 6);
+    EXPECT_EQ(playbackWindow->paper->View().zoomIndex, 6);
     EXPECT_NEAR(CentreX(), centre, 1);
-    const int32_t pos = Form1->ScrollBar1.Position;
+    const int32_t pos = playbackWindow->horzBar.position;
     Key(107);  // at the largest step: unchanged, centred on the same point
-    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 6);
-    EXPECT_EQ(Form1->ScrollBar1.Position, pos);
+    EXPECT_EQ(playbackWindow->paper->View().zoomIndex, 6);
+    EXPECT_EQ(playbackWindow->horzBar.position, pos);
     for (int i = 0; i < 10; ++i) Key(109);
-    EXPECT_EQ(Form1->Paper->View().ZoomIndex, -2);
-    keys.SetDown(VK_CONTROL, false);
+    EXPECT_EQ(playbackWindow->paper->View().zoomIndex, -2);
+    keys_.SetDown(VK_CONTROL, false);
     Key(107);  // without Ctrl nothing zooms
-    EXPECT_EQ(Form1->Paper->View().ZoomIndex, -2);
+    EXPECT_EQ(playbackWindow->paper->View().zoomIndex, -2);
 }
 
 TEST_F(ZoomTest, AltFitsANormalWindowButNotAMaximizedOne) {
-    keys.SetDown(VK_MENU, true);
+    keys_.SetDown(VK_MENU, true);
     Key(107);
-    RECT client = ClientOf(Form1->Handle());
+    RECT client = ClientOf(playbackWindow->Handle());
     EXPECT_EQ(client.right, 96 + 80);  // 64 x 48 at 150 %
     EXPECT_EQ(client.bottom, 72 + 80);
 
-    ShowWindow(Form1->Handle(), SW_MAXIMIZE);
+    ShowWindow(playbackWindow->Handle(), SW_MAXIMIZE);
     ProcessMessages();
-    ASSERT_EQ(Form1->State(), ui::WindowState::Maximized);
-    client = ClientOf(Form1->Handle());
+    ASSERT_EQ(playbackWindow->State(), ui::WindowState::Maximized);
+    client = ClientOf(playbackWindow->Handle());
     Key(107);
-    EXPECT_EQ(Form1->Paper->View().ZoomIndex, 2);
-    EXPECT_EQ(ClientOf(Form1->Handle()).right, client.right);
+    EXPECT_EQ(playbackWindow->paper->View().zoomIndex, 2);
+    EXPECT_EQ(ClientOf(playbackWindow->Handle()).right, client.right);
     // Nor does a new file fit a maximized window.
-    Form1->PlaySingleFile(WritePlainFile(ScratchFolder() + L"other.wpe", 30, 20), false);
-    EXPECT_EQ(ClientOf(Form1->Handle()).right, client.right);
-    ShowWindow(Form1->Handle(), SW_RESTORE);
+    playbackWindow->PlaySingleFile(WritePlainFile(ScratchFolder() + L"other.wpe", 30, 20), false);
+    EXPECT_EQ(ClientOf(playbackWindow->Handle()).right, client.right);
+    ShowWindow(playbackWindow->Handle(), SW_RESTORE);
 }
 
 TEST_F(ZoomTest, PanFollowsTheCursorWhileSpaceIsDown) {
-    keys.SetDown(VK_CONTROL, false);
+    keys_.SetDown(VK_CONTROL, false);
     // While a file plays: after its end the idle passes only wait for the next file.
-    Form1->PlaySingleFile(RectsFile(ScratchFolder() + L"pan.wpe", 200), false);
+    playbackWindow->PlaySingleFile(RectsFile(ScratchFolder() + L"pan.wpe", 200), false);
     POINT cursor = {500, 400};
     ui::SetCursorPosSource([&] { return cursor; });
     // Without the space key a press starts no pan.
-    SendMessageW(Form1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-    SendMessageW(Form1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-    EXPECT_EQ(Form1->Panning, 0);
+    SendMessageW(playbackWindow->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    SendMessageW(playbackWindow->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(playbackWindow->panning, 0);
 
-    keys.SetDown(VK_SPACE, true);
-    SendMessageW(Form1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-    EXPECT_EQ(Form1->Panning, 1);
-    const int32_t x = Form1->ScrollBar1.Position, y = Form1->ScrollBar2.Position;
+    keys_.SetDown(VK_SPACE, true);
+    SendMessageW(playbackWindow->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(playbackWindow->panning, 1);
+    const int32_t x = playbackWindow->horzBar.position, y = playbackWindow->vertBar.position;
     cursor = {510, 404};
     Idle();
-    EXPECT_EQ(Form1->ScrollBar1.Position, x - 10);
-    EXPECT_EQ(Form1->ScrollBar2.Position, y - 4);
+    EXPECT_EQ(playbackWindow->horzBar.position, x - 10);
+    EXPECT_EQ(playbackWindow->vertBar.position, y - 4);
     cursor = {100000, 100000};  // far beyond: held at 0
     Idle();
-    EXPECT_EQ(Form1->ScrollBar1.Position, 0);
-    EXPECT_EQ(Form1->ScrollBar2.Position, 0);
-    EXPECT_EQ(Form1->Paper->View().OriginX, ScrollMargin());
+    EXPECT_EQ(playbackWindow->horzBar.position, 0);
+    EXPECT_EQ(playbackWindow->vertBar.position, 0);
+    EXPECT_EQ(playbackWindow->paper->View().originX, ScrollMargin());
 
-    SendMessageW(Form1->Handle(), WM_KEYUP, 'A', 0);  // any key ends it
-    EXPECT_EQ(Form1->Panning, 0);
-    SendMessageW(Form1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    SendMessageW(playbackWindow->Handle(), WM_KEYUP, 'A', 0);  // any key ends it
+    EXPECT_EQ(playbackWindow->panning, 0);
+    SendMessageW(playbackWindow->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
     ui::SetCursorPosSource(nullptr);
 }
 
 TEST_F(ZoomTest, AResizeKeepsThePositionsInRange) {
-    Form1->ScrollBar1.Position = 100000;
-    Form1->ScrollBar2.Position = 100000;
-    SetWindowPos(Form1->Handle(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    playbackWindow->horzBar.position = 100000;
+    playbackWindow->vertBar.position = 100000;
+    SetWindowPos(playbackWindow->Handle(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
     ProcessMessages();
-    const RECT client = ClientOf(Form1->Handle());
+    const RECT client = ClientOf(playbackWindow->Handle());
     const int32_t m = ScrollMargin();
-    EXPECT_EQ(Form1->ScrollBar1.Position, 64 + 2 * m - client.right);
-    EXPECT_EQ(Form1->ScrollBar2.Position, 48 + 2 * m - client.bottom);
+    EXPECT_EQ(playbackWindow->horzBar.position, 64 + 2 * m - client.right);
+    EXPECT_EQ(playbackWindow->vertBar.position, 48 + 2 * m - client.bottom);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ui/app.h"
-#include "viewer.h"
-#include "viewer_menu.h"
+#include "playback_window.h"
+#include "control_panel.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 
@@ -112,7 +112,7 @@ std::wstring WritePlainFile(const std::wstring& path, int w, int h, uint8_t r, u
 
 MessageBoxRecorder::MessageBoxRecorder() {
     ui::SetMessageBoxResponder([this](const ui::MessageBoxCall& call) {
-        Calls.push_back(call);
+        calls.push_back(call);
         return IDOK;
     });
 }
@@ -122,7 +122,7 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 }
 
 FakeClock::FakeClock() {
-    ui::SetClock([this] { return Now; });
+    ui::SetClock([this] { return now; });
 }
 
 FakeClock::~FakeClock() {
@@ -146,16 +146,16 @@ ViewerSession::~ViewerSession() {
 
 bool ViewerSession::PlayToEnd(int maxPasses) {
     for (int i = 0; i < maxPasses; ++i) {
-        if (!viewer::Form1 || !viewer::Form1->Handle()) return false;
-        if (!viewer::Form1->Playing) return viewer::Form1->Waiting != 0;
+        if (!viewer::playbackWindow || !viewer::playbackWindow->Handle()) return false;
+        if (!viewer::playbackWindow->playing) return viewer::playbackWindow->waiting != 0;
         bool done = false;
-        viewer::Form1->AppIdle(done);
+        viewer::playbackWindow->AppIdle(done);
     }
     return false;
 }
 
 std::wstring ViewerSession::Caption() const {
-    return viewer::Form1 ? viewer::Form1->Caption() : std::wstring();
+    return viewer::playbackWindow ? viewer::playbackWindow->Caption() : std::wstring();
 }
 
 }  // namespace brisolan::test

@@ -38,7 +38,7 @@ class MessageBoxRecorder {
 public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();
-    std::vector<ui::MessageBoxCall> Calls;
+    std::vector<ui::MessageBoxCall> calls;
 };
 
 // A clock the test moves by hand.
@@ -46,7 +46,7 @@ class FakeClock {
 public:
     FakeClock();
     ~FakeClock();
-    uint32_t Now = 100000;
+    uint32_t now = 100000;
 };
 
 // The playback window and the control panel, created as the program creates them and

@@ -10,12 +10,12 @@ namespace {
 
 class KeyStateTable : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(GetKeyboardState(saved)); }
-    void TearDown() override { SetKeyboardState(saved); }
+    void SetUp() override { ASSERT_TRUE(GetKeyboardState(saved_)); }
+    void TearDown() override { SetKeyboardState(saved_); }
 
     static void Press(BYTE (&state)[256], int vk, BYTE value) { state[vk] = value; }
 
-    BYTE saved[256] = {};
+    BYTE saved_[256] = {};
 };
 
 TEST_F(KeyStateTable, HighBitMeansDown) {

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "dib_surface.h"
-#include "layer_mng.h"
+#include "display_surface.h"
+#include "layer_stack.h"
 #include "paper.h"
-#include "stroke.h"
+#include "brush.h"
 #include "view.h"
 
 namespace brisolan {
@@ -38,10 +38,10 @@ protected:
                                wc.hInstance, nullptr);
         ASSERT_NE(wnd_, nullptr);
         Pump(20);
-        window_ = std::make_unique<TWinPaintWindow>(wnd_);
+        window_ = std::make_unique<WindowPaintTarget>(wnd_);
 
         ASSERT_TRUE(paper_.NewPaper("NONAME", 150, 100));
-        TLayerMng& layers = *paper_.Layers();
+        LayerStack& layers = *paper_.Layers();
         layers.FillLayerRect(0, 10, 10, 90, 50, 0x3070C0);
         layers.AddLayer(lmMultiply);
         layers.FillLayerRect(1, 60, 30, 80, 60, 0xE0A020);
@@ -67,17 +67,17 @@ protected:
         ::ReleaseDC(wnd_, dc);
     }
     // What the window shows now.
-    void ReadBack(TTCDC& out) {
+    void ReadBack(DisplaySurface& out) {
         HDC wdc = ::GetDC(wnd_);
         ASSERT_TRUE(out.CopyFromDC(wdc, kW, kH));
         ::ReleaseDC(wnd_, wdc);
     }
     // The same view painted by the core into memory.
-    void Expected(TMemoryPaintWindow& memory) {
+    void Expected(MemoryPaintTarget& memory) {
         memory.Screen().Fill(0xFF000000u | kMagenta);
         paper_.PaintWindow(&memory);
     }
-    void ExpectSame(TTCDC& seen, TMemoryPaintWindow& memory, const char* what) {
+    void ExpectSame(DisplaySurface& seen, MemoryPaintTarget& memory, const char* what) {
         int32_t differing = 0;
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x)
@@ -93,44 +93,44 @@ protected:
     void CheckView(const char* what) {
         ClearWindow();
         paper_.PaintWindow(window_.get());
-        TTCDC seen;
+        DisplaySurface seen;
         ReadBack(seen);
-        TMemoryPaintWindow memory(kW, kH);
+        MemoryPaintTarget memory(kW, kH);
         Expected(memory);
         ExpectSame(seen, memory, what);
     }
 
     HWND wnd_ = nullptr;
-    std::unique_ptr<TWinPaintWindow> window_;
-    TPaper paper_;
+    std::unique_ptr<WindowPaintTarget> window_;
+    Paper paper_;
 };
 
 TEST_F(PaperWindow, FullRepaintMatchesTheCoreRendering) {
     EXPECT_EQ(window_->ClientWidth(), kW);
     EXPECT_EQ(window_->ClientHeight(), kH);
-    TDisplay& view = paper_.View();
+    ViewTransform& view = paper_.View();
     view.SetOrigin(20, 30);
     CheckView("100 %");
-    view.ZoomIndex = 2;
+    view.zoomIndex = 2;
     view.SetOrigin(10, 10);
     CheckView("200 %");
     view.SetOrigin(0, 0);
     view.SetScroll(40, 20);  // only part of the paper fits
     CheckView("200 % scrolled");
     view.SetScroll(0, 0);
-    view.ZoomIndex = -1;
+    view.zoomIndex = -1;
     view.SetOrigin(60, 50);
     CheckView("50 %");
-    view.ZoomIndex = 0;
+    view.zoomIndex = 0;
     view.SetAngle(0.3f);
     view.SetCenter(75, 50);
     CheckView("rotated");
-    view.ZoomIndex = 2;
+    view.zoomIndex = 2;
     view.SetAngle(-2.0f);
     CheckView("rotated at 200 %");
 
     if (const char* hold = std::getenv("BRISOLAN_PAPER_PAINT_HOLD_MS")) {
-        view.ZoomIndex = 0;
+        view.zoomIndex = 0;
         view.SetAngle(0.3f);
         ClearWindow();
         paper_.PaintWindow(window_.get());
@@ -150,29 +150,29 @@ TEST_F(PaperWindow, StrokesPaintedSegmentBySegmentEqualAFullRepaint) {
         float angle;
     } views[] = {{"100 %", 0, 0.0f}, {"200 %", 2, 0.0f}, {"rotated", 0, 0.5f}};
     for (const View& v : views) {
-        TDisplay& view = paper_.View();
-        view.ZoomIndex = v.zoom;
+        ViewTransform& view = paper_.View();
+        view.zoomIndex = v.zoom;
         view.SetOrigin(12, 8);
         view.SetAngle(v.angle);
         view.SetCenter(75, 50);
         ClearWindow();
         paper_.PaintWindow(window_.get());
-        TStroke brush;
+        Brush brush;
         brush.SetKind(bkPen);
         brush.SetLayerIndex(1);
         brush.SetColor(0x202060);
         brush.SetWidth(5);
-        brush.SetMin(60);
+        brush.SetMinSize(60);
         brush.SetGamma(1);
-        brush.SetIfSize(true);
+        brush.SetPressureSize(true);
         paper_.BeginStroke(brush, 10, 80, 0.2f);
         for (int i = 1; i < 40; ++i)
             paper_.ContinueStroke(brush, window_.get(), 10.0f + 3.3f * i,
                                   80.0f - 40.0f * static_cast<float>(std::sin(i * 0.15)), 0.9f);
         paper_.EndStroke(brush, window_.get());
-        TTCDC seen;
+        DisplaySurface seen;
         ReadBack(seen);
-        TMemoryPaintWindow memory(kW, kH);
+        MemoryPaintTarget memory(kW, kH);
         Expected(memory);
         if (v.angle == 0.0f) {
             ExpectSame(seen, memory, v.name);
@@ -195,7 +195,7 @@ TEST_F(PaperWindow, NullWindowAndEmptyRectanglesPaintNothing) {
     paper_.PaintWindow(nullptr);
     paper_.PaintRect(nullptr, 0, 0, 50, 50);
     paper_.PaintRect(window_.get(), 500, 500, 10, 10);
-    TTCDC seen;
+    DisplaySurface seen;
     ReadBack(seen);
     EXPECT_EQ(seen.GetPixel(30, 30) & 0xFFFFFF, kMagenta);
     EXPECT_FALSE(paper_.TakeSurfaceFailure());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stroke.h"
+#include "brush.h"
 
 namespace brisolan {
 namespace {
@@ -15,17 +15,17 @@ namespace {
 class RegistryPresets : public testing::Test {
 protected:
     void SetUp() override {
-        root = "Software\\BrisolanTest\\presets" + std::to_string(GetCurrentProcessId());
-        RegDeleteTreeA(HKEY_CURRENT_USER, root.c_str());
-        store = CreateRegistryPresetStore(root);
+        root_ = "Software\\BrisolanTest\\presets" + std::to_string(GetCurrentProcessId());
+        RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
+        store_ = CreateRegistryPresetStore(root_);
     }
     void TearDown() override {
-        RegDeleteTreeA(HKEY_CURRENT_USER, root.c_str());
+        RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\BrisolanTest");  // only when empty
     }
 
     std::string KeyPath(BrushKind kind, int slot) const {
-        return root + "\\" + TStroke::PresetKeyPath(kind, slot);
+        return root_ + "\\" + Brush::PresetKeyPath(kind, slot);
     }
     bool KeyExists(BrushKind kind, int slot) const {
         HKEY key = nullptr;
@@ -55,60 +55,60 @@ protected:
         return {type, data};
     }
 
-    std::string root;
-    std::unique_ptr<TPresetStore> store;
+    std::string root_;
+    std::unique_ptr<PresetStore> store_;
 };
 
 TEST_F(RegistryPresets, EmptySlotGivesDefaultsAndLeavesAnEmptyKey) {
-    TStroke b;
+    Brush b;
     EXPECT_FALSE(KeyExists(bkWatercolor, 2));
-    EXPECT_TRUE(b.LoadPreset(*store, bkWatercolor, 2));
+    EXPECT_TRUE(b.LoadPreset(*store_, bkWatercolor, 2));
     EXPECT_TRUE(KeyExists(bkWatercolor, 2));
     EXPECT_EQ(Query(bkWatercolor, 2, "WIDTH").first, static_cast<DWORD>(REG_NONE));
-    EXPECT_EQ(b.WIDTH, 16.0f);
-    EXPECT_EQ(b.EFFECT, 65.0f);
-    EXPECT_EQ(b.ENV, 40.0f);
-    EXPECT_EQ(b.SPEED, 30.0f);
-    EXPECT_EQ(b.MIN, 0.0f);
-    EXPECT_EQ(b.GAMMA, 1.0f);
-    EXPECT_TRUE(b.ifSIZE && b.ifTRANSPARENCY);
-    EXPECT_FALSE(b.ifEDGE);
+    EXPECT_EQ(b.width, 16.0f);
+    EXPECT_EQ(b.effect, 65.0f);
+    EXPECT_EQ(b.envMix, 40.0f);
+    EXPECT_EQ(b.speed, 30.0f);
+    EXPECT_EQ(b.minSize, 0.0f);
+    EXPECT_EQ(b.gamma, 1.0f);
+    EXPECT_TRUE(b.pressureSize && b.pressureOpacity);
+    EXPECT_FALSE(b.softEdge);
 }
 
 TEST_F(RegistryPresets, SeededValuesAreRead) {
     Seed(bkEraser, 1, "WIDTH", REG_BINARY, {0, 0, 0, 0, 0, 0, 0x3E, 0x40});  // 30.0
     Seed(bkEraser, 1, "ifEDGE", REG_DWORD, {0, 0, 0, 0});
-    TStroke b;
-    EXPECT_TRUE(b.LoadPreset(*store, bkEraser, 1));
-    EXPECT_EQ(b.WIDTH, 30.0f);
-    EXPECT_EQ(b.GAMMA, 1.0f);
-    EXPECT_TRUE(b.ifTRANSPARENCY);
-    EXPECT_FALSE(b.ifEDGE);
+    Brush b;
+    EXPECT_TRUE(b.LoadPreset(*store_, bkEraser, 1));
+    EXPECT_EQ(b.width, 30.0f);
+    EXPECT_EQ(b.gamma, 1.0f);
+    EXPECT_TRUE(b.pressureOpacity);
+    EXPECT_FALSE(b.softEdge);
 }
 
 TEST_F(RegistryPresets, WrongTypeEndsTheLoad) {
     Seed(bkPen, 4, "MIN", REG_BINARY, {0, 0, 0, 0, 0, 0, 0x49, 0x40});  // 50.0
     Seed(bkPen, 4, "WIDTH", REG_DWORD, {30, 0, 0, 0});
     Seed(bkPen, 4, "GAMMA", REG_BINARY, {0, 0, 0, 0, 0, 0, 0, 0x40});  // 2.0, not reached
-    TStroke b;
-    EXPECT_FALSE(b.LoadPreset(*store, bkPen, 4));
-    EXPECT_EQ(b.MIN, 50.0f);
-    EXPECT_EQ(b.WIDTH, 1.5f);
-    EXPECT_EQ(b.GAMMA, 1.0f);
+    Brush b;
+    EXPECT_FALSE(b.LoadPreset(*store_, bkPen, 4));
+    EXPECT_EQ(b.minSize, 50.0f);
+    EXPECT_EQ(b.width, 1.5f);
+    EXPECT_EQ(b.gamma, 1.0f);
 
     // A value far larger than any preset value is refused as well.
     Seed(bkPen, 5, "MIN", REG_BINARY, std::vector<BYTE>(4096, 0x40));
-    EXPECT_FALSE(b.LoadPreset(*store, bkPen, 5));
-    EXPECT_EQ(b.MIN, 75.0f);
+    EXPECT_FALSE(b.LoadPreset(*store_, bkPen, 5));
+    EXPECT_EQ(b.minSize, 75.0f);
 }
 
 TEST_F(RegistryPresets, SaveWritesNineTypedValues) {
-    TStroke b;
+    Brush b;
     b.SetWidth(16);
-    b.SetMin(12.5f);
+    b.SetMinSize(12.5f);
     b.SetGamma(2);
-    b.SetIfTransparency(true);
-    ASSERT_TRUE(b.SavePreset(*store, bkBlurNew, 3));
+    b.SetPressureOpacity(true);
+    ASSERT_TRUE(b.SavePreset(*store_, bkBlurNew, 3));
 
     auto width = Query(bkBlurNew, 3, "WIDTH");
     EXPECT_EQ(width.first, static_cast<DWORD>(REG_BINARY));
@@ -122,23 +122,23 @@ TEST_F(RegistryPresets, SaveWritesNineTypedValues) {
     for (const char* param : {"MIN", "GAMMA", "EFFECT", "ENV", "SPEED"})
         EXPECT_EQ(Query(bkBlurNew, 3, param).second.size(), 8u) << param;
 
-    TStroke back;
-    ASSERT_TRUE(back.LoadPreset(*store, bkBlurNew, 3));
-    EXPECT_EQ(back.WIDTH, 16.0f);
-    EXPECT_EQ(back.MIN, 12.5f);
-    EXPECT_EQ(back.GAMMA, 2.0f);
-    EXPECT_TRUE(back.ifTRANSPARENCY);
-    EXPECT_FALSE(back.ifSIZE);
+    Brush back;
+    ASSERT_TRUE(back.LoadPreset(*store_, bkBlurNew, 3));
+    EXPECT_EQ(back.width, 16.0f);
+    EXPECT_EQ(back.minSize, 12.5f);
+    EXPECT_EQ(back.gamma, 2.0f);
+    EXPECT_TRUE(back.pressureOpacity);
+    EXPECT_FALSE(back.pressureSize);
 }
 
 // A key the registry refuses to create: saving reports it, loading keeps the defaults.
 TEST_F(RegistryPresets, RefusedKeyIsReported) {
-    auto bad = CreateRegistryPresetStore(root + "\\" + std::string(300, 'k'));
-    TStroke b;
+    auto bad = CreateRegistryPresetStore(root_ + "\\" + std::string(300, 'k'));
+    Brush b;
     EXPECT_FALSE(b.SavePreset(*bad, bkPen, 1));
     EXPECT_FALSE(b.LoadPreset(*bad, bkPen, 1));
-    EXPECT_EQ(b.MIN, 75.0f);
-    EXPECT_EQ(b.WIDTH, 1.5f);
+    EXPECT_EQ(b.minSize, 75.0f);
+    EXPECT_EQ(b.width, 1.5f);
 }
 
 }  // namespace

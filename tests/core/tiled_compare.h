@@ -1,0 +1,96 @@
+// Helpers for the differential tests of the block kernels: random block content and
+// an exact comparison of two blocks (tile presence and every byte of every tile).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tiled_image.h"
+
+namespace brisolan::testing_blocks {
+
+// Empty when equal, else where the first difference is.
+inline std::string DiffImages(const TiledImage& a, const TiledImage& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+    for (int32_t ty = 0; ty * TileSize < a.GridPixelHeight(); ++ty) {
+        for (int32_t tx = 0; tx * TileSize < a.GridPixelWidth(); ++tx) {
+            const Surface* ta = a.GetTile(tx, ty);
+            const Surface* tb = b.GetTile(tx, ty);
+            if (!ta != !tb)
+                return "tile (" + std::to_string(tx) + "," + std::to_string(ty) + ") present in " +
+                       (ta ? "first" : "second") + " only";
+            if (!ta) continue;
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x)
+                    if (ta->PixelRow(y)[x] != tb->PixelRow(y)[x]) {
+                        char buf[128];
+                        std::snprintf(buf, sizeof buf, "pixel (%d,%d): %08X vs %08X",
+                                      tx * TileSize + x, ty * TileSize + y, ta->PixelRow(y)[x],
+                                      tb->PixelRow(y)[x]);
+                        return buf;
+                    }
+        }
+    }
+    return "";
+}
+
+inline std::string DiffMasks(const TiledMask& a, const TiledMask& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+    for (int32_t ty = 0; ty * TileSize < a.GridPixelHeight(); ++ty) {
+        for (int32_t tx = 0; tx * TileSize < a.GridPixelWidth(); ++tx) {
+            const Plane* ta = a.GetTile(tx, ty);
+            const Plane* tb = b.GetTile(tx, ty);
+            if (!ta != !tb)
+                return "tile (" + std::to_string(tx) + "," + std::to_string(ty) + ") present in " +
+                       (ta ? "first" : "second") + " only";
+            if (!ta) continue;
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x)
+                    if (ta->Row(y)[x] != tb->Row(y)[x])
+                        return "value (" + std::to_string(tx * TileSize + x) + "," +
+                               std::to_string(ty * TileSize + y) +
+                               "): " + std::to_string(ta->Row(y)[x]) + " vs " +
+                               std::to_string(tb->Row(y)[x]);
+        }
+    }
+    return "";
+}
+
+// Random content: about half the tiles present, each either uniform or noisy, so that
+// blends meet every kind of old pixel and absent tiles meet a random fill colour.
+inline void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    img.SetSize(w, h);
+    img.SetFillColor(rng());
+    for (int32_t ty = 0; ty * TileSize < img.GridPixelHeight(); ++ty)
+        for (int32_t tx = 0; tx * TileSize < img.GridPixelWidth(); ++tx) {
+            const uint32_t kind = rng() % 4;
+            if (kind < 2) continue;
+            Surface* t = img.WritableTile(tx, ty);
+            const uint32_t base = rng();
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x)
+                    t->PixelRow(y)[x] = kind == 2 ? base : static_cast<uint32_t>(rng());
+        }
+}
+
+inline void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    mask.SetSize(w, h);
+    for (int32_t ty = 0; ty * TileSize < mask.GridPixelHeight(); ++ty)
+        for (int32_t tx = 0; tx * TileSize < mask.GridPixelWidth(); ++tx) {
+            const uint32_t kind = rng() % 4;
+            if (kind < 2) continue;
+            Plane* t = mask.WritableTile(tx, ty);
+            const uint8_t base = static_cast<uint8_t>(rng());
+            for (int32_t y = 0; y < TileSize; ++y)
+                for (int32_t x = 0; x < TileSize; ++x)
+                    t->Row(y)[x] =
+                        kind == 2 ? base : static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+        }
+}
+
+}  // namespace brisolan::testing_blocks

@@ -1,0 +1,243 @@
+#include "ui/app.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+
+namespace brisolan::ui {
+namespace {
+
+constexpr UINT kRunPosted = WM_APP + 1;
+constexpr UINT kActiveFormChange = WM_APP + 2;
+
+}  // namespace
+
+Application& Application::Get() {
+    static Application app;
+    return app;
+}
+
+void Application::Initialize(HINSTANCE instance) {
+    if (utility_) return;
+    instance_ = instance ? instance : GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX icc = {
+        sizeof(icc), ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&icc);
+
+    NONCLIENTMETRICSW ncm = {};
+    ncm.cbSize = sizeof(ncm);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0))
+        font_ = CreateFontIndirectW(&ncm.lfMessageFont);
+    if (!font_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Application::UtilityProc;
+    wc.hInstance = instance_;
+    wc.lpszClassName = L"BrisolanUtility";
+    RegisterClassExW(&wc);
+    utility_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               instance_, nullptr);
+}
+
+LRESULT CALLBACK Application::UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Application& app = Get();
+    switch (msg) {
+        case kRunPosted:
+            app.RunPosted();
+            return 0;
+        case kActiveFormChange:
+            app.activeFormChangePending_ = false;
+            if (app.onActiveFormChange) app.onActiveFormChange();
+            return 0;
+        case WM_TIMER: {
+            auto it = app.timers_.find(wp);
+            if (it != app.timers_.end()) it->second->Fire();
+            return 0;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Application::SetHint(const std::wstring& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    if (onHint) onHint();
+}
+
+Form* Application::ActiveForm() const {
+    Form* f = Form::FromHandle(GetActiveWindow());
+    if (f && f->Style() == FormStyle::MdiFrame) {
+        if (Form* child = f->ActiveMdiChild()) return child;
+    }
+    return f;
+}
+
+void Application::Run() {
+    while (!terminated_) HandleMessage(true);
+}
+
+void Application::HandleMessage(bool wait) {
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            return;
+        }
+        Dispatch(msg);
+        return;
+    }
+    bool done = true;
+    if (onIdle) onIdle(done);
+    if (done && wait && !terminated_) WaitMessage();
+}
+
+void Application::ProcessMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            terminated_ = true;
+            return;
+        }
+        Dispatch(msg);
+    }
+}
+
+void Application::Dispatch(MSG& msg) {
+    bool handled = false;
+    if (onMessage) onMessage(msg, handled);
+    if (handled) return;
+    bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (keyDown && IsShortCut(msg)) return;
+    // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
+    if (keyDown && mainForm_ && mainForm_->MdiClient() &&
+        !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
+        TranslateMDISysAccel(mainForm_->MdiClient(), &msg))
+        return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+bool Application::IsShortCut(const MSG& msg) {
+    WORD key = static_cast<WORD>(msg.wParam);
+    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) return false;
+    unsigned shift = KeyShiftState();
+    // The menu of the form the key is typed in first, then the main form's, as long
+    // as the main form takes input (not while a modal form is up).
+    Form* own = Form::FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+    if (own && own->Menu() && IsWindowEnabled(own->Handle()) &&
+        own->Menu()->DispatchShortcut(key, shift))
+        return true;
+    if (mainForm_ && mainForm_ != own && mainForm_->Menu() && mainForm_->Handle() &&
+        IsWindowEnabled(mainForm_->Handle()) && mainForm_->Menu()->DispatchShortcut(key, shift))
+        return true;
+    return false;
+}
+
+void Application::Post(std::function<void()> fn) {
+    posted_.push_back(Posted{std::move(fn), false});
+    PostMessageW(utility_, kRunPosted, 0, 0);
+}
+
+void Application::PostOutsideModal(std::function<void()> fn) {
+    posted_.push_back(Posted{std::move(fn), true});
+    PostMessageW(utility_, kRunPosted, 0, 0);
+}
+
+void Application::RunPosted() {
+    // One call per message, so that a posted call runs after what was queued before it.
+    if (posted_.empty()) return;
+    Posted p = std::move(posted_.front());
+    posted_.pop_front();
+    if (p.outsideModal && modalDepth_ > 0) {
+        afterModal_.push_back(std::move(p.fn));
+        return;
+    }
+    p.fn();
+}
+
+void Application::LeaveModal() {
+    if (--modalDepth_ > 0 || afterModal_.empty()) return;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(afterModal_);
+    for (auto& fn : waiting) PostOutsideModal(std::move(fn));
+}
+
+void Application::BeginWait() {
+    if (waitCount_++ == 0) ::SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void Application::EndWait() {
+    if (waitCount_ > 0 && --waitCount_ == 0) {
+        // Let the window under the mouse choose its cursor again.
+        POINT p;
+        GetCursorPos(&p);
+        SetCursorPos(p.x, p.y);
+    }
+}
+
+HCURSOR Application::Cursor(int number) const {
+    auto it = cursors_.find(number);
+    return it == cursors_.end() ? nullptr : it->second;
+}
+
+void Application::ShutDown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    Form* main = mainForm_;
+    if (main) {
+        for (Form* child : main->MdiChildren()) child->Destroy();
+    }
+    std::vector<Form*> others(forms_.rbegin(), forms_.rend());
+    for (Form* f : others)
+        if (f != main && std::find(forms_.begin(), forms_.end(), f) != forms_.end()) f->Destroy();
+    if (main) main->Destroy();
+    terminated_ = true;
+}
+
+void Application::AddForm(Form* form) {
+    if (forms_.empty() && !mainForm_) {
+        mainForm_ = form;
+        terminated_ = false;
+        shuttingDown_ = false;
+    }
+    forms_.push_back(form);
+}
+
+void Application::RemoveForm(Form* form) {
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+    if (form == mainForm_) mainForm_ = nullptr;
+}
+
+void Application::NotifyActivateApp(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    if (active && onActivate) onActivate();
+    if (!active && onDeactivate) onDeactivate();
+}
+
+void Application::NotifyActiveFormChange() {
+    // Coalesced and run from the loop: the change is often seen in the middle of a
+    // creation or a destruction.
+    if (activeFormChangePending_) return;
+    activeFormChangePending_ = true;
+    PostMessageW(utility_, kActiveFormChange, 0, 0);
+}
+
+UINT_PTR Application::AddTimer(Timer* timer) {
+    UINT_PTR id = nextTimer_++;
+    timers_[id] = timer;
+    SetTimer(utility_, id, timer->Interval(), nullptr);
+    return id;
+}
+
+void Application::RemoveTimer(UINT_PTR id) {
+    KillTimer(utility_, id);
+    timers_.erase(id);
+}
+
+}  // namespace brisolan::ui

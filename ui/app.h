@@ -1,0 +1,158 @@
+// The application object: the message loop with its hook and idle handler, the
+// activation events of the whole application, the active-form-change event, calls
+// posted to the loop, timers, the numbered cursor table, the application-wide wait
+// cursor and the orderly shut-down of the forms.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brisolan::ui {
+
+class Form;
+class Timer;
+
+class Application {
+public:
+    static Application& Get();
+
+    // Registers the window classes and makes the utility window; safe to call twice.
+    void Initialize(HINSTANCE instance);
+    HINSTANCE Instance() const { return instance_; }
+
+    std::wstring title;         // the application's title
+    std::wstring settingsPath;  // the program's settings key (tool windows keep their place there)
+
+    // Events. OnIdle runs when the queue is empty; it sets done to false to be called
+    // again at once instead of waiting for the next message.
+    std::function<void()> onActivate;
+    std::function<void()> onDeactivate;
+    std::function<void(bool& done)> onIdle;
+    std::function<void(MSG& msg, bool& handled)> onMessage;
+    std::function<void()> onActiveFormChange;
+    std::function<void()> onHint;
+
+    bool Active() const { return active_; }
+    const std::wstring& Hint() const { return hint_; }
+    void SetHint(const std::wstring& hint);
+
+    // The first form created is the main form; closing it ends the application.
+    Form* MainForm() const { return mainForm_; }
+    const std::vector<Form*>& Forms() const { return forms_; }
+    // The active top-level form, or for an MDI frame its active MDI child.
+    Form* ActiveForm() const;
+
+    // Runs the loop until Terminate.
+    void Run();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    // Handles one message, or runs the idle handler when there is none; with wait, an
+    // idle handler that is done is followed by a wait for the next message.
+    void HandleMessage(bool wait);
+    // Handles every message already queued (and what they post), without idling,
+    // also after Terminate.
+    void ProcessMessages();
+    // Depth of modal states (modal forms, message boxes, file dialogs).
+    int ModalDepth() const { return modalDepth_; }
+
+    // Runs fn later from the message loop (never inside the caller's stack).
+    void Post(std::function<void()> fn);
+    // The same, but never inside a modal state: a call that comes due while a modal
+    // form or box is up waits until the last one has closed.
+    void PostOutsideModal(std::function<void()> fn);
+
+    // The wait cursor shows over every window of the application while at least one
+    // WaitCursor is alive.
+    bool Waiting() const { return waitCount_ > 0; }
+
+    // The numbered cursor table (numbers chosen by the program).
+    void SetCursor(int number, HCURSOR cursor) { cursors_[number] = cursor; }
+    HCURSOR Cursor(int number) const;
+
+    // Closes the application: MDI children of the main form first, then the other
+    // forms, newest first, then the main form; then the loop ends.
+    void ShutDown();
+    bool ShuttingDown() const { return shuttingDown_; }
+
+    // Used by the layer.
+    void AddForm(Form* form);
+    void RemoveForm(Form* form);
+    void NotifyActivateApp(bool active);
+    void NotifyActiveFormChange();
+    void EnterModal() { ++modalDepth_; }
+    void LeaveModal();
+    void BeginWait();
+    void EndWait();
+    HWND UtilityWindow() const { return utility_; }
+    UINT_PTR AddTimer(Timer* timer);
+    void RemoveTimer(UINT_PTR id);
+    HFONT DefaultFont() const { return font_; }
+
+private:
+    Application() = default;
+    static LRESULT CALLBACK UtilityProc(HWND, UINT, WPARAM, LPARAM);
+    void Dispatch(MSG& msg);
+    bool IsShortCut(const MSG& msg);
+    void RunPosted();
+
+    HINSTANCE instance_ = nullptr;
+    HWND utility_ = nullptr;
+    HFONT font_ = nullptr;
+    Form* mainForm_ = nullptr;
+    std::vector<Form*> forms_;
+    struct Posted {
+        std::function<void()> fn;
+        bool outsideModal = false;
+    };
+    std::deque<Posted> posted_;
+    std::vector<std::function<void()>> afterModal_;
+    bool activeFormChangePending_ = false;
+    std::map<UINT_PTR, Timer*> timers_;
+    UINT_PTR nextTimer_ = 1;
+    std::map<int, HCURSOR> cursors_;
+    std::wstring hint_;
+    bool active_ = false;
+    bool terminated_ = false;
+    bool shuttingDown_ = false;
+    int modalDepth_ = 0;
+    int waitCount_ = 0;
+};
+
+// A modal state for the length of a scope (message boxes, system dialogs).
+class ModalScope {
+public:
+    ModalScope() { Application::Get().EnterModal(); }
+    ~ModalScope() { Application::Get().LeaveModal(); }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+};
+
+// The application-wide wait cursor for the length of a scope.
+class WaitCursor {
+public:
+    WaitCursor() { Application::Get().BeginWait(); }
+    ~WaitCursor() { Application::Get().EndWait(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Shift and button state of input events.
+enum ShiftState : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64,
+};
+// Shift, Alt and Ctrl as the current input message sees them.
+unsigned KeyShiftState();
+
+}  // namespace brisolan::ui

@@ -1,0 +1,132 @@
+#include "ui/seams.h"
+
+#include <commdlg.h>
+#include <mmsystem.h>
+
+#include <vector>
+
+#include "ui/app.h"
+
+namespace brisolan::ui {
+namespace {
+
+std::function<uint32_t()>& ClockSeam() {
+    static std::function<uint32_t()> f;
+    return f;
+}
+std::function<int(const MessageBoxCall&)>& MessageBoxSeam() {
+    static std::function<int(const MessageBoxCall&)> f;
+    return f;
+}
+std::function<bool(const FileDialogRequest&, std::wstring&)>& FileDialogSeam() {
+    static std::function<bool(const FileDialogRequest&, std::wstring&)> f;
+    return f;
+}
+std::wstring& RootSeam() {
+    static std::wstring root;
+    return root;
+}
+std::wstring& FolderSeam() {
+    static std::wstring folder;
+    return folder;
+}
+std::function<POINT()>& CursorSeam() {
+    static std::function<POINT()> f;
+    return f;
+}
+
+}  // namespace
+
+uint32_t Now() {
+    return ClockSeam() ? ClockSeam()() : timeGetTime();
+}
+void SetClock(std::function<uint32_t()> clock) {
+    ClockSeam() = std::move(clock);
+}
+
+int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+    if (MessageBoxSeam()) return MessageBoxSeam()(MessageBoxCall{text, title, type});
+    if (!owner) owner = GetActiveWindow();
+    ModalScope modal;
+    return MessageBoxW(owner, text.c_str(), title.c_str(), type);
+}
+void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder) {
+    MessageBoxSeam() = std::move(responder);
+}
+
+bool RunFileDialog(HWND owner, const FileDialogRequest& request, std::wstring& chosen) {
+    if (FileDialogSeam()) return FileDialogSeam()(request, chosen);
+    // The filter wants NUL separators and a double NUL at the end.
+    std::wstring filter = request.filter;
+    for (wchar_t& c : filter)
+        if (c == L'|') c = L'\0';
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    std::vector<wchar_t> file(32768, L'\0');
+    request.fileName.copy(file.data(), file.size() - 1);
+
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner ? owner : GetActiveWindow();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = request.initialDir.empty() ? nullptr : request.initialDir.c_str();
+    ofn.lpstrTitle = request.title.empty() ? nullptr : request.title.c_str();
+    ofn.lpstrDefExt = request.defaultExt.empty() ? nullptr : request.defaultExt.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (request.overwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+    if (request.hideReadOnly) ofn.Flags |= OFN_HIDEREADONLY;
+    if (!request.save) ofn.Flags |= OFN_FILEMUSTEXIST;
+
+    ModalScope modal;
+    BOOL ok = request.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    if (!ok) return false;
+    chosen = file.data();
+    return true;
+}
+void SetFileDialogResponder(
+    std::function<bool(const FileDialogRequest&, std::wstring& chosen)> responder) {
+    FileDialogSeam() = std::move(responder);
+}
+
+const std::wstring& RegistryRoot() {
+    return RootSeam();
+}
+void SetRegistryRoot(const std::wstring& root) {
+    RootSeam() = root;
+}
+
+std::wstring ProgramPath() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n < buf.size()) return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::wstring ProgramFolder() {
+    if (!FolderSeam().empty()) return FolderSeam();
+    std::wstring path = ProgramPath();
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+void SetProgramFolder(const std::wstring& folder) {
+    FolderSeam() = folder;
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
+        FolderSeam().push_back(L'\\');
+}
+
+POINT CursorPos() {
+    if (CursorSeam()) return CursorSeam()();
+    POINT p = {};
+    GetCursorPos(&p);
+    return p;
+}
+void SetCursorPosSource(std::function<POINT()> source) {
+    CursorSeam() = std::move(source);
+}
+
+}  // namespace brisolan::ui
