@@ -63,8 +63,10 @@ echo "command line: played to the end, fitted, pixels and margins ok"
 run "$probe" wait-text TForm1 '"NONAME" 128*96' 10000 >/dev/null || fail "no switch to u.wpe"
 timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/other.txt")" ||
   fail "the second start with a .txt did not end"
-if run "$probe" wait-text TForm1 '200*150' 1500 >/dev/null; then fail "a .txt was played"; fi
+# The second start ends once the viewer has answered its hand-over, and the viewer
+# opens a handed-over file before it answers: the caption already tells.
 caption=$(run "$probe" text TForm1)
+[[ $caption != *'200*150'* ]] || fail "a .txt was played: '$caption'"
 [[ $caption == *'128*96'* ]] || fail "after the .txt: '$caption'"
 echo "second start: .wpe switches, .txt changes nothing"
 
