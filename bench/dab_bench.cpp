@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "../tests/core/tiled_reference.h"
 #include "tiled_image.h"
+#include "tiled_reference.h"
 
 #ifdef BRISOLAN_HAVE_LIBMYPAINT
 #include <omp.h>

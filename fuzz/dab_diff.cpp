@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/core/tiled_compare.h"
-#include "../tests/core/tiled_reference.h"
+#include "tiled_compare.h"
 #include "tiled_image.h"
+#include "tiled_reference.h"
 
 using namespace brisolan;
 

@@ -237,7 +237,7 @@ void PlaybackWindow::SetPlayingCaption(uint32_t now, bool force) {
 
 // ---- Play list -----------------------------------------------------------------------
 
-bool PlaybackWindow::ScanFolder(const std::wstring& folder) {
+bool PlaybackWindow::ScanFolder(const std::wstring& folder, int32_t limit) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((folder + L"*.wpe").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -249,7 +249,7 @@ bool PlaybackWindow::ScanFolder(const std::wstring& folder) {
         if (!HasWpeExtension(fd.cFileName)) continue;
         const std::wstring path = folder + fd.cFileName;
         if (!found.Add(PlayEntry{path, ui::WideToCp932(path), FileTimeToDays(fd.ftLastWriteTime)},
-                       kMaxFolderEntries))
+                       limit))
             break;
     } while (FindNextFileW(h, &fd));
     FindClose(h);

@@ -56,9 +56,9 @@ public:
     // One pass of the idle loop; it always asks for the next pass at once.
     void AppIdle(bool& done);
 
-    // The play list from a folder (with its trailing separator): false, and nothing
-    // changed, when it holds no event file.
-    bool ScanFolder(const std::wstring& folder);
+    // The play list from a folder (with its trailing separator), at most limit entries:
+    // false, and nothing changed, when it holds no event file.
+    bool ScanFolder(const std::wstring& folder, int32_t limit = kMaxFolderEntries);
     void SortByName();
     void SortByDate();
     // A one-file list; the list box shows only that file. From the command line the

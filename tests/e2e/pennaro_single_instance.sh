@@ -4,10 +4,8 @@
 # WM_COPYDATA bytes and the restore of a minimised window. Then a second real start
 # against the running program: it hands over, restores the window and ends.
 set -euo pipefail
-: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
-run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
-probe=$BRISOLAN_BIN/tests/probe.exe
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -15,8 +13,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 # The bytes a path travels as: code page 932 and one zero byte.
 handover_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; echo 00; }
 
@@ -27,8 +23,7 @@ fake_case() {
   run "$probe" fake-receiver VeryRareString TBsMain "$(winpath "$log")" "$state" 20000 &
   local fake=$!
   pids+=("$fake")
-  for _ in $(seq 200); do grep -q '^ready' "$log" 2>/dev/null && break; sleep 0.05; done
-  grep -q '^ready' "$log" || fail "$name: the fake instance did not start"
+  wait_for 10 grep -qs '^ready' "$log" || fail "$name: the fake instance did not start"
   (cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$@") ||
     fail "$name: the second start did not end by itself"
   run "$probe" close TBsMain
@@ -75,7 +70,6 @@ run "$probe" minimize TBsMain || fail "could not minimise the main window"
 [ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the hand-over"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
 run "$probe" close TBsMain
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$first" 2>/dev/null && fail "Pennaro did not end after its close"
+ends "$first" || fail "Pennaro did not end after its close"
 wait "$first" || fail "Pennaro ended with an error"
 echo "real instance: hand-over, restore and close ok"

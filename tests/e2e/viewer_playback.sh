@@ -9,14 +9,12 @@
 #    program ends.
 # With BRISOLAN_SCREENS set to a folder, screenshots are saved there.
 set -euo pipefail
-: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 # One viewer at a time per machine: a second one would hand over to the first.
 exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
 flock -w 600 9
 
-run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
-probe=$BRISOLAN_BIN/tests/probe.exe
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
 work=$(mktemp -d)
 pid=
@@ -25,15 +23,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 shot() { import -window root -depth 8 "$work/$1"; [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/$1" "$BRISOLAN_SCREENS/$1"; true; }
 # The colour of a screen pixel as RRGGBB.
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'; }
-ends() {  # the process ends within the deadline
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
 
 wpe picture "$work/picture.wpe"
 wpe rects "$work/u.wpe" 128 96 300
@@ -71,8 +63,10 @@ echo "command line: played to the end, fitted, pixels and margins ok"
 run "$probe" wait-text TForm1 '"NONAME" 128*96' 10000 >/dev/null || fail "no switch to u.wpe"
 timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/other.txt")" ||
   fail "the second start with a .txt did not end"
-if run "$probe" wait-text TForm1 '200*150' 1500 >/dev/null; then fail "a .txt was played"; fi
+# The second start ends once the viewer has answered its hand-over, and the viewer
+# opens a handed-over file before it answers: the caption already tells.
 caption=$(run "$probe" text TForm1)
+[[ $caption != *'200*150'* ]] || fail "a .txt was played: '$caption'"
 [[ $caption == *'128*96'* ]] || fail "after the .txt: '$caption'"
 echo "second start: .wpe switches, .txt changes nothing"
 

@@ -6,6 +6,7 @@
 //
 //   probe wait CLASS [ms]            wait for a top-level window; print its handle
 //   probe gone CLASS [ms]            wait until no such window is left
+//   probe wait-visible CLASS [ms]    wait until such a window is visible
 //   probe text CLASS                 print its title (UTF-8)
 //   probe iconic CLASS               print 1 when minimised, else 0
 //   probe minimize CLASS             minimise it and wait until it is
@@ -272,8 +273,8 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
 
 int Usage() {
     Print(
-        L"usage: probe wait|gone|text|iconic|minimize|close|msgbox|press|reg-dword|reg-read|"
-        L"reg-delete|fake-receiver ...");
+        L"usage: probe wait|gone|wait-visible|text|iconic|minimize|close|msgbox|press|"
+        L"reg-dword|reg-read|reg-delete|fake-receiver ...");
     return 2;
 }
 
@@ -290,6 +291,15 @@ int wmain(int argc, wchar_t** argv) {
         if (!h) return 1;
         Print(std::to_wstring(reinterpret_cast<uintptr_t>(h)));
         return 0;
+    }
+    if (cmd == L"wait-visible") {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND h = FindWindowW(arg(2), nullptr);
+            if (h && IsWindowVisible(h)) return 0;
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(20);
+        }
     }
     if (cmd == L"gone") {
         DWORD start = GetTickCount();

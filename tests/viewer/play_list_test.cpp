@@ -76,10 +76,13 @@ TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
 }
 
 TEST(PlayListTest, AddStopsAtTheLimit) {
-    PlayList list;
-    for (int i = 0; i < kMaxFolderEntries; ++i) ASSERT_TRUE(list.Add(PlayEntry{L"x", "x", 0}));
-    EXPECT_FALSE(list.Add(PlayEntry{L"y", "y", 0}));
-    EXPECT_EQ(list.Count(), kMaxFolderEntries);
+    for (int32_t limit : {0, 1, 3}) {
+        PlayList list;
+        for (int32_t i = 0; i < limit; ++i) ASSERT_TRUE(list.Add(PlayEntry{L"x", "x", 0}, limit));
+        EXPECT_FALSE(list.Add(PlayEntry{L"y", "y", 0}, limit)) << limit;
+        EXPECT_EQ(list.Count(), limit);
+        for (const PlayEntry& e : list.entries) EXPECT_EQ(e.nameKey, "x");
+    }
 }
 
 TEST(PlayListTest, EventFileExtensionAndFileName) {

@@ -263,7 +263,8 @@ TEST_F(ViewerFormsTest, DropsTakeTheEventFilesAmongTheFirst32) {
     EXPECT_EQ(playbackWindow->paper->Width(), 14);
 
     std::vector<std::wstring> many;
-    for (int i = 0; i < 40; ++i) {
+    // One more than the limit: the newest file is the one past it.
+    for (int i = 0; i <= viewer::kMaxDropFiles; ++i) {
         wchar_t name[16];
         swprintf(name, 16, L"f%02d.wpe", i);
         many.push_back(WritePlainFile(folder + name, 10 + i, 10, 0, 0, 0, Ticks(i)));
@@ -336,18 +337,16 @@ TEST_F(ViewerFormsTest, AFolderGivesItsEventFilesOnly) {
     EXPECT_EQ(controlPanel->fileList.Count(), 2);
 }
 
-TEST_F(ViewerFormsTest, AFolderOf5000FilesGives4094Entries) {
+TEST_F(ViewerFormsTest, AFolderGivesNoMoreEntriesThanTheLimit) {
     const std::wstring folder = NewFolder(L"many");
-    for (int i = 0; i < 5000; ++i) {
-        HANDLE h = CreateFileW((folder + std::to_wstring(i) + L".wpe").c_str(), GENERIC_WRITE, 0,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        CloseHandle(h);
-    }
+    for (int i = 0; i < 4; ++i) WritePlainFile(folder + std::to_wstring(i) + L".wpe", 10, 10);
     ViewerSession session;
-    ASSERT_TRUE(playbackWindow->ScanFolder(folder));
-    EXPECT_EQ(playbackWindow->list.Count(), viewer::kMaxFolderEntries);
-    EXPECT_EQ(controlPanel->fileList.Count(), viewer::kMaxFolderEntries);
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder, 3));
+    EXPECT_EQ(playbackWindow->list.Count(), 3);
+    EXPECT_EQ(controlPanel->fileList.Count(), 3);
+    ASSERT_TRUE(playbackWindow->ScanFolder(folder, 4));
+    EXPECT_EQ(playbackWindow->list.Count(), 4);
+    EXPECT_EQ(controlPanel->fileList.Count(), 4);
 }
 
 // Keys as the window sees them: the modifiers through the key state, the key itself

@@ -1,31 +1,23 @@
-// Straightforward reference forms of the dab, span, blur and polygon kernels: the
-// arithmetic written pixel by pixel through the block's public pixel access, in the
-// order it is defined, with none of the shortcuts of block_dab.cpp and
-// block_geometry.cpp. The tests and the dab_diff fuzzer compare the fast kernels with
-// these byte for byte (pixels and tile presence).
-//
-// The entry guards (non-finite arguments, radius above MaxDabRadius, alpha clamped to
-// 0..1 for dabs, blur half-size clamped to 1..MaxBlurHalfSize) are the same as in the
-// fast kernels; everything after them is the plain definition.
-#pragma once
+// The reference kernels, written out pixel by pixel (see tiled_reference.h).
+#include "tiled_reference.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "tiled_image.h"
 #include "numeric.h"
 
 namespace brisolan::reference {
+namespace {
 
-inline bool DabArgsOk(float cx, float cy, float r, float alpha) {
+bool DabArgsOk(float cx, float cy, float r, float alpha) {
     return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r) && std::isfinite(alpha) &&
            r <= TiledImage::MaxDabRadius;
 }
 
 // Corners (ax, ay), (ax+G, ay), (ax, ay+G), (ax+G, ay+G): how many are outside.
-inline int CornersOutside(int64_t ax, int64_t ay, int64_t G, int64_t R2) {
+int CornersOutside(int64_t ax, int64_t ay, int64_t G, int64_t R2) {
     int n = 0;
     for (int64_t dy = 0; dy <= G; dy += G)
         for (int64_t dx = 0; dx <= G; dx += G)
@@ -33,85 +25,29 @@ inline int CornersOutside(int64_t ax, int64_t ay, int64_t G, int64_t R2) {
     return n;
 }
 
-inline int64_t Samples(int64_t ax, int64_t ay, int64_t G, int64_t R2) {
+int64_t Samples(int64_t ax, int64_t ay, int64_t G, int64_t R2) {
     int64_t count = 0;
     for (int64_t i = 0; i < G; ++i)
         for (int64_t j = 0; j < G; ++j) count += (ax + j) * (ax + j) + (ay + i) * (ay + i) < R2;
     return count;
 }
 
-inline int64_t SoftFactor(int64_t ax, int64_t ay, int64_t R2) {
+int64_t SoftFactor(int64_t ax, int64_t ay, int64_t R2) {
     const int64_t s = 255 - (255 * (ax * ax + ay * ay)) / R2;
     return s < 0 ? 0 : s;
 }
 
-inline void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, float r,
-                    float alpha) {
-    if (!DabArgsOk(cx, cy, r, alpha)) return;
-    if (r < 3) soft = false;
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
-    const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
-    const int64_t A = std::clamp(TruncToInt(255.0 * alpha), 0, 255);
-    const int64_t R2 = R * R;
-    for (int64_t y = y0; y <= y1; ++y) {
-        for (int64_t x = x0; x <= x1; ++x) {
-            const int64_t ax = 4 * x - CX, ay = 4 * y - CY;
-            const int out = CornersOutside(ax, ay, 4, R2);
-            if (out == 4) continue;
-            const int64_t S = soft ? SoftFactor(ax, ay, R2) : 0;
-            int64_t o;
-            if (out == 0) {
-                o = soft ? (A * S) >> 8 : A;
-            } else {
-                const int64_t count = Samples(ax, ay, 4, R2);
-                o = soft ? ((A * count * S) >> 8) / 16 : A * count / 16;
-            }
-            img.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour | 0xFF000000u,
-                           static_cast<uint8_t>(o & 0xFF));
-        }
-    }
-}
-
-inline void KeepMax(TiledMask& mask, int64_t x, int64_t y, int64_t w) {
+void KeepMax(TiledMask& mask, int64_t x, int64_t y, int64_t w) {
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
     const int32_t X = static_cast<int32_t>(x), Y = static_cast<int32_t>(y);
     if (w > mask.GetChannelValue(X, Y)) mask.BlendChannelValue(X, Y, static_cast<uint8_t>(w), 255);
-}
-
-inline void DrawChannelDab(TiledMask& mask, uint8_t value, float cx, float cy, float r,
-                           float alpha, bool soft) {
-    if (!(r > 0) || !DabArgsOk(cx, cy, r, alpha)) return;
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
-    const int64_t R = TruncToInt(5.0 * r), CX = TruncToInt(5.0 * cx), CY = TruncToInt(5.0 * cy);
-    const int64_t V = std::clamp(TruncToInt(double(value) * alpha), 0, 255);
-    if (R == 0) return;
-    const int64_t R2 = R * R;
-    for (int64_t y = y0; y <= y1; ++y) {
-        for (int64_t x = x0; x <= x1; ++x) {
-            const int64_t ax = 5 * x - CX, ay = 5 * y - CY;
-            const int out = r > 3 ? CornersOutside(ax, ay, 5, R2) : 1;
-            if (out == 4) continue;
-            const int64_t S = soft ? SoftFactor(ax, ay, R2) : 0;
-            int64_t w;
-            if (out == 0) {
-                w = soft ? (V * S) >> 8 : V;
-            } else {
-                const int64_t count = Samples(ax, ay, 5, R2);
-                w = soft ? ((V * count * S) >> 8) / 25 : V * count / 25;
-            }
-            KeepMax(mask, x, y, w);
-        }
-    }
 }
 
 // One span along a line; Put(p, w) keeps the maximum at position p.
 template <class Put>
 void Span(uint8_t value, float a, float b, float alpha, Put put) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(alpha)) return;
-    if (std::fabs(a) > TiledMask::MaxSpanEnd || std::fabs(b) > TiledMask::MaxSpanEnd)
-        return;
+    if (std::fabs(a) > TiledMask::MaxSpanEnd || std::fabs(b) > TiledMask::MaxSpanEnd) return;
     const int64_t s = TruncToInt(double(a) - 1), e = TruncToInt(double(b) + 1);
     const int64_t H = TruncToInt64((double(b) - a) / 2 * 64);
     const int64_t M = TruncToInt64((double(a) + b) / 2 * 64);
@@ -126,67 +62,6 @@ void Span(uint8_t value, float a, float b, float alpha, Put put) {
             w = V * count / 64;
         }
         put(p, w);
-    }
-}
-
-inline void DrawChannelSpanH(TiledMask& mask, int32_t y, uint8_t value, float a, float b,
-                             float alpha) {
-    Span(value, a, b, alpha, [&](int64_t x, int64_t w) { KeepMax(mask, x, y, w); });
-}
-
-inline void DrawChannelSpanV(TiledMask& mask, int32_t x, uint8_t value, float a, float b,
-                             float alpha) {
-    Span(value, a, b, alpha, [&](int64_t y, int64_t w) { KeepMax(mask, x, y, w); });
-}
-
-inline void DrawBlurDab(TiledImage& dst, const TiledImage& src, int32_t k, float cx, float cy,
-                        float r) {
-    if (&dst == &src || !DabArgsOk(cx, cy, r, 0)) return;
-    k = std::clamp(k, 1, TiledImage::MaxBlurHalfSize);
-    const uint32_t D = static_cast<uint32_t>((2 * k + 1) * (2 * k + 1));
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r + 1);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r + 1);
-    const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
-    const int64_t R2 = R * R;
-    for (int64_t y = y0; y <= y1; ++y) {
-        for (int64_t x = x0; x <= x1; ++x) {
-            const int64_t ax = 4 * x - CX, ay = 4 * y - CY;
-            if (CornersOutside(ax, ay, 4, R2) != 0) continue;
-            const int64_t S = SoftFactor(ax, ay, R2);
-            uint32_t b = 0, g = 0, rr = 0, a = 0;
-            for (int64_t sy = y - k; sy <= y + k; ++sy)
-                for (int64_t sx = x - k; sx <= x + k; ++sx)
-                    src.GetPixelChannels(static_cast<int32_t>(sx), static_cast<int32_t>(sy), true,
-                                         b, g, rr, a);
-            const uint32_t c = 0xFF000000u | (rr / D) << 16 | (g / D) << 8 | (b / D);
-            dst.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c,
-                           static_cast<uint8_t>(S));
-        }
-    }
-}
-
-inline void BlurThroughMask(const TiledImage& src, TiledImage& dst, const TiledMask& mask,
-                            int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (&dst == &src) return;
-    for (int64_t py = y; py < int64_t{y} + h; ++py) {
-        for (int64_t px = x; px < int64_t{x} + w; ++px) {
-            const int32_t X = static_cast<int32_t>(px), Y = static_cast<int32_t>(py);
-            const uint32_t m = mask.GetChannelValue(X, Y);
-            if (m <= 1) {
-                dst.SetPixel(X, Y, src.GetPixel(X, Y));
-                continue;
-            }
-            const uint32_t c = 32 - std::min<uint32_t>(m, 31);
-            uint32_t cb, cg, cr, ca, sb = 0, sg = 0, sr = 0, sa = 0;
-            src.GetPixelChannels(X, Y, false, cb, cg, cr, ca);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx != 0 || dy != 0)
-                        src.GetPixelChannels(X + dx, Y + dy, true, sb, sg, sr, sa);
-            const uint32_t out = 0xFF000000u | ((c * cr + sr) / (c + 8)) << 16 |
-                                 ((c * cg + sg) / (c + 8)) << 8 | ((c * cb + sb) / (c + 8));
-            dst.SetPixel(X, Y, out);
-        }
     }
 }
 
@@ -224,9 +99,8 @@ void PolygonPass(TiledMask& mask, const std::vector<IntPoint>& v, int64_t from, 
                 float pos;
                 bool f;
                 float s;
-                const bool hit =
-                    Rows ? TiledMask::EdgeCrossingAtY(u1, w1, u2, w2, line, pos, f, s)
-                         : TiledMask::EdgeCrossingAtX(w1, u1, w2, u2, line, pos, f, s);
+                const bool hit = Rows ? TiledMask::EdgeCrossingAtY(u1, w1, u2, w2, line, pos, f, s)
+                                      : TiledMask::EdgeCrossingAtX(w1, u1, w2, u2, line, pos, f, s);
                 if (hit) {
                     sum += pos;
                     ++count;
@@ -261,7 +135,122 @@ void PolygonPass(TiledMask& mask, const std::vector<IntPoint>& v, int64_t from, 
     }
 }
 
-inline void FillPolygon(TiledMask& mask, const IntPoint* points, int32_t n) {
+}  // namespace
+
+void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, float r,
+             float alpha) {
+    if (!DabArgsOk(cx, cy, r, alpha)) return;
+    if (r < 3) soft = false;
+    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
+    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
+    const int64_t A = std::clamp(TruncToInt(255.0 * alpha), 0, 255);
+    const int64_t R2 = R * R;
+    for (int64_t y = y0; y <= y1; ++y) {
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t ax = 4 * x - CX, ay = 4 * y - CY;
+            const int out = CornersOutside(ax, ay, 4, R2);
+            if (out == 4) continue;
+            const int64_t S = soft ? SoftFactor(ax, ay, R2) : 0;
+            int64_t o;
+            if (out == 0) {
+                o = soft ? (A * S) >> 8 : A;
+            } else {
+                const int64_t count = Samples(ax, ay, 4, R2);
+                o = soft ? ((A * count * S) >> 8) / 16 : A * count / 16;
+            }
+            img.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour | 0xFF000000u,
+                           static_cast<uint8_t>(o & 0xFF));
+        }
+    }
+}
+
+void DrawChannelDab(TiledMask& mask, uint8_t value, float cx, float cy, float r, float alpha,
+                    bool soft) {
+    if (!(r > 0) || !DabArgsOk(cx, cy, r, alpha)) return;
+    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
+    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    const int64_t R = TruncToInt(5.0 * r), CX = TruncToInt(5.0 * cx), CY = TruncToInt(5.0 * cy);
+    const int64_t V = std::clamp(TruncToInt(double(value) * alpha), 0, 255);
+    if (R == 0) return;
+    const int64_t R2 = R * R;
+    for (int64_t y = y0; y <= y1; ++y) {
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t ax = 5 * x - CX, ay = 5 * y - CY;
+            const int out = r > 3 ? CornersOutside(ax, ay, 5, R2) : 1;
+            if (out == 4) continue;
+            const int64_t S = soft ? SoftFactor(ax, ay, R2) : 0;
+            int64_t w;
+            if (out == 0) {
+                w = soft ? (V * S) >> 8 : V;
+            } else {
+                const int64_t count = Samples(ax, ay, 5, R2);
+                w = soft ? ((V * count * S) >> 8) / 25 : V * count / 25;
+            }
+            KeepMax(mask, x, y, w);
+        }
+    }
+}
+
+void DrawChannelSpanH(TiledMask& mask, int32_t y, uint8_t value, float a, float b, float alpha) {
+    Span(value, a, b, alpha, [&](int64_t x, int64_t w) { KeepMax(mask, x, y, w); });
+}
+
+void DrawChannelSpanV(TiledMask& mask, int32_t x, uint8_t value, float a, float b, float alpha) {
+    Span(value, a, b, alpha, [&](int64_t y, int64_t w) { KeepMax(mask, x, y, w); });
+}
+
+void DrawBlurDab(TiledImage& dst, const TiledImage& src, int32_t k, float cx, float cy, float r) {
+    if (&dst == &src || !DabArgsOk(cx, cy, r, 0)) return;
+    k = std::clamp(k, 1, TiledImage::MaxBlurHalfSize);
+    const uint32_t D = static_cast<uint32_t>((2 * k + 1) * (2 * k + 1));
+    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r + 1);
+    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r + 1);
+    const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
+    const int64_t R2 = R * R;
+    for (int64_t y = y0; y <= y1; ++y) {
+        for (int64_t x = x0; x <= x1; ++x) {
+            const int64_t ax = 4 * x - CX, ay = 4 * y - CY;
+            if (CornersOutside(ax, ay, 4, R2) != 0) continue;
+            const int64_t S = SoftFactor(ax, ay, R2);
+            uint32_t b = 0, g = 0, rr = 0, a = 0;
+            for (int64_t sy = y - k; sy <= y + k; ++sy)
+                for (int64_t sx = x - k; sx <= x + k; ++sx)
+                    src.GetPixelChannels(static_cast<int32_t>(sx), static_cast<int32_t>(sy), true,
+                                         b, g, rr, a);
+            const uint32_t c = 0xFF000000u | (rr / D) << 16 | (g / D) << 8 | (b / D);
+            dst.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c,
+                           static_cast<uint8_t>(S));
+        }
+    }
+}
+
+void BlurThroughMask(const TiledImage& src, TiledImage& dst, const TiledMask& mask, int32_t x,
+                     int32_t y, int32_t w, int32_t h) {
+    if (&dst == &src) return;
+    for (int64_t py = y; py < int64_t{y} + h; ++py) {
+        for (int64_t px = x; px < int64_t{x} + w; ++px) {
+            const int32_t X = static_cast<int32_t>(px), Y = static_cast<int32_t>(py);
+            const uint32_t m = mask.GetChannelValue(X, Y);
+            if (m <= 1) {
+                dst.SetPixel(X, Y, src.GetPixel(X, Y));
+                continue;
+            }
+            const uint32_t c = 32 - std::min<uint32_t>(m, 31);
+            uint32_t cb, cg, cr, ca, sb = 0, sg = 0, sr = 0, sa = 0;
+            src.GetPixelChannels(X, Y, false, cb, cg, cr, ca);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0)
+                        src.GetPixelChannels(X + dx, Y + dy, true, sb, sg, sr, sa);
+            const uint32_t out = 0xFF000000u | ((c * cr + sr) / (c + 8)) << 16 |
+                                 ((c * cg + sg) / (c + 8)) << 8 | ((c * cb + sb) / (c + 8));
+            dst.SetPixel(X, Y, out);
+        }
+    }
+}
+
+void FillPolygon(TiledMask& mask, const IntPoint* points, int32_t n) {
     if (!points || n < 1) return;
     std::vector<IntPoint> v(points, points + n);
     v.push_back(points[0]);

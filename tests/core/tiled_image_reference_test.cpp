@@ -203,7 +203,7 @@ void ExpectSameSurface(const Surface& got, const Surface& want) {
 
 // --- Random sparse blocks ----------------------------------------------------------------
 
-class BlockSpeedTest : public ::testing::TestWithParam<uint32_t> {
+class TiledImageReferenceTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     std::mt19937 rng_{GetParam()};
 
@@ -302,7 +302,7 @@ protected:
     }
 };
 
-TEST_P(BlockSpeedTest, ThumbnailsMatchTheSampleBySampleMeans) {
+TEST_P(TiledImageReferenceTest, ThumbnailsMatchTheSampleBySampleMeans) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h, tw, th;
         RandSize(w, h);
@@ -336,7 +336,7 @@ TEST_P(BlockSpeedTest, ThumbnailsMatchTheSampleBySampleMeans) {
     }
 }
 
-TEST_P(BlockSpeedTest, HalfTurnMatchesThePixelRule) {
+TEST_P(TiledImageReferenceTest, HalfTurnMatchesThePixelRule) {
     for (int32_t round = 0; round < 10; ++round) {
         int32_t w, h;
         RandSize(w, h);
@@ -353,7 +353,7 @@ TEST_P(BlockSpeedTest, HalfTurnMatchesThePixelRule) {
     }
 }
 
-TEST_P(BlockSpeedTest, ClonesMatchFreshCopiesAndShareNoTile) {
+TEST_P(TiledImageReferenceTest, ClonesMatchFreshCopiesAndShareNoTile) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h, dw, dh;
         RandSize(w, h);
@@ -387,7 +387,7 @@ TEST_P(BlockSpeedTest, ClonesMatchFreshCopiesAndShareNoTile) {
     }
 }
 
-TEST_P(BlockSpeedTest, CopiesFillsAndLoadsMatchThePixelRules) {
+TEST_P(TiledImageReferenceTest, CopiesFillsAndLoadsMatchThePixelRules) {
     for (int32_t round = 0; round < 16; ++round) {
         int32_t w, h, dw, dh;
         RandSize(w, h);
@@ -439,7 +439,7 @@ TEST_P(BlockSpeedTest, CopiesFillsAndLoadsMatchThePixelRules) {
     }
 }
 
-TEST_P(BlockSpeedTest, CompactionDropsExactlyTheUniformTiles) {
+TEST_P(TiledImageReferenceTest, CompactionDropsExactlyTheUniformTiles) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h;
         RandSize(w, h);
@@ -461,7 +461,7 @@ TEST_P(BlockSpeedTest, CompactionDropsExactlyTheUniformTiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BlockSpeedTest, ::testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TiledImageReferenceTest, ::testing::Range(1u, 9u));
 
 }  // namespace
 }  // namespace brisolan

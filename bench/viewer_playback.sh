@@ -6,14 +6,21 @@
 # screenshot of the viewer in the middle of the stroke file is saved there.
 #   BRISOLAN_VIEWER_BENCH_STROKES, BRISOLAN_VIEWER_BENCH_POINTS: the stroke file's size
 #   (default 40 strokes of 500 points, about 20,000 steps).
+#
+# Run it by hand, on any X server, once scripts/test (or a build of build/win) has built
+# the programs and the probe:
+#   xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewer_playback.sh
+# BRISOLAN_BUILD (default build/) names the build folder; BRISOLAN_BIN and BRISOLAN_SRC
+# default to its Windows build and to this source tree.
 set -euo pipefail
-: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export BRISOLAN_SRC=${BRISOLAN_SRC:-$root}
+export BRISOLAN_BIN=${BRISOLAN_BIN:-${BRISOLAN_BUILD:-$root/build}/win}
+source "$BRISOLAN_SRC/tests/e2e/helpers.bash"
 exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
 flock -w 600 9
 
-run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
-probe=$BRISOLAN_BIN/tests/probe.exe
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@"; }
 work=$(mktemp -d)
 pid=
@@ -22,8 +29,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 ms_of() { sed -n 's/.*<Exit file play   : \([0-9]*\)\[ms\]>.*/\1/p' <<<"$1"; }
 
 strokes=${BRISOLAN_VIEWER_BENCH_STROKES:-40}
@@ -35,11 +40,12 @@ run "$pennshow" "$(winpath "$work/strokes.wpe")" &
 pid=$!
 if [ -n "${BRISOLAN_SCREENS:-}" ]; then
   # Half way through, for a look at the viewer while it plays.
-  for _ in $(seq 600); do
+  half_way() {
+    local percent
     percent=$(run "$probe" text TForm1 | sed -n 's/.*<Playing at     :\([0-9]*\)\[%\].*/\1/p')
-    [ -n "$percent" ] && [ "$percent" -ge 50 ] && break
-    sleep 0.05
-  done
+    [ -n "$percent" ] && [ "$percent" -ge 50 ]
+  }
+  wait_for 60 half_way || true
   import -window root -depth 8 "$BRISOLAN_SCREENS/viewer-strokes-playing.png"
 fi
 caption=$(run "$probe" wait-text TForm1 "Exit file play" 600000) || fail "no end: '$caption'"
@@ -57,6 +63,6 @@ min=$(( (slow_steps - 1) * 8 ))
 echo "playing slowly: $slow_steps steps in $ms ms ($(( ms * 100 / slow_steps )) hundredths of a ms a step; at least $min ms)"
 [ "$ms" -ge "$min" ] || fail "slow playback took $ms ms, less than 8 ms a step"
 run "$probe" close TForm1
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+ends "$pid" || fail "Pennshow did not end after its close"
 wait "$pid" || fail "Pennshow ended with an error"
 pid=

@@ -1,19 +1,11 @@
-// Helpers for the differential tests of the block kernels: random block content and
-// an exact comparison of two blocks (tile presence and every byte of every tile).
-#pragma once
+#include "tiled_compare.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
-#include <string>
-
-#include "tiled_image.h"
 
 namespace brisolan::testing_blocks {
 
-// Empty when equal, else where the first difference is.
-inline std::string DiffImages(const TiledImage& a, const TiledImage& b) {
+std::string DiffImages(const TiledImage& a, const TiledImage& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
     for (int32_t ty = 0; ty * TileSize < a.GridPixelHeight(); ++ty) {
         for (int32_t tx = 0; tx * TileSize < a.GridPixelWidth(); ++tx) {
@@ -37,7 +29,7 @@ inline std::string DiffImages(const TiledImage& a, const TiledImage& b) {
     return "";
 }
 
-inline std::string DiffMasks(const TiledMask& a, const TiledMask& b) {
+std::string DiffMasks(const TiledMask& a, const TiledMask& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
     for (int32_t ty = 0; ty * TileSize < a.GridPixelHeight(); ++ty) {
         for (int32_t tx = 0; tx * TileSize < a.GridPixelWidth(); ++tx) {
@@ -59,9 +51,7 @@ inline std::string DiffMasks(const TiledMask& a, const TiledMask& b) {
     return "";
 }
 
-// Random content: about half the tiles present, each either uniform or noisy, so that
-// blends meet every kind of old pixel and absent tiles meet a random fill colour.
-inline void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed) {
+void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed) {
     std::mt19937 rng(seed);
     img.SetSize(w, h);
     img.SetFillColor(rng());
@@ -77,7 +67,7 @@ inline void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed) {
         }
 }
 
-inline void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed) {
+void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed) {
     std::mt19937 rng(seed);
     mask.SetSize(w, h);
     for (int32_t ty = 0; ty * TileSize < mask.GridPixelHeight(); ++ty)

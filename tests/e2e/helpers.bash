@@ -1,0 +1,23 @@
+# What the end-to-end scripts share (bench/viewer_playback.sh too): source it after
+# `set -euo pipefail`. BRISOLAN_BIN is the Windows build folder, BRISOLAN_SRC the
+# source tree; DISPLAY names the X server the programs run on.
+: "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
+
+probe=$BRISOLAN_BIN/tests/probe.exe
+run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+# Runs COMMAND... again and again until it succeeds; fails once SECONDS have passed.
+wait_for() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  shift
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+stopped() { ! kill -0 "$1" 2>/dev/null; }
+# Whether process PID ends within SECONDS (10 when not given).
+ends() { wait_for "${2:-10}" stopped "$1"; }
