@@ -11,8 +11,8 @@
 
 namespace brisolan {
 
+// Both spellings are fixed: the settings key and the autosave file outlive the program.
 const wchar_t kSettingsPath[] = L"Software\\Stellwane\\Brisolan";
-// Both spellings are fixed: the autosave file and the settings key outlive the program.
 const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
 std::filesystem::path ExeFolder;
 MainWindow* mainWindow = nullptr;
@@ -59,12 +59,11 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
-    menuBar.SetChecked(cmJapanese, model_.CurrentLanguage() == langJapanese);
-    menuBar.SetChecked(cmEnglish, model_.CurrentLanguage() == langEnglish);
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
     AddBottomBar(statusBar.Handle());
     model_.AddObserver(this);
+    ModelChanged(ModelChange::Language);  // the tick of the model's language
 
     settingsKey.Open(kSettingsPath, true);
     settingsKey.WriteString(L"LastExecute", ui::ProgramPath());
@@ -260,7 +259,7 @@ void MainWindow::FormClose(ui::CloseAction& action) {
     }
     closing = true;
     settingsKey.WriteBool(L"EventWait", eventWait);
-    settingsKey.WriteBool(L"Japanese", menuBar.Checked(cmJapanese));
+    settingsKey.WriteBool(L"Japanese", model_.CurrentLanguage() == langJapanese);
     SavePlacement();
     action = ui::CloseAction::Free;
 }
