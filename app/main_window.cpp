@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shortcut_help_window.h"
+#include "main_menu.h"
 #include "preset_store.h"
 #include "ui/app.h"
 #include "ui/seams.h"
@@ -11,41 +11,33 @@
 
 namespace brisolan {
 
+// Both spellings are fixed: the settings key and the autosave file outlive the program.
 const wchar_t kSettingsPath[] = L"Software\\Stellwane\\Brisolan";
-const char kAutosaveFileName[] = "$$$tmp.wpb";
-std::string ExeFolder;
+const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
+std::filesystem::path ExeFolder;
 MainWindow* mainWindow = nullptr;
 
 namespace {
 
-bool FileExists(const std::string& cp932Path) {
-    DWORD a = GetFileAttributesW(ui::Cp932ToWide(cp932Path).c_str());
+bool FileExists(const std::filesystem::path& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The items enabled only while there is a drawing window.
-const UINT kDocumentItems[] = {
-    cmUndoItem,          cmEventExportItem,    cmWindowCascadeItem, cmWindowTileItem,
-    cmWindowArrangeItem, cmWindowMinimizeItem, cmCaptureSaveItem,   cmZoomInItem,
-    cmZoomOutItem,       cmCopyItem,           cmPasteItem,         cmPaperResolutionItem,
-    cmPaperResizeItem,   cmPaperColorItem,     cmVFlipItem,         cmHFlipItem,
-    cmNegaPosiItem,      cmRotateRightItem,    cmRotateLeftItem,    cmRotate180Item,
-};
-
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(AppModel& model) : model_(model) {
     mainWindow = this;
 }
 
 MainWindow::~MainWindow() {
-    UnregisterLanguageClient(this);
+    model_.RemoveObserver(this);
     if (mainWindow == this) mainWindow = nullptr;
 }
 
 bool MainWindow::Create() {
     ui::FormOptions o;
-    o.className = L"TBsMain";
+    o.className = L"TBsMain";  // a second start finds the running one by this name
     o.caption = L"Brisolan1.1 - b72";
     o.style = ui::FormStyle::MdiFrame;
     o.imeOff = true;
@@ -54,34 +46,32 @@ bool MainWindow::Create() {
 
 void MainWindow::FormCreate() {
     ui::Application& app = ui::Application::Get();
-    ExeFolder = ui::WideToCp932(ui::ProgramFolder());
+    ExeFolder = ui::ProgramFolder();
     RegisterCursors();
     app.onActivate = [this] { AppActivate(); };
-    app.onDeactivate = [this] { AppDeactivate(); };
     app.onHint = [this] { ShowHint(); };
-    app.onActiveFormChange = [this] { UpdateMenuItems(); };
-
-    brush = std::make_unique<Brush>();
-    brush->SetColor(0);
-    brush->SetKind(bkPen);
-    eraserSwitched = false;
+    app.onActiveFormChange = [this] { ActiveFormChanged(); };
     firstActivation = true;
-    nextMemberSlot = 0;
-    lastStatusTime = 0;
-    lastTabPoll = ui::Now();
 
-    BuildMenu();
+    BindFileCommands(*this, commands_);
+    BindPlaybackCommands(*this, commands_);
+    BindWindowCommands(*this, commands_);
+    BindSettingsCommands(*this, commands_);
+    BindHelpCommands(*this, commands_);
+    BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
+    SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
     AddBottomBar(statusBar.Handle());
-    RegisterLanguageClient(this);
+    model_.AddObserver(this);
+    ModelChanged(ModelChange::Language);  // the tick of the model's language
 
     settingsKey.Open(kSettingsPath, true);
     settingsKey.WriteString(L"LastExecute", ui::ProgramPath());
     eventWait = false;
     settingsKey.ReadBool(L"EventWait", eventWait);
-    menuBar.SetChecked(cmEventWaitItem, eventWait);
+    menuBar.SetChecked(cmPlaybackWait, eventWait);
     ApplyPlacement();
-    UpdateMenuItems();
+    ActiveFormChanged();
 }
 
 void MainWindow::RegisterCursors() {
@@ -91,8 +81,8 @@ void MainWindow::RegisterCursors() {
     app.SetCursor(6, LoadCursorW(inst, L"MINUS"));
     app.SetCursor(7, LoadCursorW(inst, L"SPOIT"));
     HCURSOR pen = nullptr;
-    std::string penFile = ExeFolder + "MYPOINT.CUR";
-    if (FileExists(penFile)) pen = LoadCursorFromFileW(ui::Cp932ToWide(penFile).c_str());
+    std::filesystem::path penFile = ExeFolder / L"MYPOINT.CUR";
+    if (FileExists(penFile)) pen = LoadCursorFromFileW(penFile.c_str());
     app.SetCursor(8, pen ? pen : LoadCursorW(inst, L"POINT2"));
     app.SetCursor(9, LoadCursorW(inst, L"DUST"));
     app.SetCursor(10, LoadCursorW(inst, L"FILLING"));
@@ -100,94 +90,6 @@ void MainWindow::RegisterCursors() {
     app.SetCursor(12, LoadCursorW(nullptr, IDC_HAND));
     app.SetCursor(13, LoadCursorW(nullptr, IDC_SIZEALL));
     app.SetCursor(14, LoadCursorW(nullptr, IDC_CROSS));
-}
-
-void MainWindow::BuildMenu() {
-    using ui::ShortCut;
-    int lang = CurrentLanguage();
-    auto cap = [lang](UINT id) { return std::wstring(MenuCaption(id, lang)); };
-    auto menu = [&](UINT id, std::function<void()> onPopup = {}) {
-        menuBar.AddMenu(id, cap(id), std::move(onPopup));
-    };
-    auto item = [&](UINT menuId, UINT id, std::function<void()> onClick = {}, ShortCut sc = {}) {
-        menuBar.AddItem(menuId, id, cap(id), std::move(onClick), sc);
-    };
-    const unsigned ctrl = ui::ssCtrl;
-
-    // Commands without a handler here come with their own windows and documents.
-    menu(cmFile1);
-    item(cmFile1, cmFileNewItem, {}, {'N', ctrl});
-    item(cmFile1, cmFileOpenItem, {}, {'O', ctrl});
-    menuBar.AddSeparator(cmFile1);
-    item(cmFile1, cmFileCloseItem, {}, {'W', ctrl});
-    item(cmFile1, cmFileSaveItem, {}, {'S', ctrl});
-    item(cmFile1, cmFileSaveAsItem, {}, {'A', ctrl});
-    item(cmFile1, cmFileSaveCopyItem, {}, {'Y', ctrl});
-    menuBar.AddSeparator(cmFile1);
-    item(cmFile1, cmEventImportItem);
-    item(cmFile1, cmEventExportItem);
-    menuBar.AddSeparator(cmFile1);
-    item(cmFile1, cmEnvWinItem);
-    item(cmFile1, cmFileExitItem, [this] { FileExitItemClick(); }, {'Q', ctrl});
-
-    menu(cmEdit1);
-    item(cmEdit1, cmUndoItem, {}, {'Z', ctrl});
-    menuBar.AddSeparator(cmEdit1);
-    item(cmEdit1, cmCopyItem, {}, {'C', ctrl});
-    item(cmEdit1, cmPasteItem, {}, {'V', ctrl});
-    menuBar.AddSeparator(cmEdit1);
-    item(cmEdit1, cmPaperResizeItem);
-    item(cmEdit1, cmPaperResolutionItem);
-    item(cmEdit1, cmPaperColorItem);
-    menuBar.AddSeparator(cmEdit1);
-    item(cmEdit1, cmVFlipItem);
-    item(cmEdit1, cmHFlipItem);
-    item(cmEdit1, cmRotate180Item);
-    item(cmEdit1, cmNegaPosiItem);
-    menuBar.AddSeparator(cmEdit1);
-    item(cmEdit1, cmRotateRightItem);
-    item(cmEdit1, cmRotateLeftItem);
-
-    menu(cmShow1);
-    item(cmShow1, cmZoomInItem);
-    item(cmShow1, cmZoomOutItem);
-    menuBar.AddSeparator(cmShow1);
-    item(cmShow1, cmEventWaitItem, [this] { EventWaitItemClick(); });
-    item(cmShow1, cmEventStopItem);
-    menuBar.AddSeparator(cmShow1);
-    item(cmShow1, cmCaptureSaveItem);
-
-    menu(cmWindow1, [this] { WindowMenuOpening(); });
-    item(cmWindow1, cmWindowCascadeItem, [this] { WindowCascadeItemClick(); });
-    item(cmWindow1, cmWindowTileItem, [this] { WindowTileItemClick(); });
-    item(cmWindow1, cmWindowArrangeItem, [this] { WindowArrangeItemClick(); });
-    item(cmWindow1, cmWindowMinimizeItem, [this] { WindowMinimizeItemClick(); });
-    menuBar.AddSeparator(cmWindow1);
-    item(cmWindow1, cmShowAllToolItem, [this] { ShowAllToolItemClick(); });
-    item(cmWindow1, cmDefaultToolPosItem, [this] { DefaultToolPosItemClick(); });
-    menuBar.AddSeparator(cmWindow1);
-    item(cmWindow1, cmToolWinItem, [this] { ToolWinItemClick(); });
-    item(cmWindow1, cmColorWinItem, [this] { ColorWinItemClick(); });
-    item(cmWindow1, cmBrushWinItem, [this] { BrushWinItemClick(); });
-    item(cmWindow1, cmPreviewWinItem, [this] { PreviewWinItemClick(); });
-    item(cmWindow1, cmLayerWinItem, [this] { LayerWinItemClick(); });
-
-    menu(cmNetworkItem);
-    item(cmNetworkItem, cmNetHomepageItem);
-    item(cmNetworkItem, cmNetUploadItem);
-    item(cmNetworkItem, cmNetLatestItem);
-    menuBar.AddSeparator(cmNetworkItem);
-    item(cmNetworkItem, cmNetClientItem);
-    item(cmNetworkItem, cmNetFinishItem);
-
-    menu(cmHelp1);
-    item(cmHelp1, cmN24, [this] { ShowShortcutHelp(); });
-    menuBar.AddSeparator(cmHelp1);
-    item(cmHelp1, cmJapaneseItem, [this] { JapaneseItemClick(); });
-    item(cmHelp1, cmEnglishItem, [this] { EnglishItemClick(); });
-    menuBar.SetChecked(cmJapaneseItem, true);
-
-    SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindow1));
 }
 
 void MainWindow::ApplyPlacement() {
@@ -251,14 +153,14 @@ DrawingWindow* MainWindow::ActiveDrawWindow() const {
 
 void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
     drawWindows_.emplace_back(hwnd, window);
-    UpdateMenuItems();
+    ActiveFormChanged();
 }
 
 void MainWindow::RemoveDrawWindow(HWND hwnd) {
     drawWindows_.erase(std::remove_if(drawWindows_.begin(), drawWindows_.end(),
                                       [hwnd](const auto& e) { return e.first == hwnd; }),
                        drawWindows_.end());
-    UpdateMenuItems();
+    ActiveFormChanged();
 }
 
 POINT MainWindow::NextDrawWindowPlace() const {
@@ -266,7 +168,7 @@ POINT MainWindow::NextDrawWindowPlace() const {
     return POINT{(n - 1) * 16, (n - 1) * 16};
 }
 
-DrawingWindow* MainWindow::OpenFile(const std::string& path) {
+DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     if (openFileHook) return openFileHook(path);
     // The readers by extension (layered image, bitmap, JPEG, event file) come with the
     // drawing windows; until then no extension opens anything.
@@ -288,16 +190,14 @@ void MainWindow::RunFirstActivation() {
     if (!firstActivation || closing || !Handle()) return;
     // Cleared first: the message box below deactivates and reactivates the application.
     firstActivation = false;
-    Language lang = ChooseLanguage(settingsKey);
-    SetLanguage(lang);
-    menuBar.SetChecked(cmJapaneseItem, lang == langJapanese);
-    menuBar.SetChecked(cmEnglishItem, lang == langEnglish);
+    model_.SetLanguage(ChooseLanguage(settingsKey));
 
-    if (auto store = CreateRegistryPresetStore(ui::WideToCp932(ui::RegistryRoot())))
-        brush->LoadPreset(*store, bkPen, 1);
-    toolWindowsShown = true;
+    if (auto store = CreateRegistryPresetStore(ui::WideToCp932(ui::RegistryRoot()))) {
+        model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
+        model_.BrushChanged();
+    }
 
-    std::string autosave = ExeFolder + kAutosaveFileName;
+    std::filesystem::path autosave = ExeFolder / kAutosaveFileName;
     if (FileExists(autosave)) {
         ui::ShowMessageBox(Handle(), L"前回異常終了しましたので、ファイルを復帰します。", L"情報",
                            MB_OK | MB_ICONINFORMATION);
@@ -311,97 +211,28 @@ void MainWindow::AppActivate() {
     if (firstActivation) RunFirstActivation();
 }
 
-void MainWindow::AppDeactivate() {}
-
 void MainWindow::ShowHint() {
     statusBar.SetSimpleText(ui::Application::Get().Hint());
 }
 
-void MainWindow::UpdateMenuItems() {
-    bool any = DrawWindowCount() > 0;
-    for (UINT id : kDocumentItems) menuBar.SetEnabled(id, any);
+void MainWindow::ActiveFormChanged() {
+    EnableDocumentCommands(menuBar, DrawWindowCount() > 0);
+    model_.SetActiveDocument(ActiveDrawWindow());
 }
 
-void MainWindow::WindowMenuOpening() {
-    const std::pair<UINT, ToolRole> items[] = {{cmToolWinItem, trTools},
-                                                {cmColorWinItem, trColor},
-                                                {cmBrushWinItem, trBrush},
-                                                {cmPreviewWinItem, trPreview},
-                                                {cmLayerWinItem, trLayer}};
-    for (auto [id, role] : items) {
-        ui::Form* f = toolWindows_[role];
-        menuBar.SetEnabled(id, f != nullptr);
-        menuBar.SetChecked(id, f && f->Visible());
-    }
-}
-
-void MainWindow::ToggleTool(ToolRole role) {
-    if (ui::Form* f = toolWindows_[role]) {
-        if (f->Visible())
-            f->Hide();
-        else
-            f->Show();
-    }
-}
-
-void MainWindow::ShowAllToolItemClick() {
-    for (ToolRole role : {trColor, trBrush, trPreview, trLayer})
-        if (ui::Form* f = toolWindows_[role]) f->Show();
-}
-
-void MainWindow::DefaultToolPosItemClick() {
-    for (ToolRole role : {trBrush, trColor, trLayer, trPreview, trTools})
-        if (ui::Form* f = toolWindows_[role]) f->SetDefaultPosition();
-}
-
-void MainWindow::WindowCascadeItemClick() {
-    SendMessageW(MdiClient(), WM_MDICASCADE, 0, 0);
-}
-
-void MainWindow::WindowTileItemClick() {
-    SendMessageW(MdiClient(), WM_MDITILE, MDITILE_HORIZONTAL, 0);
-}
-
-void MainWindow::WindowArrangeItemClick() {
-    SendMessageW(MdiClient(), WM_MDIICONARRANGE, 0, 0);
-}
-
-void MainWindow::WindowMinimizeItemClick() {
-    std::vector<Form*> children = MdiChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        (*it)->SetWindowState(ui::WindowState::Minimized);
-}
-
-void MainWindow::JapaneseItemClick() {
-    menuBar.SetChecked(cmJapaneseItem, true);
-    menuBar.SetChecked(cmEnglishItem, false);
-    SetLanguage(langJapanese);
-}
-
-void MainWindow::EnglishItemClick() {
-    menuBar.SetChecked(cmJapaneseItem, false);
-    menuBar.SetChecked(cmEnglishItem, true);
-    SetLanguage(langEnglish);
-}
-
-void MainWindow::EventWaitItemClick() {
-    eventWait = !menuBar.Checked(cmEventWaitItem);
-    menuBar.SetChecked(cmEventWaitItem, eventWait);
-}
-
-void MainWindow::ShowShortcutHelp() {
-    if (shortcutHelp) shortcutHelp->Show();
-}
-
-void MainWindow::ApplyLanguage(int language) {
-    for (UINT id = cmFile1; id <= cmN24; ++id)
-        if (const wchar_t* text = MenuCaption(id, language)) menuBar.SetCaption(id, text);
+void MainWindow::ModelChanged(ModelChange change) {
+    if (change != ModelChange::Language) return;
+    Language language = model_.CurrentLanguage();
+    SetMainMenuCaptions(menuBar, language);
+    menuBar.SetChecked(cmJapanese, language == langJapanese);
+    menuBar.SetChecked(cmEnglish, language == langEnglish);
     if (Handle()) DrawMenuBar(Handle());
 }
 
-LRESULT MainWindow::WMCopyData(const COPYDATASTRUCT* data) {
-    std::string path;
-    if (!ui::ReadFileHandOver(data, path)) return 0;
+LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
+    std::string bytes;  // the path travels in code page 932
+    if (!ui::ReadFileHandOver(data, bytes)) return 0;
+    std::filesystem::path path = ui::Cp932ToWide(bytes);
     SetCaption(L"OK");
     // Opened from the loop, outside any dialog: the sender is not kept waiting on
     // a dialog, and a command whose dialog is up keeps its own document.
@@ -413,7 +244,7 @@ LRESULT MainWindow::WMCopyData(const COPYDATASTRUCT* data) {
 
 bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     if (msg == WM_COPYDATA) {
-        result = WMCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lp));
+        result = ReceiveFileHandOver(reinterpret_cast<const COPYDATASTRUCT*>(lp));
         return true;
     }
     return false;
@@ -428,23 +259,22 @@ void MainWindow::FormClose(ui::CloseAction& action) {
     }
     closing = true;
     settingsKey.WriteBool(L"EventWait", eventWait);
-    settingsKey.WriteBool(L"Japanese", menuBar.Checked(cmJapaneseItem));
+    settingsKey.WriteBool(L"Japanese", model_.CurrentLanguage() == langJapanese);
     SavePlacement();
     action = ui::CloseAction::Free;
 }
 
 void MainWindow::FormDestroy() {
-    // Everything that uses the brush and the autosave file is gone by now (drawing
-    // windows and tool windows go first), so nothing can write the file again.
-    std::string autosave = ExeFolder + kAutosaveFileName;
-    if (closing && FileExists(autosave)) DeleteFileW(ui::Cp932ToWide(autosave).c_str());
-    UnregisterLanguageClient(this);
+    // Everything that writes the autosave file is gone by now (drawing windows and
+    // tool windows go first), so nothing can write it again.
+    std::filesystem::path autosave = ExeFolder / kAutosaveFileName;
+    if (closing && FileExists(autosave)) DeleteFileW(autosave.c_str());
+    model_.RemoveObserver(this);
+    model_.SetActiveDocument(nullptr);
     ui::Application& app = ui::Application::Get();
     app.onActivate = nullptr;
-    app.onDeactivate = nullptr;
     app.onHint = nullptr;
     app.onActiveFormChange = nullptr;
-    brush.reset();
     settingsKey.Close();
 }
 

@@ -1,20 +1,20 @@
 // MainWindow: the painting program's main window, the MDI frame that holds the drawing
-// windows, the menu bar and the status bar. It owns the current brush and the open
-// settings key, does the start-up work at the first activation, and closes the
-// application in order: drawing windows, tool windows, itself.
+// windows, the menu bar and the status bar. It keeps the list of drawing windows and
+// tool windows and the open settings key, does the start-up work at the first
+// activation, and closes the application in order: drawing windows, tool windows,
+// itself. The menu commands live in the commands_*.cpp files by area; the shared
+// state (language, brush, tool, active document) in the app model.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "brush.h"
-#include "texts.h"
+#include "app_model.h"
+#include "commands.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -27,19 +27,20 @@ class DrawingWindow;
 // The settings key of the painting program, under the registry root.
 extern const wchar_t kSettingsPath[];
 // The autosave file in ExeFolder.
-extern const char kAutosaveFileName[];
+extern const wchar_t kAutosaveFileName[];
 
-// The running program's folder with its trailing separator (code page 932), set when
-// the main window is created.
-extern std::string ExeFolder;
+// The running program's folder, set when the main window is created.
+extern std::filesystem::path ExeFolder;
 
-class MainWindow : public ui::Form, public LanguageClient {
+class MainWindow : public ui::Form, public ModelObserver {
 public:
-    MainWindow();
+    explicit MainWindow(AppModel& model);
     ~MainWindow() override;
 
     // Creates the main window (hidden) and runs FormCreate.
     bool Create();
+
+    AppModel& Model() const { return model_; }
 
     // Drawing windows: the active one (null when none is active), how many there
     // are, and their list, which they join when created and leave when destroyed.
@@ -52,10 +53,10 @@ public:
     POINT NextDrawWindowPlace() const;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
-    DrawingWindow* OpenFile(const std::string& path);
+    DrawingWindow* OpenFile(const std::filesystem::path& path);
     // Tests observe the files the program opens through this; when set it replaces
     // the readers.
-    std::function<DrawingWindow*(const std::string& path)> openFileHook;
+    std::function<DrawingWindow*(const std::filesystem::path& path)> openFileHook;
 
     // The tool windows that the Window menu shows, hides and places; each registers
     // itself when created.
@@ -71,51 +72,16 @@ public:
     // key, else the system's "sLanguage" ("JPN" is Japanese), else Japanese.
     static Language ChooseLanguage(const ui::RegKey& settings);
 
-    // Fields.
-    std::unique_ptr<Brush> brush;  // the current brush
     ui::RegKey settingsKey;
-    bool eventWait = false;
+    bool eventWait = false;  // playback waits between its steps
     bool firstActivation = true;
-    bool toolWindowsShown = false;
-    uint32_t lastTabPoll = 0;
-    uint32_t lastStatusTime = 0;
-    uint32_t playbackStart = 0;
-    int32_t shownColor = 0;
-    bool eraserSwitched = false;
-    uint8_t kindBeforeEraser = 0;
-    int32_t nextMemberSlot = 0;
-    std::string commandLineFile;  // the first command-line argument (code page 932)
-    bool closing = false;         // the close was accepted; shut-down is under way
+    std::filesystem::path commandLineFile;  // the first command-line argument
+    bool closing = false;                   // the close was accepted; shut-down is under way
 
     ui::MenuBar menuBar;
     ui::StatusBar statusBar;
 
-    // Handlers.
-    void AppActivate();
-    void AppDeactivate();
-    void ShowHint();
-    void UpdateMenuItems();
-    void WindowMenuOpening();
-    void WindowCascadeItemClick();
-    void WindowTileItemClick();
-    void WindowArrangeItemClick();
-    void WindowMinimizeItemClick();
-    void ShowAllToolItemClick();
-    void DefaultToolPosItemClick();
-    void ToolWinItemClick() { ToggleTool(trTools); }
-    void ColorWinItemClick() { ToggleTool(trColor); }
-    void BrushWinItemClick() { ToggleTool(trBrush); }
-    void PreviewWinItemClick() { ToggleTool(trPreview); }
-    void LayerWinItemClick() { ToggleTool(trLayer); }
-    void JapaneseItemClick();
-    void EnglishItemClick();
-    void EventWaitItemClick();
-    void ShowShortcutHelp();
-    void FileExitItemClick() { Close(); }
-    // WM_COPYDATA from a second start; the result is the message's.
-    LRESULT WMCopyData(const COPYDATASTRUCT* data);
-
-    void ApplyLanguage(int language) override;
+    void ModelChanged(ModelChange change) override;
 
 protected:
     void FormCreate() override;
@@ -124,12 +90,17 @@ protected:
     bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 private:
-    void BuildMenu();
+    void AppActivate();
+    void ShowHint();
+    void ActiveFormChanged();
+    // WM_COPYDATA from a second start; the result is the message's.
+    LRESULT ReceiveFileHandOver(const COPYDATASTRUCT* data);
     void RegisterCursors();
     void ApplyPlacement();
     void SavePlacement();
-    void ToggleTool(ToolRole role);
 
+    AppModel& model_;
+    CommandSet commands_;
     std::vector<std::pair<HWND, DrawingWindow*>> drawWindows_;
     ui::Form* toolWindows_[trCount] = {};
 };

@@ -2,33 +2,39 @@
 
 #include <memory>
 
+#include "app_model.h"
 #include "main_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
-#include "ui/text.h"
 
 namespace brisolan {
 
+// A second start looks for this name: it stays as it is.
 const wchar_t kInstanceMutexName[] = L"VeryRareString";
 
 namespace {
 
+// The model outlives every form: the windows that observe it or use its brush are
+// destroyed before it.
+std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
 
 }  // namespace
 
-bool CreateForms(const std::string& commandLineFile) {
+bool CreateForms(const std::filesystem::path& commandLineFile) {
     ui::Application& app = ui::Application::Get();
     app.title = L"Brisolan1.1";
     app.settingsPath = kSettingsPath;
 
-    mainForm = std::make_unique<MainWindow>();
+    model = std::make_unique<AppModel>();
+    appModel = model.get();
+    mainForm = std::make_unique<MainWindow>(*model);
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
-    helpForm = std::make_unique<ShortcutHelpWindow>();
+    helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
@@ -45,18 +51,20 @@ void FreeForms() {
     if (mainForm) mainForm->Destroy();
     helpForm.reset();
     mainForm.reset();
+    appModel = nullptr;
+    model.reset();
 }
 
 int ProgramMain(HINSTANCE instance) {
     ui::InstanceMutex mutex(kInstanceMutexName);
     std::wstring file = ui::FirstCommandLineArgument();
     if (mutex.AlreadyRunning()) {
-        ui::HandOverToRunningInstance(L"TBsMain", file);
+        ui::HandOverToRunningInstance(L"TBsMain", file);  // the main window's class
         return 0;
     }
     ui::Application& app = ui::Application::Get();
     app.Initialize(instance);
-    if (!CreateForms(ui::WideToCp932(file))) return 1;
+    if (!CreateForms(file)) return 1;
     mainWindow->Show();
     app.Run();
     FreeForms();

@@ -4,18 +4,19 @@
 
 #include <windows.h>
 
-#include <string>
+#include <filesystem>
 
 namespace brisolan {
 
 // The named mutex that marks a running instance.
 extern const wchar_t kInstanceMutexName[];
 
-// Creates the long-lived forms in their start order, the main window first, and
-// arranges the first-activation work; commandLineFile (code page 932) is opened then.
-// False when a form could not be created.
-bool CreateForms(const std::string& commandLineFile);
-// Frees the form objects (their windows are destroyed first when still there).
+// Creates the app model, then the long-lived forms in their start order, the main
+// window first, and arranges the first-activation work; commandLineFile is opened
+// then. False when a form could not be created.
+bool CreateForms(const std::filesystem::path& commandLineFile);
+// Frees the form objects (their windows are destroyed first when still there), then
+// the app model.
 void FreeForms();
 
 // The program entry: a second start hands its file to the running instance and ends.

@@ -9,19 +9,19 @@ constexpr int kClientWidth = 460;
 constexpr int kClientHeight = 400;
 }  // namespace
 
-ShortcutHelpWindow::ShortcutHelpWindow() {
+ShortcutHelpWindow::ShortcutHelpWindow(AppModel& model) : model_(model) {
     shortcutHelp = this;
 }
 
 ShortcutHelpWindow::~ShortcutHelpWindow() {
-    UnregisterLanguageClient(this);
+    model_.RemoveObserver(this);
     if (shortcutHelp == this) shortcutHelp = nullptr;
 }
 
 bool ShortcutHelpWindow::Create() {
     ui::FormOptions o;
-    o.className = L"TEzHelpWindow";
-    o.caption = CaptionText(capEzHelpWindow, CurrentLanguage());
+    o.className = L"TEzHelpWindow";  // the end-to-end tests find it by this name
+    o.caption = CaptionText(capEzHelpWindow, model_.CurrentLanguage());
     o.style = ui::FormStyle::Dialog;
     o.stayOnTop = true;
     o.centered = true;
@@ -34,19 +34,23 @@ bool ShortcutHelpWindow::Create() {
 
 void ShortcutHelpWindow::FormCreate() {
     pages.Create(Handle(), 8, 8, kClientWidth - 16, kClientHeight - 16);
-    helpPage = &pages.AddPage(CaptionText(capEzHelpTabSheet1, CurrentLanguage()));
+    helpPage = &pages.AddPage(CaptionText(capEzHelpTabSheet1, model_.CurrentLanguage()));
     RECT r;
     GetClientRect(helpPage->Handle(), &r);
     helpText.Create(helpPage->Handle(), 4, 4, r.right - 8, r.bottom - 8, true);
-    RegisterLanguageClient(this);
-    ApplyLanguage(CurrentLanguage());
+    model_.AddObserver(this);
+    SetTexts(model_.CurrentLanguage());
 }
 
 void ShortcutHelpWindow::FormDestroy() {
-    UnregisterLanguageClient(this);
+    model_.RemoveObserver(this);
 }
 
-void ShortcutHelpWindow::ApplyLanguage(int language) {
+void ShortcutHelpWindow::ModelChanged(ModelChange change) {
+    if (change == ModelChange::Language) SetTexts(model_.CurrentLanguage());
+}
+
+void ShortcutHelpWindow::SetTexts(Language language) {
     SetCaption(CaptionText(capEzHelpWindow, language));
     helpText.Clear();
     pages.SetTabCaption(0, CaptionText(capEzHelpTabSheet1, language));

@@ -2,19 +2,19 @@
 // centred on the screen and shows one page with a read-only list of the shortcuts.
 #pragma once
 
-#include "texts.h"
+#include "app_model.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
 namespace brisolan {
 
-class ShortcutHelpWindow : public ui::Form, public LanguageClient {
+class ShortcutHelpWindow : public ui::Form, public ModelObserver {
 public:
-    ShortcutHelpWindow();
+    explicit ShortcutHelpWindow(AppModel& model);
     ~ShortcutHelpWindow() override;
 
     bool Create();
-    void ApplyLanguage(int language) override;
+    void ModelChanged(ModelChange change) override;
 
     ui::PageControl pages;
     ui::TabSheet* helpPage = nullptr;
@@ -23,6 +23,11 @@ public:
 protected:
     void FormCreate() override;
     void FormDestroy() override;
+
+private:
+    void SetTexts(Language language);
+
+    AppModel& model_;
 };
 
 extern ShortcutHelpWindow* shortcutHelp;

@@ -1,8 +1,8 @@
 #include "texts.h"
 
-#include <algorithm>
 #include <iterator>
-#include <vector>
+
+#include "commands.h"
 
 namespace brisolan {
 namespace {
@@ -60,58 +60,58 @@ struct MenuText {
 
 // Blanks at the ends belong to the captions.
 const MenuText kMenuTexts[] = {
-    {cmFile1, L"ﾌｧｲﾙ(&F)", L"File    "},
-    {cmFileNewItem, L"新規作成...    ", L"New...    "},
-    {cmFileOpenItem, L"開く(&O)...", L"Open...    "},
-    {cmFileCloseItem, L"閉じる(&C)", L"Close... "},
-    {cmFileSaveItem, L"保存   )", L"Save    "},
-    {cmFileSaveAsItem, L"名前を付けて保存...    ", L"Save As      "},
-    {cmFileSaveCopyItem, L"複製の保存...    ", L"SaveCopy...    "},
-    {cmEventImportItem, L"イベントファイルのインポート...    ", L"Import event file...    "},
-    {cmEventExportItem, L"イベントファイルのエクスポート...    ", L"Export event file...    "},
-    {cmEnvWinItem, L"環境設定...    ", L"Preference...    "},
-    {cmFileExitItem, L"終了    ", L"Exit    "},
-    {cmEdit1, L"編集    ", L"Edit    "},
-    {cmUndoItem, L"取り消し    ", L"Undo    "},
-    {cmPaperResizeItem, L"用紙サイズ変更...", L"Resize..."},
-    {cmPaperResolutionItem, L"用紙解像度変更...", L"Resolution.."},
-    {cmPaperColorItem, L"現在の選択色を用紙色に設定    ", L"Change paper color    "},
-    {cmPasteItem, L"クリップボードから貼り付け    ", L"Paste from clipboard    "},
-    {cmVFlipItem, L"表示部分の上下反転", L"Vertical turn over (Visible layer)"},
-    {cmHFlipItem, L"表示部分の左右反転", L"Horizontal turn over (Visible layer)"},
-    {cmRotate180Item, L"表示部分の180度回転", L"Rotate 3.14[rad] (Visible layer)"},
-    {cmNegaPosiItem, L"表示部分のネガポジ反転", L"Reversal (Visible layer)"},
-    {cmRotateRightItem, L"画像の右回転", L"Rotate right"},
-    {cmRotateLeftItem, L"画像の左回転", L"Rotate left"},
-    {cmShow1, L"表示    ", L"Show    "},
-    {cmZoomInItem, L"拡大表示\tCtrl+\"+\"", L"ZoomIn\tCtrl+\"+\""},
-    {cmZoomOutItem, L"縮小表示\tCtrl+\"-\"", L"ZoomOut\tCtrl+\"-\""},
-    {cmEventWaitItem, L"イベント再生にウェイトを掛ける", L"Event playing with weight"},
-    {cmEventStopItem, L"イベント再生の停止", L"Stop event playing"},
-    {cmCopyItem, L"表示画面のコピー（クリップボードへ）", L"Paste to clipboard"},
-    {cmCaptureSaveItem, L"デフォルトパスに年月日番号でBITMAP保存", L"Quick save as BMP"},
-    {cmWindow1, L"ｳｨﾝﾄﾞｳ    ", L"Window    "},
-    {cmWindowCascadeItem, L"重ねて表示    ", L"Cascade    "},
-    {cmWindowTileItem, L"並べて表示    ", L"Tile    "},
-    {cmWindowArrangeItem, L"ｱｲｺﾝの整列    ", L"Arrange    "},
-    {cmWindowMinimizeItem, L"すべてをｱｲｺﾝ    ", L"Minimize    "},
-    {cmShowAllToolItem, L"全てのツールを表示", L"Show all tools"},
-    {cmDefaultToolPosItem, L"ツール位置の初期化", L"Set default tool pos"},
-    {cmToolWinItem, L"ツールボックス表示", L"Show ToolBox"},
-    {cmColorWinItem, L"カラーパレット表示", L"Show ColorPalette"},
-    {cmBrushWinItem, L"ブラシツール表示", L"Show BrushWindow"},
-    {cmPreviewWinItem, L"プレビュー表示", L"Show PreviewWindow"},
-    {cmLayerWinItem, L"レイヤーウィンドウ表示", L"Show LayerWindow"},
-    {cmNetworkItem, L"ﾈｯﾄﾜｰｸ    ", L"Network    "},
-    {cmNetHomepageItem, L"BrisolanのWebPageをブラウザで開く", L"Open Brisolan support site through WebBrowser"},
-    {cmNetUploadItem, L"画像イベントデータのアップロードをブラウザで行う", L"Upload image through WebBrowser"},
-    {cmNetLatestItem, L"最新の投稿を見る", L"View latest contribution."},
-    {cmNetClientItem, L"ネットワークウィンドウ表示 ...    ", L"Show NetworkWindow...    "},
-    {cmNetFinishItem, L"ネットワークの終了     ", L"Finish Networking    "},
-    {cmHelp1, L"ﾍﾙﾌﾟ    ", L"Help    "},
-    {cmN24, L"簡易ヘルプウィンドウ表示...    ", L"Show help...    "},
-    {cmJapaneseItem, L"Japanese    ", L"Japanese    "},
-    {cmEnglishItem, L"English    ", L"English    "},
+    {cmFileMenu, L"ﾌｧｲﾙ(&F)", L"File    "},
+    {cmNewCanvas, L"新規作成...    ", L"New...    "},
+    {cmOpenFile, L"開く(&O)...", L"Open...    "},
+    {cmCloseFile, L"閉じる(&C)", L"Close... "},
+    {cmSaveFile, L"保存   )", L"Save    "},
+    {cmSaveFileAs, L"名前を付けて保存...    ", L"Save As      "},
+    {cmSaveCopy, L"複製の保存...    ", L"SaveCopy...    "},
+    {cmImportEvents, L"イベントファイルのインポート...    ", L"Import event file...    "},
+    {cmExportEvents, L"イベントファイルのエクスポート...    ", L"Export event file...    "},
+    {cmPreferences, L"環境設定...    ", L"Preference...    "},
+    {cmExit, L"終了    ", L"Exit    "},
+    {cmEditMenu, L"編集    ", L"Edit    "},
+    {cmUndo, L"取り消し    ", L"Undo    "},
+    {cmResizePaper, L"用紙サイズ変更...", L"Resize..."},
+    {cmChangeResolution, L"用紙解像度変更...", L"Resolution.."},
+    {cmSetPaperColor, L"現在の選択色を用紙色に設定    ", L"Change paper color    "},
+    {cmPaste, L"クリップボードから貼り付け    ", L"Paste from clipboard    "},
+    {cmFlipVertical, L"表示部分の上下反転", L"Vertical turn over (Visible layer)"},
+    {cmFlipHorizontal, L"表示部分の左右反転", L"Horizontal turn over (Visible layer)"},
+    {cmRotate180, L"表示部分の180度回転", L"Rotate 3.14[rad] (Visible layer)"},
+    {cmInvertColors, L"表示部分のネガポジ反転", L"Reversal (Visible layer)"},
+    {cmRotateRight, L"画像の右回転", L"Rotate right"},
+    {cmRotateLeft, L"画像の左回転", L"Rotate left"},
+    {cmViewMenu, L"表示    ", L"Show    "},
+    {cmZoomIn, L"拡大表示\tCtrl+\"+\"", L"ZoomIn\tCtrl+\"+\""},
+    {cmZoomOut, L"縮小表示\tCtrl+\"-\"", L"ZoomOut\tCtrl+\"-\""},
+    {cmPlaybackWait, L"イベント再生にウェイトを掛ける", L"Event playing with weight"},
+    {cmStopPlayback, L"イベント再生の停止", L"Stop event playing"},
+    {cmCopyView, L"表示画面のコピー（クリップボードへ）", L"Paste to clipboard"},
+    {cmQuickSaveBitmap, L"デフォルトパスに年月日番号でBITMAP保存", L"Quick save as BMP"},
+    {cmWindowMenu, L"ｳｨﾝﾄﾞｳ    ", L"Window    "},
+    {cmCascadeWindows, L"重ねて表示    ", L"Cascade    "},
+    {cmTileWindows, L"並べて表示    ", L"Tile    "},
+    {cmArrangeIcons, L"ｱｲｺﾝの整列    ", L"Arrange    "},
+    {cmMinimizeWindows, L"すべてをｱｲｺﾝ    ", L"Minimize    "},
+    {cmShowAllTools, L"全てのツールを表示", L"Show all tools"},
+    {cmDefaultToolPlaces, L"ツール位置の初期化", L"Set default tool pos"},
+    {cmToggleToolsWindow, L"ツールボックス表示", L"Show ToolBox"},
+    {cmToggleColorWindow, L"カラーパレット表示", L"Show ColorPalette"},
+    {cmToggleBrushWindow, L"ブラシツール表示", L"Show BrushWindow"},
+    {cmTogglePreviewWindow, L"プレビュー表示", L"Show PreviewWindow"},
+    {cmToggleLayerWindow, L"レイヤーウィンドウ表示", L"Show LayerWindow"},
+    {cmNetworkMenu, L"ﾈｯﾄﾜｰｸ    ", L"Network    "},
+    {cmOpenHomepage, L"BrisolanのWebPageをブラウザで開く", L"Open Brisolan support site through WebBrowser"},
+    {cmOpenUploadPage, L"画像イベントデータのアップロードをブラウザで行う", L"Upload image through WebBrowser"},
+    {cmOpenLatestPage, L"最新の投稿を見る", L"View latest contribution."},
+    {cmShowNetworkWindow, L"ネットワークウィンドウ表示 ...    ", L"Show NetworkWindow...    "},
+    {cmFinishNetwork, L"ネットワークの終了     ", L"Finish Networking    "},
+    {cmHelpMenu, L"ﾍﾙﾌﾟ    ", L"Help    "},
+    {cmShortcutHelp, L"簡易ヘルプウィンドウ表示...    ", L"Show help...    "},
+    {cmJapanese, L"Japanese    ", L"Japanese    "},
+    {cmEnglish, L"English    ", L"English    "},
 };
 
 const wchar_t* const kCaptions[][2] = {
@@ -231,22 +231,16 @@ const wchar_t* const kHelpLines[][2] = {
 static_assert(std::size(kCaptions) == capCount);
 static_assert(std::size(kHelpLines) == kHelpLineCount);
 
-MessageTable MakeMessageTable(int language) {
+}  // namespace
+
+MessageTable MessageTableFor(Language language) {
     MessageTable table;
-    for (const MessageText& m : kMessages) table.*m.field = language ? m.english : m.japanese;
+    for (const MessageText& m : kMessages)
+        table.*m.field = language == langEnglish ? m.english : m.japanese;
     return table;
 }
 
-int currentLanguage = langJapanese;
-
-std::vector<LanguageClient*>& Clients() {
-    static std::vector<LanguageClient*> clients;
-    return clients;
-}
-
-}  // namespace
-
-MessageTable messageTable = MakeMessageTable(langJapanese);
+MessageTable messageTable = MessageTableFor(langJapanese);
 
 const wchar_t* MenuCaption(UINT id, int language) {
     for (const MenuText& t : kMenuTexts)
@@ -262,30 +256,6 @@ const wchar_t* CaptionText(CaptionId id, int language) {
 const wchar_t* HelpLine(int index, int language) {
     if (index < 0 || index >= kHelpLineCount) return L"";
     return kHelpLines[index][language ? 1 : 0];
-}
-
-int CurrentLanguage() {
-    return currentLanguage;
-}
-
-void RegisterLanguageClient(LanguageClient* client) {
-    auto& clients = Clients();
-    if (std::find(clients.begin(), clients.end(), client) == clients.end())
-        clients.push_back(client);
-}
-
-void UnregisterLanguageClient(LanguageClient* client) {
-    auto& clients = Clients();
-    clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
-}
-
-void SetLanguage(uint8_t language) {
-    if (language != langJapanese && language != langEnglish) return;
-    messageTable = MakeMessageTable(language);
-    currentLanguage = language;
-    // A copy: a client may register or leave while the captions change.
-    std::vector<LanguageClient*> clients = Clients();
-    for (LanguageClient* c : clients) c->ApplyLanguage(language);
 }
 
 }  // namespace brisolan

@@ -1,7 +1,7 @@
 // The painting program's texts in Japanese and English: the message table, the
 // captions of the main menu by command id, the captions of the other windows and
-// their controls, and the lines of the short-cut help. SetLanguage switches them;
-// windows that show captions register as language clients and are called back.
+// their controls, and the lines of the short-cut help. The app model chooses the
+// language (AppModel::SetLanguage) and tells the windows.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +14,8 @@ namespace brisolan {
 enum Language : uint8_t { langJapanese = 0, langEnglish = 1 };
 
 // Texts that message boxes, captions and labels read when they are shown. It holds
-// the Japanese texts from the start, so a message shown before the first
-// SetLanguage is not empty.
+// the Japanese texts from the start, so a message shown before a language is chosen
+// is not empty.
 struct MessageTable {
     std::wstring msgFileNotFound;
     std::wstring msgUnknownFormat;
@@ -54,65 +54,11 @@ struct MessageTable {
     std::wstring nameBlurNew;
 };
 extern MessageTable messageTable;
+// The message table's texts in a language (anything but English is Japanese).
+MessageTable MessageTableFor(Language language);
 
-// Command ids of the main menu: its menus and items. The Help menu's ids are fixed
-// (the end-to-end tests send them from outside).
-enum MenuId : UINT {
-    cmFile1 = 100,
-    cmFileNewItem,
-    cmFileOpenItem,
-    cmFileCloseItem,
-    cmFileSaveItem,
-    cmFileSaveAsItem,
-    cmFileSaveCopyItem,
-    cmEventImportItem,
-    cmEventExportItem,
-    cmEnvWinItem,
-    cmFileExitItem,
-    cmEdit1,
-    cmUndoItem,
-    cmCopyItem,
-    cmPasteItem,
-    cmPaperResizeItem,
-    cmPaperResolutionItem,
-    cmPaperColorItem,
-    cmVFlipItem,
-    cmHFlipItem,
-    cmRotate180Item,
-    cmNegaPosiItem,
-    cmRotateRightItem,
-    cmRotateLeftItem,
-    cmShow1,
-    cmZoomInItem,
-    cmZoomOutItem,
-    cmEventWaitItem,
-    cmEventStopItem,
-    cmCaptureSaveItem,
-    cmWindow1,
-    cmWindowCascadeItem,
-    cmWindowTileItem,
-    cmWindowArrangeItem,
-    cmWindowMinimizeItem,
-    cmShowAllToolItem,
-    cmDefaultToolPosItem,
-    cmToolWinItem,
-    cmColorWinItem,
-    cmBrushWinItem,
-    cmPreviewWinItem,
-    cmLayerWinItem,
-    cmNetworkItem,
-    cmNetHomepageItem,
-    cmNetUploadItem,
-    cmNetLatestItem,
-    cmNetClientItem,
-    cmNetFinishItem,
-    cmHelp1 = 190,
-    cmN24 = 191,
-    cmJapaneseItem = 192,
-    cmEnglishItem = 193,
-};
-
-// The caption of a main-menu entry in a language; null for an id without one.
+// The caption of a main-menu entry (by its command id, commands.h) in a language;
+// null for an id without one.
 const wchar_t* MenuCaption(UINT id, int language);
 
 // Captions of the other windows and their controls.
@@ -173,24 +119,5 @@ const wchar_t* CaptionText(CaptionId id, int language);
 // The short-cut help: its lines in a language (empty lines included).
 constexpr int kHelpLineCount = 28;
 const wchar_t* HelpLine(int index, int language);
-
-// The language of the last SetLanguage (Japanese before the first).
-int CurrentLanguage();
-
-// A window whose captions follow the language. Clients are called in the order they
-// registered (the order the forms are created in).
-class LanguageClient {
-public:
-    virtual void ApplyLanguage(int language) = 0;
-
-protected:
-    ~LanguageClient() = default;
-};
-void RegisterLanguageClient(LanguageClient* client);
-void UnregisterLanguageClient(LanguageClient* client);
-
-// 0 Japanese, 1 English; any other value changes nothing. Fills the message table,
-// then lets every client set its captions.
-void SetLanguage(uint8_t language);
 
 }  // namespace brisolan

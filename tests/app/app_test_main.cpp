@@ -82,7 +82,7 @@ MessageBoxRecorder::~MessageBoxRecorder() {
     ui::SetMessageBoxResponder(nullptr);
 }
 
-PennaroSession::PennaroSession(const std::string& commandLineFile,
+PennaroSession::PennaroSession(const std::filesystem::path& commandLineFile,
                                const std::function<void()>& beforeShow) {
     ok_ = CreateForms(commandLineFile);
     if (ok_ && beforeShow) beforeShow();

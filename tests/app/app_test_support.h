@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ public:
 class PennaroSession {
 public:
     // beforeShow runs once the forms exist, before any message is handled.
-    explicit PennaroSession(const std::string& commandLineFile = "",
+    explicit PennaroSession(const std::filesystem::path& commandLineFile = {},
                             const std::function<void()>& beforeShow = {});
     ~PennaroSession();
     bool Ok() const { return ok_; }

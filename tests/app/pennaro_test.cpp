@@ -1,17 +1,23 @@
 // The painting program's start, main window, settings and texts, in-process: the
 // hand-over receiver, the settings round trip, the language chosen at the first
-// activation, SetLanguage and the captions it sets, the autosave notice and the
-// shut-down order.
+// activation, the app model and the captions its language sets, the autosave notice
+// and the shut-down order.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app_model.h"
 #include "app_test_support.h"
+#include "commands.h"
 #include "main_window.h"
-#include "shortcut_help_window.h"
 #include "program.h"
+#include "shortcut_help_window.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"
@@ -75,10 +81,10 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
 }
 
 TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
-    std::vector<std::string> opened;
-    PennaroSession session("", [&] {
-        mainWindow->openFileHook = [&](const std::string& p) {
-            opened.push_back(p);
+    std::vector<std::wstring> opened;
+    PennaroSession session(L"", [&] {
+        mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+            opened.push_back(p.wstring());
             return nullptr;
         };
     });
@@ -94,11 +100,11 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     EXPECT_TRUE(opened.empty());
     data.assign(data.size(), 'x');  // the sender's buffer is gone after the message
     PumpUntil([&] { return !opened.empty(); });
-    EXPECT_EQ(opened, (std::vector<std::string>{"C:\\pictures\\cat.wpb"}));
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\pictures\\cat.wpb"}));
 
     // While a modal state is up, the open waits for it to end.
     opened.clear();
-    data = ui::BuildFileHandOver("C:\\second.wpe");
+    data = ui::BuildFileHandOver(ui::WideToCp932(L"C:\\画像\\二枚目.wpe"));
     cds = {0, static_cast<DWORD>(data.size()), data.data()};
     {
         ui::ModalScope modal;
@@ -107,13 +113,14 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
         EXPECT_TRUE(opened.empty());
     }
     PumpUntil([&] { return !opened.empty(); });
-    EXPECT_EQ(opened, (std::vector<std::string>{"C:\\second.wpe"}));
+    // The code page 932 bytes arrive as the wide path they stand for.
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\画像\\二枚目.wpe"}));
 }
 
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     int opens = 0;
-    PennaroSession session("", [&] {
-        mainWindow->openFileHook = [&](const std::string&) {
+    PennaroSession session(L"", [&] {
+        mainWindow->openFileHook = [&](const std::filesystem::path&) {
             ++opens;
             return nullptr;
         };
@@ -123,7 +130,8 @@ TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     COPYDATASTRUCT wrongKind = {7, sizeof(bytes), bytes};
     COPYDATASTRUCT empty = {0, 0, bytes};
     for (COPYDATASTRUCT* cds : {&wrongKind, &empty})
-        EXPECT_EQ(SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)), 0);
+        EXPECT_EQ(SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)),
+                  0);
     PumpFor(50);
     EXPECT_EQ(opens, 0);
     EXPECT_EQ(mainWindow->Caption(), L"Brisolan1.1 - b72");
@@ -231,17 +239,17 @@ TEST_F(PennaroTest, EventWaitAndLanguageSurviveARestart) {
     {
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
-        mainWindow->EnglishItemClick();
-        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmEventWaitItem, 0), 0);
+        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmEnglish, 0), 0);
+        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmPlaybackWait, 0), 0);
         EXPECT_TRUE(mainWindow->eventWait);
         EXPECT_TRUE(session.Close());
     }
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
     EXPECT_TRUE(mainWindow->eventWait);
-    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEventWaitItem));
-    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglishItem));
-    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapaneseItem));
+    EXPECT_TRUE(mainWindow->menuBar.Checked(cmPlaybackWait));
+    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglish));
+    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapanese));
     EXPECT_EQ(messageTable.msgCloseApplication, L"Are you ready to close application?");
 }
 
@@ -267,14 +275,13 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
             intl.Open(L"Control Panel\\International", true);
             intl.WriteString(L"sLanguage", c.system);
         }
-        SetLanguage(langJapanese);
-        PennaroSession session;
+        PennaroSession session;  // a new model: Japanese until the first activation
         ASSERT_TRUE(WaitFirstActivation());
         bool ja = c.expected == langJapanese;
         SCOPED_TRACE(testing::Message() << c.japanese << " " << (c.system ? c.system : L"-"));
-        EXPECT_EQ(CurrentLanguage(), c.expected);
-        EXPECT_EQ(mainWindow->menuBar.Checked(cmJapaneseItem), ja);
-        EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglishItem), !ja);
+        EXPECT_EQ(appModel->CurrentLanguage(), c.expected);
+        EXPECT_EQ(mainWindow->menuBar.Checked(cmJapanese), ja);
+        EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglish), !ja);
         EXPECT_EQ(shortcutHelp->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
         EXPECT_TRUE(session.Close());
         bool stored = !ja;
@@ -335,26 +342,26 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     HMENU bar = GetMenu(mainWindow->Handle());
     ui::MenuBar& menu = mainWindow->menuBar;
 
-    SetLanguage(langJapanese);
-    EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"保存   )\tCtrl+S");
-    EXPECT_EQ(MenuText(bar, cmFileNewItem), L"新規作成...    \tCtrl+N");
-    EXPECT_EQ(MenuText(bar, cmZoomInItem), L"拡大表示\tCtrl+\"+\"");
-    EXPECT_EQ(MenuText(bar, cmNetFinishItem), L"ネットワークの終了     ");
-    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"ﾌｧｲﾙ(&F)");
-    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindow1)), L"ｳｨﾝﾄﾞｳ    ");
-    EXPECT_EQ(MenuText(bar, cmJapaneseItem), L"Japanese    ");
+    appModel->SetLanguage(langJapanese);
+    EXPECT_EQ(MenuText(bar, cmSaveFile), L"保存   )\tCtrl+S");
+    EXPECT_EQ(MenuText(bar, cmNewCanvas), L"新規作成...    \tCtrl+N");
+    EXPECT_EQ(MenuText(bar, cmZoomIn), L"拡大表示\tCtrl+\"+\"");
+    EXPECT_EQ(MenuText(bar, cmFinishNetwork), L"ネットワークの終了     ");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"ﾌｧｲﾙ(&F)");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindowMenu)), L"ｳｨﾝﾄﾞｳ    ");
+    EXPECT_EQ(MenuText(bar, cmJapanese), L"Japanese    ");
     EXPECT_EQ(shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
     EXPECT_EQ(shortcutHelp->pages.TabCaption(0), L"ショートカット");
     EXPECT_EQ(shortcutHelp->helpText.Lines()[27],
               L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』");
     EXPECT_EQ(messageTable.labelWidth, L"最大筆幅  ");
 
-    SetLanguage(langEnglish);
-    EXPECT_EQ(MenuText(bar, cmFileSaveItem), L"Save    \tCtrl+S");
-    EXPECT_EQ(MenuText(bar, cmFileSaveAsItem), L"Save As      \tCtrl+A");
-    EXPECT_EQ(MenuText(bar, cmCopyItem), L"Paste to clipboard\tCtrl+C");
-    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFile1)), L"File    ");
-    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelp1)), L"Help    ");
+    appModel->SetLanguage(langEnglish);
+    EXPECT_EQ(MenuText(bar, cmSaveFile), L"Save    \tCtrl+S");
+    EXPECT_EQ(MenuText(bar, cmSaveFileAs), L"Save As      \tCtrl+A");
+    EXPECT_EQ(MenuText(bar, cmCopyView), L"Paste to clipboard\tCtrl+C");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"File    ");
+    EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelpMenu)), L"Help    ");
     EXPECT_EQ(shortcutHelp->Caption(), L"Help Window");
     EXPECT_EQ(shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
     EXPECT_EQ(shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
@@ -363,38 +370,150 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     child.Destroy();
 }
 
+TEST_F(PennaroTest, MenusHoldTheirItemsInOrderWithSeparatorsAndShortcuts) {
+    PennaroSession session;
+    ASSERT_TRUE(WaitFirstActivation());
+    ui::MenuBar& menu = mainWindow->menuBar;
+    const UINT sep = 0;
+    // clang-format off
+    const std::pair<UINT, std::vector<UINT>> layout[] = {
+        {cmFileMenu, {cmNewCanvas, cmOpenFile, sep, cmCloseFile, cmSaveFile, cmSaveFileAs,
+                      cmSaveCopy, sep, cmImportEvents, cmExportEvents, sep, cmPreferences, cmExit}},
+        {cmEditMenu, {cmUndo, sep, cmCopyView, cmPaste, sep, cmResizePaper, cmChangeResolution,
+                      cmSetPaperColor, sep, cmFlipVertical, cmFlipHorizontal, cmRotate180,
+                      cmInvertColors, sep, cmRotateRight, cmRotateLeft}},
+        {cmViewMenu, {cmZoomIn, cmZoomOut, sep, cmPlaybackWait, cmStopPlayback, sep,
+                      cmQuickSaveBitmap}},
+        {cmWindowMenu, {cmCascadeWindows, cmTileWindows, cmArrangeIcons, cmMinimizeWindows, sep,
+                        cmShowAllTools, cmDefaultToolPlaces, sep, cmToggleToolsWindow,
+                        cmToggleColorWindow, cmToggleBrushWindow, cmTogglePreviewWindow,
+                        cmToggleLayerWindow}},
+        {cmNetworkMenu, {cmOpenHomepage, cmOpenUploadPage, cmOpenLatestPage, sep,
+                         cmShowNetworkWindow, cmFinishNetwork}},
+        {cmHelpMenu, {cmShortcutHelp, sep, cmJapanese, cmEnglish}},
+    };
+    // clang-format on
+    HMENU bar = GetMenu(mainWindow->Handle());
+    ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(std::size(layout)));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        const auto& [menuId, items] = layout[i];
+        HMENU popup = GetSubMenu(bar, i);
+        ASSERT_EQ(popup, menu.PopupHandle(menuId)) << menuId;
+        std::vector<UINT> found;
+        for (int k = 0; k < GetMenuItemCount(popup); ++k) {
+            if (k == static_cast<int>(items.size())) break;  // the Window menu's list follows
+            found.push_back(GetMenuItemID(popup, k));
+        }
+        EXPECT_EQ(found, items) << menuId;
+    }
+    const std::pair<UINT, const wchar_t*> shortcuts[] = {
+        {cmNewCanvas, L"Ctrl+N"}, {cmOpenFile, L"Ctrl+O"},   {cmCloseFile, L"Ctrl+W"},
+        {cmSaveFile, L"Ctrl+S"},  {cmSaveFileAs, L"Ctrl+A"}, {cmSaveCopy, L"Ctrl+Y"},
+        {cmExit, L"Ctrl+Q"},      {cmUndo, L"Ctrl+Z"},       {cmCopyView, L"Ctrl+C"},
+        {cmPaste, L"Ctrl+V"},     {cmImportEvents, nullptr}, {cmShortcutHelp, nullptr},
+    };
+    for (auto [id, key] : shortcuts) {
+        std::wstring text = MenuText(bar, id);
+        size_t tab = text.find(L'\t');
+        EXPECT_EQ(tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1),
+                  key ? key : L"")
+            << id;
+    }
+}
+
 TEST_F(PennaroTest, SetLanguageTwiceKeepsTwentyEightHelpLinesAndUnknownChangesNothing) {
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    SetLanguage(langEnglish);
-    SetLanguage(langEnglish);
+    appModel->SetLanguage(langEnglish);
+    appModel->SetLanguage(langEnglish);
     ui::Memo& memo = shortcutHelp->helpText;
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(SendMessageW(memo.Handle(), EM_GETLINECOUNT, 0, 0), kHelpLineCount);
 
-    SetLanguage(2);
-    EXPECT_EQ(CurrentLanguage(), langEnglish);
+    appModel->SetLanguage(2);
+    EXPECT_EQ(appModel->CurrentLanguage(), langEnglish);
     EXPECT_EQ(messageTable.msgFileNotFound, L"Can not find file!");
-    EXPECT_EQ(mainWindow->menuBar.Caption(cmEdit1), L"Edit    ");
+    EXPECT_EQ(mainWindow->menuBar.Caption(cmEditMenu), L"Edit    ");
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(memo.Lines()[1], L"[Ctrl][-] / [F6]  \"ZoomOut\"");
-    SetLanguage(langJapanese);
+    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglish));
+    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapanese));
 }
 
 TEST(MessageTableTest, HoldsJapaneseTextsFromTheStartAndEveryEntryInBothLanguages) {
-    // As the program found it, before any SetLanguage.
+    // As the program found it, before any language was chosen.
     EXPECT_EQ(InitialCloseApplicationText, L"アプリケーションを終了しますか？");
+    AppModel model;
     for (int lang : {0, 1}) {
-        SetLanguage(static_cast<uint8_t>(lang));
+        model.SetLanguage(static_cast<uint8_t>(lang));
         const std::wstring* first = &messageTable.msgFileNotFound;
         const std::wstring* last = &messageTable.nameBlurNew;
         for (const std::wstring* e = first; e <= last; ++e) EXPECT_FALSE(e->empty()) << lang;
-        for (UINT id = cmFile1; id <= cmNetFinishItem; ++id)
+        for (UINT id = cmFileMenu; id <= cmFinishNetwork; ++id)
             EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
-        for (UINT id = cmHelp1; id <= cmEnglishItem; ++id)
+        for (UINT id = cmHelpMenu; id <= cmEnglish; ++id)
             EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
     }
-    SetLanguage(langJapanese);
+    model.SetLanguage(langJapanese);
+}
+
+// ---- App model ----
+
+TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
+    struct Recorder : ModelObserver {
+        Recorder(const char* name, std::vector<std::string>& log) : name(name), log(log) {}
+        void ModelChanged(ModelChange change) override {
+            log.push_back(name + std::to_string(static_cast<int>(change)));
+            if (onChange) onChange();
+        }
+        std::string name;
+        std::vector<std::string>& log;
+        std::function<void()> onChange;
+    };
+    std::vector<std::string> log;
+    Recorder a("a", log), b("b", log);
+    AppModel model;
+    EXPECT_EQ(model.CurrentLanguage(), langJapanese);
+    EXPECT_EQ(model.CurrentTool(), tkPen);
+    EXPECT_EQ(model.CurrentBrush().kind, bkPen);
+    EXPECT_EQ(model.ActiveDocument(), nullptr);
+    model.AddObserver(&a);
+    model.AddObserver(&b);
+    model.AddObserver(&a);  // once only
+
+    static int token;
+    auto* document = reinterpret_cast<DrawingWindow*>(&token);
+    const std::string lang = "0", doc = "1", brush = "2", tool = "3";
+    struct Step {
+        std::function<void()> act;
+        std::vector<std::string> told;
+    } steps[] = {
+        {[&] { model.SetLanguage(langEnglish); }, {"a" + lang, "b" + lang}},
+        {[&] { model.SetLanguage(langEnglish); }, {"a" + lang, "b" + lang}},  // captions again
+        {[&] { model.SetLanguage(2); }, {}},
+        {[&] { model.SetActiveDocument(document); }, {"a" + doc, "b" + doc}},
+        {[&] { model.SetActiveDocument(document); }, {}},
+        {[&] { model.SetTool(tkHand); }, {"a" + tool, "b" + tool}},
+        {[&] { model.SetTool(tkHand); }, {}},
+        {[&] { model.BrushChanged(); }, {"a" + brush, "b" + brush}},
+        // An observer that leaves while the others are told is not told.
+        {[&] {
+             a.onChange = [&] { model.RemoveObserver(&b); };
+             model.SetActiveDocument(nullptr);
+         },
+         {"a" + doc}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        log.clear();
+        steps[i].act();
+        EXPECT_EQ(log, steps[i].told) << "step " << i;
+    }
+    EXPECT_EQ(model.CurrentLanguage(), langEnglish);
+    EXPECT_EQ(messageTable.msgFileNotFound, L"Can not find file!");
+    EXPECT_EQ(model.CurrentTool(), tkHand);
+    model.RemoveObserver(&a);
+    model.SetLanguage(langJapanese);
+    EXPECT_EQ(messageTable.msgFileNotFound, L"ファイルが見つかりません！");
 }
 
 // ---- Autosave notice, menus and shut-down ----
@@ -406,11 +525,12 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
     CloseHandle(f);
 
     MessageBoxRecorder boxes;
-    std::vector<std::string> opened;
+    std::vector<std::wstring> opened;
     {
-        PennaroSession session("C:\\given.bmp", [&] {
-            mainWindow->openFileHook = [&](const std::string& p) {
-                opened.push_back(p);
+        // The command-line file keeps characters that code page 932 has no bytes for.
+        PennaroSession session(L"C:\\Bilder\\Grüße é.bmp", [&] {
+            mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+                opened.push_back(p.wstring());
                 return nullptr;
             };
         });
@@ -419,7 +539,7 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
         EXPECT_EQ(boxes.calls[0].text, L"前回異常終了しましたので、ファイルを復帰します。");
         EXPECT_EQ(boxes.calls[0].title, L"情報");
         EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
-        EXPECT_EQ(opened, (std::vector<std::string>{ui::WideToCp932(autosave), "C:\\given.bmp"}));
+        EXPECT_EQ(opened, (std::vector<std::wstring>{autosave, L"C:\\Bilder\\Grüße é.bmp"}));
         EXPECT_TRUE(session.Close());
     }
     // A normal exit removes the autosave file; the next start says nothing.
@@ -435,9 +555,9 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
     ui::MenuBar& menu = mainWindow->menuBar;
-    EXPECT_FALSE(menu.Enabled(cmUndoItem));
-    EXPECT_FALSE(menu.Enabled(cmWindowCascadeItem));
-    EXPECT_TRUE(menu.Enabled(cmFileExitItem));
+    EXPECT_FALSE(menu.Enabled(cmUndo));
+    EXPECT_FALSE(menu.Enabled(cmCascadeWindows));
+    EXPECT_TRUE(menu.Enabled(cmExit));
 
     // An MDI child stands in the list of drawing windows here (its object is never
     // used through that pointer).
@@ -445,10 +565,11 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     ASSERT_TRUE(child.Make());
     static int token;
     mainWindow->AddDrawWindow(child.Handle(), reinterpret_cast<DrawingWindow*>(&token));
-    EXPECT_TRUE(menu.Enabled(cmUndoItem));
-    EXPECT_TRUE(menu.Enabled(cmRotate180Item));
+    EXPECT_TRUE(menu.Enabled(cmUndo));
+    EXPECT_TRUE(menu.Enabled(cmRotate180));
     ui::Application::Get().ProcessMessages();
     EXPECT_EQ(mainWindow->ActiveDrawWindow(), reinterpret_cast<DrawingWindow*>(&token));
+    EXPECT_EQ(appModel->ActiveDocument(), reinterpret_cast<DrawingWindow*>(&token));
 
     EXPECT_FALSE(session.Close());
     ASSERT_EQ(boxes.calls.size(), 1u);
@@ -461,8 +582,9 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     child.onDestroy = [&] {
         mainAlive = mainWindow && mainWindow->Handle();
         helpAlive = shortcutHelp && shortcutHelp->Handle();
-        brushAlive = mainWindow && mainWindow->brush != nullptr;
+        brushAlive = appModel != nullptr;  // the model holds the brush
         mainWindow->RemoveDrawWindow(child.Handle());
+        EXPECT_EQ(appModel->ActiveDocument(), nullptr);
     };
     boxes.answer = IDYES;
     EXPECT_TRUE(session.Close());
