@@ -293,8 +293,7 @@ void MainWindow::RunFirstActivation() {
     menuBar.SetChecked(cmJapaneseItem, lang == langJapanese);
     menuBar.SetChecked(cmEnglishItem, lang == langEnglish);
 
-    if (auto store = CreateRegistryPresetStore(ui::WideToCp932(ui::RegistryRoot())))
-        brush->LoadPreset(*store, bkPen, 1);
+    if (auto store = ui::CreateRegistryPresetStore()) brush->LoadPreset(*store, bkPen, 1);
     toolWindowsShown = true;
 
     std::string autosave = ExeFolder + kAutosaveFileName;
