@@ -326,6 +326,37 @@ private:
     size_t pos_ = 0;
 };
 
+class FileSource : public ByteSource {
+public:
+    bool Open(const FilePath& path) {
+        if (!file_.OpenRead(path)) return false;
+        size_ = file_.Size();
+        return size_ >= 0;
+    }
+    int64_t Remaining() const override { return size_ - pos_; }
+    const uint8_t* Take(size_t n) override {
+        if (static_cast<int64_t>(n) > Remaining() || n > size_t{INT32_MAX}) return nullptr;
+        if (n > capacity_) {
+            // Not zeroed: only the bytes read are used, and untouched pages of a large
+            // layer buffer then cost no memory.
+            buffer_.reset(new (std::nothrow) uint8_t[n]);
+            capacity_ = buffer_ ? n : 0;
+            if (!buffer_) return nullptr;
+        }
+        if (n > 0 && file_.Read(buffer_.get(), static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+            return nullptr;
+        pos_ += static_cast<int64_t>(n);
+        return buffer_.get();
+    }
+
+private:
+    File file_;
+    int64_t size_ = 0;
+    int64_t pos_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
+};
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -473,16 +504,11 @@ bool WriteWpb(ByteSink& out, const LayerStack& stack, bool exportDisabled, const
 
 WpbStatus ReadWpbFile(const FilePath& path, bool thumbnails, WpbContent& content) {
     content = WpbContent{};
-    std::vector<uint8_t> bytes;
-    switch (ReadWholeFile(path, bytes)) {
-        case FileReadStatus::Ok:
-            break;
-        case FileReadStatus::OutOfMemory:
-            return WpbStatus::OutOfMemory;
-        default:
-            return WpbStatus::ReadFailed;
-    }
-    return ReadWpbMemory(bytes.data(), bytes.size(), thumbnails, content);
+    // Streamed layer by layer, not read whole: a large canvas's file may pass the
+    // whole-file limit, and holding it beside the decoded layers would double the peak.
+    FileSource src;
+    if (!src.Open(path)) return WpbStatus::ReadFailed;
+    return ReadWpb(src, thumbnails, content);
 }
 
 WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbContent& content) {
