@@ -192,7 +192,7 @@ void MainWindow::RunFirstActivation() {
     firstActivation = false;
     model_.SetLanguage(ChooseLanguage(settingsKey));
 
-    if (auto store = CreateRegistryPresetStore(ui::WideToCp932(ui::RegistryRoot()))) {
+    if (auto store = ui::CreateRegistryPresetStore()) {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
     }

@@ -19,6 +19,9 @@ enum Language : uint8_t { langJapanese = 0, langEnglish = 1 };
 struct MessageTable {
     std::wstring msgFileNotFound;
     std::wstring msgUnknownFormat;
+    // The layered image file reader's warnings, Japanese in either language.
+    std::wstring msgWpbUnknownFormat;
+    std::wstring msgWpbBrokenEventPart;
     std::wstring msgExportWillBeDisabled;
     std::wstring msgClipboardNotBitmap;
     std::wstring msgPlaybackFinished;

@@ -201,7 +201,8 @@ void BM_WpbSave(benchmark::State& state) {
     int64_t peak = 0;
     for (auto _ : state) {
         ResetPeakMemory();
-        if (!paper->SaveToFile(BenchFile(), packet)) state.SkipWithError("save failed");
+        if (paper->SaveToFile(BenchFile(), packet) != WpbResult::Ok)
+            state.SkipWithError("save failed");
         peak = std::max(peak, PeakMemory());
     }
     state.counters["file_MB"] = double(fs::file_size(BenchFile())) / 1e6;
@@ -218,7 +219,8 @@ void BM_WpbLoad(benchmark::State& state) {
         HalfPaint(paper, state.range(0) != 0);
         EventStream packet;
         MakeHistory(packet);
-        if (!paper.SaveToFile(BenchFile(), packet)) state.SkipWithError("save failed");
+        if (paper.SaveToFile(BenchFile(), packet) != WpbResult::Ok)
+            state.SkipWithError("save failed");
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -226,7 +228,8 @@ void BM_WpbLoad(benchmark::State& state) {
         EventStream packet;
         ResetPeakMemory();
         state.ResumeTiming();
-        if (!paper->LoadFromFile(BenchFile(), packet)) state.SkipWithError("load failed");
+        if (paper->LoadFromFile(BenchFile(), packet) != WpbResult::Ok)
+            state.SkipWithError("load failed");
         state.PauseTiming();
         peak = std::max(peak, PeakMemory());
         layers = LayersSize(*paper);

@@ -37,24 +37,20 @@ const char* ImageResultName(ImageResult result) {
     return "?";
 }
 
-ImageResult ReadPictureFile(const char* path, int64_t maxBytes, bool whole,
-                            std::vector<uint8_t>& out) {
-    File f;
-    if (!f.OpenRead(path)) return ImageResult::NotFound;
-    const int64_t size = f.Size();
-    if (size < 0) return ImageResult::ReadFailed;
-    if (whole && size > maxBytes) return ImageResult::TooLarge;
-    const int64_t want = std::min(size, maxBytes);
-    std::vector<uint8_t> bytes;
-    bytes.resize(static_cast<size_t>(want));
-    constexpr int64_t kChunk = int64_t{1} << 24;
-    for (int64_t done = 0; done < want;) {
-        const auto n = static_cast<int32_t>(std::min(kChunk, want - done));
-        if (f.Read(bytes.data() + done, n) != n) return ImageResult::ReadFailed;
-        done += n;
+ImageResult PictureReadResult(FileReadStatus status) {
+    switch (status) {
+        case FileReadStatus::Ok:
+            return ImageResult::Ok;
+        case FileReadStatus::CannotOpen:
+            return ImageResult::NotFound;
+        case FileReadStatus::TooLarge:
+            return ImageResult::TooLarge;
+        case FileReadStatus::ReadFailed:
+            return ImageResult::ReadFailed;
+        case FileReadStatus::OutOfMemory:
+            return ImageResult::OutOfMemory;
     }
-    out.swap(bytes);
-    return ImageResult::Ok;
+    return ImageResult::ReadFailed;
 }
 
 namespace {
@@ -294,9 +290,9 @@ ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
     return ImageResult::Ok;
 }
 
-ImageResult LoadFromBMP(Surface& surface, const char* path) {
+ImageResult LoadFromBMP(Surface& surface, const FilePath& path) {
     std::vector<uint8_t> bytes;
-    const ImageResult read = ReadPictureFile(path, kMaxBmpBytes, false, bytes);
+    const ImageResult read = PictureReadResult(ReadFileHead(path, bytes, kMaxBmpBytes));
     if (read != ImageResult::Ok) return read;
     return DecodeBMP(surface, bytes.data(), bytes.size());
 }
@@ -309,7 +305,7 @@ void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out) {
     for (int32_t i = 0; i < h; ++i) EncodeRow(surface, i, out.data() + kBmpHeaderSize + i * row);
 }
 
-ImageResult SaveToBMP(const Surface& surface, const char* path) {
+ImageResult SaveToBMP(const Surface& surface, const FilePath& path) {
     const int32_t w = surface.Width(), h = surface.Height();
     if (w < 1 || h < 1 || surface.Pixels() == nullptr) return ImageResult::WriteFailed;
     AtomicFileWriter out;

@@ -105,44 +105,99 @@ float ByteBuffer::ReadProgress() const {
     return static_cast<float>(readPos_) / static_cast<float>(writePos_) * 100.0f;
 }
 
-bool ByteBuffer::LoadFromFile(const char* name, int64_t maxSize) {
-    File file;
-    if (!file.OpenRead(name)) return false;
-    const int64_t size = file.Size();
-    if (size < 0 || size > std::min(maxSize, kMaxBlock)) return false;
+bool ByteBuffer::LoadFromFile(const FilePath& path, int64_t maxSize) {
     std::unique_ptr<uint8_t[]> block;
-    if (size > 0) {
-        block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-        if (!block) return false;
-    }
-    const int32_t n = static_cast<int32_t>(size);
-    if (file.Read(block.get(), n) != n) return false;
-    // A file that grew while we read it was not read whole either.
-    uint8_t extra;
-    if (file.Read(&extra, 1) != 0 || file.Failed()) return false;
+    int32_t n = 0;
+    const auto allocate = [&](size_t size) -> uint8_t* {
+        n = static_cast<int32_t>(size);
+        if (size == 0) return nullptr;
+        block.reset(new (std::nothrow) uint8_t[size]);
+        return block.get();
+    };
+    if (ReadWholeFile(path, allocate, std::min(maxSize, kMaxBlock)) != FileReadStatus::Ok)
+        return false;
     data_ = std::move(block);
     capacity_ = writePos_ = n;
     readPos_ = 0;
     return true;
 }
 
+// ---- Whole files ----
+
+namespace {
+
+// Reads the file's first bytes, at most maxSize of them: with head unset a longer file
+// is TooLarge, and a file that grows while it is read is refused as not read whole.
+FileReadStatus ReadFileInto(const FilePath& path, const std::function<uint8_t*(size_t)>& allocate,
+                            int64_t maxSize, bool head) {
+    File file;
+    if (!file.OpenRead(path)) return FileReadStatus::CannotOpen;
+    const int64_t size = file.Size();
+    if (size < 0) return FileReadStatus::ReadFailed;
+    maxSize = std::min(maxSize, kMaxLoadFileSize);
+    if (!head && size > maxSize) return FileReadStatus::TooLarge;
+    const int64_t want = std::min(size, maxSize);
+    uint8_t* dst = allocate(static_cast<size_t>(want));
+    if (dst == nullptr && want > 0) return FileReadStatus::OutOfMemory;
+    constexpr int64_t kChunk = int64_t{1} << 24;
+    for (int64_t done = 0; done < want;) {
+        const auto n = static_cast<int32_t>(std::min(kChunk, want - done));
+        if (file.Read(dst + done, n) != n) return FileReadStatus::ReadFailed;
+        done += n;
+    }
+    uint8_t extra;
+    if (!head && file.Read(&extra, 1) != 0) return FileReadStatus::ReadFailed;
+    return file.Failed() ? FileReadStatus::ReadFailed : FileReadStatus::Ok;
+}
+
+FileReadStatus ReadFileIntoVector(const FilePath& path, std::vector<uint8_t>& out, int64_t maxSize,
+                                  bool head) {
+    std::vector<uint8_t> bytes;
+    const auto allocate = [&](size_t size) -> uint8_t* {
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return bytes.data();
+    };
+    const FileReadStatus status = ReadFileInto(path, allocate, maxSize, head);
+    if (status == FileReadStatus::Ok) out.swap(bytes);
+    return status;
+}
+
+}  // namespace
+
+FileReadStatus ReadWholeFile(const FilePath& path, std::vector<uint8_t>& out, int64_t maxSize) {
+    return ReadFileIntoVector(path, out, maxSize, false);
+}
+
+FileReadStatus ReadWholeFile(const FilePath& path, const std::function<uint8_t*(size_t)>& allocate,
+                             int64_t maxSize) {
+    return ReadFileInto(path, allocate, maxSize, false);
+}
+
+FileReadStatus ReadFileHead(const FilePath& path, std::vector<uint8_t>& out, int64_t maxBytes) {
+    return ReadFileIntoVector(path, out, maxBytes, true);
+}
+
 // ---- File ----
 
-bool File::OpenRead(const char* name) {
+bool File::OpenRead(const FilePath& path) {
     Close();
     failed_ = false;
     writing_ = false;
-    if (name == nullptr) return false;
-    handle_ = std::fopen(name, "rb");
+    if (path.empty()) return false;
+    handle_ = PlatformOpen(path, false);
     return handle_ != nullptr;
 }
 
-bool File::OpenWrite(const char* name) {
+bool File::OpenWrite(const FilePath& path) {
     Close();
     failed_ = false;
     writing_ = true;
-    if (name == nullptr) return false;
-    handle_ = std::fopen(name, "wb");
+    if (path.empty()) return false;
+    handle_ = PlatformOpen(path, true);
     if (handle_ == nullptr) return false;
     // Writers hand over many small pieces (records, rows, runs); a large buffer keeps
     // the system calls few, which matters most under Wine.
@@ -219,9 +274,9 @@ bool File::Close() {
 
 // ---- free functions ----
 
-int64_t FileSizeOf(const char* name) {
+int64_t FileSizeOf(const FilePath& path) {
     File file;
-    if (!file.OpenRead(name)) return -1;
+    if (!file.OpenRead(path)) return -1;
     return file.Size();
 }
 
@@ -231,12 +286,13 @@ void CopyBytes(const void* src, void* dst, int64_t n) {
 
 // ---- AtomicFileWriter ----
 
-bool AtomicFileWriter::Open(const char* target) {
+bool AtomicFileWriter::Open(const FilePath& target) {
     Discard();
-    if (target == nullptr || *target == '\0') return false;
+    if (target.empty()) return false;
     target_ = target;
-    temp_ = target_ + "~tmp";
-    if (!file_.OpenWrite(temp_.c_str())) {
+    temp_ = target_;
+    temp_ += "~tmp";
+    if (!file_.OpenWrite(temp_)) {
         temp_.clear();
         return false;
     }
@@ -247,8 +303,9 @@ bool AtomicFileWriter::Commit() {
     if (temp_.empty()) return false;
     bool ok = file_.IsOpen() && !file_.Failed() && file_.Flush(true);
     ok = file_.Close() && ok;
-    if (ok) ok = PlatformRenameOver(temp_.c_str(), target_.c_str());
-    if (!ok) std::remove(temp_.c_str());
+    if (ok) ok = PlatformRenameOver(temp_, target_);
+    std::error_code ec;
+    if (!ok) std::filesystem::remove(temp_, ec);
     temp_.clear();
     return ok;
 }
@@ -256,13 +313,14 @@ bool AtomicFileWriter::Commit() {
 void AtomicFileWriter::Discard() {
     if (temp_.empty()) return;
     file_.Close();
-    std::remove(temp_.c_str());
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
     temp_.clear();
 }
 
-bool WriteFileAtomically(const char* name, const void* data, size_t n) {
+bool WriteFileAtomically(const FilePath& path, const void* data, size_t n) {
     AtomicFileWriter out;
-    return out.Open(name) && out.Write(data, n) && out.Commit();
+    return out.Open(path) && out.Write(data, n) && out.Commit();
 }
 
 }  // namespace brisolan

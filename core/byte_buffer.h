@@ -12,14 +12,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
-#include <string>
+#include <vector>
 
 namespace brisolan {
 
-// The largest file LoadFromFile reads into memory unless the caller asks for less.
+// The largest file ReadWholeFile reads into memory unless the caller asks for less.
 // Positions are 32-bit, and no stream or image file of a 6399-pixel canvas comes near.
 constexpr int64_t kMaxLoadFileSize = int64_t{1} << 30;
+
+// Paths are wide from the shell to the open call: a std::filesystem::path opens
+// through the wide API on Windows (any name the shell gives works) and as bytes on
+// POSIX. Code page 932 stays inside file formats, never in a file's name.
+using FilePath = std::filesystem::path;
+
+enum class FileReadStatus : uint8_t {
+    Ok,
+    CannotOpen,  // no file at the path, or it cannot be opened
+    TooLarge,    // more bytes than the caller accepts (never more than kMaxLoadFileSize)
+    ReadFailed,  // not a regular file, a short read, or the file grew while it was read
+    OutOfMemory,
+};
+
+// The one way the program reads a whole file into memory. Out is replaced only on Ok.
+FileReadStatus ReadWholeFile(const FilePath& path, std::vector<uint8_t>& out,
+                             int64_t maxSize = kMaxLoadFileSize);
+// The same into a block of the caller's: allocate(size) returns room for size bytes,
+// or null when there is none (OutOfMemory). Nothing is allocated unless the size fits.
+FileReadStatus ReadWholeFile(const FilePath& path, const std::function<uint8_t*(size_t)>& allocate,
+                             int64_t maxSize = kMaxLoadFileSize);
+// The first maxBytes of a file that may hold more: for formats whose data ends before
+// whatever trailing bytes a writer left. Short files are read whole.
+FileReadStatus ReadFileHead(const FilePath& path, std::vector<uint8_t>& out, int64_t maxBytes);
 
 class ByteBuffer {
 public:
@@ -73,10 +99,10 @@ public:
     int32_t Capacity() const { return capacity_; }
     int32_t GrowthStep() const { return growthStep_; }
 
-    // Replaces the block with the whole file: capacity = write position = its size,
-    // read position 0. False, with the buffer unchanged, when the file cannot be
-    // opened, is larger than maxSize, or cannot be read whole.
-    bool LoadFromFile(const char* name, int64_t maxSize = kMaxLoadFileSize);
+    // Replaces the block with the whole file (ReadWholeFile): capacity = write
+    // position = its size, read position 0. False, with the buffer unchanged, when the
+    // file cannot be opened, is larger than maxSize, or cannot be read whole.
+    bool LoadFromFile(const FilePath& path, int64_t maxSize = kMaxLoadFileSize);
 
 private:
     // Whether [pos, pos + size) lies within [0, limit).
@@ -106,8 +132,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool OpenRead(const char* name);   // an existing file, read-only, at offset 0
-    bool OpenWrite(const char* name);  // created or truncated, at offset 0
+    bool OpenRead(const FilePath& path);   // an existing file, read-only, at offset 0
+    bool OpenWrite(const FilePath& path);  // created or truncated, at offset 0
     bool IsOpen() const { return handle_ != nullptr; }
 
     int32_t Read(void* dst, int32_t n);         // bytes read; 0 when closed or n <= 0
@@ -131,8 +157,8 @@ private:
     bool failed_ = false;
 };
 
-// Size in bytes of the named file; -1 when it cannot be opened.
-int64_t FileSizeOf(const char* name);
+// Size in bytes of the file; -1 when it cannot be opened.
+int64_t FileSizeOf(const FilePath& path);
 // Overlap-safe byte move; nothing for n <= 0.
 void CopyBytes(const void* src, void* dst, int64_t n);
 
@@ -142,7 +168,7 @@ void CopyBytes(const void* src, void* dst, int64_t n);
 // temporary file is removed and any existing target is left exactly as it was.
 //
 //     AtomicFileWriter out;
-//     if (!out.Open(name)) return false;
+//     if (!out.Open(path)) return false;
 //     out.Write(header, 32); ...
 //     return out.Commit();
 class AtomicFileWriter {
@@ -152,7 +178,7 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool Open(const char* target);
+    bool Open(const FilePath& target);
     bool Write(const void* src, size_t n) { return file_.WriteAll(src, n); }
     bool WriteInt(int32_t value) { return file_.WriteInt(value); }
     // True when the target now holds exactly the bytes written.
@@ -160,15 +186,15 @@ public:
     // Abandons the new file; the target is untouched.
     void Discard();
 
-    const std::string& TempName() const { return temp_; }
+    const FilePath& TempName() const { return temp_; }
 
 private:
     File file_;
-    std::string target_;
-    std::string temp_;
+    FilePath target_;
+    FilePath temp_;
 };
 
-// The whole of data as the named file, through AtomicFileWriter.
-bool WriteFileAtomically(const char* name, const void* data, size_t n);
+// The whole of data as the file, through AtomicFileWriter.
+bool WriteFileAtomically(const FilePath& path, const void* data, size_t n);
 
 }  // namespace brisolan

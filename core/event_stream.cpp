@@ -167,18 +167,18 @@ bool EventStream::LoadFromMemory(const uint8_t* data, size_t n) {
     return true;
 }
 
-bool EventStream::LoadFromFile(const char* name) {
+bool EventStream::LoadFromFile(const FilePath& path) {
     ByteBuffer source(65536);
-    return source.LoadFromFile(name, kMaxLoadFileSize) && LoadFromMemory(source);
+    return source.LoadFromFile(path, kMaxLoadFileSize) && LoadFromMemory(source);
 }
 
-bool EventStream::SaveToFile(const char* name) const {
+bool EventStream::SaveToFile(const FilePath& path) const {
     if (writeStroke_) return false;
     const uint8_t* data = buffer_.Memory();
     const EventScan scan = ScanEventStream(data, static_cast<size_t>(buffer_.WritePos()));
     if (scan.stop != StreamStop::EndRecord) return false;
     // The records are contiguous, so the checked prefix goes out in one piece.
-    return WriteFileAtomically(name, data, scan.end);
+    return WriteFileAtomically(path, data, scan.end);
 }
 
 // ---- Writers ----

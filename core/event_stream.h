@@ -95,12 +95,12 @@ public:
     bool LoadFromMemory(const uint8_t* data, size_t n);
     // LoadFromMemory of the whole file. False for a file that cannot be read whole,
     // is over 1 GiB, or holds no valid stream.
-    bool LoadFromFile(const char* name);
+    bool LoadFromFile(const FilePath& path);
     // The exporter: writes the stream up to and including its first evEnd as an
     // event file. False (and any existing file untouched, no partial file) when a
     // stroke is being written, the stream has no evEnd before an unknown code or a
     // truncated record, or any write fails. The read position does not move.
-    bool SaveToFile(const char* name) const;
+    bool SaveToFile(const FilePath& path) const;
 
     ByteBuffer& Buffer() { return buffer_; }
     const ByteBuffer& Buffer() const { return buffer_; }

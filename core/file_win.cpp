@@ -1,4 +1,5 @@
-// File services of the Windows build. Paths are ANSI (code page 932) bytes.
+// File services of the Windows build. Paths are wide: every name opens through the W
+// functions, whatever the system's code page.
 #include <io.h>
 #include <windows.h>
 
@@ -7,6 +8,10 @@
 #include "file_platform.h"
 
 namespace brisolan {
+
+std::FILE* PlatformOpen(const std::filesystem::path& path, bool write) {
+    return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+}
 
 static HANDLE OsHandle(std::FILE* f) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
@@ -26,8 +31,9 @@ bool PlatformFlushToDisk(std::FILE* f) {
 }
 
 // rename() on Windows refuses an existing target; MoveFileEx replaces it.
-bool PlatformRenameOver(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool PlatformRenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace brisolan

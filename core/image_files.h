@@ -15,13 +15,15 @@
 // temporary surface). On success every pixel's A byte is 255.
 //
 // Writers report failure truthfully and go through a temporary file renamed over the
-// target, so a failed write keeps the previous file. Paths are ANSI bytes (code page
-// 932 on Windows). GUI thread only.
+// target, so a failed write keeps the previous file. Paths are wide (FilePath). GUI
+// thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "byte_buffer.h"
 
 namespace brisolan {
 
@@ -49,22 +51,19 @@ enum class ImageResult : uint8_t {
 const char* ImageResultName(ImageResult result);
 
 // Bitmaps.
-ImageResult SaveToBMP(const Surface& surface, const char* path);
-ImageResult LoadFromBMP(Surface& surface, const char* path);
+ImageResult SaveToBMP(const Surface& surface, const FilePath& path);
+ImageResult LoadFromBMP(Surface& surface, const FilePath& path);
 ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size);
 // The bytes SaveToBMP writes.
 void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out);
 
 // JPEG files.
-ImageResult SaveToJPEG(const Surface& surface, const char* path, int32_t quality);
-ImageResult LoadFromJPEG(Surface& surface, const char* path);
+ImageResult SaveToJPEG(const Surface& surface, const FilePath& path, int32_t quality);
+ImageResult LoadFromJPEG(Surface& surface, const FilePath& path);
 ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size);
 ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint8_t>& out);
 
-// Shared by the two readers: reads at most MaxBytes of the file at Path into Out.
-// NotFound when it cannot be opened, ReadFailed when the read falls short, TooLarge
-// when the file holds more than MaxBytes and Whole is set.
-ImageResult ReadPictureFile(const char* path, int64_t maxBytes, bool whole,
-                            std::vector<uint8_t>& out);
+// What a failed file read means for a picture reader.
+ImageResult PictureReadResult(FileReadStatus status);
 
 }  // namespace brisolan

@@ -256,9 +256,9 @@ ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
     return r;
 }
 
-ImageResult LoadFromJPEG(Surface& surface, const char* path) {
+ImageResult LoadFromJPEG(Surface& surface, const FilePath& path) {
     std::vector<uint8_t> bytes;
-    const ImageResult read = ReadPictureFile(path, kMaxJpegFileBytes, true, bytes);
+    const ImageResult read = PictureReadResult(ReadWholeFile(path, bytes, kMaxJpegFileBytes));
     if (read != ImageResult::Ok) return read;
     return DecodeJPEG(surface, bytes.data(), bytes.size());
 }
@@ -270,7 +270,7 @@ ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint
     return r;
 }
 
-ImageResult SaveToJPEG(const Surface& surface, const char* path, int32_t quality) {
+ImageResult SaveToJPEG(const Surface& surface, const FilePath& path, int32_t quality) {
     if (surface.Width() < 1 || surface.Height() < 1 || surface.Pixels() == nullptr)
         return ImageResult::WriteFailed;
     AtomicFileWriter out;

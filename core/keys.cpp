@@ -4,24 +4,26 @@ namespace brisolan {
 
 namespace {
 
-KeyStateSource* g_keySource = nullptr;  // null: the platform's key state
-
-#if !defined(_WIN32)
-// The native build has no input messages: nothing is ever down.
+// Without a platform key state (the native build, or before the program set one)
+// nothing is ever down.
 class NoKeyState : public KeyStateSource {
 public:
     bool IsKeyDown(int32_t) const override { return false; }
 };
-#endif
+
+NoKeyState g_noKeys;
+KeyStateSource* g_platformKeys = &g_noKeys;
+KeyStateSource* g_keySource = nullptr;  // null: the platform's key state
 
 }  // namespace
 
-#if !defined(_WIN32)
 KeyStateSource& PlatformKeyState() {
-    static NoKeyState state;
-    return state;
+    return *g_platformKeys;
 }
-#endif
+
+void SetPlatformKeyState(KeyStateSource* source) {
+    g_platformKeys = source ? source : &g_noKeys;
+}
 
 KeyStateSource* SetKeyStateSource(KeyStateSource* source) {
     KeyStateSource* previous = g_keySource;

@@ -1,9 +1,9 @@
 // IsKeyDown: whether a virtual key is held down as the current input message sees it.
 //
-// The answer comes from a KeyStateSource. By default that is the platform's key state
-// (keys_win.cpp: the high bit of GetKeyState; in the native build nothing is down).
-// Tests install a FakeKeyState for as long as a ScopedKeyStateSource lives.
-// GUI thread only.
+// The answer comes from a KeyStateSource. By default that is the platform's key state,
+// which the programs set at start (ui::SystemKeyState: the high bit of GetKeyState);
+// until then, and in the native build, nothing is down. Tests install a FakeKeyState
+// for as long as a ScopedKeyStateSource lives. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ public:
 
 // The platform's key state (always available; never null).
 KeyStateSource& PlatformKeyState();
+// Sets the platform's key state; null: nothing is down.
+void SetPlatformKeyState(KeyStateSource* source);
 
 // Installs Source (null restores the platform's key state) and returns the previous one.
 KeyStateSource* SetKeyStateSource(KeyStateSource* source);

@@ -36,6 +36,7 @@
 #include "layer.h"
 #include "surface.h"
 #include "view.h"
+#include "wpb_file.h"
 #ifdef _WIN32
 #include "display_surface.h"
 #endif
@@ -261,16 +262,16 @@ public:
 
     // --- Layered image file (wpb_file.cpp) ----------------------------------------------
     // Writes the paper and Packet's events (with an end record; the packet is left as it
-    // was) through a temporary file that replaces FileName only when complete. False
+    // was) through a temporary file that replaces Path only when complete. WriteFailed
     // when the paper has no layers, a stroke is being recorded, or any write failed; an
     // existing file is then untouched.
-    bool SaveToFile(const std::string& fileName, EventStream& packet);
+    WpbResult SaveToFile(const FilePath& path, EventStream& packet);
     // Reads a file into a paper without layers and its recording Packet; the paper's
-    // name becomes FileName. A file that is not a layered image or is damaged is refused
-    // with the unknown-format message and changes nothing. When its event part is empty
-    // or damaged the layers load, event export is disabled and (damaged) the user is
-    // told; otherwise Packet holds the history followed by evClearAllUndo.
-    bool LoadFromFile(const std::string& fileName, EventStream& packet);
+    // name becomes the path (UTF-8). A file that is not a layered image or is damaged is
+    // refused (UnknownFormat) and changes nothing. When its event part is empty or
+    // damaged the layers load and event export is disabled (damaged: BrokenEventPart);
+    // otherwise Packet holds the history followed by evClearAllUndo.
+    WpbResult LoadFromFile(const FilePath& path, EventStream& packet);
 
 private:
     // Composes the visible layers into the rectangle (already clipped to the paper) tile

@@ -1,6 +1,6 @@
 // Where brush presets live: one key per preset under the user's settings root,
 // holding typed values. The painting core reads and writes presets only through
-// this interface; the Windows build backs it with the registry (preset_store_win.cpp),
+// this interface; the programs back it with the registry (ui::CreateRegistryPresetStore),
 // tests with MemoryPresetStore.
 #pragma once
 
@@ -55,12 +55,5 @@ public:
     bool failOpen = false;
     bool failWrite = false;
 };
-
-#ifdef _WIN32
-// The registry store. Root is a key path under HKEY_CURRENT_USER that every preset
-// path is taken relative to; empty means HKEY_CURRENT_USER itself (tests pass a
-// scratch key).
-std::unique_ptr<PresetStore> CreateRegistryPresetStore(const std::string& root = "");
-#endif
 
 }  // namespace brisolan

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "tiled_image.h"
+#include "byte_buffer.h"
 #include "event_stream.h"
 #include "layer.h"
 #include "layer_stack.h"
-#include "byte_buffer.h"
 #include "paper.h"
+#include "tiled_image.h"
 
 namespace brisolan {
 
@@ -328,8 +328,8 @@ private:
 
 class FileSource : public ByteSource {
 public:
-    bool Open(const char* name) {
-        if (!file_.OpenRead(name)) return false;
+    bool Open(const FilePath& path) {
+        if (!file_.OpenRead(path)) return false;
         size_ = file_.Size();
         return size_ >= 0;
     }
@@ -502,10 +502,12 @@ bool WriteWpb(ByteSink& out, const LayerStack& stack, bool exportDisabled, const
 
 }  // namespace
 
-WpbStatus ReadWpbFile(const char* name, bool thumbnails, WpbContent& content) {
+WpbStatus ReadWpbFile(const FilePath& path, bool thumbnails, WpbContent& content) {
     content = WpbContent{};
+    // Streamed layer by layer, not read whole: a large canvas's file may pass the
+    // whole-file limit, and holding it beside the decoded layers would double the peak.
     FileSource src;
-    if (!src.Open(name)) return WpbStatus::ReadFailed;
+    if (!src.Open(path)) return WpbStatus::ReadFailed;
     return ReadWpb(src, thumbnails, content);
 }
 
@@ -514,10 +516,10 @@ WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbConte
     return ReadWpb(src, thumbnails, content);
 }
 
-bool WriteWpbFile(const char* name, const LayerStack& layers, bool exportDisabled,
+bool WriteWpbFile(const FilePath& path, const LayerStack& layers, bool exportDisabled,
                   const uint8_t* events, size_t eventLength) {
     AtomicFileWriter file;
-    if (!file.Open(name)) return false;
+    if (!file.Open(path)) return false;
     FileSink sink(file);
     try {
         if (!WriteWpb(sink, layers, exportDisabled, events, eventLength)) return false;
@@ -541,26 +543,26 @@ bool WriteWpbMemory(std::vector<uint8_t>& out, const LayerStack& layers, bool ex
 
 // ---- The paper's entry points ------------------------------------------------------------
 
-bool Paper::SaveToFile(const std::string& fileName, EventStream& packet) {
+WpbResult Paper::SaveToFile(const FilePath& path, EventStream& packet) {
     // An open stroke's point count is patched when it closes: its bytes are not final.
-    if (!layers_ || packet.InWriteStroke()) return false;
+    if (!layers_ || packet.InWriteStroke()) return WpbResult::WriteFailed;
     ByteBuffer& data = packet.Buffer();
     const int32_t length = data.WritePos();
     packet.AddEndMark();
-    if (data.WritePos() != length + 2) return false;  // no room for the end record
-    const bool ok = WriteWpbFile(fileName.c_str(), *layers_, eventExportDisabled_ != 0, data.Memory(),
+    if (data.WritePos() != length + 2) return WpbResult::WriteFailed;  // no room for the end record
+    const bool ok = WriteWpbFile(path, *layers_, eventExportDisabled_ != 0, data.Memory(),
                                  static_cast<size_t>(data.WritePos()));
     packet.RemoveEndMark();
-    return ok;
+    return ok ? WpbResult::Ok : WpbResult::WriteFailed;
 }
 
-bool Paper::LoadFromFile(const std::string& fileName, EventStream& packet) {
+WpbResult Paper::LoadFromFile(const FilePath& path, EventStream& packet) {
     WpbContent content;
-    if (ReadWpbFile(fileName.c_str(), previewOff_ == 0, content) != WpbStatus::Loaded ||
-        !NewPaper(fileName, content.header.width, content.header.height)) {
-        ShowWpbMessage(WpbMessage::UnknownFormat);
-        return false;
-    }
+    const std::u8string name = path.u8string();
+    if (ReadWpbFile(path, previewOff_ == 0, content) != WpbStatus::Loaded ||
+        !NewPaper(std::string(name.begin(), name.end()), content.header.width,
+                  content.header.height))
+        return WpbResult::UnknownFormat;
     // The stack was built and checked apart from the paper; it replaces the empty one.
     layers_ = std::move(content.layers);
     eventExportDisabled_ = content.header.exportDisabled != 0 ? 1 : 0;
@@ -575,35 +577,11 @@ bool Paper::LoadFromFile(const std::string& fileName, EventStream& packet) {
         packet.AddClearAllUndo();
         layers_->ClearAllUndo();
     } else {
-        ShowWpbMessage(WpbMessage::BrokenEventPart);
         packet.Clear();
         eventExportDisabled_ = 1;
+        return WpbResult::BrokenEventPart;
     }
-    return true;
-}
-
-// ---- Messages ------------------------------------------------------------------------------
-
-namespace {
-WpbMessageSink g_messageSink = nullptr;
-}
-
-const char* WpbMessageText(WpbMessage m) {
-    switch (m) {
-        case WpbMessage::UnknownFormat:
-            return "未知の形式です！";
-        case WpbMessage::BrokenEventPart:
-            return "イベントデータ部が壊れています。イベントデータ出力は無効です。";
-    }
-    return "";
-}
-
-void SetWpbMessageSink(WpbMessageSink sink) {
-    g_messageSink = sink;
-}
-
-void ShowWpbMessage(WpbMessage m) {
-    if (g_messageSink) g_messageSink(m);
+    return WpbResult::Ok;
 }
 
 }  // namespace brisolan

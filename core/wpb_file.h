@@ -32,6 +32,8 @@
 #include <memory>
 #include <vector>
 
+#include "byte_buffer.h"
+
 namespace brisolan {
 
 class TiledImage;
@@ -159,31 +161,30 @@ struct WpbContent {
 
 // Read a .wpb from a file or from memory. Thumbnails are rendered unless the paper's
 // previews are off. Anything but Loaded leaves content without layers.
-WpbStatus ReadWpbFile(const char* name, bool thumbnails, WpbContent& content);
+WpbStatus ReadWpbFile(const FilePath& path, bool thumbnails, WpbContent& content);
 WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbContent& content);
 
 // Write layers with the given flags and event bytes (written as given: the caller puts
 // the end record on) to a file (through a temporary file renamed over it) or to memory.
 // False when anything could not be written; an existing file is then left as it was.
-bool WriteWpbFile(const char* name, const LayerStack& layers, bool exportDisabled,
+bool WriteWpbFile(const FilePath& path, const LayerStack& layers, bool exportDisabled,
                   const uint8_t* events, size_t eventLength);
 bool WriteWpbMemory(std::vector<uint8_t>& out, const LayerStack& layers, bool exportDisabled,
                     const uint8_t* events, size_t eventLength);
 
-// ---- What the reader tells the user ----------------------------------------------------
+// ---- What the paper's file entry points come to ---------------------------------------
 
-enum class WpbMessage : uint8_t {
-    UnknownFormat,  // "未知の形式です！", caption "警告", warning icon, OK
-    BrokenEventPart,  // "イベントデータ部が壊れています。イベントデータ出力は無効です。"
+// Paper::LoadFromFile and Paper::SaveToFile return this; the program shows the message
+// that belongs to it (UnknownFormat and BrokenEventPart have one each).
+enum class WpbResult : uint8_t {
+    Ok,
+    UnknownFormat,    // not loaded: not a layered image file, or damaged; nothing changed
+    BrokenEventPart,  // loaded, but the history was damaged: dropped, event export disabled
+    WriteFailed,      // not saved; an existing file is as it was
 };
-// The text of a message, UTF-8.
-const char* WpbMessageText(WpbMessage m);
-// Where messages go: the Windows program installs WpbMessageBox (wpb_file_win.cpp);
-// tests install a recorder. With none installed nothing is shown.
-using WpbMessageSink = void (*)(WpbMessage);
-void SetWpbMessageSink(WpbMessageSink sink);
-void ShowWpbMessage(WpbMessage m);
-// The message as a modal message box with no owner window (Windows build only).
-void WpbMessageBox(WpbMessage m);
+// Whether the paper now holds the file's canvas.
+constexpr bool WpbLoaded(WpbResult r) {
+    return r == WpbResult::Ok || r == WpbResult::BrokenEventPart;
+}
 
 }  // namespace brisolan

@@ -6,6 +6,7 @@
 
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/key_state.h"
 #include "ui/menu.h"
 
 namespace brisolan::ui {
@@ -24,6 +25,7 @@ Application& Application::Get() {
 void Application::Initialize(HINSTANCE instance) {
     if (utility_) return;
     instance_ = instance ? instance : GetModuleHandleW(nullptr);
+    SetPlatformKeyState(&SystemKeyState());
     INITCOMMONCONTROLSEX icc = {
         sizeof(icc), ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&icc);

@@ -1,5 +1,6 @@
 #include "ui/registry.h"
 
+#include <cstring>
 #include <vector>
 
 #include "ui/seams.h"
@@ -45,14 +46,38 @@ bool RegKey::ValueExists(const wchar_t* name) const {
            RegQueryValueExW(key_, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+ReadStatus RegKey::ReadRaw(const wchar_t* name, DWORD& type, std::vector<uint8_t>& data,
+                           size_t maxSize) const {
+    if (!key_) return ReadStatus::Failed;
+    DWORD size = 0;
+    LONG rc = RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size);
+    if (rc == ERROR_FILE_NOT_FOUND) return ReadStatus::Absent;
+    if (rc != ERROR_SUCCESS) return ReadStatus::Failed;
+    if (size > maxSize) {
+        data.assign(maxSize + 1, 0);
+        return ReadStatus::Ok;
+    }
+    data.assign(size, 0);
+    DWORD got = size;
+    rc = RegQueryValueExW(key_, name, nullptr, &type, data.empty() ? nullptr : data.data(), &got);
+    if (rc != ERROR_SUCCESS || got != size) return ReadStatus::Failed;
+    return ReadStatus::Ok;
+}
+
+bool RegKey::WriteRaw(const wchar_t* name, DWORD type, const void* data, size_t size) {
+    return key_ && RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data),
+                                  static_cast<DWORD>(size)) == ERROR_SUCCESS;
+}
+
 bool RegKey::ReadInt(const wchar_t* name, int32_t& value) const {
-    if (!key_) return false;
-    DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    if (ReadRaw(name, type, data, sizeof(DWORD)) != ReadStatus::Ok || type != REG_DWORD ||
+        data.size() != sizeof(DWORD))
         return false;
-    value = static_cast<int32_t>(data);
+    DWORD v = 0;
+    std::memcpy(&v, data.data(), sizeof v);
+    value = static_cast<int32_t>(v);
     return true;
 }
 
@@ -64,21 +89,17 @@ bool RegKey::ReadBool(const wchar_t* name, bool& value) const {
 }
 
 bool RegKey::ReadString(const wchar_t* name, std::wstring& value) const {
-    if (!key_) return false;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-    if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) !=
-        ERROR_SUCCESS)
+    // Texts of the programs are short; a longer value is not one of theirs.
+    constexpr size_t kMaxTextBytes = size_t{1} << 20;
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    if (ReadRaw(name, type, data, kMaxTextBytes) != ReadStatus::Ok ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || data.size() > kMaxTextBytes)
         return false;
     // The stored text may or may not carry its terminator; stop at the first NUL.
-    size_t chars = got / sizeof(wchar_t);
-    size_t len = 0;
-    while (len < chars && buf[len] != L'\0') ++len;
-    value.assign(buf.data(), len);
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+    value.assign(text.c_str());
     return true;
 }
 
@@ -90,15 +111,12 @@ bool RegKey::ReadStringCp932(const wchar_t* name, std::string& value) const {
 }
 
 bool RegKey::WriteInt(const wchar_t* name, int32_t value) {
-    DWORD data = static_cast<DWORD>(value);
-    return key_ && RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                                  sizeof(data)) == ERROR_SUCCESS;
+    const DWORD data = static_cast<DWORD>(value);
+    return WriteRaw(name, REG_DWORD, &data, sizeof(data));
 }
 
 bool RegKey::WriteString(const wchar_t* name, const std::wstring& value) {
-    return key_ && RegSetValueExW(
-                       key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    return WriteRaw(name, REG_SZ, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
 }
 
 bool RegKey::WriteStringCp932(const wchar_t* name, const std::string& value) {
@@ -112,6 +130,52 @@ bool RegKey::DeleteValue(const wchar_t* name) {
 bool DeleteRegistryTree(const std::wstring& pathUnderCurrentUser) {
     if (pathUnderCurrentUser.empty()) return false;  // never the whole of HKEY_CURRENT_USER
     return RegDeleteTreeW(HKEY_CURRENT_USER, pathUnderCurrentUser.c_str()) == ERROR_SUCCESS;
+}
+
+// ---- The preset store ----
+
+namespace {
+
+class RegistryPresetKey : public PresetKey {
+public:
+    explicit RegistryPresetKey(RegKey key) : key_(std::move(key)) {}
+
+    ReadStatus Read(const char* name, StoredValue& out) override {
+        // Preset values are a few bytes; anything large is not one of ours. Its type
+        // is still reported so that the caller refuses it as a wrong value.
+        DWORD type = 0;
+        const ReadStatus status = key_.ReadRaw(Cp932ToWide(name).c_str(), type, out.data, 64);
+        if (status == ReadStatus::Ok) out.type = type;
+        return status;
+    }
+
+    bool Write(const char* name, uint32_t type, const uint8_t* data, size_t size) override {
+        return key_.WriteRaw(Cp932ToWide(name).c_str(), type, data, size);
+    }
+
+private:
+    RegKey key_;
+};
+
+class RegistryPresetStore : public PresetStore {
+public:
+    explicit RegistryPresetStore(std::wstring root) : root_(std::move(root)) {}
+
+    std::unique_ptr<PresetKey> OpenKey(const std::string& path) override {
+        const std::wstring wide = Cp932ToWide(path);
+        RegKey key;
+        if (!key.Open(root_.empty() ? wide : root_ + L"\\" + wide, true)) return nullptr;
+        return std::make_unique<RegistryPresetKey>(std::move(key));
+    }
+
+private:
+    std::wstring root_;
+};
+
+}  // namespace
+
+std::unique_ptr<PresetStore> CreateRegistryPresetStore(const std::wstring& root) {
+    return std::make_unique<RegistryPresetStore>(root);
 }
 
 }  // namespace brisolan::ui

@@ -1,13 +1,19 @@
-// A registry key of the current user, opened under the registry root (see seams.h).
-// Integers and booleans are 32-bit REG_DWORD values (booleans 0 or 1), texts REG_SZ.
+// The one registry wrapper of the programs, on the wide API: a key of the current
+// user, opened under the registry root (see seams.h). Integers and booleans are 32-bit
+// REG_DWORD values (booleans 0 or 1), texts REG_SZ; raw values keep their own type.
 // Reads succeed only when the value exists with a fitting type, so a caller keeps
-// its default otherwise.
+// its default otherwise. Texts that the program stores as code page 932 bytes are
+// converted here, and so are the names of stores that speak bytes (the preset store).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "preset_store.h"
 
 namespace brisolan::ui {
 
@@ -27,6 +33,12 @@ public:
     void Close();
 
     bool ValueExists(const wchar_t* name) const;
+    // A value's type and bytes as stored. Absent when there is no such value; a value
+    // larger than maxSize gives its type and maxSize + 1 zero bytes, which no caller
+    // that set the limit accepts.
+    ReadStatus ReadRaw(const wchar_t* name, DWORD& type, std::vector<uint8_t>& data,
+                       size_t maxSize) const;
+    bool WriteRaw(const wchar_t* name, DWORD type, const void* data, size_t size);
     bool ReadInt(const wchar_t* name, int32_t& value) const;
     bool ReadBool(const wchar_t* name, bool& value) const;
     bool ReadString(const wchar_t* name, std::wstring& value) const;
@@ -47,5 +59,10 @@ private:
 // Deletes a key with everything below it, relative to HKEY_CURRENT_USER (tests use it
 // to remove their scratch roots).
 bool DeleteRegistryTree(const std::wstring& pathUnderCurrentUser);
+
+// The brush presets in the registry: every preset path is taken relative to root
+// (empty: the registry root itself), under the registry root. Preset paths and value
+// names are code page 932 bytes.
+std::unique_ptr<PresetStore> CreateRegistryPresetStore(const std::wstring& root = L"");
 
 }  // namespace brisolan::ui

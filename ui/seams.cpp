@@ -45,10 +45,44 @@ void SetClock(std::function<uint32_t()> clock) {
 }
 
 int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
-    if (MessageBoxSeam()) return MessageBoxSeam()(MessageBoxCall{text, title, type});
-    if (!owner) owner = GetActiveWindow();
+    return ShowMessageBox(owner, MessageBoxCall{text, title, type});
+}
+
+namespace {
+
+HHOOK g_relabelHook = nullptr;
+const wchar_t* g_okLabel = nullptr;
+
+// Relabels the OK button of the box as it appears, then unhooks itself.
+LRESULT CALLBACK RelabelOk(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_okLabel) {
+        SetDlgItemTextW(reinterpret_cast<HWND>(wParam), IDOK, g_okLabel);
+        UnhookWindowsHookEx(g_relabelHook);
+        g_relabelHook = nullptr;
+        g_okLabel = nullptr;
+        return 0;
+    }
+    return CallNextHookEx(g_relabelHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+int ShowMessageBox(HWND owner, const MessageBoxCall& box) {
+    if (MessageBoxSeam()) return MessageBoxSeam()(box);
+    if (box.ownerless)
+        owner = nullptr;
+    else if (!owner)
+        owner = GetActiveWindow();
     ModalScope modal;
-    return MessageBoxW(owner, text.c_str(), title.c_str(), type);
+    if (!box.okLabel.empty()) {
+        g_okLabel = box.okLabel.c_str();
+        g_relabelHook = SetWindowsHookExW(WH_CBT, RelabelOk, nullptr, GetCurrentThreadId());
+    }
+    const int answer = MessageBoxW(owner, box.text.c_str(), box.title.c_str(), box.type);
+    if (g_relabelHook) UnhookWindowsHookEx(g_relabelHook);
+    g_relabelHook = nullptr;
+    g_okLabel = nullptr;
+    return answer;
 }
 void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder) {
     MessageBoxSeam() = std::move(responder);

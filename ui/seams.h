@@ -21,10 +21,15 @@ struct MessageBoxCall {
     std::wstring text;
     std::wstring title;
     UINT type = 0;
+    // The OK button's caption instead of the system's (MB_OK has no single Yes button;
+    // a box that wants one relabels OK, which still answers IDOK). Empty: unchanged.
+    std::wstring okLabel;
+    bool ownerless = false;  // owned by no window, not even the active one
 };
 // Shows a modal message box owned by owner (or the active window) and returns the
 // button pressed (IDOK, IDYES, ...). Runs as a modal state of the application.
 int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type);
+int ShowMessageBox(HWND owner, const MessageBoxCall& box);
 // A responder answers instead of the user; the box is then not shown at all.
 void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ui/text.h"
+
 namespace brisolan::viewer {
 
 void PlayList::Clear() {
@@ -16,8 +18,8 @@ bool PlayList::Add(PlayEntry entry, int32_t limit) {
     return true;
 }
 
-void PlayList::SetSingle(const std::wstring& path, const std::string& nameKey) {
-    entries.assign(1, PlayEntry{path, nameKey, 0});
+void PlayList::SetSingle(const std::wstring& path) {
+    entries.assign(1, PlayEntry{path, 0});
     currentIndex = 0;
 }
 
@@ -44,13 +46,20 @@ void PlayList::StableSort(Less less) {
 }
 
 void PlayList::SortByName() {
-    StableSort([](const PlayEntry& a, const PlayEntry& b) {
+    // The keys are made once, not at every comparison: StableSort compares entries in
+    // place, so an entry's key is found by its index in the list.
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const PlayEntry& e : entries) keys.push_back(ui::WideToCp932(e.path));
+    const PlayEntry* first = entries.data();
+    StableSort([&](const PlayEntry& a, const PlayEntry& b) {
+        const std::string& ka = keys[static_cast<size_t>(&a - first)];
+        const std::string& kb = keys[static_cast<size_t>(&b - first)];
         // Byte-wise: compare as unsigned bytes, as code page 932 lead bytes are >= 0x81.
-        return std::lexicographical_compare(a.nameKey.begin(), a.nameKey.end(), b.nameKey.begin(),
-                                            b.nameKey.end(), [](char x, char y) {
-                                                return static_cast<unsigned char>(x) <
-                                                       static_cast<unsigned char>(y);
-                                            });
+        return std::lexicographical_compare(
+            ka.begin(), ka.end(), kb.begin(), kb.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
     });
 }
 

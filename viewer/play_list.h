@@ -1,6 +1,6 @@
 // The viewer's play list: the event files of a folder, a drop or a single file, in
-// the order the user chose, and the entry being played. Portable: the window code
-// fills it and shows it.
+// the order the user chose, and the entry being played. The window code fills it and
+// shows it. Paths are wide, as the shell gives them.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,8 @@ inline constexpr int32_t kMaxDropFiles = 32;
 enum class ListOrder : int32_t { ByDate = 0, ByName = 1 };
 
 struct PlayEntry {
-    std::wstring path;    // full path
-    std::string nameKey;  // the path in code page 932: names sort by these bytes
-    double time = 0;      // the file's modification time in days; 0 for a single file
+    std::wstring path;  // full path
+    double time = 0;    // the file's modification time in days; 0 for a single file
 };
 
 class PlayList {
@@ -35,11 +34,12 @@ public:
     // Appends an entry; false (nothing added) once the list holds Limit entries.
     bool Add(PlayEntry entry, int32_t limit = kMaxFolderEntries);
     // A list of one file with time 0, which is the current entry.
-    void SetSingle(const std::wstring& path, const std::string& nameKey);
+    void SetSingle(const std::wstring& path);
 
-    // Stable orders: by name the full paths ascending, byte by byte; by date the newest
-    // first. Entries that compare equal keep their order. The current entry stays the
-    // current one wherever it moves. Nothing happens for fewer than two entries.
+    // Stable orders: by name the full paths ascending, byte by byte as code page 932
+    // spells them (the order the viewer has always shown); by date the newest first. Entries that
+    // compare equal keep their order. The current entry stays the current one wherever it moves.
+    // Nothing happens for fewer than two entries.
     void SortByName();
     void SortByDate();
     void Sort(ListOrder order);

@@ -28,8 +28,6 @@ PlaybackWindow* playbackWindow = nullptr;
 
 namespace {
 
-// Event files above this size are refused: the byte buffer's positions are 32-bit.
-constexpr uint64_t kMaxEventFileBytes = uint64_t{1} << 30;
 constexpr int32_t kNewPaperSide = 256;
 constexpr WORD kKeyPadPlus = 107;
 constexpr WORD kKeyPadMinus = 109;
@@ -40,28 +38,6 @@ double FileTimeToDays(const FILETIME& ft) {
     constexpr double kTicksPerDay = 864000000000.0;
     constexpr double kDaysFrom1601To1899 = 109205.0;
     return static_cast<double>(ticks) / kTicksPerDay - kDaysFrom1601To1899;
-}
-
-// The whole file, read through the wide API so that any path the shell gives works.
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& data) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size = {};
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
-              static_cast<uint64_t>(size.QuadPart) <= kMaxEventFileBytes;
-    if (ok) {
-        data.resize(static_cast<size_t>(size.QuadPart));
-        size_t done = 0;
-        while (ok && done < data.size()) {
-            DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 24));
-            ok = ReadFile(h, data.data() + done, want, &got, nullptr) && got > 0;
-            done += got;
-        }
-    }
-    CloseHandle(h);
-    return ok;
 }
 
 }  // namespace
@@ -140,7 +116,9 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     NewPaper();
     packet = std::make_unique<EventStream>();
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data) || !packet->LoadFromMemory(data.data(), data.size())) {
+    // Files over 1 GiB are refused: the byte buffer's positions are 32-bit.
+    if (ReadWholeFile(path, data) != FileReadStatus::Ok ||
+        !packet->LoadFromMemory(data.data(), data.size())) {
         ReportCorrupted(path);
         return false;
     }
@@ -248,8 +226,7 @@ bool PlaybackWindow::ScanFolder(const std::wstring& folder, int32_t limit) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (!HasWpeExtension(fd.cFileName)) continue;
         const std::wstring path = folder + fd.cFileName;
-        if (!found.Add(PlayEntry{path, ui::WideToCp932(path), FileTimeToDays(fd.ftLastWriteTime)},
-                       limit))
+        if (!found.Add(PlayEntry{path, FileTimeToDays(fd.ftLastWriteTime)}, limit))
             break;
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -285,7 +262,7 @@ void PlaybackWindow::ShowList() {
 }
 
 bool PlaybackWindow::PlaySingleFile(const std::wstring& path, bool keepPlayState) {
-    list.SetSingle(path, ui::WideToCp932(path));
+    list.SetSingle(path);
     ShowList();
     if (!keepPlayState) {
         playing = 0;
@@ -300,8 +277,7 @@ void PlaybackWindow::TakeDroppedFiles(const std::vector<std::wstring>& files) {
     PlayList dropped;
     for (size_t i = 0; i < files.size() && i < static_cast<size_t>(kMaxDropFiles); ++i) {
         if (!HasWpeExtension(files[i])) continue;
-        dropped.Add(PlayEntry{files[i], ui::WideToCp932(files[i]), FileTimeOf(files[i])},
-                    kMaxDropFiles);
+        dropped.Add(PlayEntry{files[i], FileTimeOf(files[i])}, kMaxDropFiles);
     }
     // A drop without event files leaves the play list and the playback as they were;
     // the list box shows the list again.

@@ -180,7 +180,7 @@ TEST_F(MemoryFileTest, LoadFromFileReadsWholeFilesAndRefusesTheRest) {
     EXPECT_FALSE(m.LoadFromFile(Path("missing").c_str()));
     EXPECT_FALSE(m.LoadFromFile(Path("folder").c_str()));
     EXPECT_FALSE(m.LoadFromFile(Path("eight").c_str(), 7));
-    EXPECT_FALSE(m.LoadFromFile(nullptr));
+    EXPECT_FALSE(m.LoadFromFile(FilePath()));
     // Over the 1 GiB limit (a sparse file: nothing is written to the disk).
     WriteAll(Path("huge"), {});
     fs::resize_file(Path("huge"), uintmax_t(kMaxLoadFileSize) + 1);
@@ -228,32 +228,94 @@ TEST_F(MemoryFileTest, FileReportsWhatReallyHappened) {
 }
 
 TEST_F(MemoryFileTest, AtomicWriterReplacesOnlyOnCommit) {
-    // A Shift-JIS name ("テスト.wpe"): paths are passed on as bytes.
-    const std::string target = Path("\x83\x65\x83\x58\x83\x67.wpe");
+    // A Japanese name: paths reach the open call wide, never through a code page.
+    const FilePath target = dir_ / u8"テスト.wpe";
     WriteAll(target, {1, 2, 3});
 
     {
         AtomicFileWriter out;
-        ASSERT_TRUE(out.Open(target.c_str()));
+        ASSERT_TRUE(out.Open(target));
         EXPECT_TRUE(out.Write("new!", 4));
         EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));  // untouched until the commit
     }  // abandoned: the temporary file goes, the target stays
     EXPECT_EQ(ReadAll(target), (Bytes{1, 2, 3}));
     EXPECT_EQ(FilesInDir(), 1u);
 
-    ASSERT_TRUE(WriteFileAtomically(target.c_str(), "new!", 4));
+    ASSERT_TRUE(WriteFileAtomically(target, "new!", 4));
     EXPECT_EQ(ReadAll(target), (Bytes{'n', 'e', 'w', '!'}));
     EXPECT_EQ(FilesInDir(), 1u);
     ByteBuffer m(16);
-    ASSERT_TRUE(m.LoadFromFile(target.c_str()));
+    ASSERT_TRUE(m.LoadFromFile(target));
     EXPECT_EQ(m.WritePos(), 4);
 
-    EXPECT_FALSE(WriteFileAtomically(Path("no/such/folder/x.wpe").c_str(), "x", 1));
+    EXPECT_FALSE(WriteFileAtomically(Path("no/such/folder/x.wpe"), "x", 1));
     EXPECT_FALSE(WriteFileAtomically("", "x", 1));
     // The target is a folder: the rename fails and the temporary file is removed.
     fs::create_directories(Path("folder.wpe"));
-    EXPECT_FALSE(WriteFileAtomically(Path("folder.wpe").c_str(), "x", 1));
+    EXPECT_FALSE(WriteFileAtomically(Path("folder.wpe"), "x", 1));
     EXPECT_FALSE(fs::exists(Path("folder.wpe~tmp")));
+}
+
+TEST_F(MemoryFileTest, WideNamesReachTheFileSystemUnchanged) {
+    // Kana and kanji, and Hangul, which code page 932 cannot hold at all: a name that
+    // passed through it would come out as '?' and could not even be created.
+    for (const char8_t* name : {u8"絵の具テスト.wpb", u8"한글.wpe"}) {
+        SCOPED_TRACE(reinterpret_cast<const char*>(name));
+        const FilePath path = dir_ / name;
+        const Bytes content = {'W', 'P', 'B', '2', 0xFF};
+        ASSERT_TRUE(WriteFileAtomically(path, content.data(), content.size()));
+        std::vector<fs::path> listed;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            listed.push_back(entry.path().filename());
+        EXPECT_EQ(listed, std::vector<fs::path>{fs::path(name)});
+
+        Bytes read;
+        ASSERT_EQ(ReadWholeFile(path, read), FileReadStatus::Ok);
+        EXPECT_EQ(read, content);
+        EXPECT_EQ(FileSizeOf(path), 5);
+        File f;
+        ASSERT_TRUE(f.OpenRead(path));
+        EXPECT_EQ(f.Size(), 5);
+        f.Close();
+        fs::remove(path);
+    }
+}
+
+TEST_F(MemoryFileTest, ReadWholeFileRefusesWhatItCannotReadWhole) {
+    const Bytes content{1, 2, 3, 4, 5, 6, 7, 8};
+    WriteAll(Path("eight"), content);
+    WriteAll(Path("huge"), {});
+    fs::resize_file(Path("huge"), uintmax_t(kMaxLoadFileSize) + 1);  // sparse
+    fs::create_directories(Path("folder"));
+    struct Case {
+        const char* name;
+        int64_t maxSize;
+        FileReadStatus status;
+    };
+    const Case cases[] = {
+        {"eight", 8, FileReadStatus::Ok},
+        {"eight", 7, FileReadStatus::TooLarge},
+        {"missing", kMaxLoadFileSize, FileReadStatus::CannotOpen},
+        // More than 1 GiB is refused whatever the caller accepts.
+        {"huge", int64_t{4} << 30, FileReadStatus::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out = {0xAA};
+        EXPECT_EQ(ReadWholeFile(Path(c.name), out, c.maxSize), c.status);
+        EXPECT_EQ(out, c.status == FileReadStatus::Ok ? content : Bytes{0xAA});
+    }
+    // A folder opens on some systems but is never read as a file.
+    Bytes out;
+    EXPECT_NE(ReadWholeFile(Path("folder"), out), FileReadStatus::Ok);
+    // The head of a longer file is read instead of refusing it.
+    ASSERT_EQ(ReadFileHead(Path("eight"), out, 3), FileReadStatus::Ok);
+    EXPECT_EQ(out, (Bytes{1, 2, 3}));
+    ASSERT_EQ(ReadFileHead(Path("eight"), out, 100), FileReadStatus::Ok);
+    EXPECT_EQ(out, content);
+    // An allocation that fails is reported, not read into.
+    EXPECT_EQ(ReadWholeFile(Path("eight"), [](size_t) -> uint8_t* { return nullptr; }),
+              FileReadStatus::OutOfMemory);
 }
 
 #if !defined(_WIN32)

@@ -29,13 +29,13 @@ inline Bytes Data(const EventStream& p) {
 }
 
 // The whole file; empty when it cannot be read.
-inline Bytes ReadAll(const std::string& path) {
+inline Bytes ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Replaces the file with the bytes.
-inline void WriteAll(const std::string& path, const Bytes& bytes) {
+inline void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -238,23 +238,7 @@ TEST(WpbLayerImage, BandsEqualTheWholeSurfacePath) {
 
 // ---- Files ----------------------------------------------------------------------------
 
-std::vector<WpbMessage> g_messages;
-void RecordMessage(WpbMessage m) {
-    g_messages.push_back(m);
-}
-
-class WpbFileTest : public testing_files::TempFolderTest {
-protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        g_messages.clear();
-        SetWpbMessageSink(RecordMessage);
-    }
-    void TearDown() override {
-        SetWpbMessageSink(nullptr);
-        TempFolderTest::TearDown();
-    }
-};
+using WpbFileTest = testing_files::TempFolderTest;
 
 // A 3 x 2 canvas, paper 0x102030: layer 0 multiply with red at (0, 0); layer 1 mode 3,
 // opacity 128, hidden, green at (2, 1), current. Its recording holds only evNewPaper.
@@ -287,7 +271,7 @@ TEST_F(WpbFileTest, GoldenBytesOfASmallCanvas) {
     EventStream packet;
     MakeSmallCanvas(paper, packet);
     const std::string path = Path("small.wpb");
-    ASSERT_TRUE(paper.SaveToFile(path, packet));
+    ASSERT_EQ(paper.SaveToFile(path, packet), WpbResult::Ok);
     EXPECT_EQ(ReadAll(path), kSmallFile);
     // The end record was only lent to the file.
     EXPECT_EQ(Data(packet).size(), 6u);
@@ -321,13 +305,12 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
     const Bytes history = Data(packet);
 
     const std::string path = Path("round.wpb");
-    ASSERT_TRUE(paper.SaveToFile(path, packet));
+    ASSERT_EQ(paper.SaveToFile(path, packet), WpbResult::Ok);
     EXPECT_EQ(Data(packet), history);
 
     Paper loaded;
     EventStream recording;
-    ASSERT_TRUE(loaded.LoadFromFile(path, recording));
-    EXPECT_TRUE(g_messages.empty());
+    ASSERT_EQ(loaded.LoadFromFile(path, recording), WpbResult::Ok);
     EXPECT_EQ(loaded.Name(), path);
     ASSERT_EQ(loaded.Width(), 150);
     ASSERT_EQ(loaded.Height(), 70);
@@ -361,7 +344,7 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
             << y;
 
     // Saved again, the file differs only by the recording's added record.
-    ASSERT_TRUE(loaded.SaveToFile(Path("again.wpb"), recording));
+    ASSERT_EQ(loaded.SaveToFile(Path("again.wpb"), recording), WpbResult::Ok);
     const Bytes first = ReadAll(path), second = ReadAll(Path("again.wpb"));
     ASSERT_EQ(second.size(), first.size() + 2);
     EXPECT_TRUE(std::equal(first.begin() + 28, first.end() - 2, second.begin() + 28));
@@ -415,12 +398,10 @@ TEST_F(WpbFileTest, DamagedFilesAreRefusedAndChangeNothing) {
         c.damage(file);
         const std::string path = Path("damaged.wpb");
         WriteAll(path, file);
-        g_messages.clear();
         Paper paper;
         EventStream packet;
         packet.Buffer().WriteBuffer(recording.data(), int32_t(recording.size()));
-        EXPECT_FALSE(paper.LoadFromFile(path, packet));
-        EXPECT_EQ(g_messages, std::vector<WpbMessage>{WpbMessage::UnknownFormat});
+        EXPECT_EQ(paper.LoadFromFile(path, packet), WpbResult::UnknownFormat);
         EXPECT_FALSE(paper.HasLayers());
         EXPECT_EQ(paper.Name(), "NONAME");
         EXPECT_EQ(Data(packet), recording);
@@ -449,16 +430,13 @@ TEST_F(WpbFileTest, EventPartsThatCannotGoOn) {
         PutInt(file, 24, uint32_t(c.events.size()));
         file[22] = 0;
         WriteAll(Path("events.wpb"), file);
-        g_messages.clear();
         Paper p;
         EventStream packet;
-        ASSERT_TRUE(p.LoadFromFile(Path("events.wpb"), packet));
+        const WpbResult result = p.LoadFromFile(Path("events.wpb"), packet);
+        ASSERT_TRUE(WpbLoaded(result));
         EXPECT_EQ(p.Layers()->LastIndex(), 1);  // the layers are there
         EXPECT_EQ(Pixel(p, 0, 0, 0) & 0xFFFFFF, 0xFF0000u);
-        EXPECT_EQ(g_messages.size(), c.warned ? 1u : 0u);
-        if (c.warned) {
-            EXPECT_EQ(g_messages[0], WpbMessage::BrokenEventPart);
-        }
+        EXPECT_EQ(result, c.warned ? WpbResult::BrokenEventPart : WpbResult::Ok);
         EXPECT_EQ(Data(packet), c.recording);
         EXPECT_EQ(p.EventExportDisabled(), 1);
     }
@@ -473,7 +451,7 @@ TEST_F(WpbFileTest, HistoryEndsAtItsFirstEndRecord) {
     WriteAll(Path("tail.wpb"), file);
     Paper p;
     EventStream packet;
-    ASSERT_TRUE(p.LoadFromFile(Path("tail.wpb"), packet));
+    ASSERT_EQ(p.LoadFromFile(Path("tail.wpb"), packet), WpbResult::Ok);
     EXPECT_EQ(Data(packet), (Bytes{0x00, 0x02, 3, 0, 2, 0, 0x06, 0x02}));
     EXPECT_EQ(p.EventExportDisabled(), 0);
 }
@@ -487,18 +465,18 @@ TEST_F(WpbFileTest, FailedSaveLeavesTheOldFile) {
     WriteAll(path, old);
     // The temporary file cannot be made: a folder stands in its place.
     fs::create_directory(path + "~tmp");
-    EXPECT_FALSE(paper.SaveToFile(path, packet));
+    EXPECT_EQ(paper.SaveToFile(path, packet), WpbResult::WriteFailed);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(Data(packet).size(), 6u);
     fs::remove(path + "~tmp");
 
-    EXPECT_FALSE(paper.SaveToFile(Path("missing/folder.wpb"), packet));
+    EXPECT_EQ(paper.SaveToFile(Path("missing/folder.wpb"), packet), WpbResult::WriteFailed);
 
     // Nor is anything written while a stroke is being recorded: its count is not final.
     Brush brush;
     packet.AddStrokeStart(brush, 1, 1, 1);
     const Bytes open = Data(packet);
-    EXPECT_FALSE(paper.SaveToFile(path, packet));
+    EXPECT_EQ(paper.SaveToFile(path, packet), WpbResult::WriteFailed);
     EXPECT_EQ(Data(packet), open);
     EXPECT_TRUE(packet.InWriteStroke());
     EXPECT_EQ(ReadAll(path), old);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/text.h"
+
 namespace brisolan::viewer {
 namespace {
 
@@ -10,7 +12,7 @@ PlayList ListOf(std::initializer_list<std::pair<const char*, double>> entries) {
     PlayList list;
     for (const auto& [name, time] : entries) {
         std::string key = std::string("C:\\w\\") + name;
-        list.Add(PlayEntry{std::wstring(key.begin(), key.end()), key, time});
+        list.Add(PlayEntry{std::wstring(key.begin(), key.end()), time});
     }
     return list;
 }
@@ -31,18 +33,20 @@ TEST(PlayListTest, ByDateNewestFirstAndEqualTimesKeepTheirOrder) {
 TEST(PlayListTest, ByNameComparesTheFullPathsByteByByte) {
     PlayList list;
     // Code page 932 lead bytes sort after every ASCII name, upper case before lower.
-    for (const char* key : {"C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe", "C:\\w\\B.wpe", "C:\\v\\z.wpe",
-                            "C:\\w\\a.wpe", "C:\\w\\a.wpe"}) {
-        std::string k = key;
-        list.Add(PlayEntry{std::wstring(k.begin(), k.end()), k, 0});
+    // The list holds wide paths, but the bytes decide: "ー" (0x81 0x5B) sorts before
+    // "ア" (0x83 0x41) although U+30FC comes after U+30A2.
+    for (const char* key :
+         {"C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe", "C:\\w\\B.wpe", "C:\\v\\z.wpe", "C:\\w\\a.wpe",
+          "C:\\w\\a.wpe", "C:\\w\\\x83\x41.wpe", "C:\\w\\\x81\x5B.wpe"}) {
+        list.Add(PlayEntry{ui::Cp932ToWide(key), 0});
     }
     list.currentIndex = 5;  // the second of the two equal names
     list.SortByName();
     std::vector<std::string> keys;
-    for (const PlayEntry& e : list.entries) keys.push_back(e.nameKey);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
-                                        "C:\\w\\a.wpe", "C:\\w\\b.wpe", "C:\\w\\\x83\x65.wpe"}));
+    for (const PlayEntry& e : list.entries) keys.push_back(ui::WideToCp932(e.path));
+    EXPECT_EQ(keys, (std::vector<std::string>{"C:\\v\\z.wpe", "C:\\w\\B.wpe", "C:\\w\\a.wpe",
+                                              "C:\\w\\a.wpe", "C:\\w\\b.wpe", "C:\\w\\\x81\x5B.wpe",
+                                              "C:\\w\\\x83\x41.wpe", "C:\\w\\\x83\x65.wpe"}));
     EXPECT_EQ(list.currentIndex, 3);  // still the same entry, not its equal twin
 }
 
@@ -51,10 +55,10 @@ TEST(PlayListTest, TheCurrentEntryStaysCurrentWhereverItMoves) {
     PlayList list = ListOf({{"c", 5}, {"a", 5}, {"d", 5}, {"b", 5}});
     list.currentIndex = 2;  // "d", the third entry
     list.SortByName();
-    EXPECT_EQ(list.Current().nameKey, "C:\\w\\d");
+    EXPECT_EQ(list.Current().path, L"C:\\w\\d");
     EXPECT_EQ(list.currentIndex, 3);
     list.SortByDate();
-    EXPECT_EQ(list.Current().nameKey, "C:\\w\\d");
+    EXPECT_EQ(list.Current().path, L"C:\\w\\d");
     EXPECT_EQ(list.currentIndex, 3);
 }
 
@@ -63,7 +67,7 @@ TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
     list.currentIndex = 1;
     EXPECT_EQ(list.Advance(), 2);
     EXPECT_EQ(list.Advance(), 0);
-    list.SetSingle(L"C:\\w\\x.wpe", "C:\\w\\x.wpe");
+    list.SetSingle(L"C:\\w\\x.wpe");
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Advance(), 0);
     EXPECT_EQ(list.Advance(), 0);
@@ -78,10 +82,10 @@ TEST(PlayListTest, AdvanceWrapsAndASingleFileRepeats) {
 TEST(PlayListTest, AddStopsAtTheLimit) {
     for (int32_t limit : {0, 1, 3}) {
         PlayList list;
-        for (int32_t i = 0; i < limit; ++i) ASSERT_TRUE(list.Add(PlayEntry{L"x", "x", 0}, limit));
-        EXPECT_FALSE(list.Add(PlayEntry{L"y", "y", 0}, limit)) << limit;
+        for (int32_t i = 0; i < limit; ++i) ASSERT_TRUE(list.Add(PlayEntry{L"x", 0}, limit));
+        EXPECT_FALSE(list.Add(PlayEntry{L"y", 0}, limit)) << limit;
         EXPECT_EQ(list.Count(), limit);
-        for (const PlayEntry& e : list.entries) EXPECT_EQ(e.nameKey, "x");
+        for (const PlayEntry& e : list.entries) EXPECT_EQ(e.path, L"x");
     }
 }
 

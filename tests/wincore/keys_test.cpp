@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "ui/key_state.h"
+
 namespace brisolan {
 namespace {
 
 class KeyStateTable : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(GetKeyboardState(saved_)); }
-    void TearDown() override { SetKeyboardState(saved_); }
+    void SetUp() override {
+        ASSERT_TRUE(GetKeyboardState(saved_));
+        SetPlatformKeyState(&ui::SystemKeyState());  // as Application::Initialize does
+    }
+    void TearDown() override {
+        SetKeyboardState(saved_);
+        SetPlatformKeyState(nullptr);
+    }
 
     static void Press(BYTE (&state)[256], int vk, BYTE value) { state[vk] = value; }
 

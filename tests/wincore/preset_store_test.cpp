@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "brush.h"
+#include "ui/registry.h"
+#include "ui/text.h"
 
 namespace brisolan {
 namespace {
@@ -17,7 +19,7 @@ protected:
     void SetUp() override {
         root_ = "Software\\BrisolanTest\\presets" + std::to_string(GetCurrentProcessId());
         RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
-        store_ = CreateRegistryPresetStore(root_);
+        store_ = ui::CreateRegistryPresetStore(ui::Cp932ToWide(root_));
     }
     void TearDown() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str());
@@ -133,7 +135,7 @@ TEST_F(RegistryPresets, SaveWritesNineTypedValues) {
 
 // A key the registry refuses to create: saving reports it, loading keeps the defaults.
 TEST_F(RegistryPresets, RefusedKeyIsReported) {
-    auto bad = CreateRegistryPresetStore(root_ + "\\" + std::string(300, 'k'));
+    auto bad = ui::CreateRegistryPresetStore(ui::Cp932ToWide(root_ + "\\" + std::string(300, 'k')));
     Brush b;
     EXPECT_FALSE(b.SavePreset(*bad, bkPen, 1));
     EXPECT_FALSE(b.LoadPreset(*bad, bkPen, 1));

@@ -1,13 +1,12 @@
-// The key state as the current input message sees it (GetKeyState, not the
-// asynchronous state): a key counts as down when the high bit is set.
+#include "ui/key_state.h"
+
 #include <windows.h>
 
-#include "keys.h"
-
-namespace brisolan {
+namespace brisolan::ui {
 
 namespace {
 
+// A key counts as down when the high bit of its state is set.
 class Win32KeyState : public KeyStateSource {
 public:
     bool IsKeyDown(int32_t virtualKey) const override {
@@ -17,9 +16,9 @@ public:
 
 }  // namespace
 
-KeyStateSource& PlatformKeyState() {
+KeyStateSource& SystemKeyState() {
     static Win32KeyState state;
     return state;
 }
 
-}  // namespace brisolan
+}  // namespace brisolan::ui

@@ -1,0 +1,30 @@
+#include "file_messages.h"
+
+#include <windows.h>
+
+#include "texts.h"
+#include "ui/seams.h"
+
+namespace brisolan {
+
+void ShowWpbResult(WpbResult result) {
+    ui::MessageBoxCall box;
+    box.title = L"警告";
+    box.type = MB_OK | MB_ICONWARNING;
+    box.ownerless = true;
+    switch (result) {
+        case WpbResult::UnknownFormat:
+            box.text = messageTable.msgWpbUnknownFormat;
+            break;
+        case WpbResult::BrokenEventPart:
+            box.text = messageTable.msgWpbBrokenEventPart;
+            box.okLabel = L"はい(&Y)";
+            break;
+        case WpbResult::Ok:
+        case WpbResult::WriteFailed:
+            return;
+    }
+    ui::ShowMessageBox(nullptr, box);
+}
+
+}  // namespace brisolan
