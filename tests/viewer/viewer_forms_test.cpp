@@ -7,24 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "display_surface.h"
+#include "control_panel.h"
 #include "event_stream.h"
 #include "keys.h"
 #include "paper.h"
+#include "playback_window.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "view.h"
 #include "view_layout.h"
-#include "playback_window.h"
-#include "control_panel.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 
 namespace brisolan::test {
 namespace {
 
-using viewer::playbackWindow;
 using viewer::controlPanel;
+using viewer::playbackWindow;
 
 // FILETIME ticks of a day in 2024 plus s seconds.
 uint64_t Ticks(int s) {
@@ -219,7 +218,8 @@ TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
         COPYDATASTRUCT cds = {};
         cds.cbData = static_cast<DWORD>(size);
         cds.lpData = const_cast<char*>(bytes.data());
-        return SendMessageW(playbackWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        return SendMessageW(playbackWindow->Handle(), WM_COPYDATA, 0,
+                            reinterpret_cast<LPARAM>(&cds));
     };
     // Read no further than cbData: the bytes after it would make the path a .txt.
     const std::string path = ui::WideToCp932(u);
@@ -364,8 +364,8 @@ protected:
     void Key(WORD key) { SendMessageW(playbackWindow->Handle(), WM_KEYDOWN, key, 0); }
     int32_t CentreX() const {
         const ViewTransform& v = playbackWindow->paper->View();
-        return viewer::ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
-                                  v.scrollX);
+        return ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
+                          v.scrollX);
     }
 
     FakeKeyState keys_;
