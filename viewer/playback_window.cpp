@@ -129,8 +129,8 @@ void PlaybackWindow::NewPaper() {
     SetPaper(paper.get());
 }
 
-bool PlaybackWindow::ApplyNextEvent(bool& refresh, uint16_t& code) {
-    code = 0xFFFF;
+bool PlaybackWindow::ApplyNextEvent(bool& refresh) {
+    uint16_t code = 0xFFFF;
     refresh = false;
     ui::WindowPaintTarget window = WindowTarget();
     return paper->ApplyEvent(*packet, *stroke, code, refresh, &window);
@@ -155,8 +155,7 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
     bool refresh = false;
-    uint16_t code = 0;
-    const bool ok = ApplyNextEvent(refresh, code);
+    const bool ok = ApplyNextEvent(refresh);
     if (!ok || !paper->HasLayers()) {
         ReportCorrupted(path);
         return false;
@@ -208,17 +207,13 @@ void PlaybackWindow::StepPlayback() {
         lastStepTime = now;
     }
     bool refresh = false;
-    uint16_t code = 0xFFFF;
-    playing = ApplyNextEvent(refresh, code) ? 1 : 0;
+    playing = ApplyNextEvent(refresh) ? 1 : 0;
     SetPlayingCaption(ui::Now(), false);
     if (refresh) RefreshView(true);
     if (!playing) {
-        // A record the paper refuses is a broken file, reported like one that does not
-        // load; only the end record ends a file normally.
-        if (code != evEnd) {
-            ReportCorrupted(list.Valid(list.currentIndex) ? list.Current().path : std::wstring());
-            return;
-        }
+        // The end record, or a later record the paper cannot apply (a second paper
+        // size it cannot make, evNewPaperAlt): the file has played as far as it goes,
+        // and the slideshow moves on after the delay.
         now = ui::Now();
         SetCaption(ui::Cp932ToWide(paper->GetCaption()) + L" : <Exit file play   : " +
                    std::to_wstring(now - startTime) + L"[ms]>");

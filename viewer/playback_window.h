@@ -46,8 +46,9 @@ public:
     bool Create();
 
     // Starts playing one file: a fresh paper sized by the file's first record. A file
-    // that does not load or cannot be played is reported and the program ends; false
-    // then (the window is closing: the caller must stop at once).
+    // that does not load, or whose first record sizes no paper, is reported and the
+    // program ends; false then (the window is closing: the caller must stop at once).
+    // A later record the paper cannot apply ends the file's playback like its end.
     bool OpenEventFile(const std::wstring& path);
     // One pass of the idle loop; it always asks for the next pass at once.
     void AppIdle(bool& done);
@@ -98,9 +99,8 @@ private:
     void ReportCorrupted(const std::wstring& path);
     void NewPaper();
     // One step of the event application on the paper: false when the record read ends
-    // the playback (see Paper::ApplyEvent); Refresh when everything must be recomposed;
-    // Code the code of the record read.
-    bool ApplyNextEvent(bool& refresh, uint16_t& code);
+    // the playback (see Paper::ApplyEvent); Refresh when everything must be recomposed.
+    bool ApplyNextEvent(bool& refresh);
     void StepPlayback();
     void SetPlayingCaption(uint32_t now, bool force);
     void ShowList();
