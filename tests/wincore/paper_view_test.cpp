@@ -124,9 +124,12 @@ TEST_F(PaperViewTest, FitsRangesTheRealBarsAndPaintsTheDesk) {
     EXPECT_EQ(Info(vbar).nPos, M + 40);
     EXPECT_EQ(PixelAt(10, 10), RGB(255, 255, 255));  // white paper
 
+    // Rotated: no bars, and the view's offsets stay as they were.
     paper_.View().SetAngle(0.25f);
+    paper_.View().SetOrigin(5, 5);
     view_.UpdateView();
     EXPECT_FALSE(IsWindowVisible(hbar) || IsWindowVisible(vbar));
+    EXPECT_EQ(paper_.View().originX, 5);
     paper_.View().SetAngle(0);
     view_.UpdateView();
     EXPECT_TRUE(IsWindowVisible(hbar) && IsWindowVisible(vbar));
