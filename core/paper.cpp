@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <new>
 
-#include "tiled_image.h"
-#ifdef _WIN32
-#include "display_surface.h"
-#endif
+#include "brush.h"
 #include "layer_stack.h"
 #include "numeric.h"
 #include "selection.h"
-#include "brush.h"
+#include "tiled_image.h"
 
 namespace brisolan {
 
@@ -51,24 +48,24 @@ void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anch
 }
 
 Paper::Paper()
-    : composite_(std::make_unique<PaperSurface>()),
-      viewBuffer_(std::make_unique<PaperSurface>()),
-      previewWindowBuffer_(std::make_unique<PaperSurface>()),
-      previewImage_(std::make_unique<PaperSurface>()) {
+    : composite_(std::make_unique<Surface>()),
+      viewBuffer_(std::make_unique<Surface>()),
+      previewWindowBuffer_(std::make_unique<Surface>()),
+      previewImage_(std::make_unique<Surface>()) {
     composite_->Fill(OpaqueWhite);
 }
 
 Paper::~Paper() = default;
 
-std::unique_ptr<PaperSurface> Paper::MakeSurface(int32_t W, int32_t H) {
-    auto surface = std::make_unique<PaperSurface>();
+std::unique_ptr<Surface> Paper::MakeSurface(int32_t W, int32_t H) {
+    auto surface = std::make_unique<Surface>();
     if (!surface->SetSize(W, H) || surface->Width() != W || surface->Height() != H) return nullptr;
     return surface;
 }
 
 bool Paper::NewPaper(const std::string& name, int32_t W, int32_t H) {
     if (!IsPaperSize(W, H)) return false;
-    std::unique_ptr<PaperSurface> newComposite = MakeSurface(W, H);
+    std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
     if (!newComposite) return false;
     std::unique_ptr<LayerStack> newLayers;
     std::unique_ptr<SelectionSlots> newSelections;
@@ -90,7 +87,7 @@ bool Paper::NewPaper(const std::string& name, int32_t W, int32_t H) {
 
 bool Paper::ResizeComposite(int32_t W, int32_t H) {
     if (!IsPaperSize(W, H)) return false;
-    std::unique_ptr<PaperSurface> newComposite = MakeSurface(W, H);
+    std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
     if (!newComposite) return false;
     newComposite->Fill(OpaqueWhite);
     composite_ = std::move(newComposite);
@@ -308,7 +305,7 @@ void Paper::DrawLine(Brush& brush, PaintTarget* window, int32_t X0, int32_t Y0, 
 template <typename Builder>
 bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
     if (!layers_ || !IsPaperSize(W, H)) return false;
-    std::unique_ptr<PaperSurface> newComposite = MakeSurface(W, H);
+    std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
     if (!newComposite) return false;
     // Every new layer image is built before anything changes, so that running out of
     // memory half-way leaves the paper as it was.

@@ -23,7 +23,7 @@
 // nothing for them).
 //
 // Windows are reached through PaintTarget (a null window paints nothing): the Win32
-// window in paper_paint_win.cpp, a memory window for tests.
+// window (ui/window_paint_target.h), a memory window for tests.
 //
 // GUI thread only.
 #pragma once
@@ -37,9 +37,6 @@
 #include "surface.h"
 #include "view.h"
 #include "wpb_file.h"
-#ifdef _WIN32
-#include "display_surface.h"
-#endif
 
 namespace brisolan {
 
@@ -49,16 +46,6 @@ class LayerStack;
 class SelectionSlots;
 class Brush;
 class Surface;
-class DisplaySurface;
-
-// The surfaces that show a paper (composite, view buffer, previews): display surfaces
-// whose pixels a window can take in one blit in the Windows build, plain surfaces in
-// the native build, which has no windows.
-#ifdef _WIN32
-using PaperSurface = DisplaySurface;
-#else
-using PaperSurface = Surface;
-#endif
 
 inline constexpr int32_t MaxPaperSide = 6399;
 
@@ -80,19 +67,20 @@ enum ResizeAnchor : uint8_t {
 void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anchor, int32_t& ox,
                         int32_t& oy);
 
-// A drawing window as the painting code sees it: its client size and two copies from
-// a display surface. Destination rectangles are window pixels; the window clips them.
+// A window as the painting code sees it: its client size and two copies from a
+// paper's surface (composite or view buffer, plain memory in every build). Destination
+// rectangles are window pixels; the window clips them.
 class PaintTarget {
 public:
     virtual ~PaintTarget() = default;
     virtual int32_t ClientWidth() const = 0;
     virtual int32_t ClientHeight() const = 0;
     // Copies the W x H area at (SrcX, SrcY) of Source to (DstX, DstY).
-    virtual void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+    virtual void Blit(const Surface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
                       int32_t dstX, int32_t dstY) = 0;
     // Stretches the SrcW x SrcH area at (SrcX, SrcY) of Source onto the DstW x DstH area
     // at (DstX, DstY), nearest pixel.
-    virtual void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+    virtual void StretchBlit(const Surface& source, int32_t srcX, int32_t srcY, int32_t srcW,
                              int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW,
                              int32_t dstH) = 0;
 };
@@ -111,10 +99,10 @@ public:
     ~MemoryPaintTarget() override;
     int32_t ClientWidth() const override;
     int32_t ClientHeight() const override;
-    void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-              int32_t dstX, int32_t dstY) override;
-    void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
-                     int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH) override;
+    void Blit(const Surface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+              int32_t dstY) override;
+    void StretchBlit(const Surface& source, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH,
+                     int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH) override;
 
     Surface& Screen() { return *screen_; }
     std::vector<Copy> copies;
@@ -122,23 +110,6 @@ public:
 private:
     std::unique_ptr<Surface> screen_;
 };
-
-#ifdef _WIN32
-// A real window: each copy takes the window's device context and releases it again.
-class WindowPaintTarget : public PaintTarget {
-public:
-    explicit WindowPaintTarget(HWND__* wnd) : wnd_(wnd) {}
-    int32_t ClientWidth() const override;
-    int32_t ClientHeight() const override;
-    void Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-              int32_t dstX, int32_t dstY) override;
-    void StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t srcW,
-                     int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH) override;
-
-private:
-    HWND__* wnd_;
-};
-#endif
 
 class Paper {
 public:
@@ -182,12 +153,12 @@ public:
     SelectionSlots* Selections() { return selections_.get(); }
     ViewTransform& View() { return display_; }
     const ViewTransform& View() const { return display_; }
-    PaperSurface& Composite() { return *composite_; }
-    const PaperSurface& Composite() const { return *composite_; }
-    PaperSurface& ViewBuffer() { return *viewBuffer_; }
+    Surface& Composite() { return *composite_; }
+    const Surface& Composite() const { return *composite_; }
+    Surface& ViewBuffer() { return *viewBuffer_; }
     // Sized by the preview window (its client area with the paper's proportions).
-    PaperSurface& PreviewImage() { return *previewImage_; }
-    PaperSurface& PreviewWindowBuffer() { return *previewWindowBuffer_; }
+    Surface& PreviewImage() { return *previewImage_; }
+    Surface& PreviewWindowBuffer() { return *previewWindowBuffer_; }
 
     // --- Composition: the paper colour overlaid by the visible layers in stack order
     //     (multiply, add, subtract; mode 3 is not composed) -------------------------------
@@ -280,8 +251,8 @@ private:
     // is moved by (ShiftX, ShiftY).
     void ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
                      const TiledImage* swapImage, int32_t shift, int32_t shiftX, int32_t shiftY);
-    // A new display surface of W x H, or null when it cannot be made.
-    static std::unique_ptr<PaperSurface> MakeSurface(int32_t W, int32_t H);
+    // A new surface of W x H, or null when it cannot be made.
+    static std::unique_ptr<Surface> MakeSurface(int32_t W, int32_t H);
     // Replaces every layer image by the one built for the new size, then sizes the
     // composite, the stack and the selections. Builder(i, image) fills the new image of
     // layer i (already sized W x H with the layer's fill colour).
@@ -300,10 +271,10 @@ private:
     int32_t memberCount_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::unique_ptr<PaperSurface> composite_;
-    std::unique_ptr<PaperSurface> viewBuffer_;
-    std::unique_ptr<PaperSurface> previewWindowBuffer_;
-    std::unique_ptr<PaperSurface> previewImage_;
+    std::unique_ptr<Surface> composite_;
+    std::unique_ptr<Surface> viewBuffer_;
+    std::unique_ptr<Surface> previewWindowBuffer_;
+    std::unique_ptr<Surface> previewImage_;
     std::unique_ptr<LayerStack> layers_;
     std::unique_ptr<SelectionSlots> selections_;
     ViewTransform display_;

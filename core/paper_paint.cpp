@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#ifdef _WIN32
-#include "display_surface.h"
-#endif
 #include "numeric.h"
 #include "paper.h"
 
@@ -201,15 +198,15 @@ int32_t MemoryPaintTarget::ClientHeight() const {
     return screen_->Height();
 }
 
-void MemoryPaintTarget::Blit(const PaperSurface& source, int32_t srcX, int32_t srcY, int32_t W,
-                              int32_t H, int32_t dstX, int32_t dstY) {
+void MemoryPaintTarget::Blit(const Surface& source, int32_t srcX, int32_t srcY, int32_t W,
+                             int32_t H, int32_t dstX, int32_t dstY) {
     copies.push_back({srcX, srcY, W, H, dstX, dstY, W, H, false});
     source.CopyRectTo(*screen_, srcX, srcY, W, H, dstX, dstY);
 }
 
-void MemoryPaintTarget::StretchBlit(const PaperSurface& source, int32_t srcX, int32_t srcY,
-                                     int32_t srcW, int32_t srcH, int32_t dstX, int32_t dstY,
-                                     int32_t dstW, int32_t dstH) {
+void MemoryPaintTarget::StretchBlit(const Surface& source, int32_t srcX, int32_t srcY, int32_t srcW,
+                                    int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW,
+                                    int32_t dstH) {
     copies.push_back({srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH, true});
     if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
     const int32_t x0 = std::max(dstX, 0), x1 = std::min(dstX + dstW, screen_->Width());

@@ -1,5 +1,5 @@
 // Surface: the in-memory 32-bit picture (layer tiles, undo snapshots, thumbnails, brush
-// buffers and, through the display surface DisplaySurface, everything that reaches the screen).
+// buffers, and the paper's composite and view buffer that windows show).
 //
 // A pixel is 0xAARRGGBB, stored in memory as the bytes B, G, R, A; rows are bottom-up
 // as in Plane. After SetSize every pixel is 0xFF000000 (opaque; the colour bytes are

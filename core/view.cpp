@@ -8,18 +8,21 @@ namespace brisolan {
 
 namespace {
 SystemMetricsSource* installedMetrics = nullptr;
+SystemMetricsSource* platformMetrics = nullptr;
 
 int32_t Clamp32(int64_t v) {
     return ClampInt(v, INT32_MIN, INT32_MAX);
 }
 }  // namespace
 
-#ifndef _WIN32
 SystemMetricsSource& PlatformSystemMetrics() {
     static FakeSystemMetrics fixed(1280, 1024);
-    return fixed;
+    return platformMetrics ? *platformMetrics : fixed;
 }
-#endif
+
+void SetPlatformSystemMetrics(SystemMetricsSource* source) {
+    platformMetrics = source;
+}
 
 SystemMetricsSource* SetSystemMetricsSource(SystemMetricsSource* source) {
     SystemMetricsSource* previous = installedMetrics;
@@ -138,9 +141,10 @@ int32_t ViewTransform::GetOriginY() const {
     return Clamp32(int64_t{originY} - TruncToInt(GetScale() * static_cast<float>(scrollY)));
 }
 
-// ---- Window size and scroll bars ----
+// ---- Window size ----
 
-bool ViewTransform::FittedClientSize(int32_t W, int32_t H, int32_t& clientW, int32_t& clientH) const {
+bool ViewTransform::FittedClientSize(int32_t W, int32_t H, int32_t& clientW,
+                                     int32_t& clientH) const {
     auto fit = [this](int64_t n) -> int64_t {
         switch (zoomIndex) {
             case -2:
@@ -167,97 +171,6 @@ bool ViewTransform::FittedClientSize(int32_t W, int32_t H, int32_t& clientW, int
     clientW = Clamp32(fit(W) + WindowMargin);
     clientH = Clamp32(fit(H) + WindowMargin);
     return true;
-}
-
-void ViewTransform::FitWindow(const Plane& composite, ViewHost& form) const {
-    FitWindow(composite.Width(), composite.Height(), form);
-}
-
-void ViewTransform::FitWindow(int32_t W, int32_t H, ViewHost& form) const {
-    int32_t cw = 0, ch = 0;
-    if (FittedClientSize(W, H, cw, ch)) form.SetClientSize(cw, ch);
-}
-
-void ViewTransform::UpdateScrollBars(ViewHost& form, int32_t paperW, int32_t paperH) {
-    if (Rotated()) {
-        form.ShowScrollBars(false);
-        return;
-    }
-    form.ShowScrollBars(true);
-    const float s = GetScale();
-    const int32_t M = ScrollMargin();
-    const int32_t smallChange = TruncToInt(10.0f * s);
-
-    // The client size is read at each use: laying out a bar may change it.
-    ScrollBarLayout h{};
-    h.left = 0;
-    h.top = form.ClientHeight() - form.HorzBarHeight();
-    h.width = form.ClientWidth() - 16;
-    h.height = form.HorzBarHeight();
-    h.largeChange = TruncToInt(static_cast<float>(form.ClientWidth() - 16) / s);
-    h.maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(paperW) * s)} + 2 * int64_t{M});
-    h.pageSize = form.ClientWidth();
-    h.smallChange = smallChange;
-    form.SetScrollBar(ScrollAxis::Horizontal, h);
-
-    ScrollBarLayout v{};
-    v.left = form.ClientWidth() - form.VertBarWidth();
-    v.top = 0;
-    v.width = form.VertBarWidth();
-    v.height = form.ClientHeight() - 16;
-    v.largeChange = TruncToInt(static_cast<float>(form.ClientHeight() - 16) / s);
-    v.maximum = Clamp32(int64_t{TruncToInt(static_cast<float>(paperH) * s)} + 2 * int64_t{M});
-    v.pageSize = form.ClientHeight();
-    v.smallChange = smallChange;
-    form.SetScrollBar(ScrollAxis::Vertical, v);
-
-    UpdateAxis(form, ScrollAxis::Horizontal, paperW, s, M);
-    UpdateAxis(form, ScrollAxis::Vertical, paperH, s, M);
-}
-
-// Positions are window pixels at the current zoom, with M of empty range before the
-// paper and M after it.
-void ViewTransform::UpdateAxis(ViewHost& form, ScrollAxis axis, int32_t paperSide, float s,
-                          int32_t M) {
-    const bool horz = axis == ScrollAxis::Horizontal;
-    const int64_t maximum = int64_t{TruncToInt(static_cast<float>(paperSide) * s)} + 2 * int64_t{M};
-    const int64_t client = horz ? form.ClientWidth() : form.ClientHeight();
-    // A window wider than the paper plus both margins would give a negative limit:
-    // keep the position at 0 then.
-    int64_t limit = maximum - client;
-    if (limit < 0) limit = 0;
-    int64_t p = form.ScrollPosition(axis);
-    if (p > limit || p < 0) {
-        p = p < 0 ? 0 : limit;
-        form.SetScrollPosition(axis, static_cast<int32_t>(p));
-    }
-
-    int32_t origin = 0;
-    int32_t scroll = TruncToInt(static_cast<float>(p - M) / s);
-    if (p < M) {
-        origin = static_cast<int32_t>(M - p);
-        scroll = 0;
-        if (horz)
-            form.FillDesk(0, 0, origin, form.ClientHeight());
-        else
-            form.FillDesk(0, 0, form.ClientWidth(), origin);
-    }
-    if (horz) {
-        originX = origin;
-        scrollX = scroll;
-    } else {
-        originY = origin;
-        scrollY = scroll;
-    }
-    // The paper's far edge, at window position maximum - p - M, lies inside the window.
-    const int64_t clientNow = horz ? form.ClientWidth() : form.ClientHeight();
-    if (clientNow + p + M >= maximum) {
-        const int32_t edge = Clamp32(maximum - p - M);
-        if (horz)
-            form.FillDesk(edge, 0, form.ClientWidth(), form.ClientHeight());
-        else
-            form.FillDesk(0, edge, form.ClientWidth(), form.ClientHeight());
-    }
 }
 
 }  // namespace brisolan

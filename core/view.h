@@ -1,13 +1,12 @@
-// ViewTransform: the view of one drawing window onto its paper. Zoom step, scroll
-// position (a window offset of the paper while it begins inside the window, else the
-// paper offset at the window's edge) and an optional rotation about a paper point;
-// maps points between window and paper, sizes a window to its paper and lays out the
-// window's two scroll bars with wide margins around the paper.
+// ViewTransform: the view of one window onto its paper. Zoom step, scroll position (a
+// window offset of the paper while it begins inside the window, else the paper offset
+// at the window's edge) and an optional rotation about a paper point; maps points
+// between window and paper and gives the client size that fits a paper. The scroll
+// bars and the desk beside the paper are laid out by view_layout.h and applied by the
+// paper-view window (ui/paper_view.h); the screen size comes from a SystemMetricsSource.
 //
 // View mathematics is single precision, every float-to-int step truncates toward zero
 // (TruncToInt), and sin/cos come from numeric.h, so both builds map points alike.
-// The window side (client size, scroll-bar controls, painting the desk) is reached
-// through ViewHost; the screen size through a SystemMetricsSource.
 // GUI thread only.
 #pragma once
 
@@ -17,11 +16,10 @@
 #include "plane.h"
 #include "scoped_source.h"
 
-struct HWND__;
-
 namespace brisolan {
 
-// Grey 96, painted where a drawing window shows no paper.
+// Grey 96: the desk, painted wherever a window that shows a paper (drawing window,
+// viewer) shows no paper, and written by the view rendering outside the paper.
 constexpr uint32_t DeskColor = 0x606060;
 // Added to the fitted client size in each direction.
 constexpr int32_t WindowMargin = 80;
@@ -34,9 +32,13 @@ public:
     virtual int32_t FullScreenHeight() const = 0;
 };
 
-// The platform's metrics (view_win.cpp: GetSystemMetrics; the native build, which has
-// no screen, reports a fixed 1280 x 1024). Never null.
+// The platform's metrics: those the window layer registers (ui/system_metrics.cpp:
+// GetSystemMetrics), else a fixed 1280 x 1024 (the native build has no screen).
+// Never null.
 SystemMetricsSource& PlatformSystemMetrics();
+// Registers the platform's metrics (null: the fixed ones again); the window layer
+// does this before it lays out a view.
+void SetPlatformSystemMetrics(SystemMetricsSource* source);
 
 // Installs Source (null restores the platform's metrics) and returns the previous one.
 SystemMetricsSource* SetSystemMetricsSource(SystemMetricsSource* source);
@@ -58,36 +60,6 @@ private:
 
 // Installs a source for its lifetime and restores the previous one afterwards.
 using ScopedSystemMetricsSource = ScopedSource<SystemMetricsSource, SetSystemMetricsSource>;
-
-enum class ScrollAxis { Horizontal, Vertical };
-
-// Placement and range of one scroll bar. Positions run 0..Maximum in window pixels
-// at the current zoom; LargeChange is in paper pixels.
-struct ScrollBarLayout {
-    int32_t left, top, width, height;
-    int32_t maximum;
-    int32_t pageSize;
-    int32_t largeChange;
-    int32_t smallChange;
-};
-
-// The drawing window as the view sees it.
-class ViewHost {
-public:
-    virtual ~ViewHost() = default;
-    virtual int32_t ClientWidth() const = 0;
-    virtual int32_t ClientHeight() const = 0;
-    virtual void SetClientSize(int32_t W, int32_t H) = 0;
-    virtual void ShowScrollBars(bool show) = 0;
-    virtual int32_t HorzBarHeight() const = 0;
-    virtual int32_t VertBarWidth() const = 0;
-    // Places and ranges a bar (the range call redraws it).
-    virtual void SetScrollBar(ScrollAxis axis, const ScrollBarLayout& layout) = 0;
-    virtual int32_t ScrollPosition(ScrollAxis axis) const = 0;
-    virtual void SetScrollPosition(ScrollAxis axis, int32_t pos) = 0;
-    // Fills (X, Y)..(X + W, Y + H), right and bottom edges excluded, with DeskColor.
-    virtual void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) = 0;
-};
 
 class ViewTransform {
 public:
@@ -123,16 +95,6 @@ public:
     // The fitted client size of a W x H paper: false (nothing set) for a zoom index
     // outside -2..6.
     bool FittedClientSize(int32_t W, int32_t H, int32_t& clientW, int32_t& clientH) const;
-    // Sets the window's client size to the fitted size of the composite.
-    void FitWindow(const Plane& composite, ViewHost& form) const;
-    void FitWindow(int32_t W, int32_t H, ViewHost& form) const;
-    // Lays out and ranges the scroll bars, derives origin and scroll from their
-    // positions and paints the desk beside the paper. A rotated view hides the bars.
-    void UpdateScrollBars(ViewHost& form, int32_t paperW, int32_t paperH);
-    // Fills (X, Y)..(X + W, Y + H) of the window with DeskColor.
-    static void FillDesk(ViewHost& wnd, int32_t X, int32_t Y, int32_t W, int32_t H) {
-        wnd.FillDesk(X, Y, W, H);
-    }
 
     void SetOrigin(int32_t X, int32_t Y) {
         originX = X;
@@ -152,41 +114,6 @@ public:
     float centerX = 0;  // paper point at the window centre while rotated
     float centerY = 0;
     int32_t zoomIndex = 0;  // -2..6: 25 % .. 800 %
-
-private:
-    void UpdateAxis(ViewHost& form, ScrollAxis axis, int32_t paperSide, float s, int32_t M);
 };
-
-#ifdef _WIN32
-// The scroll-bar controls HBar and VBar (children of Form) and Form's client area.
-// Keeps the bars' small and large changes for the window's scroll handler.
-class WindowViewHost : public ViewHost {
-public:
-    WindowViewHost(HWND__* form, HWND__* hBar, HWND__* vBar) : form_(form), hbar_(hBar), vbar_(vBar) {}
-    int32_t ClientWidth() const override;
-    int32_t ClientHeight() const override;
-    void SetClientSize(int32_t W, int32_t H) override;
-    void ShowScrollBars(bool show) override;
-    int32_t HorzBarHeight() const override;
-    int32_t VertBarWidth() const override;
-    void SetScrollBar(ScrollAxis axis, const ScrollBarLayout& layout) override;
-    int32_t ScrollPosition(ScrollAxis axis) const override;
-    void SetScrollPosition(ScrollAxis axis, int32_t pos) override;
-    void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) override;
-
-    int32_t SmallChange(ScrollAxis axis) const { return small_[axis == ScrollAxis::Vertical]; }
-    int32_t LargeChange(ScrollAxis axis) const { return large_[axis == ScrollAxis::Vertical]; }
-
-private:
-    HWND__* form_;
-    HWND__* hbar_;
-    HWND__* vbar_;
-    int32_t small_[2] = {1, 1};
-    int32_t large_[2] = {1, 1};
-};
-
-// Fills the window rectangle with a solid DeskColor brush through the window's DC.
-void FillDeskRect(HWND__* wnd, int32_t X, int32_t Y, int32_t W, int32_t H);
-#endif
 
 }  // namespace brisolan

@@ -3,8 +3,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "ui/app.h"
 #include "playback_window.h"
+#include "ui/app.h"
 
 namespace brisolan::viewer {
 
@@ -84,7 +84,7 @@ void ControlPanel::FormCreate() {
     trackCheck.Create(h, L"Tracking Window", 6, 282, 120, 18);
     trackCheck.SetChecked(true);
     banner.Create(h, 0, kPanelHeight - 38, 128, 38);
-    banner.cursorNumber = kHandCursor;
+    banner.cursorNumber = ui::kHandCursor;
     banner.onPaint = [](HDC dc) { PaintBanner(dc, 128, 38); };
     banner.onMouseUp = [this](ui::MouseButton b, unsigned, int x, int y) {
         if (b == ui::MouseButton::Left && x >= 0 && y >= 0 && x < 128 && y < 38) OpenHomePage();

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "brush.h"
+#include "control_panel.h"
 #include "event_stream.h"
 #include "keys.h"
 #include "numeric.h"
 #include "paper.h"
-#include "brush.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "view.h"
-#include "control_panel.h"
 
 namespace brisolan::viewer {
 
@@ -29,8 +29,6 @@ PlaybackWindow* playbackWindow = nullptr;
 namespace {
 
 constexpr int32_t kNewPaperSide = 256;
-constexpr WORD kKeyPadPlus = 107;
-constexpr WORD kKeyPadMinus = 109;
 
 // FILETIME counts 100 ns from 1601; the play list keeps days from 1899-12-30.
 double FileTimeToDays(const FILETIME& ft) {
@@ -62,21 +60,19 @@ bool PlaybackWindow::Create() {
     o.top = 80;
     o.clientWidth = 640;
     o.clientHeight = 480;
-    o.background = -1;  // the window paints its margins and the paper itself
+    o.background = -1;  // the window paints the desk and the paper itself
     o.keepAltFromMenu = true;
     playbackWindow = this;
     return Form::Create(o);
 }
 
 void PlaybackWindow::FormCreate() {
+    // The bars' arrows move one pixel here, whatever the zoom.
+    scaledSmallChange = false;
+    PaperView::FormCreate();
     DragAcceptFiles(Handle(), TRUE);
-    horzBar.Create(Handle(), false);
-    vertBar.Create(Handle(), true);
-    horzBar.onScroll = [this] { UpdateView(); };
-    vertBar.onScroll = [this] { UpdateView(); };
     trackTimer.SetInterval(300);
     trackTimer.onTimer = [this] { KeepPanelBeside(); };
-    ui::Application::Get().SetCursor(kHandCursor, LoadCursorW(nullptr, IDC_HAND));
 
     waiting = 0;
     finishTime = 0;
@@ -87,7 +83,7 @@ void PlaybackWindow::FormCreate() {
     packet = std::make_unique<EventStream>();
     playing = 0;
     panning = 0;
-    CentreScrollBars();
+    CentreOnPaper();
     RedrawImage();
     UpdateView();
     ui::Application::Get().onIdle = [this](bool& done) { AppIdle(done); };
@@ -98,6 +94,7 @@ void PlaybackWindow::FormDestroy() {
     app.onIdle = nullptr;
     trackTimer.SetEnabled(false);
     if (Handle()) DragAcceptFiles(Handle(), FALSE);
+    SetPaper(nullptr);
     packet.reset();
     stroke.reset();
     paper.reset();
@@ -105,6 +102,14 @@ void PlaybackWindow::FormDestroy() {
 
 void PlaybackWindow::NewPaper() {
     paper = std::make_unique<Paper>();
+    SetPaper(paper.get());
+}
+
+bool PlaybackWindow::ApplyNextEvent(bool& refresh) {
+    uint16_t code = 0xFFFF;
+    refresh = false;
+    ui::WindowPaintTarget window = WindowTarget();
+    return paper->ApplyEvent(*packet, *stroke, code, refresh, &window);
 }
 
 // ---- Opening and playing -------------------------------------------------------------
@@ -127,21 +132,16 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     stroke = std::make_unique<Brush>();
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
-    uint16_t code = 0;
     bool refresh = false;
-    WindowPaintTarget window(Handle());
-    const bool ok = paper->ApplyEvent(*packet, *stroke, code, refresh, &window);
+    const bool ok = ApplyNextEvent(refresh);
     if (!ok || !paper->HasLayers()) {
         ReportCorrupted(path);
         return false;
     }
-    if (State() == ui::WindowState::Normal) {
-        WindowViewHost view(Handle(), horzBar.Handle(), vertBar.Handle());
-        paper->View().FitWindow(paper->Width(), paper->Height(), view);
-    }
+    FitToPaper();
     // Centred before the view is laid out, so that the first strokes are painted where
     // the paper shows.
-    CentreScrollBars();
+    CentreOnPaper();
     RedrawImage();
     UpdateView();
     playing = 1;
@@ -184,19 +184,14 @@ void PlaybackWindow::StepPlayback() {
         if (now - lastStepTime < kSlowStepMs) return;
         lastStepTime = now;
     }
-    uint16_t code = 0xFFFF;
     bool refresh = false;
-    WindowPaintTarget window(Handle());
-    playing = paper->ApplyEvent(*packet, *stroke, code, refresh, &window) ? 1 : 0;
+    playing = ApplyNextEvent(refresh) ? 1 : 0;
     SetPlayingCaption(ui::Now(), false);
     if (refresh) RefreshView(true);
     if (!playing) {
-        // A record the paper refuses is a broken file, reported like one that does not
-        // load; only the end record ends a file normally.
-        if (code != evEnd) {
-            ReportCorrupted(list.Valid(list.currentIndex) ? list.Current().path : std::wstring());
-            return;
-        }
+        // The end record, or a later record the paper cannot apply (a second paper
+        // size it cannot make, evNewPaperAlt): the file has played as far as it goes,
+        // and the slideshow moves on after the delay.
         now = ui::Now();
         SetCaption(ui::Cp932ToWide(paper->GetCaption()) + L" : <Exit file play   : " +
                    std::to_wstring(now - startTime) + L"[ms]>");
@@ -356,155 +351,6 @@ void PlaybackWindow::KeepPanelBeside() {
     if (panel.left != me.left - panelWidth || panel.top != me.top)
         SetWindowPos(controlPanel->Handle(), nullptr, me.left - panelWidth, me.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// ---- The view ------------------------------------------------------------------------
-
-ViewInput PlaybackWindow::CurrentViewInput() const {
-    return ViewInput{ClientWidth(),       ClientHeight(),           paper->Width(),
-                      paper->Height(),     paper->View().GetScale(), ScrollMargin(),
-                      horzBar.position, vertBar.position};
-}
-
-void PlaybackWindow::ApplyBars(const ViewLayout& layout) {
-    horzBar.Apply(layout.hBar);
-    vertBar.Apply(layout.vBar);
-}
-
-void PlaybackWindow::LayoutScrollBars() {
-    if (!paper) return;
-    ApplyBars(LayoutView(CurrentViewInput()));
-}
-
-void PlaybackWindow::UpdateView() {
-    if (!paper || !Handle()) return;
-    const ViewLayout v = LayoutView(CurrentViewInput());
-    ApplyBars(v);
-    horzBar.SetPosition(v.posX);
-    vertBar.SetPosition(v.posY);
-    for (const MarginRect& r : v.margins) FillMargin(r.X, r.Y, r.W, r.H);
-    paper->View().SetOrigin(v.originX, v.originY);
-    paper->View().SetScroll(v.scrollX, v.scrollY);
-    WindowPaintTarget window(Handle());
-    paper->PaintWindow(&window);
-}
-
-void PlaybackWindow::RedrawImage() {
-    if (!paper || !Handle()) return;
-    paper->ComposeAll();
-    WindowPaintTarget window(Handle());
-    paper->PaintWindow(&window);
-}
-
-void PlaybackWindow::RefreshView(bool fit) {
-    if (!paper || !Handle()) return;
-    if (fit && State() == ui::WindowState::Normal) {
-        WindowViewHost view(Handle(), horzBar.Handle(), vertBar.Handle());
-        paper->View().FitWindow(paper->Width(), paper->Height(), view);
-    }
-    RedrawImage();
-    UpdateView();
-}
-
-void PlaybackWindow::FillMargin(int32_t X, int32_t Y, int32_t W, int32_t H) {
-    HDC dc = GetDC(Handle());
-    if (!dc) return;
-    const RECT r = {X, Y, X + W, Y + H};
-    HBRUSH brush = CreateSolidBrush(RGB(128, 128, 128));
-    if (brush) {
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-    }
-    ReleaseDC(Handle(), dc);
-}
-
-void PlaybackWindow::CentreScrollBars() {
-    const float s = paper->View().GetScale();
-    const int32_t m = ScrollMargin();
-    horzBar.position = CentredPosition(ScrollMaximum(paper->Width(), s, m), paper->Width());
-    vertBar.position = CentredPosition(ScrollMaximum(paper->Height(), s, m), paper->Height());
-}
-
-void PlaybackWindow::ZoomIn(bool fit, int32_t X, int32_t Y) {
-    paper->View().ZoomIn();
-    ZoomAbout(fit, X, Y);
-}
-
-void PlaybackWindow::ZoomOut(bool fit, int32_t X, int32_t Y) {
-    paper->View().ZoomOut();
-    ZoomAbout(fit, X, Y);
-}
-
-void PlaybackWindow::ZoomAbout(bool fit, int32_t X, int32_t Y) {
-    if (fit && State() == ui::WindowState::Normal) {
-        WindowViewHost view(Handle(), horzBar.Handle(), vertBar.Handle());
-        paper->View().FitWindow(paper->Width(), paper->Height(), view);
-    }
-    // The range of the new scale first: positions are kept within the range when the
-    // view is laid out, and one cut to the old range would not centre the point.
-    LayoutScrollBars();
-    const float s = paper->View().GetScale();
-    const int32_t m = ScrollMargin();
-    horzBar.position = PositionForCentre(m, X, s, ClientWidth());
-    vertBar.position = PositionForCentre(m, Y, s, ClientHeight());
-    UpdateView();
-}
-
-void PlaybackWindow::FormPaint(HDC) {
-    UpdateView();
-}
-
-void PlaybackWindow::FormResize() {
-    UpdateView();
-}
-
-void PlaybackWindow::SetHandCursor(bool hand) {
-    cursorNumber = hand ? kHandCursor : 0;
-    ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
-}
-
-void PlaybackWindow::FormKeyDown(WORD& key, unsigned) {
-    if (IsKeyDown(VK_SPACE)) SetHandCursor(true);
-    if (!IsKeyDown(VK_CONTROL) || (key != kKeyPadPlus && key != kKeyPadMinus) || !paper) return;
-    const ViewTransform& view = paper->View();
-    const float s = view.GetScale();
-    const int32_t x = ZoomCentre(ClientWidth(), s, view.originX, view.scrollX);
-    const int32_t y = ZoomCentre(ClientHeight(), s, view.originY, view.scrollY);
-    const bool fit = IsKeyDown(VK_MENU);
-    if (key == kKeyPadPlus)
-        ZoomIn(fit, x, y);
-    else
-        ZoomOut(fit, x, y);
-}
-
-void PlaybackWindow::FormKeyUp(WORD&, unsigned) {
-    panning = 0;
-    SetHandCursor(false);
-}
-
-void PlaybackWindow::FormMouseDown(ui::MouseButton button, unsigned, int, int) {
-    panning = 0;
-    if (button != ui::MouseButton::Left || !IsKeyDown(VK_SPACE)) return;
-    const POINT p = ui::CursorPos();
-    panX = p.x;
-    panY = p.y;
-    panning = 1;
-    SetHandCursor(true);
-}
-
-void PlaybackWindow::FormMouseUp(ui::MouseButton, unsigned, int, int) {
-    panning = 0;
-    SetHandCursor(false);
-}
-
-void PlaybackWindow::PanStep() {
-    const POINT p = ui::CursorPos();
-    if (p.x == panX && p.y == panY) return;
-    horzBar.position -= p.x - panX;
-    vertBar.position -= p.y - panY;
-    panX = p.x;
-    panY = p.y;
-    UpdateView();
 }
 
 }  // namespace brisolan::viewer

@@ -1,7 +1,7 @@
 // The viewer's playback window (the main window, class PlaybackWindow): it plays the event
 // files of its play list one after another on a fresh paper each, one record or
-// stroke point per idle pass, with the progress in its caption, and shows the paper
-// zoomed and scrolled inside grey margins.
+// stroke point per idle pass, with the progress in its caption. It is a paper view
+// (ui/paper_view.h): the paper shows zoomed and scrolled with the desk around it.
 //
 // The play list's controls live in the control panel (ControlPanel, control_panel.h); the
 // two windows reach each other through playbackWindow and controlPanel.
@@ -17,9 +17,7 @@
 
 #include "play_list.h"
 #include "ui/controls.h"
-#include "ui/form.h"
-#include "view_layout.h"
-#include "view_scroll_bar.h"
+#include "ui/paper_view.h"
 
 namespace brisolan {
 class EventStream;
@@ -37,12 +35,10 @@ extern const wchar_t kViewerClass[];
 // never finds their windows.
 extern const wchar_t* PlaybackClassName;
 extern const wchar_t* PanelClassName;
-// The number of the hand cursor in the application's cursor table.
-inline constexpr int kHandCursor = 1;
 // Slow playback: at most one step per this many milliseconds.
 inline constexpr uint32_t kSlowStepMs = 8;
 
-class PlaybackWindow : public ui::Form {
+class PlaybackWindow : public ui::PaperView {
 public:
     PlaybackWindow();
     ~PlaybackWindow() override;
@@ -50,8 +46,9 @@ public:
     bool Create();
 
     // Starts playing one file: a fresh paper sized by the file's first record. A file
-    // that does not load or cannot be played is reported and the program ends; false
-    // then (the window is closing: the caller must stop at once).
+    // that does not load, or whose first record sizes no paper, is reported and the
+    // program ends; false then (the window is closing: the caller must stop at once).
+    // A later record the paper cannot apply ends the file's playback like its end.
     bool OpenEventFile(const std::wstring& path);
     // One pass of the idle loop; it always asks for the next pass at once.
     void AppIdle(bool& done);
@@ -69,16 +66,6 @@ public:
     // Plays entry Index of the list (a click in the list box); out of range does nothing.
     void PlayEntryAt(int32_t index);
 
-    // The view.
-    void LayoutScrollBars();
-    void UpdateView();
-    void RedrawImage();
-    void RefreshView(bool fit);
-    void FillMargin(int32_t X, int32_t Y, int32_t W, int32_t H);
-    void ZoomIn(bool fit, int32_t X, int32_t Y);
-    void ZoomOut(bool fit, int32_t X, int32_t Y);
-    void PanStep();
-
     void KeepPanelBeside();
 
     // Fields.
@@ -86,9 +73,6 @@ public:
     std::unique_ptr<Brush> stroke;
     std::unique_ptr<EventStream> packet;
     uint8_t playing = 0;
-    uint8_t panning = 0;
-    int32_t panX = 0;
-    int32_t panY = 0;
     uint32_t startTime = 0;
     PlayList list;  // the paths, their times, the count and the current entry
     uint32_t lastStepTime = 0;
@@ -100,22 +84,13 @@ public:
     // every step held playback to a third of its rate.
     uint32_t captionInterval = 33;
 
-    ViewScrollBar horzBar;  // horizontal, at the bottom
-    ViewScrollBar vertBar;  // vertical, at the right
     ui::Timer trackTimer;
 
 protected:
     void FormCreate() override;
     void FormDestroy() override;
-    void FormPaint(HDC dc) override;
-    void FormResize() override;
     void FormDblClick() override;
-    void FormKeyDown(WORD& key, unsigned shift) override;
-    void FormKeyUp(WORD& key, unsigned shift) override;
-    void FormMouseDown(ui::MouseButton button, unsigned shift, int x, int y) override;
-    void FormMouseUp(ui::MouseButton button, unsigned shift, int x, int y) override;
     bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-    bool PaintsItself() const override { return true; }
 
 private:
     void WMDropFiles(HDROP drop);
@@ -123,14 +98,12 @@ private:
     // The paper is refused: the box naming the path, then the program ends.
     void ReportCorrupted(const std::wstring& path);
     void NewPaper();
+    // One step of the event application on the paper: false when the record read ends
+    // the playback (see Paper::ApplyEvent); Refresh when everything must be recomposed.
+    bool ApplyNextEvent(bool& refresh);
     void StepPlayback();
     void SetPlayingCaption(uint32_t now, bool force);
-    void CentreScrollBars();
-    void ZoomAbout(bool fit, int32_t X, int32_t Y);
     void ShowList();
-    void SetHandCursor(bool hand);
-    ViewInput CurrentViewInput() const;
-    void ApplyBars(const ViewLayout& layout);
 
     uint32_t lastCaptionTime_ = 0;
 };

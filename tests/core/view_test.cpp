@@ -1,5 +1,6 @@
 // The view transform: zoom steps, window <-> paper mapping with and without
-// rotation, fitted window sizes and the scroll-bar ranges.
+// rotation, fitted window sizes, and the scroll-bar layout a drawing window gets from
+// the screen metrics.
 #include "view.h"
 
 #include <gtest/gtest.h>
@@ -8,49 +9,24 @@
 #include <cmath>
 #include <vector>
 
+#include "view_layout.h"
+
 namespace brisolan {
 namespace {
 
 constexpr float kHalfPi = 1.57079632679489661923f;
 
-// A drawing window of a fixed client size with 16-pixel scroll bars.
-class FakeViewWindow : public ViewHost {
-public:
-    FakeViewWindow(int32_t W, int32_t H) : cw(W), ch(H) {}
-    int32_t ClientWidth() const override { return cw; }
-    int32_t ClientHeight() const override { return ch; }
-    void SetClientSize(int32_t W, int32_t H) override {
-        cw = W;
-        ch = H;
-    }
-    void ShowScrollBars(bool show) override { barsShown = show; }
-    int32_t HorzBarHeight() const override { return 16; }
-    int32_t VertBarWidth() const override { return 16; }
-    void SetScrollBar(ScrollAxis axis, const ScrollBarLayout& L) override {
-        layout[axis == ScrollAxis::Vertical] = L;
-        ++layouts;
-    }
-    int32_t ScrollPosition(ScrollAxis axis) const override {
-        return pos[axis == ScrollAxis::Vertical];
-    }
-    void SetScrollPosition(ScrollAxis axis, int32_t P) override {
-        pos[axis == ScrollAxis::Vertical] = P;
-    }
-    void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) override {
-        fills.push_back({X, Y, W, H});
-    }
+// The layout of a window whose bars stand at (posX, posY), with the screen's margin.
+ViewLayout Layout(const ViewTransform& d, int32_t clientW, int32_t clientH, int32_t paperW,
+                  int32_t paperH, int32_t posX, int32_t posY) {
+    return LayoutView({clientW, clientH, paperW, paperH, d.GetScale(), ScrollMargin(), posX, posY});
+}
 
-    struct Fill {
-        int32_t x, y, w, h;
-        bool operator==(const Fill&) const = default;
-    };
-    int32_t cw, ch;
-    bool barsShown = false;
-    int layouts = 0;
-    ScrollBarLayout layout[2] = {};
-    int32_t pos[2] = {0, 0};
-    std::vector<Fill> fills;
-};
+// The view as a window sets it from a layout.
+void Apply(ViewTransform& d, const ViewLayout& v) {
+    d.SetOrigin(v.originX, v.originY);
+    d.SetScroll(v.scrollX, v.scrollY);
+}
 
 TEST(ViewZoom, ScalesFittedSizesAndLimits) {
     const struct {
@@ -70,10 +46,10 @@ TEST(ViewZoom, ScalesFittedSizesAndLimits) {
         SCOPED_TRACE(st.index);
         ASSERT_EQ(d.zoomIndex, st.index);
         EXPECT_EQ(d.GetScale(), st.scale);
-        FakeViewWindow w(10, 10);
-        d.FitWindow(641, 480, w);
-        EXPECT_EQ(w.cw, st.fitW);
-        EXPECT_EQ(w.ch, st.fitH);
+        int32_t cw = 10, ch = 10;
+        EXPECT_TRUE(d.FittedClientSize(641, 480, cw, ch));
+        EXPECT_EQ(cw, st.fitW);
+        EXPECT_EQ(ch, st.fitH);
         EXPECT_EQ(d.ZoomIn(), st.index < 6);
     }
     EXPECT_EQ(d.zoomIndex, 6);
@@ -83,17 +59,17 @@ TEST(ViewZoom, ScalesFittedSizesAndLimits) {
     EXPECT_EQ(d.zoomIndex, -2);
 
     // The examples a 640 x 480 canvas gives.
-    FakeViewWindow w(1, 1);
+    int32_t cw = 1, ch = 1;
     d.ResetZoom();
-    d.FitWindow(640, 480, w);
-    EXPECT_EQ(w.cw, 720);
-    EXPECT_EQ(w.ch, 560);
+    EXPECT_TRUE(d.FittedClientSize(640, 480, cw, ch));
+    EXPECT_EQ(cw, 720);
+    EXPECT_EQ(ch, 560);
 
     // Any other index scales as 100 % and fits nothing.
     d.zoomIndex = 9;
     EXPECT_EQ(d.GetScale(), 1.0f);
-    d.FitWindow(100, 100, w);
-    EXPECT_EQ(w.cw, 720);
+    EXPECT_FALSE(d.FittedClientSize(100, 100, cw, ch));
+    EXPECT_EQ(cw, 720);
 }
 
 TEST(ViewMapping, UnrotatedExamples) {
@@ -274,30 +250,28 @@ TEST(ViewScroll, RangesComeFromTheScreenWidth) {
 
     ViewTransform d;
     d.zoomIndex = 2;
-    FakeViewWindow w(800, 600);
-    w.pos[0] = w.pos[1] = 640;
-    d.UpdateScrollBars(w, 1000, 700);
-    EXPECT_TRUE(w.barsShown);
-    const ScrollBarLayout& h = w.layout[0];
+    const ViewLayout v = Layout(d, 800, 600, 1000, 700, 640, 640);
+    Apply(d, v);
+    const BarLayout& h = v.hBar;
     EXPECT_EQ(h.top, 584);
     EXPECT_EQ(h.width, 784);
     EXPECT_EQ(h.maximum, 2000 + 1280);
     EXPECT_EQ(h.pageSize, 800);
     EXPECT_EQ(h.largeChange, 392);  // paper pixels
     EXPECT_EQ(h.smallChange, 20);
-    const ScrollBarLayout& v = w.layout[1];
-    EXPECT_EQ(v.left, 784);
-    EXPECT_EQ(v.height, 584);
-    EXPECT_EQ(v.maximum, 1400 + 1280);
-    EXPECT_EQ(v.pageSize, 600);
-    EXPECT_EQ(v.largeChange, 292);
+    EXPECT_EQ(v.vBar.left, 784);
+    EXPECT_EQ(v.vBar.height, 584);
+    EXPECT_EQ(v.vBar.maximum, 1400 + 1280);
+    EXPECT_EQ(v.vBar.pageSize, 600);
+    EXPECT_EQ(v.vBar.largeChange, 292);
+    EXPECT_EQ(v.vBar.smallChange, 20);
 
     // Position exactly M: the paper's corner at the window's corner.
     EXPECT_EQ(d.originX, 0);
     EXPECT_EQ(d.scrollX, 0);
     EXPECT_EQ(d.originY, 0);
     EXPECT_EQ(d.scrollY, 0);
-    EXPECT_TRUE(w.fills.empty());
+    EXPECT_TRUE(v.margins.empty());
     int32_t cx = 0, cy = 0;
     d.GetViewCenter(800, 600, cx, cy);
     EXPECT_EQ(cx, 200);
@@ -309,32 +283,30 @@ TEST(ViewScroll, PositionsClampAndTheDeskFillsBesideThePaper) {
     ScopedSystemMetricsSource use(screen);
     ViewTransform d;
     d.zoomIndex = 2;
-    FakeViewWindow w(800, 600);
-    w.pos[0] = 5000;  // beyond the end: clamped to maximum - client
-    w.pos[1] = 700;
-    d.UpdateScrollBars(w, 1000, 700);
-    EXPECT_EQ(w.pos[0], 3280 - 800);
+    // Beyond the end: clamped to maximum - client.
+    const ViewLayout v = Layout(d, 800, 600, 1000, 700, 5000, 700);
+    Apply(d, v);
+    EXPECT_EQ(v.posX, 3280 - 800);
     EXPECT_EQ(d.scrollX, (2480 - 640) / 2);
     EXPECT_EQ(d.originX, 0);
     EXPECT_EQ(d.scrollY, 30);
     // The paper's right edge is at window x 160; the desk fills from there.
-    ASSERT_EQ(w.fills.size(), 1u);
-    EXPECT_EQ(w.fills[0], (FakeViewWindow::Fill{160, 0, 800, 600}));
+    EXPECT_EQ(v.margins, (std::vector<MarginRect>{{160, 0, 800, 600}}));
     IntPoint edge{1000, 0};
     d.PaperToScreen(800, 600, edge);
     EXPECT_EQ(edge.x, 160);
 
     // A paper narrower than the window at position 0: the margin shows left of it.
-    FakeViewWindow n(800, 600);
     d.zoomIndex = 0;
-    d.UpdateScrollBars(n, 100, 50);
+    const ViewLayout n = Layout(d, 800, 600, 100, 50, 0, 0);
+    Apply(d, n);
     EXPECT_EQ(d.originX, 640);
     EXPECT_EQ(d.scrollX, 0);
     EXPECT_EQ(d.originY, 640);
     // Left of it and right of M + 100; above it. Its bottom edge (690) is below the window.
-    const std::vector<FakeViewWindow::Fill> expected = {
+    const std::vector<MarginRect> expected = {
         {0, 0, 640, 600}, {740, 0, 800, 600}, {0, 0, 800, 640}};
-    EXPECT_EQ(n.fills, expected);
+    EXPECT_EQ(n.margins, expected);
     EXPECT_EQ(d.GetOriginX(), 640);
 }
 
@@ -342,26 +314,9 @@ TEST(ViewScroll, WindowWiderThanTheWholeRangeKeepsPositionZero) {
     FakeSystemMetrics screen(1280, 1024);
     ScopedSystemMetricsSource use(screen);
     ViewTransform d;
-    FakeViewWindow w(3000, 600);
-    d.UpdateScrollBars(w, 100, 100);
-    EXPECT_EQ(w.pos[0], 0);
-    EXPECT_EQ(d.originX, 640);
-}
-
-TEST(ViewScroll, RotationHidesTheBars) {
-    ViewTransform d;
-    FakeViewWindow w(800, 600);
-    d.SetAngle(0.01f);
-    d.SetOrigin(5, 5);
-    d.UpdateScrollBars(w, 1000, 1000);
-    EXPECT_FALSE(w.barsShown);
-    EXPECT_EQ(w.layouts, 0);
-    EXPECT_TRUE(w.fills.empty());
-    EXPECT_EQ(d.originX, 5);
-    d.SetAngle(0);
-    d.UpdateScrollBars(w, 1000, 1000);
-    EXPECT_TRUE(w.barsShown);
-    EXPECT_EQ(w.layouts, 2);
+    const ViewLayout v = Layout(d, 3000, 600, 100, 100, 0, 0);
+    EXPECT_EQ(v.posX, 0);
+    EXPECT_EQ(v.originX, 640);
 }
 
 }  // namespace

@@ -7,24 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "display_surface.h"
+#include "control_panel.h"
 #include "event_stream.h"
 #include "keys.h"
 #include "paper.h"
+#include "playback_window.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "view.h"
 #include "view_layout.h"
-#include "playback_window.h"
-#include "control_panel.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 
 namespace brisolan::test {
 namespace {
 
-using viewer::playbackWindow;
 using viewer::controlPanel;
+using viewer::playbackWindow;
 
 // FILETIME ticks of a day in 2024 plus s seconds.
 uint64_t Ticks(int s) {
@@ -110,18 +109,11 @@ TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
         {L"truncated.wpe", Join({NewPaperRecord(64, 48), FillLayerRecord(1, 2, 3)}), true},
         {L"empty.wpe", {}, true},
         {L"missing.wpe", {}, false},
-        // Valid streams that cannot be played.
+        // Valid streams whose first record sizes no paper.
         {L"unsized.wpe",
          Join({NewPaperRecord(64, 48, 0x0208), FillLayerRecord(1, 2, 3), EndRecord()}), true},
         {L"zero.wpe", Join({NewPaperRecord(0, 48), EndRecord()}), true},
         {L"huge.wpe", Join({NewPaperRecord(7000, 10), EndRecord()}), true},
-        {L"alt-later.wpe",
-         Join({NewPaperRecord(64, 48), FillLayerRecord(1, 2, 3), NewPaperRecord(64, 48, 0x0208),
-               EndRecord()}),
-         true},
-        {L"resize-later.wpe",
-         Join({NewPaperRecord(64, 48), {0x02, 0x02, 0x00, 0x00, 0x30, 0x00, 0x00}, EndRecord()}),
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name));
@@ -138,6 +130,52 @@ TEST_F(ViewerFormsTest, ABrokenFileIsReportedWithItsPathAndEndsTheProgram) {
         EXPECT_EQ(playbackWindow->Handle(), nullptr) << "the program goes on";
         EXPECT_TRUE(ui::Application::Get().Terminated());
     }
+}
+
+// After the first record, a record the paper cannot apply (a second paper of the other
+// kind, a size it cannot make) ends that file as its end record would: no report, and
+// the next file plays after the delay.
+TEST_F(ViewerFormsTest, ARecordThePaperCannotApplyLaterEndsThatFileAndTheShowGoesOn) {
+    const std::wstring folder = NewFolder(L"later");
+    WriteFileBytes(folder + L"alt-later.wpe",
+                   Join({NewPaperRecord(64, 48), FillLayerRecord(1, 2, 3),
+                         NewPaperRecord(64, 48, 0x0208), FillLayerRecord(9, 9, 9), EndRecord()}),
+                   Ticks(3));
+    WriteFileBytes(folder + L"resize-later.wpe",
+                   Join({NewPaperRecord(50, 40),
+                         FillLayerRecord(4, 5, 6),
+                         {0x02, 0x02, 0x00, 0x00, 0x30, 0x00, 0x00},
+                         EndRecord()}),
+                   Ticks(2));
+    WritePlainFile(folder + L"plain.wpe", 20, 10, 7, 8, 9, Ticks(1));
+    ViewerSession session;
+    viewer::ControlPanel::ChooseFolder = [&](HWND, std::wstring& chosen) {
+        chosen = folder.substr(0, folder.size() - 1);
+        return true;
+    };
+    controlPanel->delayEdit.SetValue(1);
+    controlPanel->PickFolder();
+    viewer::ControlPanel::ChooseFolder = nullptr;
+
+    const struct {
+        int32_t width;
+        uint32_t colour;  // the paper as the file leaves it
+    } files[] = {{64, 0x010203}, {50, 0x040506}, {20, 0x070809}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(playbackWindow->playing, 1);
+        EXPECT_EQ(playbackWindow->list.currentIndex, k);
+        ASSERT_TRUE(session.PlayToEnd());
+        EXPECT_TRUE(boxes_.calls.empty());
+        ASSERT_NE(playbackWindow->Handle(), nullptr);
+        EXPECT_NE(session.Caption().find(L"<Exit file play"), std::wstring::npos);
+        EXPECT_EQ(playbackWindow->paper->Width(), files[k].width);
+        EXPECT_EQ(playbackWindow->paper->Composite().GetPixel(5, 5) & 0xFFFFFF, files[k].colour);
+        clock_.now += 1000;
+        Idle();
+    }
+    EXPECT_EQ(playbackWindow->list.currentIndex, 0);  // round again
+    EXPECT_EQ(playbackWindow->playing, 1);
 }
 
 TEST_F(ViewerFormsTest, TheSlideshowWaitsTheDelayFromTheEndAndWrapsAround) {
@@ -219,7 +257,8 @@ TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
         COPYDATASTRUCT cds = {};
         cds.cbData = static_cast<DWORD>(size);
         cds.lpData = const_cast<char*>(bytes.data());
-        return SendMessageW(playbackWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        return SendMessageW(playbackWindow->Handle(), WM_COPYDATA, 0,
+                            reinterpret_cast<LPARAM>(&cds));
     };
     // Read no further than cbData: the bytes after it would make the path a .txt.
     const std::string path = ui::WideToCp932(u);
@@ -363,8 +402,8 @@ protected:
     void Key(WORD key) { SendMessageW(playbackWindow->Handle(), WM_KEYDOWN, key, 0); }
     int32_t CentreX() const {
         const ViewTransform& v = playbackWindow->paper->View();
-        return viewer::ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
-                                  v.scrollX);
+        return ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
+                          v.scrollX);
     }
 
     FakeKeyState keys_;

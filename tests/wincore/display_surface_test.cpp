@@ -1,6 +1,6 @@
 // DisplaySurface under Wine: the DIB section's memory is the surface's bottom-up pixel buffer,
 // resizing swaps sections safely, and blits to a real window carry the pixels exactly.
-#include "display_surface.h"
+#include "ui/display_surface.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +13,8 @@
 
 namespace brisolan {
 namespace {
+
+using ui::DisplaySurface;
 
 uint32_t Colour(int x, int y) {
     return 0xFF000000u | static_cast<uint32_t>(x * 9 & 255) << 16 |

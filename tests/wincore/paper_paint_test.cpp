@@ -13,14 +13,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "display_surface.h"
+#include "brush.h"
 #include "layer_stack.h"
 #include "paper.h"
-#include "brush.h"
+#include "ui/display_surface.h"
+#include "ui/window_paint_target.h"
 #include "view.h"
 
 namespace brisolan {
 namespace {
+
+using ui::DisplaySurface;
+using ui::WindowPaintTarget;
 
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kMagenta = 0xFF00FF;  // what the window holds before each paint
@@ -111,6 +115,8 @@ TEST_F(PaperWindow, FullRepaintMatchesTheCoreRendering) {
     ViewTransform& view = paper_.View();
     view.SetOrigin(20, 30);
     CheckView("100 %");
+    view.zoomIndex = 1;
+    CheckView("150 %");
     view.zoomIndex = 2;
     view.SetOrigin(10, 10);
     CheckView("200 %");

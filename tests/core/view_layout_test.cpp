@@ -1,11 +1,12 @@
-// The playback window's geometry: scroll bars, the paper's place and the grey margins.
+// The geometry of a window that shows a paper: scroll bars, the paper's place and the
+// desk beside it.
 #include "view_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-namespace brisolan::viewer {
+namespace brisolan {
 namespace {
 
 struct LayoutCase {
@@ -144,6 +145,9 @@ TEST(ViewLayoutTest, Table) {
         EXPECT_EQ(v.vBar.left, c.in.clientW - 16);
         EXPECT_EQ(v.vBar.height, c.in.clientH - 16);
         EXPECT_EQ(v.vBar.pageSize, c.in.clientH);
+        // The arrows: ten paper pixels at the scale.
+        EXPECT_EQ(v.hBar.smallChange, static_cast<int32_t>(10.0f * c.in.scale));
+        EXPECT_EQ(v.vBar.smallChange, v.hBar.smallChange);
     }
 }
 
@@ -179,4 +183,4 @@ TEST(ViewLayoutTest, AZoomKeepsThePointAtTheCentre) {
 }
 
 }  // namespace
-}  // namespace brisolan::viewer
+}  // namespace brisolan

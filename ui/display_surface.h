@@ -1,6 +1,7 @@
 // DisplaySurface: the 32-bit surface whose pixels live in a device-independent bitmap section
 // selected into a memory device context, so the buffer the kernels write is copied to a
-// window in one blit. Windows build only (dib_surface_win.cpp).
+// window in one blit (the tool windows' pictures, the clipboard). The paper's own
+// surfaces are plain memory; windows show them through WindowPaintTarget.
 //
 // The section is bottom-up (positive height), 32 bits per pixel, uncompressed: its
 // memory order is exactly Plane's bottom-up layout and Surface's B, G, R, A bytes. The
@@ -21,7 +22,7 @@ struct HDC__;
 struct HBITMAP__;
 struct HWND__;
 
-namespace brisolan {
+namespace brisolan::ui {
 
 class DisplaySurface : public Surface {
 public:
@@ -66,4 +67,4 @@ private:
     void* previous_ = nullptr;  // the bitmap selected into dc_ before the section
 };
 
-}  // namespace brisolan
+}  // namespace brisolan::ui

@@ -1,7 +1,8 @@
-// The geometry of the viewer's playback window: where its two scroll bars go and
-// what they range over, where the paper lies for given scroll positions, which grey
-// margins show beside it, and where a zoom step puts the positions. Portable
-// arithmetic only; the window applies the result.
+// The geometry of a window that shows a paper (the drawing window, the viewer's
+// playback window): where its two scroll bars go and what they range over, where the
+// paper lies for given scroll positions, which strips of desk show beside it, and
+// where a zoom step puts the positions. Portable arithmetic only; the window applies
+// the result (ui/paper_view.h).
 //
 // The scroll positions run over the paper at the current scale plus a margin of M
 // window pixels before and after it; position M puts the paper's edge at the
@@ -11,19 +12,21 @@
 #include <cstdint>
 #include <vector>
 
-namespace brisolan::viewer {
+namespace brisolan {
 
+// Both bars are this thick; the desk beside the paper is DeskColor (view.h).
 inline constexpr int32_t kBarThickness = 16;
-// Grey of the margins beside the paper (red, green and blue 128).
-inline constexpr uint32_t kMarginColor = 0x808080;
 
 struct BarLayout {
     int32_t left, top, width, height;
     int32_t maximum;      // the range is 0..Maximum
     int32_t pageSize;     // the window's client side
     int32_t largeChange;  // in paper pixels
+    int32_t smallChange;  // ten paper pixels at the scale, in window pixels
 };
 
+// A strip of desk: (X, Y)..(X + W, Y + H), right and bottom edges excluded. The far
+// strips run from the paper's edge to beyond the window's; the window clips them.
 struct MarginRect {
     int32_t X, Y, W, H;
     bool operator==(const MarginRect&) const = default;
@@ -42,7 +45,7 @@ struct ViewLayout {
     int32_t posX, posY;        // the positions, kept within 0 .. Maximum - client side
     int32_t originX, originY;  // window position of the paper's corner while a margin shows
     int32_t scrollX, scrollY;  // paper point at the window's corner otherwise
-    // The grey strips to paint before the paper: left, right, top, bottom as they show.
+    // The desk strips to paint before the paper: left, right, top, bottom as they show.
     std::vector<MarginRect> margins;
 };
 
@@ -62,4 +65,4 @@ int32_t ZoomCentre(int32_t clientSide, float scale, int32_t origin, int32_t scro
 // The position that puts paper point P at the window centre at the given scale.
 int32_t PositionForCentre(int32_t margin, int32_t P, float scale, int32_t clientSide);
 
-}  // namespace brisolan::viewer
+}  // namespace brisolan

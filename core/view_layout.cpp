@@ -4,7 +4,7 @@
 
 #include "numeric.h"
 
-namespace brisolan::viewer {
+namespace brisolan {
 
 namespace {
 
@@ -41,6 +41,7 @@ int32_t ScrollMaximum(int32_t paperSide, float scale, int32_t margin) {
 ViewLayout LayoutView(const ViewInput& in) {
     const float s = in.scale;
     const int32_t M = in.margin, CW = in.clientW, CH = in.clientH;
+    const int32_t smallChange = TruncToInt(10.0f * s);
     ViewLayout v{};
     v.hBar = {0,
               CH - kBarThickness,
@@ -48,14 +49,16 @@ ViewLayout LayoutView(const ViewInput& in) {
               kBarThickness,
               ScrollMaximum(in.paperW, s, M),
               CW,
-              TruncToInt(static_cast<float>(CW - kBarThickness) / s)};
+              TruncToInt(static_cast<float>(CW - kBarThickness) / s),
+              smallChange};
     v.vBar = {CW - kBarThickness,
               0,
               kBarThickness,
               CH - kBarThickness,
               ScrollMaximum(in.paperH, s, M),
               CH,
-              TruncToInt(static_cast<float>(CH - kBarThickness) / s)};
+              TruncToInt(static_cast<float>(CH - kBarThickness) / s),
+              smallChange};
 
     AxisResult x = LayoutAxis(CW, v.hBar.maximum, s, M, in.posX);
     AxisResult y = LayoutAxis(CH, v.vBar.maximum, s, M, in.posY);
@@ -90,4 +93,4 @@ int32_t PositionForCentre(int32_t margin, int32_t P, float scale, int32_t client
            TruncToInt(static_cast<float>(clientSide) / 2.0f);
 }
 
-}  // namespace brisolan::viewer
+}  // namespace brisolan

@@ -1,9 +1,9 @@
-// DisplaySurface on Win32: a bottom-up 32-bit DIB section in a memory DC (see dib_surface.h).
+// DisplaySurface on Win32: a bottom-up 32-bit DIB section in a memory DC.
+#include "ui/display_surface.h"
+
 #include <windows.h>
 
-#include "display_surface.h"
-
-namespace brisolan {
+namespace brisolan::ui {
 namespace {
 
 void ShowMissingContext() {
@@ -102,7 +102,8 @@ HDC__* DisplaySurface::GetDC() {
     return dc_;
 }
 
-DisplaySurface::MissingContextReport DisplaySurface::SetMissingContextReport(MissingContextReport report) {
+DisplaySurface::MissingContextReport DisplaySurface::SetMissingContextReport(
+    MissingContextReport report) {
     const MissingContextReport old = g_missingContextReport;
     g_missingContextReport = report;
     return old;
@@ -116,8 +117,8 @@ bool DisplaySurface::CopyFromDC(HDC__* sourceDc, int32_t W, int32_t H) {
     return true;
 }
 
-void DisplaySurface::DrawToPaintBox(HDC__* canvas, int32_t width, int32_t height, int32_t X, int32_t Y,
-                           bool stretch) {
+void DisplaySurface::DrawToPaintBox(HDC__* canvas, int32_t width, int32_t height, int32_t X,
+                                    int32_t Y, bool stretch) {
     if (dc_ == nullptr || canvas == nullptr) return;
     if (!stretch) {
         BitBlt(canvas, X, Y, width_, height_, dc_, 0, 0, SRCCOPY);
@@ -141,4 +142,4 @@ void DisplaySurface::DrawToWindow(HWND__* wnd, int32_t X, int32_t Y, bool stretc
     ::ReleaseDC(wnd, wdc);
 }
 
-}  // namespace brisolan
+}  // namespace brisolan::ui
