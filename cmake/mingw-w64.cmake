@@ -18,3 +18,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 if(BRISOLAN_WIN_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${BRISOLAN_WIN_DEPS})
 endif()
+# No Windows libraries by default: each target names the ones it uses, so a program
+# that links only the core (core_tests.exe) fails to link if the core ever calls
+# the user interface or GDI.
+set(CMAKE_C_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "" FORCE)
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lkernel32" CACHE STRING "" FORCE)
