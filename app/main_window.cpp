@@ -230,9 +230,9 @@ void MainWindow::ModelChanged(ModelChange change) {
 }
 
 LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
-    std::string bytes;  // the path travels in code page 932
-    if (!ui::ReadFileHandOver(data, bytes)) return 0;
-    std::filesystem::path path = ui::Cp932ToWide(bytes);
+    std::wstring wide;  // code page 932 or UTF-16 on the wire, wide here
+    if (!ui::ReadFileHandOver(data, wide)) return 0;
+    std::filesystem::path path = wide;
     SetCaption(L"OK");
     // Opened from the loop, outside any dialog: the sender is not kept waiting on
     // a dialog, and a command whose dialog is up keeps its own document.

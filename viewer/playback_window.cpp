@@ -327,9 +327,8 @@ void PlaybackWindow::WMDropFiles(HDROP drop) {
 }
 
 void PlaybackWindow::WMCopyData(const COPYDATASTRUCT* data) {
-    std::string path;
-    if (!ui::ReadFileHandOver(data, path)) return;
-    const std::wstring wide = ui::Cp932ToWide(path);
+    std::wstring wide;
+    if (!ui::ReadFileHandOver(data, wide)) return;
     if (!HasWpeExtension(wide)) return;
     PlaySingleFile(wide, false);
 }

@@ -2,13 +2,14 @@
 # Pennshow seen from outside, with event files written from known records:
 #  - a file on the command line plays to its end; the caption reaches the end text and
 #    the screen shows the paper's pixels with the desk grey around them;
-#  - a second start with an event file switches the running viewer to it, one with
-#    another extension changes nothing;
+#  - a second start with an event file switches the running viewer to it (a name
+#    outside code page 932 too), one with another extension changes nothing;
 #  - a one-file list with no delay plays again and again;
 #  - a broken file, or one that cannot be played, is reported with its path and the
 #    program ends.
 # With BRISOLAN_SCREENS set to a folder, screenshots are saved there.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # non-ASCII arguments reach Wine as UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 # One viewer at a time per machine: a second one would hand over to the first.
 exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
@@ -30,6 +31,7 @@ pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-
 wpe picture "$work/picture.wpe"
 wpe rects "$work/u.wpe" 128 96 300
 wpe plain "$work/other.txt" 200 150 0 255 0
+wpe rects "$work/café_한국어.wpe" 96 72 300  # a name code page 932 cannot carry
 wpe refused "$work/refused.wpe"
 wpe unsized "$work/unsized.wpe"
 
@@ -68,7 +70,12 @@ timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/other.
 caption=$(run "$probe" text TForm1)
 [[ $caption != *'200*150'* ]] || fail "a .txt was played: '$caption'"
 [[ $caption == *'128*96'* ]] || fail "after the .txt: '$caption'"
-echo "second start: .wpe switches, .txt changes nothing"
+# A name outside code page 932 arrives whole: the viewer plays it.
+timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/café_한국어.wpe")" ||
+  fail "the second start with a name outside code page 932 did not end"
+run "$probe" wait-text TForm1 '"NONAME" 96*72' 10000 >/dev/null ||
+  fail "no switch to the file whose name code page 932 cannot carry"
+echo "second start: .wpe switches, .txt changes nothing, any name arrives"
 
 # ---- No delay: the one file plays again and again. Each new start shows a smaller
 # progress than the caption before it.

@@ -13,6 +13,7 @@
 #include "paper.h"
 #include "playback_window.h"
 #include "ui/app.h"
+#include "ui/single_instance.h"
 #include "ui/text.h"
 #include "view.h"
 #include "view_layout.h"
@@ -272,6 +273,13 @@ TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
     EXPECT_EQ(send(other, other.size() + 1), 1);
     EXPECT_EQ(playbackWindow->paper->Width(), 20);
     EXPECT_EQ(playbackWindow->list[0].path, u);
+
+    // A path code page 932 cannot carry, through the second start's own sender.
+    const std::wstring wide = WritePlainFile(ScratchFolder() + L"café_한국어.wpe", 24, 12);
+    ASSERT_TRUE(ui::HandOverToRunningInstance(viewer::PlaybackClassName, wide));
+    ASSERT_EQ(playbackWindow->playing, 1);
+    EXPECT_EQ(playbackWindow->paper->Width(), 24);
+    EXPECT_EQ(playbackWindow->list[0].path, wide);
     EXPECT_TRUE(boxes_.calls.empty());
 }
 
