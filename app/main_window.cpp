@@ -8,6 +8,7 @@
 #include "ui/seams.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
+#include "ui/work_area.h"
 
 namespace brisolan {
 
@@ -121,6 +122,9 @@ void MainWindow::ApplyPlacement() {
     wp.rcNormalPosition = RECT{left, top, left + width, top + height};
     wp.showCmd = SW_HIDE;
     SetWindowPlacement(Handle(), &wp);
+    // A place saved on a larger screen (or another monitor) still shows the whole
+    // window, caption buttons included.
+    ui::KeepWindowOnWorkArea(Handle());
 }
 
 void MainWindow::SavePlacement() {

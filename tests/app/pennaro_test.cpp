@@ -193,6 +193,9 @@ TEST_F(PennaroTest, FirstStartWritesProgramPathAndOpensMaximized) {
 
 TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
     int cx = GetSystemMetrics(SM_CXFULLSCREEN), cy = GetSystemMetrics(SM_CYFULLSCREEN);
+    RECT wa = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0));
+    const int waWidth = wa.right - wa.left, waHeight = wa.bottom - wa.top;
     struct Case {
         int left, top, width, height;
         RECT expected;  // left, top, right, bottom
@@ -205,6 +208,14 @@ TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
          300,
          200,
          {(cx / 4) * 3, (cy / 4) * 3, (cx / 4) * 3 + 300, (cy / 4) * 3 + 200}},
+        // Places from a larger screen: moved back into the work area, and cut down
+        // to it when larger.
+        {waWidth / 2,
+         waHeight / 2,
+         waWidth / 2 + 100,
+         waHeight / 2 + 60,
+         {wa.right - (waWidth / 2 + 100), wa.bottom - (waHeight / 2 + 60), wa.right, wa.bottom}},
+        {100, 50, 4000, 3000, wa},
     };
     for (const Case& c : cases) {
         ClearScratchRegistry();
