@@ -5,6 +5,7 @@
 #  - a second start with an event file switches the running viewer to it (a name
 #    outside code page 932 too), one with another extension changes nothing;
 #  - a one-file list with no delay plays again and again;
+#  - a 6399 x 6399 paper: the fitted window and the panel stay inside the work area;
 #  - a broken file, or one that cannot be played, is reported with its path and the
 #    program ends.
 # With BRISOLAN_SCREENS set to a folder, screenshots are saved there.
@@ -90,6 +91,26 @@ run "$probe" close TForm1
 ends "$pid" || fail "Pennshow did not end after its close"
 wait "$pid" || fail "Pennshow ended with an error"
 pid=
+
+# ---- The largest paper: the fitted window lies inside the work area, caption buttons
+# and scroll bars included, and so does the panel beside it.
+wpe plain "$work/largest.wpe" 6399 6399 255 255 255
+run "$pennshow" "$(winpath "$work/largest.wpe")" &
+pid=$!
+run "$probe" wait-text TForm1 '"NONAME" 6399*6399' 20000 >/dev/null || fail "the largest paper did not open"
+read -r al at ar ab < <(run "$probe" work-area TForm1)
+for form in TForm1 TForm2; do
+  read -r l t r b < <(run "$probe" window-rect $form)
+  [ "$l" -ge "$al" ] && [ "$t" -ge "$at" ] && [ "$r" -le "$ar" ] && [ "$b" -le "$ab" ] ||
+    fail "$form at $l $t $r $b, outside the work area $al $at $ar $ab"
+done
+read -r l t r b < <(run "$probe" window-rect TForm1)
+[ "$l $t $r $b" = "$al $at $ar $ab" ] || fail "the largest paper's window does not fill the work area"
+run "$probe" close TForm1
+ends "$pid" || fail "Pennshow did not end after its close"
+wait "$pid" || fail "Pennshow ended with an error"
+pid=
+echo "largest paper: the windows lie inside the work area"
 
 # ---- Broken files: the box names the path; after it the program ends.
 for name in refused unsized; do
