@@ -8,6 +8,7 @@
 #include "ui/seams.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
+#include "ui/work_area.h"
 
 namespace brisolan {
 
@@ -121,6 +122,9 @@ void MainWindow::ApplyPlacement() {
     wp.rcNormalPosition = RECT{left, top, left + width, top + height};
     wp.showCmd = SW_HIDE;
     SetWindowPlacement(Handle(), &wp);
+    // A place saved on a larger screen (or another monitor) still shows the whole
+    // window, caption buttons included.
+    ui::KeepWindowOnWorkArea(Handle());
 }
 
 void MainWindow::SavePlacement() {
@@ -230,9 +234,9 @@ void MainWindow::ModelChanged(ModelChange change) {
 }
 
 LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
-    std::string bytes;  // the path travels in code page 932
-    if (!ui::ReadFileHandOver(data, bytes)) return 0;
-    std::filesystem::path path = ui::Cp932ToWide(bytes);
+    std::wstring wide;  // code page 932 or UTF-16 on the wire, wide here
+    if (!ui::ReadFileHandOver(data, wide)) return 0;
+    std::filesystem::path path = wide;
     SetCaption(L"OK");
     // Opened from the loop, outside any dialog: the sender is not kept waiting on
     // a dialog, and a command whose dialog is up keeps its own document.

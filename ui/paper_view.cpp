@@ -7,6 +7,7 @@
 #include "paper.h"
 #include "ui/seams.h"
 #include "ui/system_metrics.h"
+#include "ui/work_area.h"
 #include "view.h"
 
 namespace brisolan::ui {
@@ -139,8 +140,19 @@ void PaperView::FitToPaper() {
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE));
     const bool hasMenu = !(style & WS_CHILD) && GetMenu(Handle()) != nullptr;
     AdjustWindowRectEx(&r, style, hasMenu, exStyle);
-    SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (style & WS_CHILD) {
+        SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // A top-level window stays inside the work area: a paper too large for it gets the
+    // whole work area, and the window moves as far as its new size needs.
+    RECT now = {};
+    GetWindowRect(Handle(), &now);
+    const RECT place = KeepOnWorkArea(
+        RECT{now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)});
+    SetWindowPos(Handle(), nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PaperView::CentreOnPaper() {

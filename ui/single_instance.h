@@ -27,18 +27,34 @@ private:
     bool alreadyRunning_ = false;
 };
 
-// A hand-over is at most this long (path and terminating zero).
+// A hand-over is at most this many bytes (path and terminating zero).
 constexpr uint32_t kMaxHandOverBytes = 32768;
 
-// The WM_COPYDATA payload of a second start: the path in code page 932 followed by
-// one zero byte; it travels with dwData 0 and cbData equal to its size.
-std::vector<uint8_t> BuildFileHandOver(const std::string& cp932Path);
+// The two forms a hand-over travels in, told apart by dwData. A path that code page
+// 932 carries unchanged travels as its code page 932 bytes and one zero byte with
+// dwData 0, as it always has. Any other path travels as UTF-16 (little-endian code
+// units and one zero unit) with dwData kWideHandOver: a receiver that knows only the
+// first form refuses it instead of opening a mangled path.
+constexpr ULONG_PTR kCp932HandOver = 0;
+constexpr ULONG_PTR kWideHandOver = 0x42735755;  // "BsWU"
 
-// Reads a hand-over that another process sent. Only dwData 0 with data of 1 to
-// kMaxHandOverBytes bytes is taken; the path ends at the first zero byte or at
-// cbData, whichever comes first, and is copied out (the data is gone once the
-// message returns). False for anything else.
-bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::string& cp932Path);
+struct FileHandOver {
+    ULONG_PTR kind = kCp932HandOver;  // dwData
+    std::vector<uint8_t> data;        // lpData, cbData bytes
+};
+
+// Whether code page 932 carries the path unchanged (its bytes turn back into it).
+bool FitsCp932(const std::wstring& path);
+
+// The WM_COPYDATA payload of a second start for the path (made absolute by the caller).
+FileHandOver BuildFileHandOver(const std::wstring& path);
+
+// Reads a hand-over that another process sent, in either form. Data of 1 to
+// kMaxHandOverBytes bytes is taken (an even count for the UTF-16 form); the path
+// ends at the first zero byte (zero unit) or at cbData, whichever comes first, and
+// is copied out (the data is gone once the message returns). False for anything
+// else, other dwData values included.
+bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path);
 
 // The second start: finds the top-level window of className (waiting a little for a
 // first instance that is still starting), sends it the path when one is given (made

@@ -5,6 +5,7 @@
 
 #include "playback_window.h"
 #include "ui/app.h"
+#include "ui/work_area.h"
 
 namespace brisolan::viewer {
 
@@ -96,8 +97,10 @@ void ControlPanel::FormCreate() {
     if (playbackWindow && playbackWindow->Handle()) {
         const RECT main = playbackWindow->Bounds();
         const RECT me = Bounds();
-        SetBounds(main.left - (me.right - me.left), main.top, me.right - me.left,
-                  me.bottom - me.top);
+        const int width = me.right - me.left;
+        const RECT place = ui::KeepOnWorkArea(
+            RECT{main.left - width, main.top, main.left, main.top + (me.bottom - me.top)});
+        SetBounds(place.left, place.top, place.right - place.left, place.bottom - place.top);
     }
     firstActivation = true;
 }
@@ -169,10 +172,7 @@ void ControlPanel::KeepPlaybackBeside() {
     if (GetActiveWindow() != Handle() || !Tracking()) return;
     const RECT me = Bounds();
     const RECT main = playbackWindow->Bounds();
-    const int width = me.right - me.left;
-    if (main.left != me.left + width || main.top != me.top)
-        SetWindowPos(playbackWindow->Handle(), nullptr, me.left + width, me.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ui::MoveOnWorkArea(playbackWindow->Handle(), main, me.right, me.top);
 }
 
 // The maker's banner: a dark blue band with the maker's name and the program's.

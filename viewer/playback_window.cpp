@@ -15,6 +15,7 @@
 #include "ui/seams.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
+#include "ui/work_area.h"
 #include "view.h"
 
 namespace brisolan::viewer {
@@ -221,8 +222,7 @@ bool PlaybackWindow::ScanFolder(const std::wstring& folder, int32_t limit) {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (!HasWpeExtension(fd.cFileName)) continue;
         const std::wstring path = folder + fd.cFileName;
-        if (!found.Add(PlayEntry{path, FileTimeToDays(fd.ftLastWriteTime)}, limit))
-            break;
+        if (!found.Add(PlayEntry{path, FileTimeToDays(fd.ftLastWriteTime)}, limit)) break;
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     if (found.Empty()) return false;
@@ -327,9 +327,8 @@ void PlaybackWindow::WMDropFiles(HDROP drop) {
 }
 
 void PlaybackWindow::WMCopyData(const COPYDATASTRUCT* data) {
-    std::string path;
-    if (!ui::ReadFileHandOver(data, path)) return;
-    const std::wstring wide = ui::Cp932ToWide(path);
+    std::wstring wide;
+    if (!ui::ReadFileHandOver(data, wide)) return;
     if (!HasWpeExtension(wide)) return;
     PlaySingleFile(wide, false);
 }
@@ -347,10 +346,7 @@ void PlaybackWindow::KeepPanelBeside() {
     if (GetActiveWindow() != Handle() || !controlPanel->Tracking()) return;
     const RECT me = Bounds();
     const RECT panel = controlPanel->Bounds();
-    const int panelWidth = panel.right - panel.left;
-    if (panel.left != me.left - panelWidth || panel.top != me.top)
-        SetWindowPos(controlPanel->Handle(), nullptr, me.left - panelWidth, me.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ui::MoveOnWorkArea(controlPanel->Handle(), panel, me.left - (panel.right - panel.left), me.top);
 }
 
 }  // namespace brisolan::viewer

@@ -42,41 +42,68 @@ protected:
 
 // ---- Hand-over ----
 
-TEST(FileHandOverTest, PathTravelsWithItsZeroAndCbDataCountsIt) {
-    std::string path = ui::WideToCp932(L"Z:\\テスト\\a b.wpb");
-    std::vector<uint8_t> data = ui::BuildFileHandOver(path);
+TEST(FileHandOverTest, APathCodePage932CarriesTravelsAsItsBytesAndAZero) {
+    ui::FileHandOver h = ui::BuildFileHandOver(L"Z:\\テスト\\a b.wpb");
     std::vector<uint8_t> expected = {'Z',  ':', '\\', 0x83, 0x65, 0x83, 0x58, 0x83, 0x67,
                                      '\\', 'a', ' ',  'b',  '.',  'w',  'p',  'b',  0};
-    EXPECT_EQ(data, expected);
-    EXPECT_EQ(data.size(), path.size() + 1);
+    EXPECT_EQ(h.kind, ui::kCp932HandOver);
+    EXPECT_EQ(h.data, expected);
+}
+
+TEST(FileHandOverTest, AnyOtherPathTravelsAsUtf16AndArrivesIntact) {
+    // Characters code page 932 lacks, ones it would turn into look-alikes (the yen sign
+    // into a backslash, an accented letter into a plain one) and a surrogate pair.
+    const std::wstring paths[] = {L"C:\\café_한국어.wpe", L"C:\\a¥b\\x.wpb", L"C:\\Ä.wpb",
+                                  L"C:\\\U0001F3A8.wpe"};
+    for (const std::wstring& path : paths) {
+        EXPECT_FALSE(ui::FitsCp932(path));
+        ui::FileHandOver h = ui::BuildFileHandOver(path);
+        EXPECT_EQ(h.kind, ui::kWideHandOver);
+        ASSERT_EQ(h.data.size(), (path.size() + 1) * 2);
+        EXPECT_EQ(h.data[2], ':');  // little-endian units
+        EXPECT_EQ(h.data[3], 0);
+        COPYDATASTRUCT cds = {h.kind, static_cast<DWORD>(h.data.size()), h.data.data()};
+        std::wstring got;
+        ASSERT_TRUE(ui::ReadFileHandOver(&cds, got));
+        EXPECT_EQ(got, path);
+    }
 }
 
 TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
     char text[] = "ab\0cd";
     char unterminated[3] = {'x', 'y', 'z'};
     std::vector<char> huge(ui::kMaxHandOverBytes + 1, 'h');
+    // UTF-16 units: "é1" and a zero, then "x"; at an odd address to rule out alignment.
+    alignas(2) uint8_t wideStore[] = {0, 0xE9, 0, '1', 0, 0, 0, 'x', 0};
+    uint8_t* wide = wideStore + 1;
+    const ULONG_PTR w = ui::kWideHandOver;
     struct Case {
         ULONG_PTR dwData;
         DWORD cbData;
         void* lpData;
         bool ok;
-        std::string path;
+        std::wstring path;
     } cases[] = {
-        {0, 6, text, true, "ab"},
-        {0, 3, unterminated, true, "xyz"},  // bounded by cbData, not by a zero
-        {0, 1, unterminated, true, "x"},
-        {1, 6, text, false, ""},  // not a hand-over
-        {0, 0, text, false, ""},
-        {0, 6, nullptr, false, ""},
-        {0, static_cast<DWORD>(huge.size()), huge.data(), false, ""},
+        {0, 6, text, true, L"ab"},
+        {0, 3, unterminated, true, L"xyz"},  // bounded by cbData, not by a zero
+        {0, 1, unterminated, true, L"x"},
+        {w, 8, wide, true, L"é1"},
+        {w, 2, wide, true, L"é"},  // bounded by cbData
+        {w, 3, wide, false, L""},  // half a unit
+        {1, 6, text, false, L""},  // not a hand-over
+        {w + 1, 8, wide, false, L""},
+        {0, 0, text, false, L""},
+        {w, 0, wide, false, L""},
+        {0, 6, nullptr, false, L""},
+        {w, 6, nullptr, false, L""},
+        {0, static_cast<DWORD>(huge.size()), huge.data(), false, L""},
+        {w, static_cast<DWORD>(huge.size() + 1), huge.data(), false, L""},
     };
     for (const Case& c : cases) {
         COPYDATASTRUCT cds = {c.dwData, c.cbData, c.lpData};
-        std::string path = "unchanged";
+        std::wstring path = L"unchanged";
         EXPECT_EQ(ui::ReadFileHandOver(&cds, path), c.ok) << c.dwData << " " << c.cbData;
-        if (c.ok) {
-            EXPECT_EQ(path, c.path);
-        }
+        EXPECT_EQ(path, c.ok ? c.path : L"unchanged") << c.dwData << " " << c.cbData;
     }
 }
 
@@ -91,7 +118,7 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     ASSERT_TRUE(session.Ok());
     ASSERT_TRUE(WaitFirstActivation());
 
-    std::vector<uint8_t> data = ui::BuildFileHandOver("C:\\pictures\\cat.wpb");
+    std::vector<uint8_t> data = ui::BuildFileHandOver(L"C:\\pictures\\cat.wpb").data;
     COPYDATASTRUCT cds = {0, static_cast<DWORD>(data.size()), data.data()};
     LRESULT r = SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     EXPECT_EQ(r, 1);
@@ -104,7 +131,7 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
 
     // While a modal state is up, the open waits for it to end.
     opened.clear();
-    data = ui::BuildFileHandOver(ui::WideToCp932(L"C:\\画像\\二枚目.wpe"));
+    data = ui::BuildFileHandOver(L"C:\\画像\\二枚目.wpe").data;
     cds = {0, static_cast<DWORD>(data.size()), data.data()};
     {
         ui::ModalScope modal;
@@ -115,6 +142,12 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     PumpUntil([&] { return !opened.empty(); });
     // The code page 932 bytes arrive as the wide path they stand for.
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\画像\\二枚目.wpe"}));
+
+    // The second start's own sender, with a path code page 932 cannot carry.
+    opened.clear();
+    ASSERT_TRUE(ui::HandOverToRunningInstance(L"TBsMain", L"C:\\café_한국어.wpe"));
+    PumpUntil([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\café_한국어.wpe"}));
 }
 
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
@@ -160,6 +193,9 @@ TEST_F(PennaroTest, FirstStartWritesProgramPathAndOpensMaximized) {
 
 TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
     int cx = GetSystemMetrics(SM_CXFULLSCREEN), cy = GetSystemMetrics(SM_CYFULLSCREEN);
+    RECT wa = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0));
+    const int waWidth = wa.right - wa.left, waHeight = wa.bottom - wa.top;
     struct Case {
         int left, top, width, height;
         RECT expected;  // left, top, right, bottom
@@ -172,6 +208,14 @@ TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
          300,
          200,
          {(cx / 4) * 3, (cy / 4) * 3, (cx / 4) * 3 + 300, (cy / 4) * 3 + 200}},
+        // Places from a larger screen: moved back into the work area, and cut down
+        // to it when larger.
+        {waWidth / 2,
+         waHeight / 2,
+         waWidth / 2 + 100,
+         waHeight / 2 + 60,
+         {wa.right - (waWidth / 2 + 100), wa.bottom - (waHeight / 2 + 60), wa.right, wa.bottom}},
+        {100, 50, 4000, 3000, wa},
     };
     for (const Case& c : cases) {
         ClearScratchRegistry();

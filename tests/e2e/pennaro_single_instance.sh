@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Pennaro's single instance seen from outside. A second start against a fake running
 # instance (the probe holding the mutex and a window of class TBsMain): the exact
-# WM_COPYDATA bytes and the restore of a minimised window. Then a second real start
-# against the running program: it hands over, restores the window and ends.
+# WM_COPYDATA bytes (code page 932, or UTF-16 for a path it cannot carry) and the
+# restore of a minimised window. Then a second real start against the running
+# program, with a path outside code page 932: it hands over, restores the window and
+# ends.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
@@ -13,8 +15,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The bytes a path travels as: code page 932 and one zero byte.
+# The bytes a path travels as: code page 932 and one zero byte, or, for a path code
+# page 932 cannot carry, UTF-16LE and one zero unit (dwData 0x42735755).
 handover_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; echo 00; }
+wide_hex() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n'; echo 0000; }
+wide_kind=$((0x42735755))
 
 # One second start against a fake instance; prints what the fake saw.
 fake_case() {
@@ -57,6 +62,13 @@ grep -q " $(handover_hex "$(winpath "$work/rel.wpb")")$" <<<"$out" ||
 out=$(fake_case japanese normal "$(winpath "$work/テスト画像.wpb")")
 grep -q " $(handover_hex "$(winpath "$work/テスト画像.wpb")")$" <<<"$out" ||
   fail "a Japanese path did not travel as code page 932: $out"
+
+# A path code page 932 cannot carry: every character arrives, in the wide form.
+path="$(winpath "$work/café_한국어.wpb")"
+out=$(fake_case wide normal "$path")
+n=$(printf '%s' "$path" | iconv -f UTF-8 -t UTF-16LE | wc -c)
+grep -qx "copydata $wide_kind $((n + 2)) $(wide_hex "$path")" <<<"$out" ||
+  fail "a path outside code page 932 did not travel as UTF-16: $out"
 echo "fake instance: hand-over bytes and restore ok"
 
 # The real program twice.
@@ -65,9 +77,10 @@ first=$!
 pids+=("$first")
 run "$probe" wait TBsMain 20000 >/dev/null || fail "Pennaro did not open its main window"
 run "$probe" minimize TBsMain || fail "could not minimise the main window"
-(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/x.wpb")") ||
+# The running instance refuses a hand-over it cannot read and then keeps its caption.
+(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/café_한국어.wpb")") ||
   fail "the second real start did not end"
-[ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the hand-over"
+[ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the wide hand-over"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
 run "$probe" close TBsMain
 ends "$first" || fail "Pennaro did not end after its close"

@@ -2,13 +2,15 @@
 # Pennshow seen from outside, with event files written from known records:
 #  - a file on the command line plays to its end; the caption reaches the end text and
 #    the screen shows the paper's pixels with the desk grey around them;
-#  - a second start with an event file switches the running viewer to it, one with
-#    another extension changes nothing;
+#  - a second start with an event file switches the running viewer to it (a name
+#    outside code page 932 too), one with another extension changes nothing;
 #  - a one-file list with no delay plays again and again;
+#  - a 6399 x 6399 paper: the fitted window and the panel stay inside the work area;
 #  - a broken file, or one that cannot be played, is reported with its path and the
 #    program ends.
 # With BRISOLAN_SCREENS set to a folder, screenshots are saved there.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # non-ASCII arguments reach Wine as UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 # One viewer at a time per machine: a second one would hand over to the first.
 exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
@@ -30,6 +32,7 @@ pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-
 wpe picture "$work/picture.wpe"
 wpe rects "$work/u.wpe" 128 96 300
 wpe plain "$work/other.txt" 200 150 0 255 0
+wpe rects "$work/café_한국어.wpe" 96 72 300  # a name code page 932 cannot carry
 wpe refused "$work/refused.wpe"
 wpe unsized "$work/unsized.wpe"
 
@@ -68,7 +71,12 @@ timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/other.
 caption=$(run "$probe" text TForm1)
 [[ $caption != *'200*150'* ]] || fail "a .txt was played: '$caption'"
 [[ $caption == *'128*96'* ]] || fail "after the .txt: '$caption'"
-echo "second start: .wpe switches, .txt changes nothing"
+# A name outside code page 932 arrives whole: the viewer plays it.
+timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennshow" "$(winpath "$work/café_한국어.wpe")" ||
+  fail "the second start with a name outside code page 932 did not end"
+run "$probe" wait-text TForm1 '"NONAME" 96*72' 10000 >/dev/null ||
+  fail "no switch to the file whose name code page 932 cannot carry"
+echo "second start: .wpe switches, .txt changes nothing, any name arrives"
 
 # ---- No delay: the one file plays again and again. Each new start shows a smaller
 # progress than the caption before it.
@@ -83,6 +91,26 @@ run "$probe" close TForm1
 ends "$pid" || fail "Pennshow did not end after its close"
 wait "$pid" || fail "Pennshow ended with an error"
 pid=
+
+# ---- The largest paper: the fitted window lies inside the work area, caption buttons
+# and scroll bars included, and so does the panel beside it.
+wpe plain "$work/largest.wpe" 6399 6399 255 255 255
+run "$pennshow" "$(winpath "$work/largest.wpe")" &
+pid=$!
+run "$probe" wait-text TForm1 '"NONAME" 6399*6399' 20000 >/dev/null || fail "the largest paper did not open"
+read -r al at ar ab < <(run "$probe" work-area TForm1)
+for form in TForm1 TForm2; do
+  read -r l t r b < <(run "$probe" window-rect $form)
+  [ "$l" -ge "$al" ] && [ "$t" -ge "$at" ] && [ "$r" -le "$ar" ] && [ "$b" -le "$ab" ] ||
+    fail "$form at $l $t $r $b, outside the work area $al $at $ar $ab"
+done
+read -r l t r b < <(run "$probe" window-rect TForm1)
+[ "$l $t $r $b" = "$al $at $ar $ab" ] || fail "the largest paper's window does not fill the work area"
+run "$probe" close TForm1
+ends "$pid" || fail "Pennshow did not end after its close"
+wait "$pid" || fail "Pennshow ended with an error"
+pid=
+echo "largest paper: the windows lie inside the work area"
 
 # ---- Broken files: the box names the path; after it the program ends.
 for name in refused unsized; do

@@ -26,6 +26,8 @@
 //   probe wait-text CLASS PART [ms]  wait until the title contains PART; print the title
 //   probe watch-text CLASS ms        print every title the window shows during ms
 //   probe client-rect CLASS          print the client area: screen x y, width, height
+//   probe window-rect CLASS          print the window's rectangle: left top right bottom
+//   probe work-area CLASS            print the work area of the window's monitor, likewise
 //   probe click-text CLASS TEXT      click the button or check box captioned TEXT
 //   probe set-edit CLASS INDEX TEXT  set the text of the INDEX-th edit field (from 0)
 //   probe box-text PART [ms]         wait for a message box whose text contains PART (other
@@ -239,6 +241,22 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         ClientToScreen(h, &p);
         Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " + std::to_wstring(r.right) +
               L" " + std::to_wstring(r.bottom));
+        return 0;
+    }
+    if (cmd == L"window-rect" || cmd == L"work-area") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        RECT r = {};
+        if (cmd == L"window-rect") {
+            GetWindowRect(h, &r);
+        } else {
+            MONITORINFO info = {};
+            info.cbSize = sizeof(info);
+            if (!GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info)) return 1;
+            r = info.rcWork;
+        }
+        Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+              std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
         return 0;
     }
     if (cmd == L"click-text") {

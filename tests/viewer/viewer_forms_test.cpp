@@ -13,7 +13,9 @@
 #include "paper.h"
 #include "playback_window.h"
 #include "ui/app.h"
+#include "ui/single_instance.h"
 #include "ui/text.h"
+#include "ui/work_area.h"
 #include "view.h"
 #include "view_layout.h"
 #include "viewer_program.h"
@@ -272,6 +274,13 @@ TEST_F(ViewerFormsTest, ASecondStartHandsOverOnlyEventFiles) {
     EXPECT_EQ(send(other, other.size() + 1), 1);
     EXPECT_EQ(playbackWindow->paper->Width(), 20);
     EXPECT_EQ(playbackWindow->list[0].path, u);
+
+    // A path code page 932 cannot carry, through the second start's own sender.
+    const std::wstring wide = WritePlainFile(ScratchFolder() + L"café_한국어.wpe", 24, 12);
+    ASSERT_TRUE(ui::HandOverToRunningInstance(viewer::PlaybackClassName, wide));
+    ASSERT_EQ(playbackWindow->playing, 1);
+    EXPECT_EQ(playbackWindow->paper->Width(), 24);
+    EXPECT_EQ(playbackWindow->list[0].path, wide);
     EXPECT_TRUE(boxes_.calls.empty());
 }
 
@@ -386,6 +395,71 @@ TEST_F(ViewerFormsTest, AFolderGivesNoMoreEntriesThanTheLimit) {
     ASSERT_TRUE(playbackWindow->ScanFolder(folder, 4));
     EXPECT_EQ(playbackWindow->list.Count(), 4);
     EXPECT_EQ(controlPanel->fileList.Count(), 4);
+}
+
+// ---- Windows on the screen ----
+
+bool Inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+           r.bottom <= area.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+TEST(WorkAreaTest, KeepInsideMovesByTheLeastAndCutsOnlyWhatIsTooLarge) {
+    const RECT area = {-1280, 40, 0, 1024};  // a monitor left of the primary, bar on top
+    struct Case {
+        RECT r, expected;
+    } cases[] = {
+        {{-1000, 100, -600, 400}, {-1000, 100, -600, 400}},  // inside: unchanged
+        {{-200, 100, 200, 400}, {-400, 100, 0, 400}},        // over the right edge
+        {{-1400, 0, -1000, 300}, {-1280, 40, -880, 340}},    // over the left and top
+        {{-500, 900, -100, 1200}, {-500, 724, -100, 1024}},  // over the bottom
+        {{-1000, 100, 5000, 200}, {-1280, 100, 0, 200}},     // too wide
+        {{200, 80, 6679, 6599}, {-1280, 40, 0, 1024}},       // too large both ways
+    };
+    for (const Case& c : cases) {
+        const RECT got = ui::KeepInside(c.r, area);
+        EXPECT_TRUE(EqualRect(&got, &c.expected)) << Describe(c.r) << " -> " << Describe(got);
+    }
+}
+
+TEST_F(ViewerFormsTest, AFittedWindowStaysInsideTheWorkArea) {
+    ViewerSession session;
+    const HWND h = playbackWindow->Handle();
+    RECT start = {};
+    GetWindowRect(h, &start);
+    const RECT area = ui::WorkAreaNear(start);
+
+    // The largest paper: the window takes the whole work area, caption buttons and
+    // scroll bars included, and the panel beside it stays on the screen too.
+    ASSERT_TRUE(playbackWindow->PlaySingleFile(
+        WritePlainFile(ScratchFolder() + L"largest.wpe", 6399, 6399), false));
+    RECT r = {};
+    GetWindowRect(h, &r);
+    EXPECT_TRUE(EqualRect(&r, &area)) << Describe(r) << " in " << Describe(area);
+    SetActiveWindow(h);
+    playbackWindow->KeepPanelBeside();
+    RECT panel = {};
+    GetWindowRect(controlPanel->Handle(), &panel);
+    EXPECT_TRUE(Inside(panel, area)) << Describe(panel) << " in " << Describe(area);
+
+    // A window near the bottom right corner moves as far as a paper that fits needs,
+    // and keeps the fitted size.
+    SetWindowPos(h, nullptr, area.right - 100, area.bottom - 100, 200, 150,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(playbackWindow->PlaySingleFile(
+        WritePlainFile(ScratchFolder() + L"small.wpe", 300, 200), false));
+    GetWindowRect(h, &r);
+    EXPECT_TRUE(Inside(r, area)) << Describe(r) << " in " << Describe(area);
+    EXPECT_EQ(r.right, area.right);
+    EXPECT_EQ(r.bottom, area.bottom);
+    EXPECT_EQ(ClientOf(h).right, 300 + 80);
+    EXPECT_EQ(ClientOf(h).bottom, 200 + 80);
+    EXPECT_TRUE(boxes_.calls.empty());
 }
 
 // Keys as the window sees them: the modifiers through the key state, the key itself
