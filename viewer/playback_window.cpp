@@ -42,6 +42,18 @@ double FileTimeToDays(const FILETIME& ft) {
     return static_cast<double>(ticks) / kTicksPerDay - kDaysFrom1601To1899;
 }
 
+// One playback step. A rectangle the step recomposed is repainted at once; a step that
+// asks to repaint everything leaves that to the caller.
+ApplyResult PlayStep(HWND wnd, Paper& paper, EventStream& packet, Brush& brush) {
+    const ApplyResult step = paper.ApplyEvent(packet, brush);
+    if (step.repaint.area == RepaintArea::Rect) {
+        WindowPaintTarget window(wnd);
+        const PixelRect& r = step.repaint.rect;
+        paper.PaintRect(&window, r.X, r.Y, r.W, r.H);
+    }
+    return step;
+}
+
 // The whole file, read through the wide API so that any path the shell gives works.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& data) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -149,10 +161,7 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     stroke = std::make_unique<Brush>();
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
-    uint16_t code = 0;
-    bool refresh = false;
-    WindowPaintTarget window(Handle());
-    const bool ok = paper->ApplyEvent(*packet, *stroke, code, refresh, &window);
+    const bool ok = PlayStep(Handle(), *paper, *packet, *stroke).goOn;
     if (!ok || !paper->HasLayers()) {
         ReportCorrupted(path);
         return false;
@@ -206,16 +215,14 @@ void PlaybackWindow::StepPlayback() {
         if (now - lastStepTime < kSlowStepMs) return;
         lastStepTime = now;
     }
-    uint16_t code = 0xFFFF;
-    bool refresh = false;
-    WindowPaintTarget window(Handle());
-    playing = paper->ApplyEvent(*packet, *stroke, code, refresh, &window) ? 1 : 0;
+    const ApplyResult step = PlayStep(Handle(), *paper, *packet, *stroke);
+    playing = step.goOn ? 1 : 0;
     SetPlayingCaption(ui::Now(), false);
-    if (refresh) RefreshView(true);
+    if (step.repaint.area == RepaintArea::All) RefreshView(true);
     if (!playing) {
         // A record the paper refuses is a broken file, reported like one that does not
         // load; only the end record ends a file normally.
-        if (code != evEnd) {
+        if (step.code.value_or(evEnd) != evEnd) {
             ReportCorrupted(list.Valid(list.currentIndex) ? list.Current().path : std::wstring());
             return;
         }
