@@ -73,8 +73,10 @@ EditResult Canvas::Record(Write write) {
     // closed the open stroke.
     result.applied = data.WritePos() != start || wasInStroke != recording_.InWriteStroke();
     if (!ApplyPending(result.repaint)) {
-        // The record ended the application (a paper that could not be made): it goes
-        // back out, and with it the refusal. What it changed before, nothing, stays.
+        // The record ended the application (a paper that could not be made, anything
+        // before the paper is sized): it goes back out. A stroke it began is closed
+        // first, so that no later point or end patches the bytes that replace it.
+        if (recording_.InWriteStroke()) recording_.EndStroke();
         data.SetWritePos(start);
         data.ResetRead();
         data.SkipRead(start);

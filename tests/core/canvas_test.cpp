@@ -267,6 +267,10 @@ TEST(Canvas, RefusedEditsLeaveNoRecord) {
     // Nothing can be applied before the paper is sized.
     EXPECT_FALSE(c.FillRect(0, 1, 1, 5, 5, 0x123456).applied);
     EXPECT_FALSE(c.NewLayer(lmAdd).applied);
+    Brush brush;
+    EXPECT_FALSE(c.BeginStroke(brush, 1, 1, 1).applied);
+    EXPECT_FALSE(c.InStroke());
+    EXPECT_FALSE(c.StrokePoint(2, 2, 1).applied);
     EXPECT_FALSE(c.NewPaper(0, 10).applied);
     EXPECT_FALSE(c.NewPaper(10, MaxPaperSide + 1).applied);
     EXPECT_EQ(c.Recording().Buffer().WritePos(), 0);
