@@ -82,8 +82,6 @@ enum ResizeAnchor : uint8_t {
 void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anchor, int32_t& ox,
                         int32_t& oy);
 
-// A drawing window as the painting code sees it: its client size and two copies from
-// a display surface. Destination rectangles are window pixels; the window clips them.
 // What a caller repaints after a change: nothing, a rectangle of paper pixels that
 // the paper has already recomposed, or the whole canvas (recompose it with ComposeAll
 // first).
@@ -122,6 +120,8 @@ struct CanvasSharing {
     bool operator==(const CanvasSharing&) const = default;
 };
 
+// A drawing window as the painting code sees it: its client size and two copies from
+// a display surface. Destination rectangles are window pixels; the window clips them.
 class PaintTarget {
 public:
     virtual ~PaintTarget() = default;
