@@ -1,7 +1,8 @@
 // Replay and the layered image file at full size.
 //
 // BM_ReplayStrokes: a 50 MB stream of pen strokes applied unpaced with no window, as
-// the viewer plays it (previews off; one ApplyEvent per point, ComposeAll on refresh).
+// the viewer plays it (previews off; one ApplyEvent per point, ComposeAll when a step
+// asks to repaint everything).
 // Target: at Width 16, at least 200,000 points a second. Other kinds and widths run
 // on a 5 MB stream for comparison, and one run keeps a 200 x 150 preview image up to
 // date as the painting program does while it plays an import.
@@ -23,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "tiled_image.h"
+#include "brush.h"
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
-#include "brush.h"
+#include "tiled_image.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
@@ -101,10 +102,10 @@ void BM_ReplayStrokes(benchmark::State& state) {
             return;
         }
         state.ResumeTiming();
-        uint16_t code = 0;
-        bool refresh = false;
-        while (paper->ApplyEvent(packet, brush, code, refresh, nullptr)) {
-            if (refresh) paper->ComposeAll();
+        for (;;) {
+            const ApplyResult step = paper->ApplyEvent(packet, brush);
+            if (!step.goOn) break;
+            if (step.repaint.area == RepaintArea::All) paper->ComposeAll();
         }
         state.PauseTiming();
         paper.reset();
@@ -168,8 +169,8 @@ void HalfPaint(Paper& paper, bool noise) {
                     c = 0xFF000000u | (r & 0xFFFFFF);
                     left = int32_t(r >> 29);
                 }
-                image.WritableTile(TileGrid::TileOf(x), ty)->PixelRow(oy)[TileGrid::OffsetInTile(x)] =
-                    c;
+                image.WritableTile(TileGrid::TileOf(x), ty)
+                    ->PixelRow(oy)[TileGrid::OffsetInTile(x)] = c;
             }
         }
     }

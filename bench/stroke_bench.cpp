@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
+#include "brush.h"
 #include "layer_stack.h"
 #include "paper.h"
-#include "brush.h"
 
 namespace brisolan {
 namespace {
@@ -135,14 +135,14 @@ void BM_Stroke(benchmark::State& state, BrushKind kind, float width) {
         for (size_t i = 1; i < pts.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = ThreadMs();
-            paper.ContinueStroke(brush, nullptr, pts[i].x, pts[i].y, pts[i].p);
+            paper.ContinueStroke(brush, pts[i].x, pts[i].y, pts[i].p);
             const double cpu = ThreadMs() - cpuStart;
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - start;
             if (took.count() > worst) worst = took.count();
             if (cpu > worstCpu) worstCpu = cpu;
         }
-        paper.EndStroke(brush, nullptr);
+        paper.EndStroke(brush);
         dabs = brush.dabsDrawn;
         state.PauseTiming();
         paper.Layers()->Undo(kStrokeLayer);

@@ -2,14 +2,16 @@
 
 #include <limits>
 
-#include "numeric.h"
 #include "brush.h"
+#include "numeric.h"
 
 namespace brisolan {
 
 namespace {
 
-inline uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t Word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // Total length of a record of fixed size, 0 for a code that is no record or whose
 // length depends on a count (strokes and polygons).
@@ -23,7 +25,8 @@ inline size_t FixedRecordSize(uint16_t code) {
         case evMirrorPaper:
         case evRotatePaper180:
         case evNegativePaper:
-        case evEnd: return 2;
+        case evEnd:
+            return 2;
         case evNewLayer:
         case evDeleteLayer:
         case evDuplicateLayer:
@@ -36,22 +39,31 @@ inline size_t FixedRecordSize(uint16_t code) {
         case evRotateLayer180:
         case evNegativeLayer:
         case evClearLayer:
-        case evClearLayerUndo: return 3;
+        case evClearLayerUndo:
+            return 3;
         case evMoveLayer:
         case evLayerVisible:
         case evLayerOpacity:
-        case evLayerMode: return 4;
-        case evPaperColor: return 5;
+        case evLayerMode:
+            return 4;
+        case evPaperColor:
+            return 5;
         case evFillLayer:
         case evNewPaper:
         case evResamplePaper:
-        case evNewPaperAlt: return 6;
+        case evNewPaperAlt:
+            return 6;
         case evOffsetLayer:
-        case evResizePaper: return 7;
-        case evClearRect: return 11;
-        case evFillRect: return 14;
-        case evLine: return 29;
-        default: return 0;
+        case evResizePaper:
+            return 7;
+        case evClearRect:
+            return 11;
+        case evFillRect:
+            return 14;
+        case evLine:
+            return 29;
+        default:
+            return 0;
     }
 }
 
@@ -88,8 +100,12 @@ uint16_t PackParam(float value) {
     return static_cast<uint16_t>(ClampInt(TruncToInt(value * 256.0f), 0, 65535));
 }
 
-int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-uint8_t Low8(int32_t v) { return static_cast<uint8_t>(v); }
+int16_t Low16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+uint8_t Low8(int32_t v) {
+    return static_cast<uint8_t>(v);
+}
 
 }  // namespace
 
@@ -131,9 +147,12 @@ void EventStream::Clear() {
     writeCount_ = 0;
     readStroke_ = false;
     readCount_ = 0;
+    readFollows_ = false;
 }
 
-void EventStream::AddEndMark() { AddCodeOnly(evEnd); }
+void EventStream::AddEndMark() {
+    AddCodeOnly(evEnd);
+}
 
 void EventStream::RemoveEndMark() {
     const int32_t end = buffer_.WritePos();
@@ -162,7 +181,7 @@ bool EventStream::LoadFromMemory(const uint8_t* data, size_t n) {
     }
     buffer_.Clear();
     buffer_.WriteBuffer(data, size);
-    writeStroke_ = readStroke_ = false;
+    writeStroke_ = readStroke_ = readFollows_ = false;
     writeCount_ = readCount_ = 0;
     return true;
 }
@@ -216,9 +235,10 @@ void EventStream::WriteBrushBlock(const Brush& brush) {
     if (!buffer_.Reserve(kBrushBlockSize)) return;
     buffer_.WriteByte(Low8(brush.layerIndex));
     WriteColor(brush.color >> 16, brush.color >> 8, brush.color);
-    buffer_.WriteByte(static_cast<uint8_t>((brush.pressureSize ? 1 : 0) | (brush.pressureOpacity ? 2 : 0) |
-                                           (brush.softEdge ? 4 : 0)));
-    for (float v : {brush.minSize, brush.width, brush.gamma, brush.effect, brush.envMix, brush.speed})
+    buffer_.WriteByte(static_cast<uint8_t>(
+        (brush.pressureSize ? 1 : 0) | (brush.pressureOpacity ? 2 : 0) | (brush.softEdge ? 4 : 0)));
+    for (float v :
+         {brush.minSize, brush.width, brush.gamma, brush.effect, brush.envMix, brush.speed})
         buffer_.WriteWord(PackParam(v));
 }
 
@@ -248,23 +268,52 @@ void EventStream::EndStroke() {
     if (!writeStroke_) return;
     buffer_.WriteWord(static_cast<uint16_t>(writeCount_), -(6 * writeCount_ + 2));
     writeStroke_ = false;
+    if (readFollows_) {
+        // The closed record is the last one, so its unread points are all that is left.
+        readFollows_ = false;
+        readCount_ = buffer_.Remaining() / 6;
+    }
 }
 
-void EventStream::AddNewLayer(int32_t mode) { AddLayerRecord(evNewLayer, mode); }
-void EventStream::AddDeleteLayer(int32_t layer) { AddLayerRecord(evDeleteLayer, layer); }
-void EventStream::AddDuplicateLayer(int32_t layer) { AddLayerRecord(evDuplicateLayer, layer); }
-void EventStream::AddMergeDown(int32_t layer) { AddLayerRecord(evMergeDown, layer); }
-void EventStream::AddUndo(int32_t layer) { AddLayerRecord(evUndo, layer); }
-void EventStream::AddSelectLayer(int32_t layer) { AddLayerRecord(evSelectLayer, layer); }
-void EventStream::AddLayerSolo(int32_t layer) { AddLayerRecord(evLayerSolo, layer); }
+void EventStream::AddNewLayer(int32_t mode) {
+    AddLayerRecord(evNewLayer, mode);
+}
+void EventStream::AddDeleteLayer(int32_t layer) {
+    AddLayerRecord(evDeleteLayer, layer);
+}
+void EventStream::AddDuplicateLayer(int32_t layer) {
+    AddLayerRecord(evDuplicateLayer, layer);
+}
+void EventStream::AddMergeDown(int32_t layer) {
+    AddLayerRecord(evMergeDown, layer);
+}
+void EventStream::AddUndo(int32_t layer) {
+    AddLayerRecord(evUndo, layer);
+}
+void EventStream::AddSelectLayer(int32_t layer) {
+    AddLayerRecord(evSelectLayer, layer);
+}
+void EventStream::AddLayerSolo(int32_t layer) {
+    AddLayerRecord(evLayerSolo, layer);
+}
 void EventStream::AddFlipLayerVertical(int32_t layer) {
     AddLayerRecord(evFlipLayerVertical, layer);
 }
-void EventStream::AddMirrorLayer(int32_t layer) { AddLayerRecord(evMirrorLayer, layer); }
-void EventStream::AddRotateLayer180(int32_t layer) { AddLayerRecord(evRotateLayer180, layer); }
-void EventStream::AddNegativeLayer(int32_t layer) { AddLayerRecord(evNegativeLayer, layer); }
-void EventStream::AddClearLayer(int32_t layer) { AddLayerRecord(evClearLayer, layer); }
-void EventStream::AddClearLayerUndo(int32_t layer) { AddLayerRecord(evClearLayerUndo, layer); }
+void EventStream::AddMirrorLayer(int32_t layer) {
+    AddLayerRecord(evMirrorLayer, layer);
+}
+void EventStream::AddRotateLayer180(int32_t layer) {
+    AddLayerRecord(evRotateLayer180, layer);
+}
+void EventStream::AddNegativeLayer(int32_t layer) {
+    AddLayerRecord(evNegativeLayer, layer);
+}
+void EventStream::AddClearLayer(int32_t layer) {
+    AddLayerRecord(evClearLayer, layer);
+}
+void EventStream::AddClearLayerUndo(int32_t layer) {
+    AddLayerRecord(evClearLayerUndo, layer);
+}
 
 void EventStream::AddMoveLayer(int32_t from, int32_t to) {
     if (!BeginRecord(4)) return;
@@ -309,8 +358,7 @@ void EventStream::AddOffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
     buffer_.WriteSmallInt(Low16(dy));
 }
 
-void EventStream::AddClearRect(int32_t layer, int32_t x, int32_t y, int32_t width,
-                                int32_t height) {
+void EventStream::AddClearRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!BeginRecord(11)) return;
     buffer_.WriteWord(evClearRect);
     buffer_.WriteByte(Low8(layer));
@@ -318,7 +366,7 @@ void EventStream::AddClearRect(int32_t layer, int32_t x, int32_t y, int32_t widt
 }
 
 void EventStream::AddFillRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t r, int32_t g, int32_t b) {
+                              int32_t r, int32_t g, int32_t b) {
     if (!BeginRecord(14)) return;
     buffer_.WriteWord(evFillRect);
     buffer_.WriteByte(Low8(layer));
@@ -334,7 +382,7 @@ void EventStream::AddClearPolygon(int32_t layer, const EventPoint* points, int32
 }
 
 void EventStream::AddFillPolygon(int32_t layer, int32_t r, int32_t g, int32_t b,
-                                  const EventPoint* points, int32_t n) {
+                                 const EventPoint* points, int32_t n) {
     if (n < 0 || n > kMaxPolygonPoints || !BeginRecord(8 + 4 * n)) return;
     buffer_.WriteWord(evFillPolygon);
     buffer_.WriteByte(Low8(layer));
@@ -423,20 +471,30 @@ void EventStream::ReadStrokeStart(Brush& brush, float& x, float& y, float& press
     y = static_cast<float>(ScaledS16());
     pressure = buffer_.ReadSmallInt() / 1024.0f;
     readCount_ = buffer_.ReadWord();
-    readStroke_ = readCount_ > 0;  // N = 0: the first point is the whole stroke
+    // The open record's count is the placeholder just before its written points.
+    readFollows_ = writeStroke_ && buffer_.ReadPos() == buffer_.WritePos() - 6 * writeCount_;
+    readStroke_ = readFollows_ || readCount_ > 0;  // N = 0: the first point is the whole stroke
 }
 
 bool EventStream::ReadStrokePoint(float& x, float& y, float& pressure) {
-    if (!readStroke_) {
-        x = y = pressure = 0.0f;
-        return true;
+    const StrokeStep step = ReadStrokeStep(x, y, pressure);
+    return step == StrokeStep::LastPoint || step == StrokeStep::End;
+}
+
+EventStream::StrokeStep EventStream::ReadStrokeStep(float& x, float& y, float& pressure) {
+    x = y = pressure = 0.0f;
+    if (!readStroke_) return StrokeStep::End;
+    if (readFollows_ && buffer_.Remaining() < 6) return StrokeStep::Wait;
+    if (!readFollows_ && readCount_ == 0) {
+        readStroke_ = false;
+        return StrokeStep::End;
     }
     x = static_cast<float>(ScaledS16());
     y = static_cast<float>(ScaledS16());
     pressure = buffer_.ReadSmallInt() / 1024.0f;
-    if (--readCount_ > 0) return false;
+    if (readFollows_ || --readCount_ > 0) return StrokeStep::Point;
     readStroke_ = false;
-    return true;
+    return StrokeStep::LastPoint;
 }
 
 void EventStream::ReadMoveLayer(int32_t& from, int32_t& to) {
@@ -464,7 +522,9 @@ void EventStream::ReadFillLayer(int32_t& layer, int32_t& r, int32_t& g, int32_t&
     ReadColor(r, g, b);
 }
 
-void EventStream::ReadPaperColor(int32_t& r, int32_t& g, int32_t& b) { ReadColor(r, g, b); }
+void EventStream::ReadPaperColor(int32_t& r, int32_t& g, int32_t& b) {
+    ReadColor(r, g, b);
+}
 
 void EventStream::ReadOffsetLayer(int32_t& layer, int32_t& dx, int32_t& dy) {
     layer = buffer_.ReadByte();
@@ -473,7 +533,7 @@ void EventStream::ReadOffsetLayer(int32_t& layer, int32_t& dx, int32_t& dy) {
 }
 
 void EventStream::ReadClearRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width,
-                                 int32_t& height) {
+                                int32_t& height) {
     layer = buffer_.ReadByte();
     x = ScaledS16();
     y = ScaledS16();
@@ -482,7 +542,7 @@ void EventStream::ReadClearRect(int32_t& layer, int32_t& x, int32_t& y, int32_t&
 }
 
 void EventStream::ReadFillRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width,
-                                int32_t& height, int32_t& r, int32_t& g, int32_t& b) {
+                               int32_t& height, int32_t& r, int32_t& g, int32_t& b) {
     ReadClearRect(layer, x, y, width, height);
     ReadColor(r, g, b);
 }
@@ -494,7 +554,7 @@ void EventStream::ReadClearPolygon(int32_t& layer, int32_t& n, EventPoint* point
 }
 
 void EventStream::ReadFillPolygon(int32_t& layer, int32_t& r, int32_t& g, int32_t& b, int32_t& n,
-                                   EventPoint* points) {
+                                  EventPoint* points) {
     layer = buffer_.ReadByte();
     ReadColor(r, g, b);
     n = buffer_.ReadWord();

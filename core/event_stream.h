@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "event_codes.h"
 #include "byte_buffer.h"
+#include "event_codes.h"
 
 namespace brisolan {
 
@@ -68,6 +68,12 @@ EventScan ScanEventStream(const uint8_t* p, size_t n);
 // with a placeholder point count that EndStroke patches in place; while it is
 // open the stream ends in an incomplete record, so bytes are copied out of a
 // growing packet only while InWriteStroke() is false.
+//
+// A reader may also follow the stroke record that is still being written (a canvas
+// applies its own recording as it writes it): once it has read the open record's
+// start, ReadStrokeStep hands out each point as soon as it is written and waits for
+// the next; after EndStroke it ends the stroke behind the record's last point. The
+// steps are those of reading the finished record.
 class EventStream {
 public:
     static constexpr int32_t kBufferSize = 256000;
@@ -107,7 +113,11 @@ public:
     bool InWriteStroke() const { return writeStroke_; }
     int32_t WrittenPoints() const { return writeCount_; }
     bool InReadStroke() const { return readStroke_; }
-    int32_t PointsToRead() const { return readCount_; }
+    // Points of the stroke being read that are still to come (0 while it follows the
+    // open record, whose count is not known yet).
+    int32_t PointsToRead() const { return readFollows_ ? 0 : readCount_; }
+    // Whether the stroke being read is the record still being written here.
+    bool FollowsWriteStroke() const { return readFollows_; }
 
     // ---- Writers: each appends one complete record. Integer arguments keep their
     // low 8 or 16 bits as the field is wide. A record begun while a stroke is still
@@ -173,9 +183,17 @@ public:
     uint16_t ReadCode() { return buffer_.ReadWord(); }
     // Sets the brush's layer, colour, flags and six parameters through its setters.
     void ReadBrushBlock(Brush& brush);
+    // Reading the start of the open stroke record makes the reader follow it.
     void ReadStrokeStart(Brush& brush, float& x, float& y, float& pressure);
     // True when it was the stroke's last point (and outside a stroke, reading nothing).
+    // For a finished record; a followed one is read with ReadStrokeStep.
     bool ReadStrokePoint(float& x, float& y, float& pressure);
+    // One step of the stroke being read: a point, the point that ends the stroke, the
+    // end of a followed record all of whose points were read before it was closed, or
+    // nothing yet (the followed record's next point is not written). Outside a stroke
+    // it reads nothing and reports End.
+    enum class StrokeStep : uint8_t { Point, LastPoint, End, Wait };
+    StrokeStep ReadStrokeStep(float& x, float& y, float& pressure);
     void ReadNewLayer(int32_t& mode) { mode = buffer_.ReadByte(); }
     void ReadDeleteLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
     void ReadDuplicateLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
@@ -227,7 +245,8 @@ private:
     bool writeStroke_ = false;
     int32_t writeCount_ = 0;  // points appended since the open stroke started
     bool readStroke_ = false;
-    int32_t readCount_ = 0;  // points of the current stroke still to be read
+    int32_t readCount_ = 0;     // points of the current stroke still to be read
+    bool readFollows_ = false;  // the stroke read is the open write stroke
 };
 
 }  // namespace brisolan

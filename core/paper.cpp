@@ -39,6 +39,24 @@ void ComposeLayerPart(const TiledImage& image, uint8_t mode, uint8_t opacity, Su
 
 }  // namespace
 
+Repaint Repaint::Area(const PixelRect& r) {
+    if (r.W <= 0 || r.H <= 0) return {};
+    return {RepaintArea::Rect, r};
+}
+
+void Repaint::Add(const Repaint& other) {
+    if (area == RepaintArea::All || other.area == RepaintArea::None) return;
+    if (other.area == RepaintArea::All || area == RepaintArea::None) {
+        *this = other;
+        return;
+    }
+    const int64_t left = std::min(rect.X, other.rect.X), top = std::min(rect.Y, other.rect.Y);
+    const int64_t right = std::max(int64_t{rect.X} + rect.W, int64_t{other.rect.X} + other.rect.W);
+    const int64_t bottom = std::max(int64_t{rect.Y} + rect.H, int64_t{other.rect.Y} + other.rect.H);
+    rect = {static_cast<int32_t>(left), static_cast<int32_t>(top),
+            static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+}
+
 void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anchor, int32_t& ox,
                         int32_t& oy) {
     if (anchor < 0 || anchor > 8) anchor = raTopLeft;
@@ -103,22 +121,22 @@ int64_t Paper::GetMemory() const {
     return bytes;
 }
 
-std::string Paper::GetCaption() const {
+std::string Paper::GetCaption(bool networking) const {
     static const char* const zoomTexts[] = {" 25%", " 50%", "100%", "150%", "200%",
                                             "300%", "400%", "600%", "800%"};
     const int32_t zoom = display_.zoomIndex;
     const char* zoomText = zoom >= -2 && zoom <= 6 ? zoomTexts[zoom + 2] : "100%";
-    std::string caption = netState_ == 0 ? "<OFFLINE> " : (netState_ == 1 ? "<NETWORKING> " : "");
-    caption += " \"" + name_ + "\" " + std::to_string(width_) + "*" + std::to_string(height_) + " : " +
-               zoomText;
+    std::string caption = networking ? "<NETWORKING> " : "<OFFLINE> ";
+    caption += " \"" + name_ + "\" " + std::to_string(width_) + "*" + std::to_string(height_) +
+               " : " + zoomText;
     return caption;
 }
 
 // --- Composition --------------------------------------------------------------------
 
 void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
-                         const TiledImage* swapImage, int32_t shift, int32_t shiftX,
-                         int32_t shiftY) {
+                        const TiledImage* swapImage, int32_t shift, int32_t shiftX,
+                        int32_t shiftY) {
     const uint32_t paper = 0xFF000000u | layers_->PaperColor();
     const int32_t last = layers_->LastIndex();
     for (int32_t ty = TileGrid::TileOf(Y); ty <= TileGrid::TileOf(Y + H - 1); ++ty) {
@@ -140,7 +158,7 @@ void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap
                 // Only the image itself moves: its tiles beyond the edge stay hidden.
                 int32_t sx, sy, sw, sh;
                 if (!ClipRectToArea(int64_t{x0} - shiftX, int64_t{y0} - shiftY, x1 - x0, y1 - y0,
-                                image.Width(), image.Height(), sx, sy, sw, sh))
+                                    image.Width(), image.Height(), sx, sy, sw, sh))
                     continue;
                 ComposeLayerPart(image, layer.Mode(), layer.Opacity(), *composite_, sx, sy, sw, sh,
                                  static_cast<int32_t>(int64_t{sx} + shiftX),
@@ -166,17 +184,17 @@ void Paper::ComposeAllShifted(int32_t index, int32_t DX, int32_t DY) {
     ComposeArea(0, 0, width_, height_, -1, nullptr, index, DX, DY);
 }
 
-void Paper::ComposeStrokeRect(PaintTarget* window, const Brush& brush, int32_t left,
-                               int32_t top, int32_t right, int32_t bottom) {
-    if (!layers_) return;
+PixelRect Paper::ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top, int32_t right,
+                                   int32_t bottom) {
+    if (!layers_) return {};
     const int32_t index = brush.layerIndex;
     Layer* layer = layers_->GetLayer(index);
-    if (!layer) return;
-    if (right < 0 || bottom < 0 || left > width_ || top > height_) return;
+    if (!layer) return {};
+    if (right < 0 || bottom < 0 || left > width_ || top > height_) return {};
     int32_t x, y, w, h;
-    if (!ClipRectToArea(left, top, int64_t{right} - left, int64_t{bottom} - top, width_, height_, x, y, w,
-                    h))
-        return;
+    if (!ClipRectToArea(left, top, int64_t{right} - left, int64_t{bottom} - top, width_, height_, x,
+                        y, w, h))
+        return {};
 
     // Pen and new blur paint coverage; their working copy is made from it here.
     TiledImage* work = layers_->GetWorkImage(index);
@@ -195,13 +213,12 @@ void Paper::ComposeStrokeRect(PaintTarget* window, const Brush& brush, int32_t l
     }
     ComposeArea(x, y, w, h, index, work, -1, 0, 0);
     UpdatePreview(x, y, w, h);
-    PaintRect(window, x, y, w, h);
+    return {x, y, w, h};
 }
 
 // --- Strokes --------------------------------------------------------------------------
 
-bool Paper::StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work,
-                          TiledMask*& mask) {
+bool Paper::StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work, TiledMask*& mask) {
     if (!layers_) return false;
     layer = layers_->GetLayer(brush.layerIndex);
     if (!layer) return false;
@@ -229,12 +246,11 @@ void Paper::BeginStroke(Brush& brush, float X, float Y, float pressure) {
     brush.BeginStroke(layer->Image(), layer->Mode(), X, Y, pressure);
 }
 
-void Paper::ContinueStroke(Brush& brush, PaintTarget* window, float X, float Y,
-                            float pressure) {
+PixelRect Paper::ContinueStroke(Brush& brush, float X, float Y, float pressure) {
     Layer* layer;
     TiledImage* work;
     TiledMask* mask;
-    if (!StrokeTarget(brush, layer, work, mask)) return;
+    if (!StrokeTarget(brush, layer, work, mask)) return {};
     Brush::QuantizePoint(X, Y, pressure);
     brush.AddPoint(X, Y, pressure);
     try {
@@ -243,10 +259,10 @@ void Paper::ContinueStroke(Brush& brush, PaintTarget* window, float X, float Y,
         // Out of tiles: what was drawn stays, the rest of the segment is lost.
     }
     const EdgeRect r = brush.GetSegmentRect();
-    ComposeStrokeRect(window, brush, r.left, r.top, r.right, r.bottom);
+    return ComposeStrokeRect(brush, r.left, r.top, r.right, r.bottom);
 }
 
-PixelRect Paper::EndStroke(Brush& brush, PaintTarget* window) {
+PixelRect Paper::EndStroke(Brush& brush) {
     PixelRect committed;
     Layer* layer;
     TiledImage* work;
@@ -279,25 +295,25 @@ PixelRect Paper::EndStroke(Brush& brush, PaintTarget* window) {
         if (!previewOff_) layer->UpdateThumbnailRect(x, y, cw, ch);
         committed = {x, y, cw, ch};
     }
-    if (netState_ == 1) ComposeStrokeRect(window, brush, r.left, r.top, r.right, r.bottom);
+    if (sharing_.shared) ComposeStrokeRect(brush, r.left, r.top, r.right, r.bottom);
     return committed;
 }
 
-void Paper::DrawLine(Brush& brush, PaintTarget* window, int32_t X0, int32_t Y0, int32_t X1,
-                      int32_t Y1) {
+PixelRect Paper::DrawLine(Brush& brush, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) {
     BeginStroke(brush, static_cast<float>(X0), static_cast<float>(Y0), 1.0f);
     Layer* layer;
     TiledImage* work;
     TiledMask* mask;
-    if (!StrokeTarget(brush, layer, work, mask)) return;
+    if (!StrokeTarget(brush, layer, work, mask)) return {};
     try {
         brush.DrawSegment(*work, *mask, static_cast<float>(X0), static_cast<float>(Y0), 1.0f,
                           static_cast<float>(X1), static_cast<float>(Y1), 1.0f, layer->Image());
     } catch (const std::bad_alloc&) {
     }
     const EdgeRect r = brush.GetStrokeRect();
-    ComposeStrokeRect(window, brush, r.left, r.top, r.right, r.bottom);
-    EndStroke(brush, window);
+    const PixelRect drawn = ComposeStrokeRect(brush, r.left, r.top, r.right, r.bottom);
+    EndStroke(brush);
+    return drawn;
 }
 
 // --- Canvas changes -------------------------------------------------------------------

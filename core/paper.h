@@ -22,14 +22,17 @@
 // and peer gets the same pixels (replayed points are already quantised: it changes
 // nothing for them).
 //
-// Windows are reached through PaintTarget (a null window paints nothing): the Win32
-// window (ui/window_paint_target.h), a memory window for tests.
+// The stroke, line and event operations paint no window: they recompose what they
+// change and say what the caller repaints. Windows are reached through PaintTarget (a
+// null window paints nothing): the Win32 window (ui/window_paint_target.h), a memory
+// window for tests.
 //
 // GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,44 @@ enum ResizeAnchor : uint8_t {
 // The offset of the old w x h picture in the new W x H canvas for an anchor.
 void ResizeAnchorOffset(int32_t W, int32_t H, int32_t w, int32_t h, int32_t anchor, int32_t& ox,
                         int32_t& oy);
+
+// What a caller repaints after a change: nothing, a rectangle of paper pixels that
+// the paper has already recomposed, or the whole canvas (recompose it with ComposeAll
+// first).
+enum class RepaintArea : uint8_t { None, Rect, All };
+
+struct Repaint {
+    RepaintArea area = RepaintArea::None;
+    PixelRect rect;  // RepaintArea::Rect: inside the paper, not empty
+
+    static Repaint Nothing() { return {}; }
+    static Repaint Everything() { return {RepaintArea::All, {}}; }
+    // A rectangle (already clipped to the paper); an empty one repaints nothing.
+    static Repaint Area(const PixelRect& r);
+    // Grows this repaint to cover another one as well (two rectangles become their
+    // bounding rectangle: the composite is current everywhere, so the pixels between
+    // them repaint as they are).
+    void Add(const Repaint& other);
+    bool operator==(const Repaint&) const = default;
+};
+
+// One step of the event application.
+struct ApplyResult {
+    bool goOn = true;              // false: the record read ends the playback
+    std::optional<uint16_t> code;  // the code of the record this step read, if any
+    Repaint repaint;
+};
+
+// What applying records needs to know of a shared canvas: that it is shared (the
+// records that reshape the layer stack or the paper are then skipped, a member's layer
+// selection only readies that layer's working copy, and a stroke's end recomposes its
+// rectangle) and the local member's slot. The session itself is kept by the network
+// code.
+struct CanvasSharing {
+    bool shared = false;
+    int32_t memberSlot = 0;
+    bool operator==(const CanvasSharing&) const = default;
+};
 
 // A window as the painting code sees it: its client size and two copies from a
 // paper's surface (composite or view buffer, plain memory in every build). Destination
@@ -130,21 +171,19 @@ public:
     // Layer images, thumbnails and working copies, undo snapshots, the composite and
     // the view buffer, in bytes.
     int64_t GetMemory() const;
-    void SetMemberSlot(int32_t slot) { memberSlot_ = slot; }
-    void SetMemberCount(int32_t count) { memberCount_ = count; }
-    void SetNetState(uint8_t state) { netState_ = state; }
+    void SetSharing(const CanvasSharing& sharing) { sharing_ = sharing; }
+    const CanvasSharing& Sharing() const { return sharing_; }
     void SetEventExportDisabled(uint8_t flag) { eventExportDisabled_ = flag; }
     void SetName(const std::string& name) { name_ = name; }
-    // <OFFLINE> or <NETWORKING>, the name in double quotes, the size and the zoom:
+    // The session state (<OFFLINE> or <NETWORKING>), the name in double quotes, the
+    // size and the zoom:
     //   <OFFLINE>  "NONAME" 640*480 : 100%
-    std::string GetCaption() const;
+    // The viewer's canvas is never shared.
+    std::string GetCaption(bool networking = false) const;
 
     const std::string& Name() const { return name_; }
     uint8_t EventExportDisabled() const { return eventExportDisabled_; }
-    uint8_t NetState() const { return netState_; }
     uint8_t PreviewOff() const { return previewOff_; }
-    int32_t MemberSlot() const { return memberSlot_; }
-    int32_t MemberCount() const { return memberCount_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     bool HasLayers() const { return layers_ != nullptr; }
@@ -170,26 +209,28 @@ public:
     void ComposeAllShifted(int32_t index, int32_t DX, int32_t DY);
     // Rebuilds the brush layer's working copy inside the rectangle (right and bottom
     // exclusive, clipped to the paper) from its coverage mask (pen, new blur),
-    // recomposes the rectangle with the working copy in place of the layer, refreshes
-    // the preview and repaints it in Window.
-    void ComposeStrokeRect(PaintTarget* window, const Brush& brush, int32_t left, int32_t top,
-                           int32_t right, int32_t bottom);
+    // recomposes the rectangle with the working copy in place of the layer and
+    // refreshes the preview; returns the recomposed rectangle (empty when none).
+    PixelRect ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top, int32_t right,
+                                int32_t bottom);
 
     // --- Strokes on the brush's layer (Brush.LayerIndex; any other index does
     //     nothing) --------------------------------------------------------------------
     // Makes the layer's working copy ready and pinned and starts the brush there.
     // Nothing is drawn.
     void BeginStroke(Brush& brush, float X, float Y, float pressure);
-    // Adds a point, draws the newest segment and repaints its rectangle.
-    void ContinueStroke(Brush& brush, PaintTarget* window, float X, float Y, float pressure);
+    // Adds a point, draws the newest segment and recomposes its rectangle, which it
+    // returns.
+    PixelRect ContinueStroke(Brush& brush, float X, float Y, float pressure);
     // Takes the undo snapshot of the stroke's rectangle, commits the working copy into
     // the layer there and clears the mask; returns the committed rectangle, clipped to
-    // the paper ((0, 0, 0, 0) when no stroke was open on a valid layer). On a shared
-    // canvas the rectangle is recomposed and repainted as well.
-    PixelRect EndStroke(Brush& brush, PaintTarget* window);
+    // the paper ((0, 0, 0, 0) when no stroke was open on a valid layer). Offline the
+    // composite already shows the stroke; on a shared canvas the rectangle is
+    // recomposed as well.
+    PixelRect EndStroke(Brush& brush);
     // One straight stroke at full pressure, without the pressure curve; one undo step.
-    void DrawLine(Brush& brush, PaintTarget* window, int32_t X0, int32_t Y0, int32_t X1,
-                  int32_t Y1);
+    // Returns the recomposed rectangle.
+    PixelRect DrawLine(Brush& brush, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1);
 
     // --- Canvas changes (no undo snapshots; nothing recomposed: the caller recomposes
     //     and repaints) -----------------------------------------------------------------
@@ -218,18 +259,22 @@ public:
     bool TakeSurfaceFailure();
 
     // --- Event application (paper_events.cpp) -------------------------------------------
-    // The one path by which recorded or received events change the paper: one step per
-    // call, from Packet's read position (at its scale). A step applies one whole record,
-    // or one point of the stroke record being played, or waits: while the next record is
-    // not complete nothing is consumed and the result is true. Code receives the code of
-    // the record read by this step (untouched when it waited or played a point).
-    // Refresh is true when the caller must recompose everything and repaint the window;
-    // rectangles, strokes and lines repaint themselves in Window. False ends the
+    // The one path by which records change the paper, whether a file's, a peer's or the
+    // canvas's own as it records them (Canvas): one step per call, from Packet's read
+    // position (at its scale). A step applies one whole record, or one point of the
+    // stroke record being played, or waits: while the next record is not complete
+    // nothing is consumed. The result holds the code of the record read by this step
+    // (none when it waited or played a point) and what the caller repaints: rectangles,
+    // strokes and lines are recomposed here and repaint their rectangle; the records
+    // that change the layers' composition repaint everything. goOn false ends the
     // playback: the record read was evEnd, an unknown code or evNewPaperAlt (only its
     // code consumed), a paper size that cannot be made, or any record but evNewPaper
     // while the paper has no layers yet (the whole record consumed).
-    bool ApplyEvent(EventStream& packet, Brush& brush, uint16_t& code, bool& refresh,
-                    PaintTarget* window);
+    //
+    // A stroke record still being written into Packet is followed (EventStream): its
+    // start, each point as it is written and its end are the same steps as for the
+    // finished record; while the next point is missing the step waits.
+    ApplyResult ApplyEvent(EventStream& packet, Brush& brush);
 
     // --- Layered image file (wpb_file.cpp) ----------------------------------------------
     // Writes the paper and Packet's events (with an end record; the packet is left as it
@@ -259,16 +304,13 @@ private:
     template <typename Builder>
     bool ReshapeLayers(int32_t W, int32_t H, Builder build);
     // The stroke layer's working copy, or null when no stroke is open on it.
-    bool StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work,
-                      TiledMask*& mask);
+    bool StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work, TiledMask*& mask);
     void NoteSurfaceFailure() { surfaceFailed_ = true; }
 
     std::string name_ = "NONAME";
     uint8_t eventExportDisabled_ = 0;
-    uint8_t netState_ = 0;
     uint8_t previewOff_ = 0;
-    int32_t memberSlot_ = 0;
-    int32_t memberCount_ = 0;
+    CanvasSharing sharing_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Surface> composite_;

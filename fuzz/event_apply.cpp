@@ -5,7 +5,8 @@
 //
 // Invariants checked after every step: no crash or sanitizer report; the paper stays
 // within 1..6399 and at most 24 layers; every step consumes bytes or waits for an
-// incomplete record; outside a stroke no working copy stays pinned.
+// incomplete record; a rectangle to repaint lies on the paper; outside a stroke no
+// working copy stays pinned.
 //
 // To keep each run short, streams whose paper records (after scaling) ask for a side
 // between 257 and 6399 are skipped here; larger sizes, which the paper refuses, are
@@ -14,11 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brush.h"
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "numeric.h"
 #include "paper.h"
-#include "brush.h"
 
 using namespace brisolan;
 
@@ -75,10 +76,15 @@ void CheckPaper(Paper& paper, EventStream& packet) {
 bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, int& steps, bool& waited) {
     const int32_t before = packet.Buffer().ReadPos();
     const bool inStroke = packet.InReadStroke();
-    uint16_t code = 0;
-    bool refresh = false;
-    const bool go = paper.ApplyEvent(packet, brush, code, refresh, nullptr);
-    if (go && refresh) paper.ComposeAll();
+    const ApplyResult step = paper.ApplyEvent(packet, brush);
+    const bool go = step.goOn;
+    if (go && step.repaint.area == RepaintArea::All) paper.ComposeAll();
+    if (step.repaint.area == RepaintArea::Rect) {
+        const PixelRect& r = step.repaint.rect;
+        Check(r.W > 0 && r.H > 0 && r.X >= 0 && r.Y >= 0 && r.X + r.W <= paper.Width() &&
+                  r.Y + r.H <= paper.Height(),
+              "a repaint rectangle outside the paper");
+    }
     waited = go && packet.Buffer().ReadPos() == before;
     if (waited) {
         // Only an incomplete record may be waited for.
@@ -88,7 +94,7 @@ bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, int& steps, bool&
         Check(left < 2 || EventRecordSize(packet.Buffer().ReadPointer(), size_t(left), &size) ==
                               RecordState::Incomplete,
               "a step consumed nothing");
-        Check(!refresh, "waiting asked for a refresh");
+        Check(step.repaint.area == RepaintArea::None, "waiting asked for a repaint");
     }
     CheckPaper(paper, packet);
     return go && ++steps < kStepBudget;
@@ -107,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SizesAffordable(stream, n, scale)) return 0;
 
     Paper paper;
-    paper.SetNetState(shared ? 1 : 0);
+    paper.SetSharing({shared, 0});
     EventStream packet;
     packet.SetScale(scale);
     Brush brush;

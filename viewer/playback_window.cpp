@@ -106,11 +106,14 @@ void PlaybackWindow::NewPaper() {
     SetPaper(paper.get());
 }
 
-bool PlaybackWindow::ApplyNextEvent(bool& refresh) {
-    uint16_t code = 0xFFFF;
-    refresh = false;
-    ui::WindowPaintTarget window = WindowTarget();
-    return paper->ApplyEvent(*packet, *stroke, code, refresh, &window);
+ApplyResult PlaybackWindow::ApplyNextEvent() {
+    const ApplyResult step = paper->ApplyEvent(*packet, *stroke);
+    if (step.repaint.area == RepaintArea::Rect) {
+        ui::WindowPaintTarget window = WindowTarget();
+        const PixelRect& r = step.repaint.rect;
+        paper->PaintRect(&window, r.X, r.Y, r.W, r.H);
+    }
+    return step;
 }
 
 // ---- Opening and playing -------------------------------------------------------------
@@ -133,8 +136,7 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     stroke = std::make_unique<Brush>();
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
-    bool refresh = false;
-    const bool ok = ApplyNextEvent(refresh);
+    const bool ok = ApplyNextEvent().goOn;
     if (!ok || !paper->HasLayers()) {
         ReportCorrupted(path);
         return false;
@@ -185,10 +187,10 @@ void PlaybackWindow::StepPlayback() {
         if (now - lastStepTime < kSlowStepMs) return;
         lastStepTime = now;
     }
-    bool refresh = false;
-    playing = ApplyNextEvent(refresh) ? 1 : 0;
+    const ApplyResult step = ApplyNextEvent();
+    playing = step.goOn ? 1 : 0;
     SetPlayingCaption(ui::Now(), false);
-    if (refresh) RefreshView(true);
+    if (step.repaint.area == RepaintArea::All) RefreshView(true);
     if (!playing) {
         // The end record, or a later record the paper cannot apply (a second paper
         // size it cannot make, evNewPaperAlt): the file has played as far as it goes,

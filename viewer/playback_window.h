@@ -98,9 +98,9 @@ private:
     // The paper is refused: the box naming the path, then the program ends.
     void ReportCorrupted(const std::wstring& path);
     void NewPaper();
-    // One step of the event application on the paper: false when the record read ends
-    // the playback (see Paper::ApplyEvent); Refresh when everything must be recomposed.
-    bool ApplyNextEvent(bool& refresh);
+    // One step of the event application on the paper; a rectangle it recomposed is
+    // repainted at once, a repaint of everything is left to the caller.
+    ApplyResult ApplyNextEvent();
     void StepPlayback();
     void SetPlayingCaption(uint32_t now, bool force);
     void ShowList();

@@ -1,7 +1,8 @@
 // The determinism corpus: event streams that use every record type and all five brush
-// kinds at several widths, made by painting a canvas live (the way the commands do)
-// while recording it. Each stream is written as an event file, loaded through the
-// validator and replayed on a fresh paper; then
+// kinds at several widths, made by painting a Canvas live (the edit path the program's
+// commands take, which records each edit and applies its record). Each stream is
+// exported as an event file, loaded through the validator and replayed on a fresh
+// paper; then
 //  - the replay must equal the live canvas byte for byte (layers, their properties and
 //    undo depth, the composite), and
 //  - its hash must equal the value below, which the native and the Windows build both
@@ -20,12 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "plane.h"
+#include "brush.h"
+#include "canvas.h"
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
-#include "selection.h"
-#include "brush.h"
+#include "paper_compare.h"
+#include "plane.h"
 #include "surface.h"
 #include "test_files.h"
 
@@ -52,21 +54,35 @@ private:
     uint32_t s_;
 };
 
-// A canvas painted live: every change is made the way the program's commands make it
-// (the same stack and paper operations, the undo snapshots their callers take, a
-// quantised brush) and recorded into the canvas's own event buffer.
+// A canvas painted live through Canvas, the program's edit path, with a quantised
+// brush as the program's brush windows keep it.
 class LiveCanvas {
 public:
-    Paper paper;
-    EventStream rec;
+    Canvas canvas;
     Brush brush;
 
-    LayerStack& Stack() { return *paper.Layers(); }
+    Paper& GetPaper() { return canvas.GetPaper(); }
+    LayerStack& Stack() { return *canvas.GetPaper().Layers(); }
+    const EventStream& Recording() const { return canvas.Recording(); }
 
-    void NewPaper(int32_t w, int32_t h) {
-        ASSERT_TRUE(paper.NewPaper("NONAME", w, h));
-        rec.AddNewPaper(w, h);
+    // The layers in stack order, to see whether a layer command changed the stack.
+    std::vector<const Layer*> Order() {
+        std::vector<const Layer*> order;
+        for (int32_t l = 0; l <= Stack().LastIndex(); ++l) order.push_back(Stack().GetLayer(l));
+        return order;
     }
+    // Runs a layer command and checks whether it changed the stack as expected.
+    template <typename Command>
+    void Restack(bool changes, Command command) {
+        const std::vector<const Layer*> before = Order();
+        ASSERT_TRUE(command().applied);
+        if (changes)
+            ASSERT_NE(Order(), before);
+        else
+            ASSERT_EQ(Order(), before);
+    }
+
+    void NewPaper(int32_t w, int32_t h) { ASSERT_TRUE(canvas.NewPaper(w, h).applied); }
     void SetBrush(BrushKind kind, float width, uint32_t color, int32_t layer, Rng& r) {
         brush.SetKind(kind);
         brush.SetWidth(width);
@@ -85,76 +101,48 @@ public:
     // A pen stroke: points with sub-pixel positions and a pressure ramp, ending with
     // the pen-up point of pressure 0.
     void Stroke(const std::vector<std::array<float, 3>>& pts) {
-        rec.AddStrokeStart(brush, pts[0][0], pts[0][1], pts[0][2]);
-        paper.BeginStroke(brush, pts[0][0], pts[0][1], pts[0][2]);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            rec.AddStrokePoint(pts[i][0], pts[i][1], pts[i][2]);
-            paper.ContinueStroke(brush, nullptr, pts[i][0], pts[i][1], pts[i][2]);
-        }
-        rec.EndStroke();
-        paper.EndStroke(brush, nullptr);
+        canvas.BeginStroke(brush, pts[0][0], pts[0][1], pts[0][2]);
+        for (size_t i = 1; i < pts.size(); ++i) canvas.StrokePoint(pts[i][0], pts[i][1], pts[i][2]);
+        canvas.EndStroke();
     }
     void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        rec.AddLine(brush, x0, y0, x1, y1);
-        paper.DrawLine(brush, nullptr, x0, y0, x1, y1);
+        canvas.Line(brush, x0, y0, x1, y1);
     }
     void FillRect(int32_t l, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
-        Stack().PushUndoRect(l, x, y, w, h);
-        Stack().FillLayerRect(l, x, y, w, h, c);
-        rec.AddFillRect(l, x, y, w, h, c >> 16 & 255, c >> 8 & 255, c & 255);
+        canvas.FillRect(l, x, y, w, h, c);
     }
     void ClearRect(int32_t l, int32_t x, int32_t y, int32_t w, int32_t h) {
-        Stack().PushUndoRect(l, x, y, w, h);
-        Stack().ClearLayerRect(l, x, y, w, h);
-        rec.AddClearRect(l, x, y, w, h);
+        canvas.ClearRect(l, x, y, w, h);
     }
     void Polygon(bool fill, int32_t l, std::vector<IntPoint> pts, uint32_t c) {
-        int32_t x, y, w, h;
-        const int32_t n = int32_t(pts.size());
-        ASSERT_TRUE(PolygonBounds(pts.data(), n, x, y, w, h));
-        Stack().PushUndoRect(l, x, y, w, h);
-        std::vector<EventPoint> ep;
-        for (const IntPoint& p : pts) ep.push_back({p.x, p.y});
-        if (fill) {
-            Stack().FillLayerPolygon(l, *paper.Selections(), pts.data(), n, c);
-            rec.AddFillPolygon(l, c >> 16 & 255, c >> 8 & 255, c & 255, ep.data(), n);
-        } else {
-            Stack().ClearLayerPolygon(l, *paper.Selections(), pts.data(), n);
-            rec.AddClearPolygon(l, ep.data(), n);
-        }
+        if (fill)
+            canvas.FillPolygon(l, c, pts);
+        else
+            canvas.ClearPolygon(l, pts);
     }
-    // The layer filters and whole-layer edits save the whole layer first.
+    // The layer filters and whole-layer edits (each saves the whole layer first).
     void LayerEdit(EventCode code, int32_t l, uint32_t c = 0, int32_t dx = 0, int32_t dy = 0) {
-        LayerStack& s = Stack();
-        s.PushUndoAll(l);
         switch (code) {
             case evFlipLayerVertical:
-                s.FlipLayerVertical(l);
-                rec.AddFlipLayerVertical(l);
+                canvas.FlipLayerVertical(l);
                 break;
             case evMirrorLayer:
-                s.MirrorLayer(l);
-                rec.AddMirrorLayer(l);
+                canvas.MirrorLayer(l);
                 break;
             case evRotateLayer180:
-                s.RotateLayer180(l);
-                rec.AddRotateLayer180(l);
+                canvas.RotateLayer180(l);
                 break;
             case evNegativeLayer:
-                s.NegativeLayer(l);
-                rec.AddNegativeLayer(l);
+                canvas.NegativeLayer(l);
                 break;
             case evClearLayer:
-                s.ClearLayer(paper.Selections()->GetCurrentSlot(), l);
-                rec.AddClearLayer(l);
+                canvas.ClearLayer(l);
                 break;
             case evFillLayer:
-                s.FillLayer(paper.Selections()->GetCurrentSlot(), l, c);
-                rec.AddFillLayer(l, c >> 16 & 255, c >> 8 & 255, c & 255);
+                canvas.FillLayer(l, c);
                 break;
             case evOffsetLayer:
-                s.OffsetLayer(l, dx, dy);
-                rec.AddOffsetLayer(l, dx, dy);
+                canvas.OffsetLayer(l, dx, dy);
                 break;
             default:
                 FAIL() << code;
@@ -162,50 +150,37 @@ public:
     }
     // The commands that reshape or filter the whole picture clear every undo ring.
     void PaperEdit(EventCode code, int32_t w = 0, int32_t h = 0, int32_t anchor = 0) {
-        LayerStack& s = Stack();
         switch (code) {
             case evResizePaper:
-                ASSERT_TRUE(paper.ResizePaper(w, h, anchor));
-                rec.AddResizePaper(w, h, anchor);
+                ASSERT_TRUE(canvas.ResizePaper(w, h, anchor).applied);
                 break;
             case evResamplePaper:
-                ASSERT_TRUE(paper.ResamplePaper(w, h));
-                rec.AddResamplePaper(w, h);
+                ASSERT_TRUE(canvas.ResamplePaper(w, h).applied);
                 break;
             case evRotatePaperRight:
-                ASSERT_TRUE(paper.Rotate90(true));
-                rec.AddRotatePaperRight();
+                ASSERT_TRUE(canvas.RotatePaperRight().applied);
                 break;
             case evRotatePaperLeft:
-                ASSERT_TRUE(paper.Rotate90(false));
-                rec.AddRotatePaperLeft();
+                ASSERT_TRUE(canvas.RotatePaperLeft().applied);
                 break;
             case evFlipPaperVertical:
-                s.FlipVisibleVertical();
-                rec.AddFlipPaperVertical();
+                canvas.FlipPaperVertical();
                 break;
             case evMirrorPaper:
-                s.MirrorVisible();
-                rec.AddMirrorPaper();
+                canvas.MirrorPaper();
                 break;
             case evRotatePaper180:
-                s.RotateVisible180();
-                rec.AddRotatePaper180();
+                canvas.RotatePaper180();
                 break;
             case evNegativePaper:
-                s.NegativeVisible();
-                rec.AddNegativePaper();
+                canvas.NegativePaper();
                 break;
             default:
                 FAIL() << code;
         }
-        Stack().ClearAllUndo();
-        rec.AddClearAllUndo();
+        canvas.ClearAllUndo();
     }
-    void Undo(int32_t l) {
-        Stack().Undo(l);
-        rec.AddUndo(l);
-    }
+    void Undo(int32_t l) { canvas.Undo(l); }
 };
 
 // A wavy path across the paper with a pressure ramp; the last point lifts the pen.
@@ -226,13 +201,10 @@ std::vector<std::array<float, 3>> Path(Rng& r, int32_t w, int32_t h, int32_t n) 
 
 // Some paint on three layers for the brushes to blur, pick up and erase.
 void Underpaint(LiveCanvas& c, Rng& r) {
-    const int32_t w = c.paper.Width(), h = c.paper.Height();
-    ASSERT_TRUE(c.Stack().AddLayer(lmAdd));
-    c.rec.AddNewLayer(lmAdd);
-    ASSERT_TRUE(c.Stack().AddLayer(lmMultiply));
-    c.rec.AddNewLayer(lmMultiply);
-    c.Stack().SetLayerOpacity(2, 180);
-    c.rec.AddLayerOpacity(2, 180);
+    const int32_t w = c.GetPaper().Width(), h = c.GetPaper().Height();
+    c.Restack(true, [&] { return c.canvas.NewLayer(lmAdd); });
+    c.Restack(true, [&] { return c.canvas.NewLayer(lmMultiply); });
+    c.canvas.SetLayerOpacity(2, 180);
     for (int32_t l = 0; l < 3; ++l) {
         for (int k = 0; k < 6; ++k) {
             // One draw per statement: the order of argument evaluation differs between
@@ -273,21 +245,15 @@ void BrushStream(LiveCanvas& c, float width, uint32_t seed) {
 void RecordStream(LiveCanvas& c) {
     Rng r(77);
     c.NewPaper(150, 100);
-    c.Stack().SetPaperColor(0xF0E0C0);
-    c.rec.AddPaperColor(0xF0, 0xE0, 0xC0);
+    c.canvas.SetPaperColor(0xF0E0C0);
     Underpaint(c, r);
-    ASSERT_TRUE(c.Stack().AddLayer(lmSubtract));
-    c.rec.AddNewLayer(lmSubtract);
-    ASSERT_TRUE(c.Stack().AddLayer(lmAlpha));
-    c.rec.AddNewLayer(lmAlpha);
+    c.Restack(true, [&] { return c.canvas.NewLayer(lmSubtract); });
+    c.Restack(true, [&] { return c.canvas.NewLayer(lmAlpha); });
     c.FillRect(3, 20, 20, 50, 40, 0x303030);
     c.FillRect(4, 0, 0, 30, 30, 0x808080);
-    c.Stack().SetCurrent(1);
-    c.rec.AddSelectLayer(1);
-    c.Stack().SetLayerVisible(2, 0);
-    c.rec.AddLayerVisible(2, false);
-    c.Stack().SetLayerOpacity(1, 99);
-    c.rec.AddLayerOpacity(1, 99);
+    c.canvas.SelectLayer(1);
+    c.canvas.SetLayerVisible(2, false);
+    c.canvas.SetLayerOpacity(1, 99);
     c.Polygon(true, 0, {{10, 10}, {90, 20}, {60, 80}, {15, 70}}, 0x2040C0);
     c.Polygon(false, 0, {{30, 30}, {70, 35}, {50, 60}}, 0);
     c.Polygon(true, 1, {{100, 5}, {140, 50}, {100, 95}}, 0x404000);
@@ -300,40 +266,22 @@ void RecordStream(LiveCanvas& c) {
     c.LayerEdit(evClearLayer, 4);
     c.Undo(4);
     c.Undo(0);
-    c.Stack().SetLayerMode(3, lmAdd);
-    c.rec.AddLayerMode(3, lmAdd);
-    c.Stack().ToggleSolo(1);
-    c.rec.AddLayerSolo(1);
-    c.Stack().ToggleSolo(1);
-    c.rec.AddLayerSolo(1);
-    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) {
-        c.Stack().SetLayerVisible(l, 1);
-        c.rec.AddLayerVisible(l, true);
-    }
-    c.Stack().ClearLayerUndo(1);
-    c.rec.AddClearLayerUndo(1);
-    ASSERT_TRUE(c.Stack().DuplicateLayer(1));
-    c.rec.AddDuplicateLayer(1);
-    ASSERT_TRUE(c.Stack().MoveLayer(5, 0));
-    c.rec.AddMoveLayer(5, 0);
-    ASSERT_TRUE(c.Stack().MoveLayer(1, 4));
-    c.rec.AddMoveLayer(1, 4);
-    ASSERT_TRUE(c.Stack().MergeDown(2));
-    c.rec.AddMergeDown(2);
-    c.Stack().SetLayerVisible(2, 0);
-    c.rec.AddLayerVisible(2, false);
-    ASSERT_FALSE(c.Stack().CombineVisible());  // the visible layers differ in mode
-    c.rec.AddCombineVisible();
-    ASSERT_TRUE(c.Stack().DeleteLayer(3));
-    c.rec.AddDeleteLayer(3);
-    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) {
-        c.Stack().SetLayerMode(l, lmMultiply);
-        c.rec.AddLayerMode(l, lmMultiply);
-    }
-    c.Stack().SetLayerVisible(3, 0);
-    c.rec.AddLayerVisible(3, false);
-    ASSERT_TRUE(c.Stack().CombineVisible());
-    c.rec.AddCombineVisible();
+    c.canvas.SetLayerMode(3, lmAdd);
+    c.canvas.ToggleSolo(1);
+    c.canvas.ToggleSolo(1);
+    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) c.canvas.SetLayerVisible(l, true);
+    c.canvas.ClearLayerUndo(1);
+    c.Restack(true, [&] { return c.canvas.DuplicateLayer(1); });
+    c.Restack(true, [&] { return c.canvas.MoveLayer(5, 0); });
+    c.Restack(true, [&] { return c.canvas.MoveLayer(1, 4); });
+    c.Restack(true, [&] { return c.canvas.MergeDown(2); });
+    c.canvas.SetLayerVisible(2, false);
+    // The visible layers differ in mode: nothing is combined.
+    c.Restack(false, [&] { return c.canvas.CombineVisible(); });
+    c.Restack(true, [&] { return c.canvas.DeleteLayer(3); });
+    for (int32_t l = 0; l <= c.Stack().LastIndex(); ++l) c.canvas.SetLayerMode(l, lmMultiply);
+    c.canvas.SetLayerVisible(3, false);
+    c.Restack(true, [&] { return c.canvas.CombineVisible(); });
     c.SetBrush(bkPen, 6, 0x00FF00, 0, r);
     c.Stroke(Path(r, 150, 100, 12));
     c.PaperEdit(evResizePaper, 170, 90, 4);
@@ -399,49 +347,21 @@ uint64_t PaperHash(Paper& p) {
     return f.h;
 }
 
-void ExpectSamePaper(Paper& live, Paper& replay) {
-    ASSERT_EQ(replay.Width(), live.Width());
-    ASSERT_EQ(replay.Height(), live.Height());
-    const LayerStack& a = *live.Layers();
-    const LayerStack& b = *replay.Layers();
-    ASSERT_EQ(b.LastIndex(), a.LastIndex());
-    EXPECT_EQ(b.CurrentIndex(), a.CurrentIndex());
-    EXPECT_EQ(b.PaperColor(), a.PaperColor());
-    for (int32_t l = 0; l <= a.LastIndex(); ++l) {
-        SCOPED_TRACE("layer " + std::to_string(l));
-        const Layer& la = *a.GetLayer(l);
-        const Layer& lb = *b.GetLayer(l);
-        EXPECT_EQ(lb.Mode(), la.Mode());
-        EXPECT_EQ(lb.Opacity(), la.Opacity());
-        EXPECT_EQ(lb.Visible(), la.Visible());
-        EXPECT_EQ(lb.UndoCount(), la.UndoCount());
-        for (int32_t y = 0; y < live.Height(); ++y)
-            for (int32_t x = 0; x < live.Width(); ++x)
-                ASSERT_EQ(lb.Image().GetPixel(x, y), la.Image().GetPixel(x, y)) << x << "," << y;
-    }
-    live.ComposeAll();
-    replay.ComposeAll();
-    for (int32_t y = 0; y < live.Height(); ++y)
-        ASSERT_EQ(std::memcmp(live.Composite().Row(y), replay.Composite().Row(y),
-                              size_t(live.Width()) * 4),
-                  0)
-            << "composite row " << y;
-}
-
 using testing_files::Data;
 
 // Plays a packet to its end as the playback tick does; false if it did not reach evEnd.
 bool Replay(Paper& paper, EventStream& packet, int64_t* steps = nullptr) {
     Brush brush;
-    uint16_t code = 0;
-    bool refresh = false;
     int64_t n = 0;
-    while (paper.ApplyEvent(packet, brush, code, refresh, nullptr)) {
-        if (refresh) paper.ComposeAll();
+    for (;;) {
+        const ApplyResult step = paper.ApplyEvent(packet, brush);
+        if (!step.goOn) {
+            if (steps) *steps = n;
+            return step.code == evEnd;
+        }
+        if (step.repaint.area == RepaintArea::All) paper.ComposeAll();
         if (++n > 10000000) return false;
     }
-    if (steps) *steps = n;
-    return code == evEnd;
 }
 
 // The corpus as event files: kept in BRISOLAN_CORPUS_DIR when set (to look at them or
@@ -483,10 +403,9 @@ protected:
         for (const CorpusStream& stream : Corpus()) {
             auto live = std::make_unique<LiveCanvas>();
             stream.paint(*live);
-            live->rec.AddEndMark();
             const std::string file = (dir / (stream.name + ".wpe")).string();
             files_.push_back(file);
-            saved_.push_back(live->rec.SaveToFile(file.c_str()));
+            saved_.push_back(live->canvas.ExportEvents(file));
             lives_.push_back(std::move(live));
         }
     }
@@ -518,7 +437,9 @@ std::vector<bool> CorpusTest::saved_;
 TEST_F(CorpusTest, CoversEveryRecordType) {
     std::vector<bool> seen(0x10000);
     for (size_t i = 0; i < Corpus().size(); ++i) {
-        const Bytes data = Data(lives_[i]->rec);
+        EventStream exported;
+        ASSERT_TRUE(Load(i, exported));
+        const Bytes data = Data(exported);
         size_t pos = 0, size = 0;
         while (pos < data.size() && EventRecordSize(data.data() + pos, data.size() - pos, &size) ==
                                         RecordState::Complete) {
@@ -543,10 +464,15 @@ TEST_F(CorpusTest, ReplayEqualsLive) {
         SCOPED_TRACE(Corpus()[i].name);
         EventStream packet;
         ASSERT_TRUE(Load(i, packet));
-        ASSERT_EQ(Data(packet), Data(lives_[i]->rec));
+        Bytes recorded = Data(lives_[i]->Recording());
+        recorded.insert(recorded.end(), {0xFF, 0xFF});  // the export's end record
+        ASSERT_EQ(Data(packet), recorded);
+        // Everything the canvas recorded went out to peers as well.
+        ASSERT_EQ(testing_files::Stored(lives_[i]->canvas.Outgoing()),
+                  Data(lives_[i]->Recording()));
         Paper replay;
         ASSERT_TRUE(Replay(replay, packet));
-        ExpectSamePaper(lives_[i]->paper, replay);
+        ExpectSamePaper(lives_[i]->GetPaper(), replay);
     }
 }
 
@@ -594,13 +520,12 @@ TEST_F(CorpusTest, PiecesEqualWhole) {
             pos += n;
             for (;;) {
                 const int32_t before = pieces.Buffer().ReadPos();
-                uint16_t code = 0;
-                bool refresh = false;
-                if (!b.ApplyEvent(pieces, brush, code, refresh, nullptr)) {
+                const ApplyResult step = b.ApplyEvent(pieces, brush);
+                if (!step.goOn) {
                     ended = true;
                     break;
                 }
-                if (refresh) b.ComposeAll();
+                if (step.repaint.area == RepaintArea::All) b.ComposeAll();
                 if (pieces.Buffer().ReadPos() == before) break;  // waiting for more
             }
         }

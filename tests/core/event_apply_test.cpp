@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "brush.h"
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
-#include "brush.h"
 #include "surface.h"
 #include "test_files.h"
 
@@ -29,15 +29,15 @@ void Feed(EventStream& p, const Bytes& b) {
 struct Step {
     bool result;
     uint16_t code;
-    bool refresh;
+    bool refresh;  // the caller recomposes and repaints everything
+    Repaint repaint;
 };
 
 constexpr uint16_t kNoCode = 0xBEEF;
 
-Step Apply(Paper& paper, EventStream& packet, Brush& brush, PaintTarget* window = nullptr) {
-    Step s{false, kNoCode, true};
-    s.result = paper.ApplyEvent(packet, brush, s.code, s.refresh, window);
-    return s;
+Step Apply(Paper& paper, EventStream& packet, Brush& brush) {
+    const ApplyResult r = paper.ApplyEvent(packet, brush);
+    return {r.goOn, r.code.value_or(kNoCode), r.repaint.area == RepaintArea::All, r.repaint};
 }
 
 uint32_t Composite(Paper& p, int32_t x, int32_t y) {
@@ -101,7 +101,7 @@ TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
             Feed(in, Bytes{(*record)[k]});
             const Step s = Apply(p, in, b);
             ASSERT_TRUE(s.result);
-            ASSERT_FALSE(s.refresh);
+            ASSERT_EQ(s.repaint, Repaint::Nothing());
             ASSERT_EQ(s.code, kNoCode);
             ASSERT_EQ(in.Buffer().ReadPos(), start) << k;
         }
@@ -227,7 +227,7 @@ TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
 }
 
 TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
-    paper_.SetNetState(1);
+    paper_.SetSharing({true, 0});
     Step s = Play({0x00, 0x01, 0x00});  // evNewLayer
     EXPECT_TRUE(s.result);
     EXPECT_TRUE(s.refresh);
@@ -255,12 +255,12 @@ TEST_F(EventApplyTest, SelectingOnASharedCanvasKeepsTheCurrentLayer) {
     ASSERT_TRUE(paper_.Layers()->AddLayer(lmMultiply));
     paper_.Layers()->Flow().SetSlotCount(4);
     paper_.Layers()->SetCurrent(1);
-    paper_.SetNetState(1);
+    paper_.SetSharing({true, 0});
     const Step s = Play({0x11, 0x01, 0x00});  // evSelectLayer 0
     EXPECT_FALSE(s.refresh);
     EXPECT_EQ(paper_.Layers()->CurrentIndex(), 1);
     EXPECT_NE(paper_.Layers()->Flow().FindSlot(0), -1);  // its working copy is ready
-    paper_.SetNetState(0);
+    paper_.SetSharing({});
     Play({0x11, 0x01, 0x00});
     EXPECT_EQ(paper_.Layers()->CurrentIndex(), 0);
 }
@@ -270,26 +270,29 @@ TEST_F(EventApplyTest, FillUndoAndMirror) {
                         0x14, 0x00, 0x0A, 0x00, 0xFF, 0x00, 0x00};
     Step s = Play(fill);
     EXPECT_EQ(s.code, evFillRect);
-    EXPECT_FALSE(s.refresh);  // the step composed and painted its rectangle itself
+    // The step composed its rectangle itself; the caller repaints just that.
+    EXPECT_EQ(s.repaint, Repaint::Area({10, 8, 20, 10}));
     EXPECT_EQ(Composite(paper_, 10, 8), 0xFF0000u);
     EXPECT_EQ(Composite(paper_, 29, 17), 0xFF0000u);
     EXPECT_EQ(Composite(paper_, 30, 17), 0xFFFFFFu);
 
-    // Undo restores the rectangle, recomposes and repaints it.
-    MemoryPaintTarget window(100, 100);
+    // Undo restores the rectangle, recomposes it and has it repainted.
     Feed(packet_, {0x10, 0x01, 0x00});
-    s = Apply(paper_, packet_, brush_, &window);
+    s = Apply(paper_, packet_, brush_);
     EXPECT_EQ(s.code, evUndo);
-    EXPECT_FALSE(s.refresh);
-    EXPECT_FALSE(window.copies.empty());
+    EXPECT_EQ(s.repaint, Repaint::Area({10, 8, 20, 10}));
     EXPECT_EQ(Composite(paper_, 10, 8), 0xFFFFFFu);
     // Nothing left to undo: nothing repainted, no refresh.
-    window.copies.clear();
     Feed(packet_, {0x10, 0x01, 0x00});
-    s = Apply(paper_, packet_, brush_, &window);
+    s = Apply(paper_, packet_, brush_);
     EXPECT_TRUE(s.result);
-    EXPECT_FALSE(s.refresh);
-    EXPECT_TRUE(window.copies.empty());
+    EXPECT_EQ(s.repaint, Repaint::Nothing());
+
+    // A rectangle reaching beyond the paper is repainted where it is on the paper.
+    EventStream w;
+    w.AddClearRect(0, -5, 40, 20, 30);
+    s = Play(Data(w));
+    EXPECT_EQ(s.repaint, Repaint::Area({0, 40, 15, 8}));
 
     // 64 x 48, red (10, 8, 20, 10), mirrored: red at x 34..53, y 8..17.
     Play(fill);

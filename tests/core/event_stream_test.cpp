@@ -153,8 +153,11 @@ std::vector<RecordCase> AllRecords() {
                  [](P& p) { p.AddMergeDown(3); },
                  {0x05, 0x01, 0x03},
                  LayerArg(&P::ReadMergeDown, 3)});
-    t.push_back(
-        {"Undo", 0x110, [](P& p) { p.AddUndo(23); }, {0x10, 0x01, 0x17}, LayerArg(&P::ReadUndo, 23)});
+    t.push_back({"Undo",
+                 0x110,
+                 [](P& p) { p.AddUndo(23); },
+                 {0x10, 0x01, 0x17},
+                 LayerArg(&P::ReadUndo, 23)});
     t.push_back({"SelectLayer",
                  0x111,
                  [](P& p) { p.AddSelectLayer(0); },
@@ -605,9 +608,14 @@ TEST(EventPacket, ScaledReadsTruncateInSinglePrecision) {
         int32_t expected;
     };
     const ScaleCase cases[] = {
-        {0.5f, 3, 1},    {0.5f, -3, -1},     {2.0f, -3, -6}, {3.0f, 5, 15},
-        {4.0f, -7, -28}, {5.0f, 1000, 5000}, {0.7f, 10, 7},  // 6.99999988 in double, 7 in single
-                                                             // precision
+        {0.5f, 3, 1},
+        {0.5f, -3, -1},
+        {2.0f, -3, -6},
+        {3.0f, 5, 15},
+        {4.0f, -7, -28},
+        {5.0f, 1000, 5000},
+        {0.7f, 10, 7},  // 6.99999988 in double, 7 in single
+                        // precision
         {1.5f, -1, -1},
     };
     for (const ScaleCase& c : cases) {
@@ -729,6 +737,59 @@ TEST(EventPacket, StrokeStatesAreSeparateAndGuarded) {
     const int32_t at = p.Buffer().ReadPos();
     EXPECT_TRUE(p.ReadStrokePoint(x, y, pr));
     EXPECT_EQ(p.Buffer().ReadPos(), at);
+}
+
+// A canvas applies its own recording while the pen moves: the reader follows the
+// stroke record still being written, point by point, and ends it behind its last point.
+TEST(EventPacket, ReaderFollowsTheStrokeBeingWritten) {
+    using Step = EventStream::StrokeStep;
+    Brush brush, played;
+    EventStream p;
+    float x, y, pr;
+    p.AddStrokeStart(brush, 1, 2, 1);
+    ASSERT_EQ(p.ReadCode(), 0);
+    p.ReadStrokeStart(played, x, y, pr);
+    EXPECT_TRUE(p.InReadStroke());
+    EXPECT_TRUE(p.FollowsWriteStroke());
+    const int32_t at = p.Buffer().ReadPos();
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Wait);  // no point written yet
+    EXPECT_EQ(p.Buffer().ReadPos(), at);
+    p.AddStrokePoint(3, 4, 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    EXPECT_EQ(x, 3.0f);
+    // A reader behind the writer when the record closes reads the rest as a finished
+    // record's points.
+    p.AddStrokePoint(5, 6, 1);
+    p.AddStrokePoint(7, 8, 0.5f);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    p.EndStroke();
+    EXPECT_FALSE(p.FollowsWriteStroke());
+    EXPECT_EQ(p.PointsToRead(), 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::LastPoint);
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(pr, 0.5f);
+    EXPECT_FALSE(p.InReadStroke());
+
+    // Closed just after its last point was read: the next step ends it, reading nothing.
+    p.AddStrokeStart(brush, 1, 2, 1);
+    p.ReadCode();
+    p.ReadStrokeStart(played, x, y, pr);
+    p.AddStrokePoint(3, 4, 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    p.EndStroke();
+    const int32_t end = p.Buffer().ReadPos();
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::End);
+    EXPECT_FALSE(p.InReadStroke());
+    EXPECT_EQ(p.Buffer().ReadPos(), end);
+    EXPECT_EQ(p.Buffer().Remaining(), 0);
+
+    // A closed record read while another is open is not followed.
+    p.Buffer().ResetRead();
+    p.AddStrokeStart(brush, 9, 9, 1);
+    p.ReadCode();
+    p.ReadStrokeStart(played, x, y, pr);
+    EXPECT_FALSE(p.FollowsWriteStroke());
+    EXPECT_EQ(p.PointsToRead(), 3);
 }
 
 TEST(EventPacket, StrokeHoldsAtMost65535FurtherPoints) {

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "layer_stack.h"
 #include "brush.h"
+#include "layer_stack.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -49,8 +49,8 @@ void PrepareBrush(Brush& b, BrushKind kind, int32_t layer, uint32_t colour) {
             b.SetMinSize(75), b.SetWidth(6), b.SetPressureSize(true), b.SetPressureOpacity(true);
             break;
         case bkWatercolor:
-            b.SetWidth(16), b.SetEffect(65), b.SetEnvMix(40), b.SetSpeed(30), b.SetPressureSize(true),
-                b.SetPressureOpacity(true);
+            b.SetWidth(16), b.SetEffect(65), b.SetEnvMix(40), b.SetSpeed(30),
+                b.SetPressureSize(true), b.SetPressureOpacity(true);
             break;
         case bkBlurFormer:
             b.SetWidth(12), b.SetEffect(5);
@@ -79,11 +79,14 @@ std::vector<Point> Wave(float x0, float y0, int32_t n) {
     return pts;
 }
 
+// A stroke; each segment's recomposed rectangle is repainted in the window.
 void Draw(Paper& paper, Brush& brush, const std::vector<Point>& pts, PaintTarget* w = nullptr) {
     paper.BeginStroke(brush, pts[0].x, pts[0].y, pts[0].p);
-    for (size_t i = 1; i < pts.size(); ++i)
-        paper.ContinueStroke(brush, w, pts[i].x, pts[i].y, pts[i].p);
-    paper.EndStroke(brush, w);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const PixelRect r = paper.ContinueStroke(brush, pts[i].x, pts[i].y, pts[i].p);
+        paper.PaintRect(w, r.X, r.Y, r.W, r.H);
+    }
+    paper.EndStroke(brush);
 }
 
 // Two layers with some paint, then one stroke of every kind.
@@ -105,7 +108,7 @@ void PaintScene(Paper& paper, bool quantised) {
     }
     Brush line;
     PrepareBrush(line, bkPen, 1, 0x800080);
-    paper.DrawLine(line, nullptr, 5, 150, 230, 5);
+    paper.DrawLine(line, 5, 150, 230, 5);
 }
 
 TEST(Paper, Caption) {
@@ -119,15 +122,16 @@ TEST(Paper, Caption) {
         {-1, 0, "<OFFLINE>  \"NONAME\" 640*480 :  50%"},
         {1, 1, "<NETWORKING>  \"NONAME\" 640*480 : 150%"},
         {6, 1, "<NETWORKING>  \"NONAME\" 640*480 : 800%"},
-        {5, 2, " \"NONAME\" 640*480 : 600%"},
     };
     Paper paper;
     ASSERT_TRUE(paper.NewPaper("NONAME", 640, 480));
     for (const Case& c : cases) {
         paper.View().zoomIndex = c.zoom;
-        paper.SetNetState(c.net);
-        EXPECT_EQ(paper.GetCaption(), c.text);
+        EXPECT_EQ(paper.GetCaption(c.net == 1), c.text);
     }
+    // A canvas that was never shared (the viewer's) shows the offline state.
+    paper.View().zoomIndex = 5;
+    EXPECT_EQ(paper.GetCaption(), "<OFFLINE>  \"NONAME\" 640*480 : 600%");
 }
 
 TEST(Paper, SizesOutsideTheGridAreRefusedAndChangeNothing) {
@@ -276,7 +280,7 @@ TEST(Paper, StrokesNeedAValidLayer) {
     Brush brush;
     PrepareBrush(brush, bkPen, 3, 0);
     Draw(paper, brush, Wave(10, 50, 10));
-    const PixelRect r = paper.EndStroke(brush, nullptr);
+    const PixelRect r = paper.EndStroke(brush);
     EXPECT_EQ(r, (PixelRect{0, 0, 0, 0}));
     EXPECT_EQ(LayerHash(paper), before);
     EXPECT_EQ(paper.Layers()->GetLayer(0)->UndoCount(), 0);
@@ -345,20 +349,15 @@ TEST(Paper, CompositionByLayerMode) {
 TEST(Paper, ComposeStrokeRectClipsToThePaper) {
     Paper paper;
     ASSERT_TRUE(paper.NewPaper("a", 100, 50));
-    MemoryPaintTarget window(300, 200);
     Brush brush;
     PrepareBrush(brush, bkPen, 0, 0);
     paper.Composite().SetPixel(10, 5, 0xFFFF0000);
-    paper.ComposeStrokeRect(&window, brush, 0, 0, -1, 30);
-    EXPECT_TRUE(window.copies.empty());
+    EXPECT_EQ(paper.ComposeStrokeRect(brush, 0, 0, -1, 30), (PixelRect{}));
     EXPECT_EQ(paper.Composite().GetPixel(10, 5), 0xFFFF0000u);
     paper.Composite().SetPixel(25, 5, 0xFFFF0000);
-    paper.ComposeStrokeRect(&window, brush, -10, 0, 20, 30);
+    EXPECT_EQ(paper.ComposeStrokeRect(brush, -10, 0, 20, 30), (PixelRect{0, 0, 20, 30}));
     EXPECT_EQ(paper.Composite().GetPixel(10, 5), 0xFFFFFFFFu);
     EXPECT_EQ(paper.Composite().GetPixel(25, 5), 0xFFFF0000u);
-    ASSERT_EQ(window.copies.size(), 1u);
-    EXPECT_EQ(window.copies[0].srcX, 0);
-    EXPECT_EQ(window.copies[0].srcW, 20);
 }
 
 // --- Window painting --------------------------------------------------------------------

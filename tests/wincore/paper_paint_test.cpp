@@ -172,10 +172,14 @@ TEST_F(PaperWindow, StrokesPaintedSegmentBySegmentEqualAFullRepaint) {
         brush.SetGamma(1);
         brush.SetPressureSize(true);
         paper_.BeginStroke(brush, 10, 80, 0.2f);
-        for (int i = 1; i < 40; ++i)
-            paper_.ContinueStroke(brush, window_.get(), 10.0f + 3.3f * i,
-                                  80.0f - 40.0f * static_cast<float>(std::sin(i * 0.15)), 0.9f);
-        paper_.EndStroke(brush, window_.get());
+        // Each segment is repainted as its caller does: the rectangle it recomposed.
+        for (int i = 1; i < 40; ++i) {
+            const PixelRect r =
+                paper_.ContinueStroke(brush, 10.0f + 3.3f * i,
+                                      80.0f - 40.0f * static_cast<float>(std::sin(i * 0.15)), 0.9f);
+            paper_.PaintRect(window_.get(), r.X, r.Y, r.W, r.H);
+        }
+        paper_.EndStroke(brush);
         DisplaySurface seen;
         ReadBack(seen);
         MemoryPaintTarget memory(kW, kH);
