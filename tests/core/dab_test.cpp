@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "golden_pixels.h"
 #include "blend.h"
 #include "tiled_image.h"
 #include "tiled_compare.h"
@@ -365,7 +366,15 @@ TEST(BlockDabGolden, FixedMixHashesTheSame) {
         }
     }
     source.BlurThroughMask(img, mask, 10, 10, 250, 150);
-    EXPECT_EQ(HashBlock(img, mask), 13116761656681423510ull);
+    std::vector<testing_golden::Plane> planes = {{"dab_image", {}, 300}, {"dab_mask", {}, 300}};
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300; ++x) {
+            planes[0].values.push_back(img.GetPixel(x, y));
+            planes[1].values.push_back(mask.GetChannelValue(x, y));
+        }
+    testing_golden::Record(planes);
+    EXPECT_EQ(HashBlock(img, mask), 13116761656681423510ull)
+        << testing_golden::FirstDifference(planes);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 
 #include "brush.h"
 #include "event_stream.h"
+#include "layer.h"
 #include "layer_stack.h"
 #include "paper.h"
 #include "surface.h"
 #include "test_files.h"
+#include "tiled_image.h"
 
 using namespace brisolan;
 
@@ -192,6 +194,15 @@ TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
         EXPECT_EQ(paper_.Width(), 64);
         EXPECT_EQ(paper_.Height(), 48);
     }
+    // The largest side the grid holds still plays.
+    EventStream edge;
+    edge.AddNewPaper(6399, 1);
+    packet_.Clear();
+    packet_.SetScale(1.0f);
+    EXPECT_TRUE(Play(Data(edge)).result);
+    EXPECT_EQ(paper_.Width(), 6399);
+    EXPECT_EQ(paper_.Height(), 1);
+
     // On a fresh paper the refusal leaves it unsized, for the caller to report.
     Paper fresh;
     EventStream in;
@@ -303,6 +314,46 @@ TEST_F(EventApplyTest, FillUndoAndMirror) {
             const bool red = x >= 34 && x <= 53 && y >= 8 && y <= 17;
             ASSERT_EQ(Composite(paper_, x, y), red ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
         }
+    }
+}
+
+// Every whole-layer record saves the layer first, so that an undo right after it, live
+// or replayed, gives back the picture it had.
+TEST_F(EventApplyTest, WholeLayerRecordsCanBeUndone) {
+    struct Case {
+        const char* name;
+        std::function<void(EventStream&)> write;
+    };
+    const Case cases[] = {
+        {"flip", [](EventStream& p) { p.AddFlipLayerVertical(0); }},
+        {"mirror", [](EventStream& p) { p.AddMirrorLayer(0); }},
+        {"half turn", [](EventStream& p) { p.AddRotateLayer180(0); }},
+        {"negative", [](EventStream& p) { p.AddNegativeLayer(0); }},
+        {"clear", [](EventStream& p) { p.AddClearLayer(0); }},
+        {"fill", [](EventStream& p) { p.AddFillLayer(0, 10, 200, 30); }},
+        {"offset", [](EventStream& p) { p.AddOffsetLayer(0, 7, -3); }},
+    };
+    EventStream picture;
+    picture.AddFillRect(0, 3, 5, 20, 9, 200, 40, 10);
+    picture.AddFillRect(0, 30, 20, 9, 25, 0, 90, 250);
+    Play(Data(picture));
+    Play({});
+    const TiledImage& image = paper_.Layers()->GetLayer(0)->Image();
+    std::vector<uint32_t> before;
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) before.push_back(image.GetPixel(x, y));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventStream w;
+        c.write(w);
+        w.AddUndo(0);
+        packet_.Clear();
+        Feed(packet_, Data(w));
+        ASSERT_TRUE(Apply(paper_, packet_, brush_).result);
+        ASSERT_TRUE(Apply(paper_, packet_, brush_).result);
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                ASSERT_EQ(image.GetPixel(x, y), before[size_t(y) * 64 + x]) << x << "," << y;
     }
 }
 

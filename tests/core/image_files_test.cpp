@@ -284,12 +284,18 @@ TEST(BmpReader, RoundTripOfOurOwnFiles) {
         FillRandom(s, static_cast<uint32_t>(w));
         Bytes b;
         EncodeBMP(s, b);
-        ASSERT_EQ(DecodeBMP(back, b.data(), b.size()), ImageResult::Ok);
-        ASSERT_EQ(back.Width(), s.Width());
-        ASSERT_EQ(back.Height(), s.Height());
-        for (int y = 0; y < s.Height(); ++y)
-            for (int x = 0; x < w; ++x)
-                ASSERT_EQ(back.GetPixel(x, y), s.GetPixel(x, y) | 0xFF000000u);
+        // Other writers may leave out the last row's padding: those files read the same.
+        const bool padded = (w * 3) % 4 != 0;
+        for (const size_t size : {b.size(), padded ? b.size() - 1 : b.size()}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", " << b.size() - size
+                                            << " bytes of padding missing");
+            ASSERT_EQ(DecodeBMP(back, b.data(), size), ImageResult::Ok);
+            ASSERT_EQ(back.Width(), s.Width());
+            ASSERT_EQ(back.Height(), s.Height());
+            for (int y = 0; y < s.Height(); ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(back.GetPixel(x, y), s.GetPixel(x, y) | 0xFF000000u);
+        }
     }
 }
 
@@ -431,6 +437,13 @@ Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progre
 }
 
 // The offset of the first start-of-frame marker's height field.
+// The offset of the first marker 0xFF, code; 0 when there is none.
+size_t MarkerAt(const Bytes& b, uint8_t code) {
+    for (size_t i = 2; i + 3 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == code) return i;
+    return 0;
+}
+
 size_t FrameSizeAt(const Bytes& b) {
     for (size_t i = 2; i + 9 < b.size(); ++i)
         if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) return i + 5;
@@ -520,6 +533,12 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
     ASSERT_EQ(EncodeJPEG(good, 80, base), ImageResult::Ok);
     const size_t frame = FrameSizeAt(base);
     ASSERT_NE(frame, 0u);
+    // The scan data runs from after the start-of-scan header to the end marker.
+    const size_t sos = MarkerAt(base, 0xDA);
+    ASSERT_NE(sos, 0u);
+    const size_t scan = sos + 2 + (size_t(base[sos + 2]) << 8 | base[sos + 3]);
+    const size_t end = base.size() - 2;
+    ASSERT_LT(scan + 64, end);
     auto sized = [&](uint32_t w, uint32_t h) {
         Bytes b = base;
         b[frame] = static_cast<uint8_t>(h >> 8), b[frame + 1] = static_cast<uint8_t>(h);
@@ -541,7 +560,7 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
         {"garbage after the start", garbage, ImageResult::Damaged, false},
         {"header cut", Bytes(base.begin(), base.begin() + static_cast<long>(frame) + 4),
          ImageResult::Damaged, false},
-        {"pixels cut", Bytes(base.begin(), base.begin() + static_cast<long>(base.size()) * 2 / 3),
+        {"pixels cut", Bytes(base.begin(), base.begin() + static_cast<long>(scan + (end - scan) / 2)),
          ImageResult::Damaged, true},
         {"7000 x 10", sized(7000, 10), ImageResult::TooLarge, false},
         {"10 x 5001", sized(10, 5001), ImageResult::TooLarge, false},

@@ -1,5 +1,6 @@
 // The paper: caption, sizes, resize anchors, quarter turns, strokes with undo, live
 // strokes against their replay, composition, window painting and the preview image.
+#include "golden_pixels.h"
 #include "paper.h"
 
 #include <gtest/gtest.h>
@@ -261,7 +262,18 @@ TEST(Paper, SameStrokesGiveTheSameLayersInEveryBuild) {
     PaintScene(second, false);
     EXPECT_EQ(LayerHash(first), LayerHash(second));
     // The native and the Windows build must both arrive here.
-    EXPECT_EQ(LayerHash(first), 0x41e9cd5b70af2a49ull) << std::hex << LayerHash(first);
+    std::vector<testing_golden::Plane> planes;
+    const LayerStack& layers = *first.Layers();
+    for (int32_t i = 0; i <= layers.LastIndex(); ++i) {
+        const TiledImage& image = layers.GetLayer(i)->Image();
+        testing_golden::Plane plane{"strokes_layer" + std::to_string(i), {}, image.Width()};
+        for (int32_t y = 0; y < image.Height(); ++y)
+            for (int32_t x = 0; x < image.Width(); ++x) plane.values.push_back(image.GetPixel(x, y));
+        planes.push_back(std::move(plane));
+    }
+    testing_golden::Record(planes);
+    EXPECT_EQ(LayerHash(first), 0x41e9cd5b70af2a49ull)
+        << std::hex << LayerHash(first) << testing_golden::FirstDifference(planes);
 }
 
 TEST(Paper, LiveStrokesEqualTheirReplay) {

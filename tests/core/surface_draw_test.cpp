@@ -15,6 +15,7 @@
 #include "blend.h"
 #include "composite_rows.h"
 #include "numeric.h"
+#include "golden_pixels.h"
 #include "surface.h"
 #include "view_kernels.h"
 
@@ -605,11 +606,19 @@ TEST(SurfaceDeterminism, SamePixelsInEveryBuild) {
     drawn.DrawFadingLine(0x0040FF80, true, 60.1f, 61.5f, 0.1f, 2.2f, 10.7f, 0.9f);
     drawn.DrawDab(0x00123456, true, 31.3f, 30.6f, 11.7f, 0.7f);
 
-    const uint64_t got[] = {Fnv(resampled), Fnv(shrunk), Fnv(turned), Fnv(view), Fnv(drawn)};
+    const Surface* pictures[] = {&resampled, &shrunk, &turned, &view, &drawn};
+    const char* names[] = {"surface_resampled", "surface_shrunk", "surface_turned",
+                           "surface_view", "surface_drawn"};
     const uint64_t want[] = {12769867152702529302ull, 6741686004305517841ull,
                              7890557299758975631ull, 1479533765713545771ull,
                              10344043326488729940ull};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], want[i]) << i;
+    for (size_t i = 0; i < 5; ++i) {
+        const std::vector<testing_golden::Plane> plane = {
+            {names[i], PixelsOf(*pictures[i]), pictures[i]->Width()}};
+        testing_golden::Record(plane);
+        EXPECT_EQ(Fnv(*pictures[i]), want[i])
+            << names[i] << testing_golden::FirstDifference(plane);
+    }
 }
 
 }  // namespace

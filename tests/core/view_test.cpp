@@ -1,6 +1,7 @@
 // The view transform: zoom steps, window <-> paper mapping with and without
 // rotation, fitted window sizes, and the scroll-bar layout a drawing window gets from
 // the screen metrics.
+#include "golden_pixels.h"
 #include "view.h"
 
 #include <gtest/gtest.h>
@@ -178,8 +179,11 @@ TEST(ViewMapping, RotatedMappingDigestIsTheSameOnEveryBuild) {
         h *= 1099511628211ull;
     };
     const float angles[] = {0.1f, 0.7853982f, 1.0f, 2.5f, -1.3f, 4.0f, 6.2f};
+    // One digest per zoom (row) and angle (column) as well, so that a failure names them.
+    testing_golden::Plane parts{"view_mapping", {}, 7};
     for (int32_t z = -2; z <= 6; ++z) {
         for (float a : angles) {
+            const uint64_t before = h;
             ViewTransform d;
             d.zoomIndex = z;
             d.SetAngle(a);
@@ -198,9 +202,12 @@ TEST(ViewMapping, RotatedMappingDigestIsTheSameOnEveryBuild) {
             d.PanRotated(13.3f, -7.9f);
             mix(std::bit_cast<uint32_t>(d.centerX));
             mix(std::bit_cast<uint32_t>(d.centerY));
+            parts.values.push_back(static_cast<uint32_t>((h ^ before) >> 32 ^ (h ^ before)));
         }
     }
-    EXPECT_EQ(h, 8534507242102482559ull);
+    testing_golden::Record({parts});
+    EXPECT_EQ(h, 8534507242102482559ull)
+        << "(row: zoom index + 2, column: angle)" << testing_golden::FirstDifference({parts});
 }
 
 TEST(ViewMapping, QuarterTurn) {
