@@ -165,6 +165,12 @@ bool FrameEngine::HasConnection(ConnectionId connection) const {
     return const_cast<FrameEngine*>(this)->LinkOf(connection, &slot) != nullptr;
 }
 
+int64_t FrameEngine::BufferedBytes(ConnectionId connection) const {
+    int32_t slot = 0;
+    const Link* link = const_cast<FrameEngine*>(this)->LinkOf(connection, &slot);
+    return link != nullptr ? static_cast<int64_t>(link->incoming.Size()) : 0;
+}
+
 ConnectionId FrameEngine::SlotConnection(int32_t slot) const {
     if (!isServer_ || slot < 1 || slot >= kTransportSlots || !slots_[slot].active)
         return kNoConnection;

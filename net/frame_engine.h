@@ -175,8 +175,10 @@ public:
     int64_t BytesReceived() const { return bytesReceived_; }
     // The connection of a host's slot (kNoConnection when free).
     ConnectionId SlotConnection(int32_t slot) const;
-    // Bytes held in the send queue (for tests of the memory bounds).
+    // Bytes held in the send queue, and the bytes of an unfinished frame waiting on a
+    // connection (for checks of the memory bounds and of parsing progress).
     int64_t QueuedBytes() const { return static_cast<int64_t>(queue_.size()); }
+    int64_t BufferedBytes(ConnectionId connection) const;
 
 private:
     // Bytes with a read position; compacted as they are taken.
