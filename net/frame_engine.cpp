@@ -540,6 +540,11 @@ void FrameEngine::ConnectFailed() {
     if (connection != kNoConnection) io_.Close(connection);
 }
 
+void FrameEngine::Fail() {
+    CloseAll();
+    state_ = TransportState::Failed;
+}
+
 void FrameEngine::CallChange() {
     if (onChange_) onChange_();
 }

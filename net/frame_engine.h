@@ -128,6 +128,9 @@ public:
     void Connected();
     // Client: the connection attempt failed.
     void ConnectFailed();
+    // The role could not be started (no socket, a port in use): everything closed,
+    // state Failed.
+    void Fail();
     // Whether connection is one the engine currently drives.
     bool HasConnection(ConnectionId connection) const;
 
