@@ -32,7 +32,7 @@ struct Io : ConnectionIo {
     }
     void Close(ConnectionId connection) override {
         auto it = peers.find(connection);
-        if (it == peers.end()) return;  // a refused connection
+        if (it == peers.end()) return;       // a refused connection
         if (!it->second.open) std::abort();  // closed twice
         it->second.open = false;
     }
@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (pos + 1 > size) break;
                 size_t length = size_t(arg) | (size_t(data[pos++]) << 8 & 0x1F00);
                 length = std::min(length, size - pos);
-                const ConnectionId connection =
-                    accepted.empty() || (op & 0x1F) == 0x1F ? 7 : accepted[(op & 0x1F) % accepted.size()];
+                const ConnectionId connection = accepted.empty() || (op & 0x1F) == 0x1F
+                                                    ? 7
+                                                    : accepted[(op & 0x1F) % accepted.size()];
                 const int64_t before = host.BytesReceived();
                 const bool known = host.HasConnection(connection);
                 host.Receive(connection, data + pos, int32_t(length));

@@ -21,7 +21,9 @@ void WriteInt32(int32_t value, uint8_t* p) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLeadByte(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 bool IsHostOnly(int32_t kind) {
     return kind == static_cast<int32_t>(FrameKind::Welcome) ||
@@ -29,7 +31,9 @@ bool IsHostOnly(int32_t kind) {
            kind == static_cast<int32_t>(FrameKind::MemberList);
 }
 
-std::string SlotText(int32_t slot) { return "member " + std::to_string(slot); }
+std::string SlotText(int32_t slot) {
+    return "member " + std::to_string(slot);
+}
 
 }  // namespace
 
@@ -246,8 +250,8 @@ void FrameEngine::Receive(ConnectionId connection, const uint8_t* bytes, int32_t
         std::vector<uint8_t> pending(link->incoming.Data(),
                                      link->incoming.Data() + link->incoming.Size());
         link->incoming.Clear();
-        const int64_t used = ParseFrames(slot, connection, pending.data(),
-                                         static_cast<int64_t>(pending.size()));
+        const int64_t used =
+            ParseFrames(slot, connection, pending.data(), static_cast<int64_t>(pending.size()));
         if (used < 0 || (link = LinkOf(connection, &slot)) == nullptr) return;
         link->incoming.Append(pending.data() + used, pending.size() - static_cast<size_t>(used));
     }
@@ -384,7 +388,8 @@ void FrameEngine::QueueFrame(const FrameHeader& header, const uint8_t* payload) 
     const size_t at = queue_.size();
     queue_.resize(at + kFrameHeaderSize + static_cast<size_t>(header.length));
     WriteFrameHeader(header, queue_.data() + at);
-    if (header.length > 0) std::memcpy(queue_.data() + at + kFrameHeaderSize, payload, header.length);
+    if (header.length > 0)
+        std::memcpy(queue_.data() + at + kFrameHeaderSize, payload, header.length);
 }
 
 int32_t FrameEngine::QueuePacket(int32_t kind, int32_t target, int32_t length,
@@ -440,8 +445,8 @@ void FrameEngine::Flush() {
 
 void FrameEngine::FlushLink(Link& link, int32_t slot) {
     if (QueueEnd() - link.sendPos > kMaxSendBacklog) {
-        const std::string why = (slot > 0 ? SlotText(slot) : std::string("the host")) +
-                                " does not read what is sent";
+        const std::string why =
+            (slot > 0 ? SlotText(slot) : std::string("the host")) + " does not read what is sent";
         if (slot > 0)
             Drop(slot, why);
         else

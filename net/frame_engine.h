@@ -98,8 +98,7 @@ public:
     // Become the host: slot 0 is the own user's, every other slot free, state Running.
     void StartHost(std::string_view userName, std::string_view password);
     // Become a client of connection (connecting): state Joining, no slot active.
-    void StartClient(ConnectionId connection, std::string_view userName,
-                     std::string_view password);
+    void StartClient(ConnectionId connection, std::string_view userName, std::string_view password);
     // Drops every connection (closing each through the io) and forgets the role's
     // connections; slots and counters stay for the session to read.
     void CloseAll();
@@ -199,9 +198,9 @@ private:
     };
     struct Link {  // one connection's wire state
         ConnectionId connection = kNoConnection;
-        ByteQueue incoming;         // a partial frame
-        int64_t sendPos = 0;        // absolute offset in the send queue of the next frame
-        int32_t sentOfFrame = 0;    // bytes of the frame at sendPos already sent
+        ByteQueue incoming;       // a partial frame
+        int64_t sendPos = 0;      // absolute offset in the send queue of the next frame
+        int32_t sentOfFrame = 0;  // bytes of the frame at sendPos already sent
     };
     struct Slot {
         bool active = false;
@@ -215,8 +214,7 @@ private:
     Link* LinkOf(ConnectionId connection, int32_t* slot);
     // Parses whole frames from bytes; returns the bytes consumed, or -1 after the
     // connection was dropped.
-    int64_t ParseFrames(int32_t slot, ConnectionId connection, const uint8_t* bytes,
-                        int64_t count);
+    int64_t ParseFrames(int32_t slot, ConnectionId connection, const uint8_t* bytes, int64_t count);
     bool HandleFrame(int32_t slot, ConnectionId connection, const FrameHeader& header,
                      const uint8_t* frame);
     void HostFrame(int32_t slot, const FrameHeader& header, const uint8_t* frame);

@@ -72,8 +72,8 @@ bool SessionSocket::Listen(uint16_t port, std::string_view userName, std::string
     return false;
 }
 
-bool SessionSocket::Connect(const std::string& address, uint16_t port,
-                            std::string_view userName, std::string_view password) {
+bool SessionSocket::Connect(const std::string& address, uint16_t port, std::string_view userName,
+                            std::string_view password) {
     Close();
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
@@ -112,8 +112,8 @@ void SessionSocket::Close() {
 }
 
 int32_t SessionSocket::Send(ConnectionId connection, const uint8_t* bytes, int32_t count) {
-    const int sent = send(static_cast<SOCKET>(connection), reinterpret_cast<const char*>(bytes),
-                          count, 0);
+    const int sent =
+        send(static_cast<SOCKET>(connection), reinterpret_cast<const char*>(bytes), count, 0);
     if (sent != SOCKET_ERROR) return sent;
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return 0;  // FD_WRITE follows when there is room

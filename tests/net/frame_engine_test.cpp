@@ -11,7 +11,9 @@ using namespace brisolan::net::testing;
 
 namespace {
 
-std::string Bytes(std::initializer_list<uint8_t> list) { return std::string(list.begin(), list.end()); }
+std::string Bytes(std::initializer_list<uint8_t> list) {
+    return std::string(list.begin(), list.end());
+}
 
 std::string Hello(const std::string& name, const std::string& password) {
     uint8_t block[kHelloSize];
@@ -134,8 +136,8 @@ TEST_F(HostFixture, RelayRulesForEveryoneOneMemberAndTheHost) {
         int32_t kind, target;
         bool toA, toB, toC;
     } cases[] = {
-        {0, -1, false, true, true},  {0, 3, false, false, true},  {0, 0, false, false, false},
-        {5, -1, false, true, true},  {0, 1, false, false, false}, {6, -1, false, true, true},
+        {0, -1, false, true, true},  {0, 3, false, false, true},   {0, 0, false, false, false},
+        {5, -1, false, true, true},  {0, 1, false, false, false},  {6, -1, false, true, true},
         {6, 0, false, false, false}, {0, 99, false, false, false},
     };
     for (const Case& c : cases) {
@@ -374,14 +376,14 @@ TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
     auto receive = [&](const std::vector<uint8_t>& bytes) {
         client.Receive(5, bytes.data(), int32_t(bytes.size()));
     };
-    receive(EncodeFrame(1, 0, 9, Int32(9)));   // out of range: ignored
-    receive(EncodeFrame(1, 2, 3, Int32(3)));   // not from the host: ignored
+    receive(EncodeFrame(1, 0, 9, Int32(9)));  // out of range: ignored
+    receive(EncodeFrame(1, 2, 3, Int32(3)));  // not from the host: ignored
     EXPECT_FALSE(client.LoggedIn());
     receive(EncodeFrame(1, 0, 3, Int32(3)));
     client.Connected();  // a late connect event keeps the state the welcome set
     EXPECT_EQ(client.State(), TransportState::Running);
     EXPECT_EQ(client.MemberId(), 3);
-    receive(EncodeFrame(1, 0, 2, Int32(2)));   // a second welcome changes nothing
+    receive(EncodeFrame(1, 0, 2, Int32(2)));  // a second welcome changes nothing
     EXPECT_EQ(client.MemberId(), 3);
     client.Flush();
     const auto frames = io.Take(5);
@@ -390,7 +392,8 @@ TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
     EXPECT_EQ(frames[0].header.sender, 3);
     EXPECT_EQ(frames[0].header.target, 0);
     // The CP932 name is cut at a character boundary within 15 bytes, the field zero-ended.
-    const std::string name = ReadTextField(reinterpret_cast<const uint8_t*>(frames[0].payload.data()));
+    const std::string name =
+        ReadTextField(reinterpret_cast<const uint8_t*>(frames[0].payload.data()));
     EXPECT_LE(name.size(), 15u);
     EXPECT_EQ(name, CutToTextField("ゲスト名前長いテキスト"));
     EXPECT_EQ(ReadTextField(reinterpret_cast<const uint8_t*>(frames[0].payload.data()) + 16), "pw");
@@ -447,8 +450,8 @@ TEST(FrameEngineClient, ClosedAndFailedConnections) {
 
 TEST(TextField, CutsAtCharacterBoundaries) {
     EXPECT_EQ(CutToTextField("abcdefghijklmnopq"), "abcdefghijklmno");
-    EXPECT_EQ(CutToTextField(Bytes({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l',
-                                    'm', 'n', 0x82, 0xA0})),
+    EXPECT_EQ(CutToTextField(Bytes({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                    'n', 0x82, 0xA0})),
               "abcdefghijklmn");
     EXPECT_EQ(CutToTextField(Bytes({'a', 0x82})), "a");  // a lone lead byte at the end
     uint8_t field[16];

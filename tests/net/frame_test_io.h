@@ -55,7 +55,9 @@ public:
         peers[connection].closed = true;
     }
 
-    std::vector<Frame> Frames(ConnectionId connection) { return SplitFrames(peers[connection].sent); }
+    std::vector<Frame> Frames(ConnectionId connection) {
+        return SplitFrames(peers[connection].sent);
+    }
     std::vector<Frame> Take(ConnectionId connection) {
         std::vector<Frame> frames = Frames(connection);
         peers[connection].sent.clear();

@@ -1,9 +1,6 @@
 // The session transport on real sockets: a host in this process, on loopback, driven
 // by its window messages, against raw Winsock clients of the same test (bound to
 // 127.0.0.2 and 127.0.0.3 so the host can tell them apart), each test on a fresh port.
-#include "session_socket_win.h"
-
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "../net/frame_test_io.h"
+#include "session_socket_win.h"
 
 namespace brisolan::net {
 namespace {
@@ -30,9 +28,12 @@ LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::string Text16(const std::string& text) { return text + std::string(16 - text.size(), '\0'); }
+std::string Text16(const std::string& text) {
+    return text + std::string(16 - text.size(), '\0');
+}
 
-std::vector<uint8_t> Frame(int32_t kind, int32_t sender, int32_t target, const std::string& payload) {
+std::vector<uint8_t> Frame(int32_t kind, int32_t sender, int32_t target,
+                           const std::string& payload) {
     return EncodeFrame(kind, sender, target, payload);
 }
 
@@ -75,14 +76,16 @@ public:
     std::vector<testing::Frame> Frames() const { return testing::SplitFrames(got); }
     bool HasFrame(int32_t kind, int32_t sender, const std::string& payload) const {
         for (const auto& frame : Frames())
-            if (frame.header.kind == kind && frame.header.sender == sender && frame.payload == payload)
+            if (frame.header.kind == kind && frame.header.sender == sender &&
+                frame.payload == payload)
                 return true;
         return false;
     }
     // Ends the connection with a reset instead of a close.
     void Reset() {
         linger hard{1, 0};
-        setsockopt(socket_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+        setsockopt(socket_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+                   sizeof hard);
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
     }
@@ -176,9 +179,9 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
     auto a = Join("127.0.0.2", port, 1, "A");
     const auto frames = a->Frames();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(a->got.size() >= 20 ? std::vector<uint8_t>(a->got.begin(), a->got.begin() + 20)
-                                   : a->got,
-              Frame(1, 0, 1, std::string("\x01\0\0\0", 4)));
+    EXPECT_EQ(
+        a->got.size() >= 20 ? std::vector<uint8_t>(a->got.begin(), a->got.begin() + 20) : a->got,
+        Frame(1, 0, 1, std::string("\x01\0\0\0", 4)));
     auto b = Join("127.0.0.3", port, 2, "B");
     EXPECT_EQ(socket_->GetMemberAddress(1), "127.0.0.2");
     EXPECT_EQ(socket_->GetMemberAddress(2), "127.0.0.3");
@@ -335,7 +338,8 @@ TEST_F(SessionSocketTest, ClientJoinsARawHostAndSeesItGo) {
     ASSERT_EQ(listen(listener, 1), 0);
     ASSERT_TRUE(socket_->Connect("127.0.0.1", port, "GUEST", "pw"));
     SOCKET host = INVALID_SOCKET;
-    ASSERT_TRUE(PumpUntil([&] { return (host = accept(listener, nullptr, nullptr)) != INVALID_SOCKET; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (host = accept(listener, nullptr, nullptr)) != INVALID_SOCKET; }));
     const auto welcome = Frame(1, 0, 1, std::string("\x01\0\0\0", 4));
     send(host, reinterpret_cast<const char*>(welcome.data()), int(welcome.size()), 0);
     ASSERT_TRUE(PumpUntil([&] { return socket_->State() == TransportState::Running; }));
