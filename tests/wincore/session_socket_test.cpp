@@ -242,9 +242,11 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     EXPECT_EQ(socket_->MemberCount(), 3);
 
     const SOCKET bSocket = SOCKET(socket_->SlotConnection(2));
+    b->Send(Frame(0, 2, -1, "last words"));  // read before the close counts
     b->Close();
     ASSERT_TRUE(PumpUntil([&] { return !socket_->IsMemberActive(2); }, {c.get()}));
     EXPECT_EQ(socket_->PendingLeaves(), 2);
+    EXPECT_EQ(socket_->ReceivedSize(2), 10);
     // Late messages for the closed sockets change nothing.
     for (SOCKET stale : {aSocket, bSocket}) {
         PostMessageW(window_, kSocketMessage, WPARAM(stale), WSAMAKESELECTREPLY(FD_READ, 0));
@@ -354,6 +356,10 @@ TEST_F(SessionSocketTest, ClientJoinsARawHostAndSeesItGo) {
         return have == 48;
     });
     EXPECT_EQ(got, Frame(2, 1, 0, Text16("GUEST") + Text16("pw")));
+    // The host goes with a reset: the connection counts as closed whatever error the
+    // close event or the last read carries.
+    linger hard{1, 0};
+    setsockopt(host, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
     closesocket(host);
     ASSERT_TRUE(PumpUntil([&] { return socket_->State() == TransportState::Closed; }));
     EXPECT_EQ(socket_->MemberId(), 1);
