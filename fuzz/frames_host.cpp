@@ -1,0 +1,141 @@
+// The host's frame engine fed by up to eight connections at once: the input is a
+// script of accepts, closes, clock steps, flushes, slow readers and (connection,
+// chunk) pairs. After every step: the slot table equals the open connections, no
+// connection holds more than one unfinished frame, memory stays under the caps, and
+// every byte sent is a well-formed frame its receiver may get, from its author's slot.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "frame_engine.h"
+
+using namespace brisolan::net;
+
+namespace {
+
+struct Peer {
+    int32_t slot = 0;
+    bool open = true;
+    int32_t window = -1;
+    std::vector<uint8_t> unread;  // sent bytes not yet checked
+};
+
+struct Io : ConnectionIo {
+    std::map<ConnectionId, Peer> peers;
+    int32_t Send(ConnectionId connection, const uint8_t* bytes, int32_t count) override {
+        Peer& peer = peers.at(connection);
+        if (!peer.open) std::abort();  // sending on a connection the engine closed
+        const int32_t n = peer.window < 0 ? count : std::min(count, peer.window);
+        peer.unread.insert(peer.unread.end(), bytes, bytes + n);
+        return n;
+    }
+    void Close(ConnectionId connection) override {
+        auto it = peers.find(connection);
+        if (it == peers.end()) return;       // a refused connection
+        if (!it->second.open) std::abort();  // closed twice
+        it->second.open = false;
+    }
+};
+
+void CheckSent(Peer& peer) {
+    size_t pos = 0;
+    while (peer.unread.size() - pos >= kFrameHeaderSize) {
+        const FrameHeader h = ReadFrameHeader(peer.unread.data() + pos);
+        if (h.length < 0 || h.length > kMaxFramePayload) std::abort();
+        if (peer.unread.size() - pos < size_t(kFrameHeaderSize + h.length)) break;
+        if (h.sender < 0 || h.sender >= kTransportSlots || h.sender == peer.slot) std::abort();
+        if (h.target != -1 && h.target != peer.slot) std::abort();
+        if (h.sender != 0 && h.kind >= 1 && h.kind <= 4) std::abort();  // host-only, or a hello
+        pos += kFrameHeaderSize + size_t(h.length);
+    }
+    peer.unread.erase(peer.unread.begin(), peer.unread.begin() + long(pos));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Io io;
+    uint32_t now = 0;
+    FrameEngine host(io, [&] { return now; });
+    host.StartHost("HOST", "pw");
+    std::vector<ConnectionId> accepted;
+    ConnectionId next = 100;
+    size_t pos = 0;
+    std::vector<uint8_t> scratch(8192);
+    while (pos < size) {
+        const uint8_t op = data[pos++];
+        const uint8_t arg = pos < size ? data[pos++] : 0;
+        switch (op >> 5) {
+            case 0: {  // accept
+                const ConnectionId connection = next++;
+                io.peers[connection].slot = -1;
+                if (host.Accept(connection, "127.0.0.2")) {
+                    io.peers[connection].slot = host.LastJoinedSlot();
+                    accepted.push_back(connection);
+                } else {
+                    io.peers.erase(connection);
+                }
+                break;
+            }
+            case 1:  // the peer closes
+                if (!accepted.empty()) {
+                    const ConnectionId connection = accepted[arg % accepted.size()];
+                    io.peers[connection].open = false;
+                    host.ConnectionClosed(connection);
+                }
+                break;
+            case 2:
+                now += uint32_t(arg) * 500;
+                host.SetJoinBusy((op & 1) != 0);
+                break;
+            case 3:
+                host.Flush();
+                break;
+            case 4:  // a reader that takes little, nothing, or everything
+                if (!accepted.empty())
+                    io.peers[accepted[arg % accepted.size()]].window = (op & 0x1F) * 64 - 1;
+                break;
+            case 5: {  // the session reads a slot's data
+                const int32_t slot = arg % kTransportSlots;
+                const int32_t n = std::min(host.ReceivedSize(slot), int32_t(scratch.size()));
+                host.ReadFrom(slot, scratch.data(), n);
+                host.SendData(-1, scratch.data(), std::min(n, 64));
+                break;
+            }
+            default: {  // a chunk on one connection (also one never accepted)
+                if (pos + 1 > size) break;
+                size_t length = size_t(arg) | (size_t(data[pos++]) << 8 & 0x1F00);
+                length = std::min(length, size - pos);
+                const ConnectionId connection = accepted.empty() || (op & 0x1F) == 0x1F
+                                                    ? 7
+                                                    : accepted[(op & 0x1F) % accepted.size()];
+                const int64_t before = host.BytesReceived();
+                const bool known = host.HasConnection(connection);
+                host.Receive(connection, data + pos, int32_t(length));
+                if (!known && host.BytesReceived() != before) std::abort();
+                pos += length;
+                break;
+            }
+        }
+        // The slot table equals the open connections.
+        int32_t active = 1;
+        for (int32_t slot = 1; slot < kTransportSlots; ++slot) {
+            if (!host.IsMemberActive(slot)) continue;
+            ++active;
+            const ConnectionId connection = host.SlotConnection(slot);
+            auto it = io.peers.find(connection);
+            if (it == io.peers.end() || !it->second.open || it->second.slot != slot) std::abort();
+        }
+        if (active != host.MemberCount()) std::abort();
+        for (auto& [connection, peer] : io.peers) {
+            if (peer.open && !host.HasConnection(connection)) std::abort();
+            if (host.BufferedBytes(connection) >= kFrameHeaderSize + kMaxFramePayload) std::abort();
+            CheckSent(peer);
+        }
+        if (host.QueuedBytes() > kMaxSendBacklog + (int64_t{1} << 20)) std::abort();
+        for (int32_t slot = 0; slot < kTransportSlots; ++slot)
+            if (host.ReceivedSize(slot) > kMaxReceiveBacklog) std::abort();
+    }
+    return 0;
+}

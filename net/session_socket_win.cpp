@@ -1,0 +1,209 @@
+#include "session_socket_win.h"
+
+#include <ws2tcpip.h>
+
+#include <climits>
+
+namespace brisolan::net {
+
+namespace {
+
+constexpr long kServerEvents = FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE;
+constexpr long kClientEvents = FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE;
+// Reads per read event: a peer that keeps its socket full cannot hold the GUI thread;
+// Winsock posts another read event while data remains.
+constexpr int kReadsPerEvent = 16;
+
+}  // namespace
+
+SessionSocket::SessionSocket(HWND owner, UINT message, Clock clock)
+    : FrameEngine(*this, std::move(clock)), owner_(owner), message_(message) {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+SessionSocket::~SessionSocket() {
+    Close();
+    if (started_) WSACleanup();
+}
+
+void SessionSocket::ReportSocketError(const char* what, int error) {
+    ReportError(std::string("network error ") + std::to_string(error) + " (" + what + ")");
+}
+
+void SessionSocket::CloseSocket(SOCKET socket) {
+    // Stop the events first: a message still queued for this handle must not reach a
+    // later socket that reuses it (they are also dropped unless the handle is known).
+    WSAAsyncSelect(socket, owner_, 0, 0);
+    closesocket(socket);
+}
+
+bool SessionSocket::Listen(uint16_t port, std::string_view userName, std::string_view password,
+                           const std::string& address) {
+    Close();
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = address.empty() ? htonl(INADDR_ANY) : inet_addr(address.c_str());
+    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const char* step = "socket";
+    int error = 0;
+    if (socket != INVALID_SOCKET) {
+        step = "bind";
+        if (bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+            step = "listen";
+            if (listen(socket, SOMAXCONN) == 0) {
+                step = "select";
+                if (WSAAsyncSelect(socket, owner_, message_, kServerEvents) == 0) {
+                    listener_ = socket;
+                    StartHost(userName, password);
+                    return true;
+                }
+            }
+        }
+        error = WSAGetLastError();
+        closesocket(socket);
+    } else {
+        error = WSAGetLastError();
+    }
+    ReportError("cannot listen on port " + std::to_string(port) + ": network error " +
+                std::to_string(error) + " (" + step + ")");
+    Fail();
+    return false;
+}
+
+bool SessionSocket::Connect(const std::string& address, uint16_t port, std::string_view userName,
+                            std::string_view password) {
+    Close();
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = inet_addr(address.c_str());
+    if (remote.sin_addr.s_addr == INADDR_NONE) {
+        ReportError("cannot connect: \"" + address + "\" is not an IPv4 address");
+        Fail();
+        return false;
+    }
+    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) {
+        ReportSocketError("socket", WSAGetLastError());
+        Fail();
+        return false;
+    }
+    // The selection makes the socket non-blocking, so connect returns at once.
+    if (WSAAsyncSelect(socket, owner_, message_, kClientEvents) != 0 ||
+        (connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
+         WSAGetLastError() != WSAEWOULDBLOCK)) {
+        ReportSocketError("connect", WSAGetLastError());
+        CloseSocket(socket);
+        Fail();
+        return false;
+    }
+    StartClient(static_cast<ConnectionId>(socket), userName, password);
+    return true;
+}
+
+void SessionSocket::Close() {
+    CloseAll();
+    if (listener_ != INVALID_SOCKET) {
+        CloseSocket(listener_);
+        listener_ = INVALID_SOCKET;
+    }
+}
+
+int32_t SessionSocket::Send(ConnectionId connection, const uint8_t* bytes, int32_t count) {
+    const int sent =
+        send(static_cast<SOCKET>(connection), reinterpret_cast<const char*>(bytes), count, 0);
+    if (sent != SOCKET_ERROR) return sent;
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return 0;  // FD_WRITE follows when there is room
+    ReportSocketError("send", error);
+    return -1;
+}
+
+void SessionSocket::Close(ConnectionId connection) {
+    CloseSocket(static_cast<SOCKET>(connection));
+}
+
+void SessionSocket::AcceptPending() {
+    for (;;) {
+        sockaddr_in remote{};
+        int length = sizeof remote;
+        SOCKET socket = accept(listener_, reinterpret_cast<sockaddr*>(&remote), &length);
+        if (socket == INVALID_SOCKET) {
+            const int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK) ReportSocketError("accept", error);
+            return;
+        }
+        // The accepted socket has the listener's event selection. A refusal closes it
+        // at once through Close(ConnectionId), before anything is sent.
+        Accept(static_cast<ConnectionId>(socket), inet_ntoa(remote.sin_addr));
+    }
+}
+
+bool SessionSocket::ReadPending(SOCKET socket, int maxReads) {
+    const auto connection = static_cast<ConnectionId>(socket);
+    char buffer[65536];
+    for (int i = 0; i < maxReads && HasConnection(connection); ++i) {
+        const int received = recv(socket, buffer, sizeof buffer, 0);
+        if (received > 0) {
+            Receive(connection, reinterpret_cast<uint8_t*>(buffer), received);
+            continue;
+        }
+        if (received == 0) return true;  // the peer closed: its FD_CLOSE follows
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return true;
+        // A reset or other failure ends the connection as a close would.
+        ReportSocketError("receive", error);
+        ConnectionClosed(connection);
+        CloseSocket(socket);
+        return false;
+    }
+    return HasConnection(connection);
+}
+
+void SessionSocket::HandleSocketMessage(WPARAM wParam, LPARAM lParam) {
+    const auto socket = static_cast<SOCKET>(wParam);
+    const int event = WSAGETSELECTEVENT(lParam);
+    const int error = WSAGETSELECTERROR(lParam);
+    if (socket == listener_ && listener_ != INVALID_SOCKET) {
+        if (event == FD_ACCEPT) {
+            if (error != 0)
+                ReportSocketError("accept", error);
+            else
+                AcceptPending();
+        }
+        return;
+    }
+    const auto connection = static_cast<ConnectionId>(socket);
+    if (!HasConnection(connection)) return;  // a socket no longer in the table
+    switch (event) {
+        case FD_CONNECT:
+            if (error != 0) {
+                ReportSocketError("connect", error);
+                ConnectFailed();  // closes the socket
+                return;
+            }
+            Connected();
+            break;
+        case FD_READ:
+            ReadPending(socket, kReadsPerEvent);
+            break;
+        case FD_WRITE:
+            break;
+        case FD_CLOSE:
+            // Whatever the error code says, the connection is over: take the data it
+            // left, then let it go.
+            if (error != 0) ReportSocketError("close", error);
+            if (ReadPending(socket, INT_MAX) && HasConnection(connection)) {
+                ConnectionClosed(connection);
+                CloseSocket(socket);
+            }
+            break;
+        default:
+            return;
+    }
+    Flush();
+}
+
+}  // namespace brisolan::net

@@ -1,0 +1,462 @@
+#include "frame_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame_test_io.h"
+
+using namespace brisolan::net;
+using namespace brisolan::net::testing;
+
+namespace {
+
+std::string Bytes(std::initializer_list<uint8_t> list) {
+    return std::string(list.begin(), list.end());
+}
+
+std::string Hello(const std::string& name, const std::string& password) {
+    uint8_t block[kHelloSize];
+    WriteTextField(name, block);
+    WriteTextField(password, block + kTextFieldSize);
+    return std::string(reinterpret_cast<char*>(block), kHelloSize);
+}
+
+std::string Int32(int32_t value) {
+    uint8_t b[4];
+    std::memcpy(b, &value, 4);  // the test machines are little-endian, as the wire is
+    return std::string(reinterpret_cast<char*>(b), 4);
+}
+
+// A host with connections 11, 12, 13, ... joined as members 1, 2, 3, ...
+struct HostFixture : ::testing::Test {
+    FakeIo io;
+    uint32_t now = 1000;
+    FrameEngine host{io, [this] { return now; }};
+
+    HostFixture() { host.StartHost("HOST", "pw"); }
+
+    void Send(ConnectionId connection, const std::vector<uint8_t>& bytes) {
+        host.Receive(connection, bytes.data(), int32_t(bytes.size()));
+    }
+    // Accepts connection from address, reads its hello and finishes its join.
+    int32_t Join(ConnectionId connection, const std::string& address, const std::string& name) {
+        EXPECT_TRUE(host.Accept(connection, address));
+        const int32_t slot = host.LastJoinedSlot();
+        Send(connection, EncodeFrame(2, slot, 0, Hello(name, "pw")));
+        host.SetJoinBusy(false);
+        host.Flush();
+        return slot;
+    }
+    void TakeAll() {
+        host.Flush();
+        for (auto& [connection, peer] : io.peers) peer.sent.clear();
+    }
+};
+
+TEST_F(HostFixture, NewcomerGetsItsWelcomeFirstAndNothingQueuedBeforeIt) {
+    Join(11, "127.0.0.2", "A");
+    io.peers[11].window = 0;  // A reads nothing for now
+    host.SendData(-1, reinterpret_cast<const uint8_t*>("old"), 3);
+    host.Flush();
+
+    ASSERT_TRUE(host.Accept(12, "127.0.0.3"));
+    host.Flush();
+    const std::vector<Frame> frames = io.Frames(12);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0].header.kind, 1);
+    EXPECT_EQ(frames[0].header.sender, 0);
+    EXPECT_EQ(frames[0].header.target, 2);
+    EXPECT_EQ(frames[0].payload, Int32(2));
+    EXPECT_EQ(frames[1].header.kind, 4);
+    EXPECT_EQ(frames[1].header.target, -1);
+    ASSERT_EQ(frames[1].payload.size(), size_t(kMemberListSize));
+    const auto* list = reinterpret_cast<const uint8_t*>(frames[1].payload.data());
+    EXPECT_EQ(ReadTextField(list), "HOST");
+    EXPECT_EQ(ReadTextField(list + 16), "");
+    EXPECT_EQ(ReadTextField(list + 32), "A");
+    EXPECT_EQ(ReadTextField(list + 48), "127.0.0.2");
+    EXPECT_EQ(ReadTextField(list + 80), "127.0.0.3");
+    for (const Frame& frame : frames) EXPECT_NE(frame.payload, "old");
+    EXPECT_EQ(host.MemberCount(), 3);
+    EXPECT_EQ(host.PendingJoins(), 2);
+}
+
+TEST_F(HostFixture, SplitAndInterleavedFramesFromSeveralConnections) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    Join(13, "127.0.0.4", "C");
+    // A and B each send three data frames and a chat; C receives the relays.
+    std::vector<uint8_t> streams[2];
+    std::string expected[2];
+    for (int member = 0; member < 2; ++member) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string payload(size_t(100 * i + member + 1), char('a' + member * 3 + i));
+            const auto frame = EncodeFrame(0, member + 1, -1, payload);
+            streams[member].insert(streams[member].end(), frame.begin(), frame.end());
+            expected[member] += payload;
+        }
+        const auto chat = EncodeFrame(5, member + 1, -1, "hi");
+        streams[member].insert(streams[member].end(), chat.begin(), chat.end());
+    }
+    for (size_t chunk : {size_t(1), size_t(7), size_t(16), size_t(17), size_t(4096)}) {
+        SCOPED_TRACE(chunk);
+        TakeAll();
+        size_t pos[2] = {0, 0};
+        while (pos[0] < streams[0].size() || pos[1] < streams[1].size()) {
+            for (int member = 0; member < 2; ++member) {
+                const size_t n = std::min(chunk, streams[member].size() - pos[member]);
+                host.Receive(11 + member, streams[member].data() + pos[member], int32_t(n));
+                pos[member] += n;
+            }
+        }
+        host.Flush();
+        std::string relayed[2];
+        for (const Frame& frame : io.Frames(13)) {
+            ASSERT_TRUE(frame.header.sender == 1 || frame.header.sender == 2);
+            if (frame.header.kind == 0) relayed[frame.header.sender - 1] += frame.payload;
+        }
+        for (int member = 0; member < 2; ++member) {
+            EXPECT_EQ(relayed[member], expected[member]);
+            std::string got(size_t(host.ReceivedSize(member + 1)), '\0');
+            ASSERT_TRUE(host.ReadFrom(member + 1, reinterpret_cast<uint8_t*>(got.data()),
+                                      int32_t(got.size())));
+            EXPECT_EQ(got, expected[member]);
+            EXPECT_EQ(host.TakeChatText(member + 1), "hi");
+        }
+        EXPECT_FALSE(io.peers[11].closed || io.peers[12].closed || io.peers[13].closed);
+    }
+}
+
+TEST_F(HostFixture, RelayRulesForEveryoneOneMemberAndTheHost) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    Join(13, "127.0.0.4", "C");
+    struct Case {
+        int32_t kind, target;
+        bool toA, toB, toC;
+    } cases[] = {
+        {0, -1, false, true, true},  {0, 3, false, false, true},   {0, 0, false, false, false},
+        {5, -1, false, true, true},  {0, 1, false, false, false},  {6, -1, false, true, true},
+        {6, 0, false, false, false}, {0, 99, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " target " << c.target);
+        TakeAll();
+        const auto frame = EncodeFrame(c.kind, 1, c.target, "xyz");
+        Send(11, frame);
+        host.Flush();
+        const std::vector<uint8_t>* got[] = {&io.peers[11].sent, &io.peers[12].sent,
+                                             &io.peers[13].sent};
+        const bool want[] = {c.toA, c.toB, c.toC};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(*got[i] == frame, want[i]) << "member " << i + 1;
+        EXPECT_FALSE(io.peers[11].closed);
+    }
+    // Data reached slot 1's buffer whatever its target, except the dropped target 99.
+    EXPECT_EQ(host.ReceivedSize(1), 4 * 3);
+}
+
+TEST_F(HostFixture, UnknownKindIsSkippedAndTheNextFrameStillParsed) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    TakeAll();
+    std::vector<uint8_t> bytes = EncodeFrame(6, 1, -1, "???");
+    const auto data = EncodeFrame(0, 1, -1, "ok");
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    Send(11, bytes);
+    host.Flush();
+    const auto frames = io.Frames(12);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].header.kind, 6);
+    EXPECT_EQ(frames[1].payload, "ok");
+    EXPECT_EQ(host.ReceivedSize(1), 2);
+    EXPECT_FALSE(io.peers[11].closed);
+}
+
+TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
+    struct Case {
+        const char* name;
+        FrameHeader header;
+        bool closes;
+    } cases[] = {
+        {"length -1", {0, 1, -1, -1}, true},
+        {"length 5000", {0, 1, -1, 5000}, true},
+        {"length 0x7FFFFFFF", {0, 1, -1, 0x7FFFFFFF}, true},
+        {"sender 9", {0, 9, -1, 0}, true},
+        {"sender of another member", {0, 2, -1, 0}, true},
+        {"sender host", {5, 0, -1, 0}, true},
+        {"member list from a client", {4, 1, -1, 0}, true},
+        {"welcome from a client", {1, 1, 2, 4}, true},
+        {"keep-alive from a client", {3, 1, -1, 4}, true},
+        {"target 99", {0, 1, 99, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeIo caseIo;
+        FrameEngine engine(caseIo, [] { return 0u; });
+        engine.StartHost("HOST", "pw");
+        std::vector<std::string> log;
+        engine.SetOnError([&](const std::string& line) { log.push_back(line); });
+        ASSERT_TRUE(engine.Accept(11, "127.0.0.2"));
+        engine.SetJoinBusy(false);
+        ASSERT_TRUE(engine.Accept(12, "127.0.0.3"));
+        engine.Flush();
+        caseIo.peers[12].sent.clear();
+
+        std::vector<uint8_t> bytes(kFrameHeaderSize + (c.header.length == 4 ? 4 : 0), 0);
+        WriteFrameHeader(c.header, bytes.data());
+        const auto after = EncodeFrame(0, 1, -1, "after");
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        engine.Receive(11, bytes.data(), int32_t(bytes.size()));
+        engine.Flush();
+
+        EXPECT_EQ(caseIo.peers[11].closed, c.closes);
+        EXPECT_EQ(engine.IsMemberActive(1), !c.closes);
+        EXPECT_EQ(engine.MemberCount(), c.closes ? 2 : 3);
+        EXPECT_EQ(log.size(), c.closes ? 1u : 0u);
+        EXPECT_FALSE(caseIo.peers[12].closed);
+        // B sees the host's member list, A's valid frame while A stays, nothing else.
+        std::vector<int32_t> kinds;
+        for (const Frame& frame : caseIo.Frames(12)) {
+            kinds.push_back(frame.header.kind);
+            if (frame.header.kind == 0) {
+                EXPECT_EQ(frame.payload, "after");
+            }
+            EXPECT_EQ(frame.header.sender, frame.header.kind == 0 ? 1 : 0);
+        }
+        EXPECT_EQ(kinds, c.closes ? std::vector<int32_t>{4} : std::vector<int32_t>{0});
+    }
+}
+
+TEST_F(HostFixture, LeaveIsMatchedBySocketNotAddress) {
+    Join(11, "127.0.0.1", "A");
+    Join(12, "127.0.0.1", "B");
+    host.ConnectionClosed(11);
+    EXPECT_FALSE(host.IsMemberActive(1));
+    EXPECT_TRUE(host.IsMemberActive(2));
+    EXPECT_EQ(host.MemberCount(), 2);
+    EXPECT_EQ(host.LastLeftSlot(), 1);
+    EXPECT_EQ(host.LastLeftAddress(), "127.0.0.1");
+    EXPECT_EQ(host.PendingLeaves(), 1);
+    // A stale close or data for the gone socket changes nothing.
+    host.ConnectionClosed(11);
+    Send(11, EncodeFrame(0, 1, -1, "late"));
+    EXPECT_EQ(host.MemberCount(), 2);
+    EXPECT_EQ(host.PendingLeaves(), 1);
+    EXPECT_EQ(host.ReceivedSize(1), 0);
+    // The newcomer takes the freed slot.
+    EXPECT_EQ(Join(13, "127.0.0.1", "C"), 1);
+    EXPECT_EQ(host.GetMemberName(1), "C");
+}
+
+TEST_F(HostFixture, RefusalsAtEightMembersAndDuringAJoin) {
+    for (int i = 0; i < 7; ++i) Join(11 + i, "127.0.0.2", "M");
+    EXPECT_EQ(host.MemberCount(), 8);
+    TakeAll();
+    EXPECT_FALSE(host.Accept(30, "127.0.0.3"));
+    EXPECT_TRUE(io.peers[30].closed);
+    EXPECT_TRUE(io.peers[30].sent.empty());
+    EXPECT_EQ(host.MemberCount(), 8);
+    EXPECT_EQ(host.PendingJoins(), 7);
+
+    host.ConnectionClosed(13);
+    ASSERT_TRUE(host.Accept(31, "127.0.0.3"));  // join busy from here
+    now += kJoinTimeoutMs;
+    host.ConnectionClosed(14);
+    EXPECT_FALSE(host.Accept(32, "127.0.0.3"));
+    EXPECT_TRUE(io.peers[32].closed);
+    EXPECT_TRUE(io.peers[32].sent.empty());
+    EXPECT_EQ(host.MemberCount(), 7);
+    EXPECT_EQ(host.PendingJoins(), 8);
+    now += 1;  // the earlier join is now older than the timeout
+    EXPECT_TRUE(host.Accept(33, "127.0.0.3"));
+    EXPECT_EQ(io.doubleCloses, 0);
+}
+
+TEST_F(HostFixture, SlowReaderGetsEveryByteInOrderThenIsClosedPastTheCap) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    TakeAll();
+    std::vector<uint8_t> expected;
+    io.peers[12].window = 1000;  // takes part of a frame per send
+    for (int i = 0; i < 50; ++i) {
+        const auto frame = EncodeFrame(0, 1, -1, std::string(3000, char(i)));
+        expected.insert(expected.end(), frame.begin(), frame.end());
+        Send(11, frame);
+        host.Flush();
+        io.peers[12].window = (i % 3 == 0) ? 0 : 1000 + i;  // sometimes blocks, then resumes
+    }
+    io.peers[12].window = -1;
+    host.Flush();
+    EXPECT_EQ(io.peers[12].sent, expected);
+    EXPECT_EQ(host.QueuedBytes(), 0);
+
+    // B stops reading: A's stream piles up until B is closed; A stays.
+    io.peers[12].window = 0;
+    const auto frame = EncodeFrame(0, 1, -1, std::string(4000, 'x'));
+    for (int i = 0; i < 2500 && !io.peers[12].closed; ++i) {
+        Send(11, frame);
+        std::vector<uint8_t> drained(size_t(host.ReceivedSize(1)));
+        host.ReadFrom(1, drained.data(), int32_t(drained.size()));
+        host.Flush();
+    }
+    EXPECT_TRUE(io.peers[12].closed);
+    EXPECT_FALSE(io.peers[11].closed);
+    EXPECT_LE(host.QueuedBytes(), kMaxSendBacklog + 2 * 4096);
+}
+
+TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    const auto frame = EncodeFrame(0, 1, 1, std::string(4080, 'f'));  // to its own slot
+    int64_t sent = 0;
+    while (sent < 10 << 20 && !io.peers[11].closed) {
+        Send(11, frame);
+        host.Flush();
+        sent += int64_t(frame.size());
+        EXPECT_LE(host.ReceivedSize(1), kMaxReceiveBacklog);
+        EXPECT_LE(host.QueuedBytes(), 64 << 10);
+    }
+    EXPECT_TRUE(io.peers[11].closed);
+    EXPECT_FALSE(io.peers[12].closed);
+    EXPECT_EQ(host.MemberCount(), 2);
+}
+
+TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
+    ASSERT_TRUE(host.Accept(11, "127.0.0.2"));
+    now += 2 * kKeepAliveIntervalMs;
+    TakeAll();
+    EXPECT_TRUE(io.Frames(11).empty());  // no hello yet
+
+    Send(11, EncodeFrame(2, 1, 0, Hello("A", "pw")));
+    EXPECT_TRUE(host.LoggedIn());
+    const uint32_t start = now;
+    std::vector<uint32_t> times;
+    for (now = start; now <= start + 3 * kKeepAliveIntervalMs; now += 1000) {
+        host.Flush();
+        for (const Frame& frame : io.Take(11)) {
+            if (frame.header.kind != 3) continue;
+            times.push_back(now - start);
+            EXPECT_EQ(frame.header.target, -1);
+            EXPECT_EQ(frame.payload, Int32(0));
+        }
+    }
+    // The first comes at the first flush after the hello (the wait ran since the host
+    // started), then once more than 30 s have passed.
+    EXPECT_EQ(times, (std::vector<uint32_t>{0, 31000, 62000}));
+}
+
+TEST_F(HostFixture, HelloStoresTextsAndBroadcastsTheList) {
+    ASSERT_TRUE(host.Accept(11, "127.0.0.2"));
+    int changes = 0;
+    host.SetOnChange([&] { ++changes; });
+    TakeAll();
+    Send(11, EncodeFrame(2, 1, 0, Hello("GUEST", "secret")));
+    EXPECT_EQ(host.GetMemberName(1), "GUEST");
+    EXPECT_EQ(host.GetMemberPassword(1), "secret");
+    EXPECT_EQ(changes, 1);
+    host.Flush();
+    const auto frames = io.Frames(11);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].header.kind, 4);
+    // A hello of the wrong size or to another target is skipped, and never relayed.
+    Send(11, EncodeFrame(2, 1, 0, "short"));
+    Send(11, EncodeFrame(2, 1, -1, Hello("X", "y")));
+    EXPECT_EQ(host.GetMemberName(1), "GUEST");
+    EXPECT_FALSE(io.peers[11].closed);
+}
+
+TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
+    FakeIo io;
+    FrameEngine client(io, [] { return 0u; });
+    client.StartClient(5, "ゲスト名前長いテキスト", "pw");
+    EXPECT_EQ(client.State(), TransportState::Joining);
+    EXPECT_EQ(client.SendData(-1, reinterpret_cast<const uint8_t*>("x"), 1), 0);
+
+    auto receive = [&](const std::vector<uint8_t>& bytes) {
+        client.Receive(5, bytes.data(), int32_t(bytes.size()));
+    };
+    receive(EncodeFrame(1, 0, 9, Int32(9)));  // out of range: ignored
+    receive(EncodeFrame(1, 2, 3, Int32(3)));  // not from the host: ignored
+    EXPECT_FALSE(client.LoggedIn());
+    receive(EncodeFrame(1, 0, 3, Int32(3)));
+    client.Connected();  // a late connect event keeps the state the welcome set
+    EXPECT_EQ(client.State(), TransportState::Running);
+    EXPECT_EQ(client.MemberId(), 3);
+    receive(EncodeFrame(1, 0, 2, Int32(2)));  // a second welcome changes nothing
+    EXPECT_EQ(client.MemberId(), 3);
+    client.Flush();
+    const auto frames = io.Take(5);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].header.kind, 2);
+    EXPECT_EQ(frames[0].header.sender, 3);
+    EXPECT_EQ(frames[0].header.target, 0);
+    // The CP932 name is cut at a character boundary within 15 bytes, the field zero-ended.
+    const std::string name =
+        ReadTextField(reinterpret_cast<const uint8_t*>(frames[0].payload.data()));
+    EXPECT_LE(name.size(), 15u);
+    EXPECT_EQ(name, CutToTextField("ゲスト名前長いテキスト"));
+    EXPECT_EQ(ReadTextField(reinterpret_cast<const uint8_t*>(frames[0].payload.data()) + 16), "pw");
+
+    uint8_t list[kMemberListSize] = {};
+    WriteTextField("HOST", list);
+    WriteTextField("B", list + 64);
+    WriteTextField("127.0.0.3", list + 80);
+    receive(EncodeFrame(4, 0, -1, std::string(reinterpret_cast<char*>(list), 100)));  // short
+    EXPECT_EQ(client.MemberCount(), 0);
+    receive(EncodeFrame(4, 0, -1, std::string(reinterpret_cast<char*>(list), kMemberListSize)));
+    EXPECT_EQ(client.MemberCount(), 2);
+    EXPECT_TRUE(client.IsMemberActive(2));
+    EXPECT_EQ(client.GetMemberAddress(2), "127.0.0.3");
+
+    receive(EncodeFrame(0, 9, -1, "bad"));  // sender out of range: dropped
+    receive(EncodeFrame(0, 2, -1, "ok"));
+    EXPECT_EQ(client.ReceivedSize(2), 2);
+    uint8_t buffer[8];
+    EXPECT_FALSE(client.ReadFrom(2, buffer, 3));
+    EXPECT_EQ(client.ReceivedSize(2), 2);
+
+    client.SendChat("");
+    client.Flush();
+    const auto chat = io.Take(5);
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].header.kind, 5);
+    EXPECT_EQ(chat[0].header.length, 0);
+
+    std::vector<uint8_t> bad(16, 0);
+    WriteFrameHeader({0, 0, -1, -1}, bad.data());
+    receive(bad);
+    EXPECT_EQ(client.State(), TransportState::Closed);
+    EXPECT_TRUE(io.peers[5].closed);
+    client.ConnectionClosed(5);  // the close event of the socket already closed
+    EXPECT_EQ(io.doubleCloses, 0);
+}
+
+TEST(FrameEngineClient, ClosedAndFailedConnections) {
+    FakeIo io;
+    FrameEngine client(io, [] { return 0u; });
+    client.StartClient(5, "A", "");
+    client.ConnectFailed();
+    EXPECT_EQ(client.State(), TransportState::Failed);
+    EXPECT_TRUE(io.peers[5].closed);
+
+    client.StartClient(6, "A", "");
+    const auto welcome = EncodeFrame(1, 0, 1, Int32(1));
+    client.Receive(6, welcome.data(), int32_t(welcome.size()));
+    client.ConnectionClosed(6);
+    EXPECT_EQ(client.State(), TransportState::Closed);
+    EXPECT_FALSE(io.peers[6].closed);  // the platform closes a socket its peer closed
+}
+
+TEST(TextField, CutsAtCharacterBoundaries) {
+    EXPECT_EQ(CutToTextField("abcdefghijklmnopq"), "abcdefghijklmno");
+    EXPECT_EQ(CutToTextField(Bytes({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                    'n', 0x82, 0xA0})),
+              "abcdefghijklmn");
+    EXPECT_EQ(CutToTextField(Bytes({'a', 0x82})), "a");  // a lone lead byte at the end
+    uint8_t field[16];
+    std::memset(field, 'z', 16);
+    EXPECT_EQ(ReadTextField(field), std::string(16, 'z'));  // no zero: 16 bytes at most
+}
+
+}  // namespace
