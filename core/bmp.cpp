@@ -263,10 +263,12 @@ void DecodeRow(const BmpLayout& L, const uint8_t* s, uint32_t* out, int64_t w) {
 // for 4 bits), literal runs padded to 16 bits, end of line, delta (a move right and
 // up) and end of bitmap. Pixels outside the kept part, or outside the picture, are
 // dropped; pixels the stream skips keep palette colour 0. A stream that ends before
-// its last row or its end-of-bitmap code is damaged.
-ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface& surface) {
-    const int64_t keptWidth = surface.Width(), keptHeight = surface.Height();
-    surface.Fill(L.palette[0]);
+// its last row or its end-of-bitmap code is damaged. Without a surface the stream is
+// only checked (before the surface is sized, so that a refusal leaves it alone).
+ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface* surface) {
+    const int64_t keptWidth = surface ? surface->Width() : 0;
+    const int64_t keptHeight = surface ? surface->Height() : 0;
+    if (surface) surface->Fill(L.palette[0]);
     const uint8_t* p = d + L.offset;
     const uint8_t* const end = d + L.streamEnd;
     const bool four = L.rle == 4;
@@ -275,7 +277,7 @@ ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface& surface) {
     auto put = [&](int64_t count, auto index) {
         const int64_t y = L.height - 1 - row;
         if (y < keptHeight && x < keptWidth) {
-            uint32_t* out = surface.PixelRow(static_cast<int32_t>(y)) + x;
+            uint32_t* out = surface->PixelRow(static_cast<int32_t>(y)) + x;
             const int64_t n = std::min(count, keptWidth - x);
             for (int64_t i = 0; i < n; ++i) out[i] = L.palette[index(i)];
         }
@@ -345,11 +347,12 @@ ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
     BmpLayout L;
     const ImageResult parsed = ParseBmp(data, size, L);
     if (parsed != ImageResult::Ok) return parsed;
+    if (L.rle != 0 && DecodeRle(L, data, nullptr) != ImageResult::Ok) return ImageResult::Damaged;
     const auto w = static_cast<int32_t>(std::min<int64_t>(L.width, MaxPictureSide));
     const auto h = static_cast<int32_t>(std::min<int64_t>(L.height, MaxPictureSide));
     if (!surface.SetSize(w, h) || surface.Width() != w || surface.Height() != h)
         return ImageResult::OutOfMemory;
-    if (L.rle != 0) return DecodeRle(L, data, surface);
+    if (L.rle != 0) return DecodeRle(L, data, &surface);
     for (int64_t i = 0; i < L.height; ++i) {
         const int64_t y = L.topDown ? i : L.height - 1 - i;
         if (y >= h) continue;

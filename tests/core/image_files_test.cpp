@@ -914,7 +914,8 @@ Bytes RleBmp(int w, int h, int bits, const Bytes& stream) {
 
 TEST(BmpReader, HostileRunLengthStreams) {
     // Every run and delta stays inside the picture (ASan checks the writes): rows of
-    // the result as palette indices, bottom row last as in the picture.
+    // the result as palette indices. A damaged stream is refused before anything is
+    // sized.
     struct Case {
         const char* name;
         int w, h, bits;
@@ -967,8 +968,13 @@ TEST(BmpReader, HostileRunLengthStreams) {
     for (const Case& c : cases) {
         const Bytes file = RleBmp(c.w, c.h, c.bits, c.stream);
         Surface s;
+        s.Fill(0x01020304);
         ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), c.want) << c.name;
-        if (c.want != ImageResult::Ok) continue;
+        if (c.want != ImageResult::Ok) {  // refused before the surface was sized
+            EXPECT_EQ(s.Width(), 4) << c.name;
+            EXPECT_EQ(s.GetPixel(1, 1), 0x01020304u) << c.name;
+            continue;
+        }
         ASSERT_EQ(s.Width(), c.w);
         ASSERT_EQ(s.Height(), c.h);
         for (int y = 0; y < c.h; ++y)
