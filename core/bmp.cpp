@@ -164,7 +164,7 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
     if (L.width < 1 || L.height < 1) return ImageResult::Damaged;
     if (L.topDown && L.rle != 0) return ImageResult::Damaged;  // run-length rows go up
     L.stride = (L.width * bpp + 31) / 32 * 4;
-    if (L.stride * L.height > kMaxBmpBytes) return ImageResult::TooLarge;
+    if (L.stride > kMaxBmpBytes / L.height) return ImageResult::TooLarge;  // no overflow
 
     int64_t tableEnd = kFileHeaderSize + headerSize;
     if (masked) {
