@@ -3,12 +3,14 @@
 //
 // The reader trusts nothing in the file: every header field is checked against the
 // bytes present before it is used, and the picture's size before the surface is sized.
+// Of a picture larger than MaxPictureSide on a side only the top-left part is kept; the
+// rest is checked (the pixel rows must all be in the file) but not decoded.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "image_files.h"
 #include "byte_buffer.h"
+#include "image_files.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -59,10 +61,9 @@ constexpr int64_t kFileHeaderSize = 14;
 constexpr int64_t kInfoHeaderSize = 40;
 constexpr int64_t kBmpHeaderSize = kFileHeaderSize + kInfoHeaderSize;
 
-// Nothing beyond this many bytes is ever needed: the largest header, masks and palette,
-// and the pixels of a MaxPictureSide-square 32-bit picture.
-constexpr int64_t kMaxBmpBytes =
-    14 + 124 + 16 + 256 * 4 + int64_t{MaxPictureSide} * MaxPictureSide * 4 + 65536;
+// The largest bitmap read: pixel rows (uncompressed, whatever the file holds) beyond
+// this are refused as too large, and no more of a file is read into memory.
+constexpr int64_t kMaxBmpBytes = int64_t{256} * 1024 * 1024;
 
 uint16_t U16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -113,8 +114,10 @@ struct BmpLayout {
     int64_t height = 0;
     bool topDown = false;
     int bpp = 0;
-    int64_t offset = 0;  // of the first stored row
+    int64_t offset = 0;  // of the first stored row, or of the run-length stream
     int64_t stride = 0;
+    int rle = 0;            // 8 or 4: run-length coded with that many bits per pixel
+    int64_t streamEnd = 0;  // end of the run-length stream
     MaskChannel r, g, b;
     bool plainMasks = true;  // 16: 5-5-5, 32: B, G, R, X bytes
     uint32_t palette[256];
@@ -143,11 +146,14 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
         colorsUsed = U32(h + 32);
     }
 
-    // Uncompressed with or without masks; masks only on 16 and 32 bits.
-    constexpr uint32_t kRgb = 0, kBitfields = 3, kAlphaBitfields = 6;
+    // Uncompressed with or without masks (masks only on 16 and 32 bits), or
+    // run-length coded 8- and 4-bit pictures.
+    constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
     const bool masked = !core && (compression == kBitfields || compression == kAlphaBitfields);
-    if (compression != kRgb && !masked) return ImageResult::UnknownFormat;
     const int bpp = L.bpp;
+    if (!core && compression == kRle8 && bpp == 8) L.rle = 8;
+    if (!core && compression == kRle4 && bpp == 4) L.rle = 4;
+    if (compression != kRgb && !masked && L.rle == 0) return ImageResult::UnknownFormat;
     if (masked ? !(bpp == 16 || bpp == 32)
                : !(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 ||
                    (!core && (bpp == 16 || bpp == 32))))
@@ -156,7 +162,9 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
     L.topDown = L.height < 0;
     if (L.topDown) L.height = -L.height;
     if (L.width < 1 || L.height < 1) return ImageResult::Damaged;
-    if (L.width > MaxPictureSide || L.height > MaxPictureSide) return ImageResult::TooLarge;
+    if (L.topDown && L.rle != 0) return ImageResult::Damaged;  // run-length rows go up
+    L.stride = (L.width * bpp + 31) / 32 * 4;
+    if (L.stride > kMaxBmpBytes / L.height) return ImageResult::TooLarge;  // no overflow
 
     int64_t tableEnd = kFileHeaderSize + headerSize;
     if (masked) {
@@ -201,15 +209,21 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
         tableEnd += count * entry;
     }
 
-    L.stride = (L.width * bpp + 31) / 32 * 4;
+    if (L.rle != 0) {
+        // The stream runs to the stored image size when one is given, else to the end.
+        const int64_t imageSize = U32(h + 20);
+        L.streamEnd = static_cast<int64_t>(n);
+        if (imageSize > 0 && L.offset + imageSize < L.streamEnd) L.streamEnd = L.offset + imageSize;
+        return L.offset < L.streamEnd ? ImageResult::Ok : ImageResult::Damaged;
+    }
     const int64_t lastRow = (L.width * bpp + 7) / 8;
     if (L.offset + L.stride * (L.height - 1) + lastRow > static_cast<int64_t>(n))
         return ImageResult::Damaged;
     return ImageResult::Ok;
 }
 
-void DecodeRow(const BmpLayout& L, const uint8_t* s, uint32_t* out) {
-    const int64_t w = L.width;
+// The first w pixels of a stored row.
+void DecodeRow(const BmpLayout& L, const uint8_t* s, uint32_t* out, int64_t w) {
     switch (L.bpp) {
         case 1:
             for (int64_t x = 0; x < w; ++x) out[x] = L.palette[(s[x >> 3] >> (7 - (x & 7))) & 1];
@@ -243,6 +257,59 @@ void DecodeRow(const BmpLayout& L, const uint8_t* s, uint32_t* out) {
             }
             break;
     }
+}
+
+// Run-length coded pixels, bottom row first: runs of one index (two alternating ones
+// for 4 bits), literal runs padded to 16 bits, end of line, delta (a move right and
+// up) and end of bitmap. Pixels outside the kept part, or outside the picture, are
+// dropped; pixels the stream skips keep palette colour 0. A stream that ends before
+// its last row or its end-of-bitmap code is damaged. Without a surface the stream is
+// only checked (before the surface is sized, so that a refusal leaves it alone).
+ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface* surface) {
+    const int64_t keptWidth = surface ? surface->Width() : 0;
+    const int64_t keptHeight = surface ? surface->Height() : 0;
+    if (surface) surface->Fill(L.palette[0]);
+    const uint8_t* p = d + L.offset;
+    const uint8_t* const end = d + L.streamEnd;
+    const bool four = L.rle == 4;
+    int64_t x = 0, row = 0;  // row 0 is the bottom row
+    // count pixels at (x, row), the i-th of them with the index index(i).
+    auto put = [&](int64_t count, auto index) {
+        const int64_t y = L.height - 1 - row;
+        if (y < keptHeight && x < keptWidth) {
+            uint32_t* out = surface->PixelRow(static_cast<int32_t>(y)) + x;
+            const int64_t n = std::min(count, keptWidth - x);
+            for (int64_t i = 0; i < n; ++i) out[i] = L.palette[index(i)];
+        }
+        x += count;
+    };
+    while (row < L.height) {
+        if (end - p < 2) return ImageResult::Damaged;
+        const uint8_t count = p[0], code = p[1];
+        p += 2;
+        if (count > 0) {
+            put(count, [=](int64_t i) { return four ? (i & 1 ? code & 15 : code >> 4) : code; });
+        } else if (code == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (code == 1) {  // end of bitmap
+            break;
+        } else if (code == 2) {  // delta
+            if (end - p < 2) return ImageResult::Damaged;
+            x += p[0];
+            row += p[1];
+            p += 2;
+        } else {  // a literal run of code pixels
+            const int64_t bytes = four ? (code + 1) / 2 : code;
+            if (end - p < bytes) return ImageResult::Damaged;
+            const uint8_t* literal = p;
+            put(code, [=](int64_t i) {
+                return four ? (i & 1 ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i];
+            });
+            p += std::min<int64_t>((bytes + 1) & ~int64_t{1}, end - p);
+        }
+    }
+    return ImageResult::Ok;
 }
 
 void BmpHeader(int32_t W, int32_t H, uint8_t* h) {
@@ -280,19 +347,25 @@ ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
     BmpLayout L;
     const ImageResult parsed = ParseBmp(data, size, L);
     if (parsed != ImageResult::Ok) return parsed;
-    if (!surface.SetSize(static_cast<int32_t>(L.width), static_cast<int32_t>(L.height)) ||
-        surface.Width() != L.width || surface.Height() != L.height)
+    if (L.rle != 0 && DecodeRle(L, data, nullptr) != ImageResult::Ok) return ImageResult::Damaged;
+    const auto w = static_cast<int32_t>(std::min<int64_t>(L.width, MaxPictureSide));
+    const auto h = static_cast<int32_t>(std::min<int64_t>(L.height, MaxPictureSide));
+    if (!surface.SetSize(w, h) || surface.Width() != w || surface.Height() != h)
         return ImageResult::OutOfMemory;
+    if (L.rle != 0) return DecodeRle(L, data, &surface);
     for (int64_t i = 0; i < L.height; ++i) {
         const int64_t y = L.topDown ? i : L.height - 1 - i;
-        DecodeRow(L, data + L.offset + i * L.stride, surface.PixelRow(static_cast<int32_t>(y)));
+        if (y >= h) continue;
+        DecodeRow(L, data + L.offset + i * L.stride, surface.PixelRow(static_cast<int32_t>(y)), w);
     }
     return ImageResult::Ok;
 }
 
 ImageResult LoadFromBMP(Surface& surface, const FilePath& path) {
     std::vector<uint8_t> bytes;
-    const ImageResult read = PictureReadResult(ReadFileHead(path, bytes, kMaxBmpBytes));
+    // Headers, palette and any gap before the pixels come on top of the pixel rows.
+    const ImageResult read =
+        PictureReadResult(ReadFileHead(path, bytes, kMaxBmpBytes + 1024 * 1024));
     if (read != ImageResult::Ok) return read;
     return DecodeBMP(surface, bytes.data(), bytes.size());
 }

@@ -2,17 +2,22 @@
 // formats, used by both builds (and by the fuzzers, through the in-memory forms).
 //
 // Bitmaps are read when uncompressed with 1, 4, 8, 16, 24 or 32 bits per pixel,
-// bottom-up or top-down, with or without BITFIELDS masks; anything else (RLE, embedded
-// JPEG/PNG, other depths) is an unknown format. They are written as 24-bit bottom-up
-// files with the 54-byte header. JPEG goes through libjpeg-turbo with an error manager
-// of our own (libjpeg's default one ends the process), a memory limit and a limit on
-// progressive scans; CMYK and YCCK pictures are refused.
+// bottom-up or top-down, with or without BITFIELDS masks, and when run-length coded
+// with 8 or 4 bits per pixel (RLE8, RLE4); anything else (embedded JPEG/PNG, other
+// depths) is an unknown format. They are written as 24-bit bottom-up files with the
+// 54-byte header. JPEG goes through libjpeg-turbo with an error manager of our own
+// (libjpeg's default one ends the process), a memory limit and a limit on progressive
+// scans; CMYK and YCCK pictures are converted to RGB. A JPEG that lacks only its
+// end-of-image marker is read; one cut inside its coded data is damaged.
 //
-// Readers check the size before allocating anything: a picture must be 1..MaxPictureSide
-// pixels on each side (what a canvas opened from a picture may hold). A reader that
-// fails before the picture's size is known leaves the surface as it was; one that fails
-// while decoding pixels leaves it sized with undefined pixels (callers read into a
-// temporary surface). On success every pixel's A byte is 255.
+// A surface read from a picture is at most MaxPictureSide pixels on each side (what a
+// canvas opened from a picture may hold): of a larger picture the readers keep the
+// top-left part, with memory for that part only (a JPEG's rows are decoded into a
+// bounded buffer; progressive JPEGs also keep libjpeg's coefficients, under its memory
+// limit). Sizes are checked before anything is allocated. A reader that fails before
+// the picture's size is known leaves the surface as it was; one that fails while
+// decoding pixels leaves it sized with undefined pixels (callers read into a temporary
+// surface). On success every pixel's A byte is 255.
 //
 // Writers report failure truthfully and go through a temporary file renamed over the
 // target, so a failed write keeps the previous file. Paths are wide (FilePath). GUI
@@ -29,7 +34,7 @@ namespace brisolan {
 
 class Surface;
 
-// The largest side of a picture the readers accept.
+// The largest side of a surface read from a picture (larger pictures are cut).
 constexpr int32_t MaxPictureSide = 5000;
 // JPEG quality range of the writer (values outside are clamped into it).
 constexpr int32_t MinJpegQuality = 1;
@@ -41,8 +46,8 @@ enum class ImageResult : uint8_t {
     ReadFailed,     // the file could not be read whole
     UnknownFormat,  // not a bitmap / JPEG of a kind we read
     Damaged,        // inconsistent or truncated header or data
-    TooLarge,       // a side beyond MaxPictureSide, or beyond the memory limit
-    Unsupported,    // a JPEG in CMYK or YCCK
+    TooLarge,       // beyond a reader's file or memory limit
+    Unsupported,    // a JPEG in a colour space other than grey, YCbCr, RGB, CMYK, YCCK
     OutOfMemory,    // the surface could not be sized
     WriteFailed,    // the target could not be written (any previous file is kept)
 };

@@ -4,9 +4,14 @@
 // jumps back (longjmp) to the function that called into the library. Those functions
 // are plain C-style code: no C++ object with a destructor lives in the frames a jump
 // crosses, and every buffer they use is owned by the caller. Data warnings are
-// ignored except a premature end of the data, which makes a truncated file a refusal.
+// ignored except a premature end of the file: inside the header it is a refusal; while
+// decoding it is only noted (the decoder reads ahead, and a file that lacks just its
+// end-of-image marker reaches the end while every pixel it needs is in), and the file is
+// refused when data it needs turns out to be missing (see InputComplete).
 // Pixels go straight between the surface's rows and the library (BGRX, the surface's
-// memory order), without an intermediate bitmap.
+// memory order), without an intermediate bitmap, except for pictures wider than the
+// surface (decoded row by row into a buffer of the kept width plus a margin) and CMYK
+// pictures (decoded into the rows as C, M, Y, K bytes and converted in place).
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs size_t and FILE declared first
@@ -20,8 +25,8 @@
 #include <jerror.h>
 // clang-format on
 
-#include "image_files.h"
 #include "byte_buffer.h"
+#include "image_files.h"
 #include "surface.h"
 
 namespace brisolan {
@@ -36,10 +41,17 @@ constexpr int kMaxJpegScans = 100;
 // The largest JPEG file read into memory.
 constexpr int64_t kMaxJpegFileBytes = int64_t{256} * 1024 * 1024;
 
+// Columns decoded beyond the kept width of a wide picture, so that the chroma
+// upsampling of the last kept columns sees the same neighbours as in a full decode.
+constexpr JDIMENSION kCropMargin = 32;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     ImageResult result;  // what a jump reports
+    bool endIsFatal;     // a premature end of the file fails at once (the header)
+    bool sawEnd;         // the file ended before its end-of-image marker
+    bool cut;            // only part of the picture is kept (see OnJpegMessage)
 };
 
 ErrorManager& ErrorsOf(j_common_ptr cinfo) {
@@ -60,7 +72,22 @@ extern "C" void OnJpegError(j_common_ptr cinfo) {
 
 extern "C" void OnJpegMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) Fail(cinfo, ImageResult::Damaged);
+    ErrorManager& e = ErrorsOf(cinfo);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF) {
+        if (e.endIsFatal) Fail(cinfo, ImageResult::Damaged);
+        e.sawEnd = true;
+    }
+    // After the end of the file, coded data that is still needed is missing: the rest
+    // would be decoded from zeros.
+    if (e.sawEnd && (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
+        Fail(cinfo, ImageResult::Damaged);
+    // Coded data that runs out at the end-of-image marker of a picture larger than
+    // what is kept (a size from a damaged header, perhaps up to 65500 on each side):
+    // refused rather than decoded from zeros. Pictures kept whole decode as before.
+    if (e.cut && code == JWRN_HIT_MARKER && cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
+        Fail(cinfo, ImageResult::Damaged);
     cinfo->err->num_warnings++;
 }
 
@@ -78,6 +105,9 @@ void InitErrors(ErrorManager& e, ImageResult onError) {
     e.pub.emit_message = OnJpegMessage;
     e.pub.output_message = OnJpegOutput;
     e.result = onError;
+    e.endIsFatal = true;
+    e.sawEnd = false;
+    e.cut = false;
 }
 
 // ---------------------------------------------------------------------------------
@@ -89,6 +119,10 @@ struct Decoder {
     ErrorManager errors;
     jpeg_progress_mgr progress;
     bool created = false;
+    bool cmyk = false;         // decoded as C, M, Y, K (CMYK and YCCK pictures)
+    JDIMENSION keptWidth = 0;  // the top-left part that is kept
+    JDIMENSION keptHeight = 0;
+    JDIMENSION decodeWidth = 0;  // columns decoded: the kept ones plus a margin, or all
 };
 
 [[gnu::noinline]] ImageResult ReadHeader(Decoder& d, const uint8_t* data, size_t size) {
@@ -104,16 +138,19 @@ struct Decoder {
     jpeg_read_header(&d.cinfo, TRUE);
 
     const J_COLOR_SPACE space = d.cinfo.jpeg_color_space;
-    if (space == JCS_CMYK || space == JCS_YCCK) return ImageResult::Unsupported;
     const bool grey = space == JCS_GRAYSCALE && d.cinfo.num_components == 1;
     const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && d.cinfo.num_components == 3;
-    if (!grey && !colour) return ImageResult::Unsupported;
+    d.cmyk = (space == JCS_CMYK || space == JCS_YCCK) && d.cinfo.num_components == 4;
+    if (!grey && !colour && !d.cmyk) return ImageResult::Unsupported;
+    // libjpeg refuses sides beyond its own limit (65500) while reading the header.
     if (d.cinfo.image_width < 1 || d.cinfo.image_height < 1) return ImageResult::Damaged;
-    if (d.cinfo.image_width > static_cast<JDIMENSION>(MaxPictureSide) ||
-        d.cinfo.image_height > static_cast<JDIMENSION>(MaxPictureSide))
-        return ImageResult::TooLarge;
+    const auto side = static_cast<JDIMENSION>(MaxPictureSide);
+    d.keptWidth = std::min(d.cinfo.image_width, side);
+    d.keptHeight = std::min(d.cinfo.image_height, side);
+    d.decodeWidth = std::min(d.cinfo.image_width, d.keptWidth + kCropMargin);
+    d.errors.cut = d.keptWidth < d.cinfo.image_width || d.keptHeight < d.cinfo.image_height;
 
-    d.cinfo.out_color_space = JCS_EXT_BGRX;
+    d.cinfo.out_color_space = d.cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     d.cinfo.scale_num = 1;
     d.cinfo.scale_denom = 1;
     jpeg_calc_output_dimensions(&d.cinfo);
@@ -123,16 +160,59 @@ struct Decoder {
     return ImageResult::Ok;
 }
 
-[[gnu::noinline]] ImageResult ReadPixels(Decoder& d, JSAMPROW* rows) {
+// After the file ended early: whether everything the picture needs was read anyway.
+// A single sequential scan that ran out of coded data failed already (OnJpegMessage);
+// a progressive picture must have every coefficient refined to its last bit (a file
+// cut between scans has not); other multi-scan and arithmetic-coded files are refused.
+bool InputComplete(const jpeg_decompress_struct& cinfo) {
+    if (cinfo.arith_code) return false;
+    if (!cinfo.progressive_mode) return cinfo.comps_in_scan == cinfo.num_components;
+    if (cinfo.coef_bits == nullptr) return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
+// Decodes the kept rows into rows[0..keptHeight). A picture wider than the kept width
+// goes through spare (decodeWidth pixels), one row at a time.
+[[gnu::noinline]] ImageResult ReadPixels(Decoder& d, JSAMPROW* rows, JSAMPROW spare) {
     if (setjmp(d.errors.jump)) return d.errors.result;
+    d.errors.endIsFatal = false;
     jpeg_start_decompress(&d.cinfo);
-    const JDIMENSION h = d.cinfo.output_height;
+    if (d.decodeWidth < d.cinfo.output_width) {
+        JDIMENSION x = 0, width = d.decodeWidth;
+        jpeg_crop_scanline(&d.cinfo, &x, &width);
+    }
+    const bool buffered = d.cinfo.output_width != d.keptWidth;
+    if (buffered && (spare == nullptr || d.cinfo.output_width > d.decodeWidth))
+        return ImageResult::Damaged;
+    const JDIMENSION h = d.keptHeight;
     while (d.cinfo.output_scanline < h) {
         const JDIMENSION at = d.cinfo.output_scanline;
-        if (jpeg_read_scanlines(&d.cinfo, rows + at, h - at) == 0) return ImageResult::Damaged;
+        if (buffered) {
+            if (jpeg_read_scanlines(&d.cinfo, &spare, 1) != 1) return ImageResult::Damaged;
+            std::memcpy(rows[at], spare, size_t{d.keptWidth} * 4);
+        } else if (jpeg_read_scanlines(&d.cinfo, rows + at, h - at) == 0) {
+            return ImageResult::Damaged;
+        }
     }
-    // The end-of-image marker is not waited for: every row is in.
+    // The end-of-image marker is not waited for: every kept row is in.
+    if (d.errors.sawEnd && !InputComplete(d.cinfo)) return ImageResult::Damaged;
     return ImageResult::Ok;
+}
+
+// C, M, Y, K bytes to B, G, R, X in place. Adobe's files (those with its marker, which
+// is nearly all of them) store the inks inverted: 255 is no ink.
+void CmykToBgrx(uint8_t* p, size_t count, bool inverted) {
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        p[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        p[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        p[2] = static_cast<uint8_t>((c * k + 127) / 255);
+        p[3] = 255;
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -240,15 +320,23 @@ ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
     auto d = std::make_unique<Decoder>();
     ImageResult r = ReadHeader(*d, data, size);
     if (r == ImageResult::Ok) {
-        const auto w = static_cast<int32_t>(d->cinfo.output_width);
-        const auto h = static_cast<int32_t>(d->cinfo.output_height);
+        const auto w = static_cast<int32_t>(d->keptWidth);
+        const auto h = static_cast<int32_t>(d->keptHeight);
+        std::vector<JSAMPLE> spare;
         if (!surface.SetSize(w, h) || surface.Width() != w || surface.Height() != h) {
             r = ImageResult::OutOfMemory;
         } else {
             std::vector<JSAMPROW> rows(static_cast<size_t>(h));
             for (int32_t y = 0; y < h; ++y)
                 rows[static_cast<size_t>(y)] = reinterpret_cast<JSAMPROW>(surface.PixelRow(y));
-            r = ReadPixels(*d, rows.data());
+            if (d->decodeWidth > d->keptWidth) spare.resize(size_t{d->decodeWidth} * 4);
+            r = ReadPixels(*d, rows.data(), spare.empty() ? nullptr : spare.data());
+            if (r == ImageResult::Ok && d->cmyk) {
+                const bool inverted = d->cinfo.saw_Adobe_marker != 0;
+                for (int32_t y = 0; y < h; ++y)
+                    CmykToBgrx(reinterpret_cast<uint8_t*>(surface.PixelRow(y)),
+                               static_cast<size_t>(w), inverted);
+            }
             surface.OrPixels(0xFF000000u);
         }
     }

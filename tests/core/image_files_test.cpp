@@ -325,18 +325,42 @@ TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
         {"header cut", Bytes(base.begin(), base.begin() + 30), ImageResult::Damaged},
         {"pixels cut", Bytes(base.begin(), base.end() - 5), ImageResult::Damaged},
         {"header size 64", with([](Bytes& b) { Put32(b, 14, 64); }), ImageResult::UnknownFormat},
-        {"RLE8", with([](Bytes& b) { Put32(b, 30, 1); }), ImageResult::UnknownFormat},
+        {"RLE8 on 24 bits", with([](Bytes& b) { Put32(b, 30, 1); }), ImageResult::UnknownFormat},
+        {"RLE4 on 8 bits",
+         MakeBmp(4, 1, 8, 2, 40, Bytes(1024, 0),
+                 [](int) {
+                     return Bytes{0, 1};
+                 }),
+         ImageResult::UnknownFormat},
+        {"RLE8 top-down",
+         MakeBmp(4, -1, 8, 1, 40, Bytes(1024, 0),
+                 [](int) {
+                     return Bytes{0, 1};
+                 }),
+         ImageResult::Damaged},
+        {"RLE8 without a stream", with([](Bytes& b) {
+             b = MakeBmp(4, 1, 8, 1, 40, Bytes(1024, 0), [](int) { return Bytes{}; });
+             b.resize(b.size() - 4);
+         }),
+         ImageResult::Damaged},
         {"embedded PNG", with([](Bytes& b) { Put32(b, 30, 5); }), ImageResult::UnknownFormat},
         {"2 bits", with([](Bytes& b) { Put16(b, 28, 2); }), ImageResult::UnknownFormat},
         {"24 bits with masks", with([](Bytes& b) { Put32(b, 30, 3); }), ImageResult::UnknownFormat},
         {"width 0", with([](Bytes& b) { Put32(b, 18, 0); }), ImageResult::Damaged},
         {"width negative", with([](Bytes& b) { Put32(b, 18, 0xFFFFFFFB); }), ImageResult::Damaged},
-        {"width 5001", with([](Bytes& b) { Put32(b, 18, 5001); }), ImageResult::TooLarge},
-        {"7000 x 10", with([](Bytes& b) { Put32(b, 18, 7000), Put32(b, 22, 10); }),
-         ImageResult::TooLarge},
-        {"height -5001", with([](Bytes& b) { Put32(b, 22, static_cast<uint32_t>(-5001)); }),
-         ImageResult::TooLarge},
+        // Larger pictures are cut to what a canvas holds, but their rows must be there.
+        {"width 5001 without its pixels", with([](Bytes& b) { Put32(b, 18, 5001); }),
+         ImageResult::Damaged},
+        {"7000 x 10 without its pixels",
+         with([](Bytes& b) { Put32(b, 18, 7000), Put32(b, 22, 10); }), ImageResult::Damaged},
+        {"height -5001 without its pixels",
+         with([](Bytes& b) { Put32(b, 22, static_cast<uint32_t>(-5001)); }), ImageResult::Damaged},
         {"height INT_MIN", with([](Bytes& b) { Put32(b, 22, 0x80000000u); }),
+         ImageResult::TooLarge},
+        {"sides near 2^31",
+         with([](Bytes& b) { Put32(b, 18, 0x7FFFFFFF), Put32(b, 22, 0x7FFFFFFF); }),
+         ImageResult::TooLarge},
+        {"pixels beyond 256 MB", with([](Bytes& b) { Put32(b, 18, 10000), Put32(b, 22, 10000); }),
          ImageResult::TooLarge},
         {"5000 x 5000 without pixels",
          with([](Bytes& b) { Put32(b, 18, 5000), Put32(b, 22, 5000); }), ImageResult::Damaged},
@@ -562,10 +586,13 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
          ImageResult::Damaged, false},
         {"pixels cut", Bytes(base.begin(), base.begin() + static_cast<long>(scan + (end - scan) / 2)),
          ImageResult::Damaged, true},
-        {"7000 x 10", sized(7000, 10), ImageResult::TooLarge, false},
-        {"10 x 5001", sized(10, 5001), ImageResult::TooLarge, false},
-        {"65500 x 65500", sized(65500, 65500), ImageResult::TooLarge, false},
-        {"CMYK", LibjpegFile(16, 16, JCS_CMYK, 4, false), ImageResult::Unsupported, false},
+        {"end marker and 10 bytes cut", Bytes(base.begin(), base.end() - 12), ImageResult::Damaged,
+         true},
+        // Sizes beyond a canvas are cut after decoding; these run out of coded data.
+        {"7000 x 10", sized(7000, 10), ImageResult::Damaged, true},
+        {"10 x 5001", sized(10, 5001), ImageResult::Damaged, true},
+        {"65500 x 65500", sized(65500, 65500), ImageResult::Damaged, true},
+        {"65535 x 65535", sized(65535, 65535), ImageResult::Damaged, false},
     };
     for (const Case& c : cases) {
         Surface s;
@@ -576,6 +603,423 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
             EXPECT_EQ(s.GetPixel(1, 1), 0x01020304u) << c.name;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Committed pictures made or decoded by ImageMagick 6 (tests/data/pictures/make.sh):
+// <name>.ppm is ImageMagick's decoding of <name>. These run in every build.
+
+std::string Fixture(const std::string& name) {
+    return std::string(BRISOLAN_TEST_DATA) + "/pictures/" + name;
+}
+
+struct Ppm {
+    int width = 0, height = 0;
+    Bytes rgb;  // top row first
+};
+
+// A binary PPM as ImageMagick writes it ("P6\n<w> <h>\n255\n", then the samples).
+Ppm ReadPpm(const std::string& path) {
+    const Bytes b = ReadAll(path);
+    Ppm p;
+    int maxValue = 0, consumed = 0;
+    const std::string head(b.begin(),
+                           b.begin() + static_cast<long>(std::min<size_t>(b.size(), 40)));
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxValue, &consumed) !=
+            3 ||
+        maxValue != 255)
+        return {};
+    const size_t at = static_cast<size_t>(consumed) + 1;
+    if (b.size() != at + static_cast<size_t>(p.width) * p.height * 3) return {};
+    p.rgb.assign(b.begin() + static_cast<long>(at), b.end());
+    return p;
+}
+
+// Largest R, G, B difference between a window of a surface at (x0, y0) and a PPM.
+int MaxDifferenceAt(const Surface& s, int x0, int y0, const Ppm& p) {
+    if (p.width == 0 || x0 + p.width > s.Width() || y0 + p.height > s.Height()) return 1000;
+    int worst = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t v = s.GetPixel(x0 + x, y0 + y);
+            const uint8_t* q = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+            for (int k = 0; k < 3; ++k)
+                worst =
+                    std::max(worst, std::abs(static_cast<int>((v >> (16 - 8 * k)) & 0xFF) - q[k]));
+        }
+    return worst;
+}
+
+ImageResult LoadPicture(Surface& s, const std::string& path) {
+    const bool jpeg = path.size() > 4 && path.substr(path.size() - 4) == ".jpg";
+    return jpeg ? LoadFromJPEG(s, path) : LoadFromBMP(s, path);
+}
+
+TEST(PictureFixtures, ReadAsImageMagickReadsThem) {
+    struct Case {
+        const char* file;
+        int tolerance;  // JPEG: two decoders' rounding
+    };
+    const Case cases[] = {
+        {"rle8.bmp", 0},  // ImageMagick's RLE8: odd width, runs, literals, 200 colours
+        {"rle8-12colours.bmp", 0},
+        {"rle4.bmp", 0},        // crafted: odd runs, padded literals, delta, early end of line
+        {"rle8-delta.bmp", 0},  // crafted: deltas, a clipped run, end before the top row
+        {"no-end.jpg", 2},      // no end-of-image marker
+        {"progressive-no-end.jpg", 2},
+        {"cmyk.jpg", 2},        // ImageMagick's CMYK: Adobe YCCK, inverted inks
+        {"cmyk-plain.jpg", 2},  // Adobe CMYK without the YCC transform
+    };
+    for (const Case& c : cases) {
+        const std::string file = Fixture(c.file);
+        const Ppm want = ReadPpm(file.substr(0, file.size() - 4) + ".ppm");
+        ASSERT_GT(want.width, 0) << c.file;
+        Surface s;
+        s.Fill(0x01020304);
+        ASSERT_EQ(LoadPicture(s, file), ImageResult::Ok) << c.file;
+        ASSERT_EQ(s.Width(), want.width) << c.file;
+        ASSERT_EQ(s.Height(), want.height) << c.file;
+        ExpectOpaque(s);
+        EXPECT_LE(MaxDifferenceAt(s, 0, 0, want), c.tolerance) << c.file;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Files people have: JPEGs cut just before their end, larger than a canvas, in CMYK;
+// run-length bitmaps.
+
+// libjpeg's own full decoding of a file as B, G, R, X rows (CMYK files as C, M, Y, K).
+Bytes LibjpegDecode(const Bytes& file, int& w, int& h) {
+    jpeg_decompress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&c, TRUE);
+    if (c.jpeg_color_space != JCS_CMYK && c.jpeg_color_space != JCS_YCCK)
+        c.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&c);
+    w = static_cast<int>(c.output_width);
+    h = static_cast<int>(c.output_height);
+    Bytes out(static_cast<size_t>(w) * h * 4);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = &out[static_cast<size_t>(c.output_scanline) * w * 4];
+        jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    return out;
+}
+
+// Whether the surface is exactly the top-left part of a full BGRX decoding.
+bool IsTopLeftOf(const Surface& s, const Bytes& full, int fullWidth) {
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            const uint8_t* p = &full[(static_cast<size_t>(y) * fullWidth + x) * 4];
+            const uint32_t want = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+            if (s.GetPixel(x, y) != want) {
+                ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex
+                              << s.GetPixel(x, y) << " not " << want;
+                return false;
+            }
+        }
+    return true;
+}
+
+TEST(Jpeg, FilesWithoutTheirEndMarker) {
+    // Cut just before the marker: the pixels of the whole file, exactly.
+    Surface picture;
+    picture.SetSize(61, 45);
+    FillPicture(picture);
+    Bytes whole;
+    ASSERT_EQ(EncodeJPEG(picture, 85, whole), ImageResult::Ok);
+    const Bytes progressive = LibjpegFile(61, 45, JCS_RGB, 3, true);
+    // The last start-of-scan of the progressive file: cut there, its last scan is missing.
+    size_t lastScan = 0;
+    for (size_t i = 2; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        size_t cut;  // bytes removed from the end
+        ImageResult want;
+    };
+    const Case cases[] = {
+        {"baseline, marker only", whole, 2, ImageResult::Ok},
+        {"baseline, half the marker", whole, 1, ImageResult::Ok},
+        {"baseline, marker and 1 byte", whole, 3, ImageResult::Damaged},
+        {"baseline, into the last rows", whole, 40, ImageResult::Damaged},
+        {"progressive, marker only", progressive, 2, ImageResult::Ok},
+        {"progressive, into the last scan", progressive, 20, ImageResult::Damaged},
+        {"progressive, before the last scan", progressive, progressive.size() - lastScan,
+         ImageResult::Damaged},
+    };
+    for (const Case& c : cases) {
+        const Bytes file(c.file.begin(), c.file.end() - static_cast<long>(c.cut));
+        Surface s;
+        ASSERT_EQ(DecodeJPEG(s, file.data(), file.size()), c.want) << c.name;
+        if (c.want != ImageResult::Ok) continue;
+        int w = 0, h = 0;
+        const Bytes full = LibjpegDecode(c.file, w, h);
+        EXPECT_TRUE(IsTopLeftOf(s, full, w)) << c.name;
+    }
+}
+
+TEST(Jpeg, LargerPicturesKeepTheirTopLeftPart) {
+    // Against libjpeg's full decoding of the same file: the kept part is identical.
+    struct Case {
+        const char* name;
+        Bytes file;
+        int keptWidth, keptHeight;
+    };
+    const Case cases[] = {
+        {"wide baseline", LibjpegFile(6007, 24, JCS_RGB, 3, false), 5000, 24},
+        {"tall progressive", LibjpegFile(40, 5203, JCS_RGB, 3, true), 40, 5000},
+        {"wide greyscale", LibjpegFile(5001, 9, JCS_GRAYSCALE, 1, false), 5000, 9},
+    };
+    for (const Case& c : cases) {
+        Surface s;
+        ASSERT_EQ(DecodeJPEG(s, c.file.data(), c.file.size()), ImageResult::Ok) << c.name;
+        ASSERT_EQ(s.Width(), c.keptWidth) << c.name;
+        ASSERT_EQ(s.Height(), c.keptHeight) << c.name;
+        int w = 0, h = 0;
+        const Bytes full = LibjpegDecode(c.file, w, h);
+        EXPECT_TRUE(IsTopLeftOf(s, full, w)) << c.name;
+    }
+
+    // A 6000 x 4000 camera-sized picture made by ImageMagick opens as 5000 x 4000:
+    // windows at the corners and across the cut compared with ImageMagick's decoding.
+    const Bytes camera = ReadAll(Fixture("camera.jpg"));
+    Surface s;
+    ASSERT_EQ(DecodeJPEG(s, camera.data(), camera.size()), ImageResult::Ok);
+    ASSERT_EQ(s.Width(), 5000);
+    ASSERT_EQ(s.Height(), 4000);
+    ExpectOpaque(s);
+    struct Window {
+        const char* ppm;
+        int x, y;
+    };
+    for (const Window wnd :
+         {Window{"camera.32_32_0_0.ppm", 0, 0}, Window{"camera.32_32_4984_0.ppm", 4984, 0},
+          Window{"camera.32_32_4984_1984.ppm", 4984, 1984},
+          Window{"camera.32_32_4968_3968.ppm", 4968, 3968},
+          Window{"camera.32_16_0_3984.ppm", 0, 3984}}) {
+        Ppm want = ReadPpm(Fixture(wnd.ppm));
+        ASSERT_GT(want.width, 0) << wnd.ppm;
+        if (wnd.x + want.width > 5000) {  // only the columns that are kept
+            Ppm left;
+            left.width = 5000 - wnd.x;
+            left.height = want.height;
+            for (int y = 0; y < want.height; ++y)
+                left.rgb.insert(left.rgb.end(), want.rgb.begin() + y * want.width * 3,
+                                want.rgb.begin() + (y * want.width + left.width) * 3);
+            want = left;
+        }
+        EXPECT_LE(MaxDifferenceAt(s, wnd.x, wnd.y, want), 2) << wnd.ppm;
+    }
+    int w = 0, h = 0;
+    const Bytes full = LibjpegDecode(camera, w, h);
+    EXPECT_TRUE(IsTopLeftOf(s, full, w));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRISOLAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRISOLAN_ASAN 1
+#endif
+#endif
+
+#if defined(__linux__) && !defined(BRISOLAN_ASAN)
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+int64_t StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + key.size());
+    return -1;
+}
+#endif
+
+// Memory: what decoding the 6000 x 4000 picture adds at its peak is the kept surface
+// (5000 x 4000 x 4 bytes) and a few rows, not the 96 MB of the whole picture. Peak
+// resident memory is measured natively on Linux (not under ASan, which adds its own).
+TEST(Jpeg, LargerPicturePeakMemoryIsWhatIsKept) {
+#if defined(__linux__) && !defined(BRISOLAN_ASAN)
+    const Bytes camera = ReadAll(Fixture("camera.jpg"));
+    ASSERT_FALSE(camera.empty());
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak becomes the current resident size
+    }
+    const int64_t before = StatusKb("VmRSS");
+    if (before < 0 || StatusKb("VmHWM") > before + 1024) GTEST_SKIP() << "no resettable peak";
+    int64_t peak = 0;
+    {
+        Surface s;
+        ASSERT_EQ(DecodeJPEG(s, camera.data(), camera.size()), ImageResult::Ok);
+        peak = StatusKb("VmHWM") - before;
+    }
+    const int64_t kept = int64_t{5000} * 4000 * 4 / 1024;
+    const int64_t whole = int64_t{6000} * 4000 * 4 / 1024;
+    RecordProperty("peak_kb", std::to_string(peak));
+    std::printf("decoding 6000 x 4000: peak %lld kB above the start (kept %lld kB)\n",
+                static_cast<long long>(peak), static_cast<long long>(kept));
+    EXPECT_GE(peak, kept * 9 / 10);  // the measurement sees the surface
+    EXPECT_LE(peak, kept + 4 * 1024);
+    EXPECT_LT(kept + 4 * 1024, whole);
+#else
+    GTEST_SKIP() << "peak memory is measured natively on Linux without ASan";
+#endif
+}
+
+TEST(BmpReader, LargerPicturesKeepTheirTopLeftPart) {
+    // Index (x / 7 + y / 5) % 256 (or % 16) on a palette of distinct colours.
+    auto index = [](int x, int y) { return static_cast<uint8_t>((x / 7 + y / 5) % 256); };
+    Bytes palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+    struct Case {
+        const char* name;
+        int w, h;  // negative h: top-down
+        int bpp;
+        int keptWidth, keptHeight;
+    };
+    for (const Case c :
+         {Case{"6000 x 12", 6000, 12, 8, 5000, 12}, Case{"top-down 7 x 5002", 7, -5002, 8, 7, 5000},
+          Case{"bottom-up 3 x 5009, 4 bits", 3, 5009, 4, 3, 5000}}) {
+        const int rows = std::abs(c.h);
+        const Bytes file =
+            MakeBmp(c.w, c.h, c.bpp, 0, 40, Bytes(palette.begin(), palette.begin() + (4 << c.bpp)),
+                    [&](int i) {
+                        const int y = c.h < 0 ? i : rows - 1 - i;
+                        Bytes r((static_cast<size_t>(c.w) * c.bpp + 31) / 32 * 4, 0);
+                        for (int x = 0; x < c.w; ++x) {
+                            const uint8_t v = index(x, y) % (1 << c.bpp);
+                            if (c.bpp == 8)
+                                r[x] = v;
+                            else
+                                r[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4));
+                        }
+                        return r;
+                    });
+        Surface s;
+        ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), ImageResult::Ok) << c.name;
+        ASSERT_EQ(s.Width(), c.keptWidth) << c.name;
+        ASSERT_EQ(s.Height(), c.keptHeight) << c.name;
+        for (int y = 0; y < c.keptHeight; ++y)
+            for (int x = 0; x < c.keptWidth; ++x) {
+                const uint8_t v = index(x, y) % (1 << c.bpp);
+                const uint32_t want = 0xFF000000u | (v / 2u) << 16 | (255u - v) << 8 | v;
+                ASSERT_EQ(s.GetPixel(x, y), want) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
+// An 8-bit (or 4-bit) run-length bitmap of w x h with a 16-colour palette
+// (colour i is 0x010101 * i * 16) around a stream.
+Bytes RleBmp(int w, int h, int bits, const Bytes& stream) {
+    Bytes palette;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i * 16);
+        palette.insert(palette.end(), {v, v, v, 0});
+    }
+    Bytes b = MakeBmp(w, h, bits, bits == 8 ? 1 : 2, 40, palette, [](int) { return Bytes{}; });
+    b.resize(14 + 40 + palette.size());
+    b.insert(b.end(), stream.begin(), stream.end());
+    Put32(b, 2, static_cast<uint32_t>(b.size()));
+    Put32(b, 46, 16);  // colours used
+    return b;
+}
+
+TEST(BmpReader, HostileRunLengthStreams) {
+    // Every run and delta stays inside the picture (ASan checks the writes): rows of
+    // the result as palette indices. A damaged stream is refused before anything is
+    // sized.
+    struct Case {
+        const char* name;
+        int w, h, bits;
+        Bytes stream;
+        ImageResult want;
+        std::vector<std::string> rows;  // top row first; '.' is index 0
+    };
+    Bytes longLine;  // 40 runs of 255 without an end of line: x passes 10000
+    for (int i = 0; i < 40; ++i) longLine.insert(longLine.end(), {255, 3});
+    longLine.insert(longLine.end(), {0, 0, 2, 5, 0, 1});
+    const Case cases[] = {
+        {"run of 255 on a 3-wide row",
+         3,
+         2,
+         8,
+         {255, 1, 0, 0, 1, 2, 0, 1},
+         ImageResult::Ok,
+         {"2..", "111"}},
+        {"runs far past the row, then a line", 3, 2, 8, longLine, ImageResult::Ok, {"55.", "333"}},
+        {"delta past the top",
+         3,
+         2,
+         8,
+         {1, 4, 0, 2, 200, 200, 1, 9, 0, 1},
+         ImageResult::Ok,
+         {"...", "4.."}},
+        {"delta past the right, then a run",
+         2,
+         1,
+         8,
+         {0, 2, 255, 0, 200, 7, 0, 1},
+         ImageResult::Ok,
+         {".."}},
+        {"literal run past the row",
+         2,
+         1,
+         8,
+         {0, 5, 1, 2, 3, 4, 5, 0, 0, 1},
+         ImageResult::Ok,
+         {"12"}},
+        {"4-bit run of 255", 3, 1, 4, {255, 0x12, 0, 1}, ImageResult::Ok, {"121"}},
+        {"4-bit odd literal", 3, 1, 4, {0, 3, 0x9A, 0xB0, 0, 1}, ImageResult::Ok, {"9AB"}},
+        {"index beyond the palette", 2, 1, 8, {2, 200, 0, 1}, ImageResult::Ok, {"##"}},
+        {"ends after its last line", 2, 1, 8, {2, 1, 0, 0}, ImageResult::Ok, {"11"}},
+        {"ends without its end", 2, 2, 8, {2, 1, 0, 0}, ImageResult::Damaged, {}},
+        {"literal run cut", 4, 1, 8, {0, 4, 1, 2}, ImageResult::Damaged, {}},
+        {"delta cut", 4, 1, 8, {0, 2, 1}, ImageResult::Damaged, {}},
+        {"odd byte at the end", 4, 1, 8, {2, 1, 0}, ImageResult::Damaged, {}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = RleBmp(c.w, c.h, c.bits, c.stream);
+        Surface s;
+        s.Fill(0x01020304);
+        ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), c.want) << c.name;
+        if (c.want != ImageResult::Ok) {  // refused before the surface was sized
+            EXPECT_EQ(s.Width(), 4) << c.name;
+            EXPECT_EQ(s.GetPixel(1, 1), 0x01020304u) << c.name;
+            continue;
+        }
+        ASSERT_EQ(s.Width(), c.w);
+        ASSERT_EQ(s.Height(), c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const char k = c.rows[y][x];
+                // '.' is colour 0; '#' an index beyond the palette, which reads black.
+                const uint32_t v =
+                    k == '.' || k == '#'
+                        ? 0
+                        : static_cast<uint32_t>(k <= '9' ? k - '0' : k - 'A' + 10) * 16;
+                EXPECT_EQ(s.GetPixel(x, y), 0xFF000000u | v * 0x010101u)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+    // A run-length picture wider than a canvas: runs across the cut are clipped.
+    Bytes wide;
+    for (int i = 0; i < 20; ++i) wide.insert(wide.end(), {251, static_cast<uint8_t>(i % 16)});
+    wide.insert(wide.end(), {0, 1});
+    const Bytes file = RleBmp(5020, 1, 8, wide);
+    Surface s;
+    ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), ImageResult::Ok);
+    ASSERT_EQ(s.Width(), 5000);
+    EXPECT_EQ(s.GetPixel(4999, 0), 0xFF000000u | (4999 / 251 % 16 * 16) * 0x010101u);
 }
 
 // ---------------------------------------------------------------------------------
@@ -675,6 +1119,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickBitmaps) {
         {"32-bit with alpha", "-alpha on", "BMP", 32, 0},
         {"16-bit 5-6-5", "-define bmp:subtype=RGB565", "BMP", 16, 1},
         {"16-bit 5-5-5", "-define bmp:subtype=RGB555", "BMP", 16, 1},
+        {"RLE8", "-colors 16 -type Palette -compress RLE", "BMP3", 8, 0},
     };
     for (const Case& c : cases) {
         const std::string file = Path(std::string("m") + std::to_string(c.bits) + ".bmp");
@@ -691,12 +1136,6 @@ TEST_F(ImageFilesTest, WeReadImageMagickBitmaps) {
         ExpectOpaque(s);
         EXPECT_LE(MaxRgbDifference(s, MagickPixels(file, dir_.string())), c.tolerance) << c.name;
     }
-    // RLE is not read.
-    const std::string rle = Path("rle.bmp");
-    ASSERT_EQ(Convert("'" + src + "' -colors 16 -type Palette -compress RLE BMP3:'" + rle + "'"),
-              0);
-    Surface s;
-    EXPECT_EQ(LoadFromBMP(s, rle.c_str()), ImageResult::UnknownFormat);
 }
 
 TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
@@ -718,7 +1157,7 @@ TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
         {"progressive greyscale", "-colorspace Gray -interlace Plane", ImageResult::Ok},
         {"4:4:4", "-sampling-factor 1x1 -quality 95", ImageResult::Ok},
         {"arithmetic-free optimised", "-define jpeg:optimize-coding=true", ImageResult::Ok},
-        {"CMYK", "-colorspace CMYK", ImageResult::Unsupported},
+        {"CMYK (stored as YCCK)", "-colorspace CMYK", ImageResult::Ok},
     };
     for (const Case& c : cases) {
         const std::string file = Path("m.jpg");
@@ -731,12 +1170,15 @@ TEST_F(ImageFilesTest, WeReadImageMagickJpegs) {
         ExpectOpaque(s);
         EXPECT_LE(MaxRgbDifference(s, MagickPixels(file, dir_.string())), 2) << c.name;
     }
-    // A picture larger than a canvas may be is refused from its header.
-    const std::string huge = Path("huge.jpg");
-    ASSERT_EQ(Convert("-size 7000x10 xc:red '" + huge + "'"), 0);
+    // A picture wider than a canvas is cut to its left part.
+    const std::string wide = Path("wide.jpg");
+    ASSERT_EQ(Convert("-size 7000x10 gradient:red-blue '" + wide + "'"), 0);
+    ASSERT_EQ(Convert("'" + wide + "' -crop 5000x10+0+0 +repage '" + Path("left.ppm") + "'"), 0);
     Surface s;
-    EXPECT_EQ(LoadFromJPEG(s, huge.c_str()), ImageResult::TooLarge);
-    EXPECT_EQ(s.Width(), 4);
+    ASSERT_EQ(LoadFromJPEG(s, wide.c_str()), ImageResult::Ok);
+    EXPECT_EQ(s.Width(), 5000);
+    EXPECT_EQ(s.Height(), 10);
+    EXPECT_LE(MaxRgbDifference(s, MagickPixels(Path("left.ppm"), dir_.string())), 2);
 }
 
 }  // namespace

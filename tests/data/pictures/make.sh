@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Makes the picture fixtures of tests/core/image_files_test.cpp and their references:
+# <name>.ppm (or <name>.<window>.ppm) is how ImageMagick 6 (convert) decodes <name>.
+# Run from this folder; the files are committed, so the tests need no ImageMagick.
+set -euo pipefail
+src=/tmp/brisolan-pictures-src.ppm
+convert -size 37x21 gradient:red-blue -fill '#20C040' -draw 'rectangle 3,3 12,15' "$src"
+
+# Run-length bitmaps: ImageMagick writes RLE8 (odd width, runs, literal runs, end of
+# line, end of bitmap); RLE4 and deltas are crafted below.
+convert "$src" -colors 200 -type Palette -compress RLE BMP3:rle8.bmp
+convert "$src" -colors 12 -type Palette -compress RLE BMP3:rle8-12colours.bmp
+python3 - <<'PY'
+import struct
+def bmp(name, w, h, bits, palette, stream):
+    pal = b''.join(bytes([c & 255, c >> 8 & 255, c >> 16 & 255, 0]) for c in palette)
+    off = 14 + 40 + len(pal)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 1 if bits == 8 else 2, len(stream),
+                       2835, 2835, len(palette), 0)
+    open(name, 'wb').write(b'BM' + struct.pack('<IHHI', off + len(stream), 0, 0, off) + info +
+                           pal + bytes(stream))
+pal16 = [0x203040, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080,
+         0x400000, 0x004000, 0x000040, 0xC0C0C0, 0x123456, 0x654321, 0xA0B0C0, 0xFFFFFF]
+# RLE4, 13 x 5: alternating runs (odd and even counts), literal runs of odd and even
+# length with padding, a delta, a line ended early, and the end of the bitmap.
+bmp('rle4.bmp', 13, 5, 4, pal16, [
+    5, 0x12, 8, 0x34,                   # row 0: 1 2 1 2 1, 3 4 3 4 3 4 3 4
+    0, 0,
+    0, 3, 0x56, 0x70, 0, 0,             # row 1: literal 5 6 7 (padded), then
+    0, 4, 0xAB, 0xCD,                   #        literal A B C D,
+    6, 0xEF,                            #        E F E F E F
+    0, 0,
+    3, 0x99, 0, 2, 4, 1, 2, 0x21,       # row 2: 9 9 9, delta (4, 1) to row 3 x 7: 2 1
+    0, 0,
+    13, 0x8F,                           # row 4: the whole row
+    0, 1])
+# RLE8, 11 x 6: deltas over pixels and rows, an odd literal run, and the end of the
+# bitmap before the top row. Skipped pixels are colour 0 (not black). (A run past the
+# right edge is clipped by our reader but wraps into the next row in ImageMagick's: it
+# is tested on its own.)
+bmp('rle8-delta.bmp', 11, 6, 8, pal16, [
+    4, 3, 0, 2, 2, 0, 3, 5,             # row 0: 3 3 3 3, skip 2, 5 5 5
+    0, 0,
+    0, 5, 1, 2, 3, 4, 6, 0,             # row 1: literal 1 2 3 4 6 (padded)
+    0, 2, 3, 2, 2, 9,                   #        delta (3, 2) to row 3 x 8: 9 9
+    0, 0,
+    11, 7,                              # row 4: 7 over the whole row
+    0, 1])
+PY
+
+# JPEGs. A file without its end-of-image marker (baseline and progressive), CMYK
+# and YCCK (ImageMagick writes Adobe's inverted CMYK).
+convert -size 64x48 gradient:yellow-navy -fill '#E03020' -draw 'circle 30,20 40,30' "$src"
+convert "$src" -quality 90 full.jpg
+convert "$src" -quality 90 -interlace Plane progressive-full.jpg
+head -c -2 full.jpg > no-end.jpg
+head -c -2 progressive-full.jpg > progressive-no-end.jpg
+rm full.jpg progressive-full.jpg
+convert "$src" -colorspace CMYK -quality 95 cmyk.jpg  # stored as YCCK (Adobe transform 2)
+# ImageMagick writes CMYK only as YCCK: the same inks, inverted as Adobe stores them,
+# written through libjpeg as plain CMYK (Adobe transform 0).
+convert "$src" -colorspace CMYK -depth 8 cmyk:/tmp/brisolan-pictures.cmyk
+cc -x c -o /tmp/brisolan-cmyk-jpeg - -ljpeg <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <jpeglib.h>
+int main(int argc, char** argv) {
+    int w = atoi(argv[1]), h = atoi(argv[2]);
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, stdout);
+    c.image_width = w, c.image_height = h, c.input_components = 4, c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_CMYK);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    unsigned char* row = malloc(4 * w);
+    while (c.next_scanline < c.image_height) {
+        if (fread(row, 4, w, stdin) != (size_t)w) return 1;
+        for (int i = 0; i < 4 * w; ++i) row[i] = 255 - row[i];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    return 0;
+}
+C
+/tmp/brisolan-cmyk-jpeg 64 48 < /tmp/brisolan-pictures.cmyk > cmyk-plain.jpg
+rm /tmp/brisolan-pictures.cmyk /tmp/brisolan-cmyk-jpeg
+for f in rle8.bmp rle8-12colours.bmp rle4.bmp rle8-delta.bmp no-end.jpg progressive-no-end.jpg \
+         cmyk.jpg cmyk-plain.jpg; do
+  convert "$f" -depth 8 "${f%.*}.ppm" 2>/dev/null || [ -s "${f%.*}.ppm" ]
+done
+
+# A 6000 x 4000 photo-sized JPEG (4:2:0) with detail across the 5000th column and
+# around the kept corner; references are windows of ImageMagick's full decode.
+convert -size 6000x4000 gradient:'#3050A0'-'#F0C060' \
+  -fill '#C02020' -draw 'rectangle 4990,0 5010,3999' -fill '#20A040' -draw 'circle 4996,3996 5030,3996' \
+  -fill '#101010' -draw 'line 0,0 5999,3999' -quality 85 -sampling-factor 2x2 camera.jpg
+for w in 32x32+0+0 32x32+4984+0 32x32+4984+1984 32x32+4968+3968 32x16+0+3984; do
+  convert camera.jpg -crop "$w" +repage -depth 8 "camera.${w//[x+]/_}.ppm"
+done
+rm "$src"
