@@ -17,7 +17,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export BRISOLAN_SRC=${BRISOLAN_SRC:-$root}
 export BRISOLAN_BIN=${BRISOLAN_BIN:-${BRISOLAN_BUILD:-$root/build}/win}
 source "$BRISOLAN_SRC/tests/e2e/helpers.bash"
-exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
+exec 9>"$BRISOLAN_BIN/pennshow-e2e.lock"
 flock -w 600 9
 
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe

@@ -12,8 +12,9 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8  # non-ASCII arguments reach Wine as UTF-8
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-# One viewer at a time per machine: a second one would hand over to the first.
-exec 9>"${TMPDIR:-/tmp}/brisolan-pennshow-e2e.lock"
+# One viewer at a time per build (its Wine prefix): a second one would hand over to the
+# first.
+exec 9>"$BRISOLAN_BIN/pennshow-e2e.lock"
 flock -w 600 9
 
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
