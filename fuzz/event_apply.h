@@ -1,16 +1,24 @@
-// Streams from event files, layered image files and peers, applied to a paper. The
-// first input byte chooses the playback: bits 0-1 the scale (0.5, 1, 2, 5), bit 2 a
+// Streams from event files, layered image files and peers, applied to a paper: the code
+// of two targets. event_apply plays streams on small papers, thousands a second;
+// event_apply_large plays only streams that ask for a larger paper (up to
+// MaxPaperSide), far fewer a second, with a smaller step budget.
+//
+// The first input byte chooses the playback: bits 0-1 the scale (0.5, 1, 2, 5), bit 2 a
 // shared canvas, bit 3 the network path (bytes fed in pieces without validation, one
-// step after each piece until it waits); the rest is the stream.
+// step after each piece until it waits), bit 4 the layer thumbnails and the preview
+// (rendered on every change, as in the programs; off otherwise, which is much quicker);
+// the rest is the stream.
 //
 // Invariants checked after every step: no crash or sanitizer report; the paper stays
 // within 1..6399 and at most 24 layers; every step consumes bytes or waits for an
 // incomplete record; a rectangle to repaint lies on the paper; outside a stroke no
 // working copy stays pinned.
 //
-// To keep each run short, streams whose paper records (after scaling) ask for a side
-// between 257 and 6399 are skipped here; larger sizes, which the paper refuses, are
-// played. The step budget bounds the rest.
+// Which target plays a stream: its largest paper side (a paper record's, after
+// scaling; sizes beyond MaxPaperSide are refused at once and count for neither). Up to
+// kSmallPaperSide the small target plays it, above that the large one.
+#pragma once
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,48 +29,57 @@
 #include "numeric.h"
 #include "paper.h"
 
-using namespace brisolan;
+namespace brisolan::event_apply {
 
-namespace {
+inline constexpr int32_t kSmallPaperSide = 256;
 
-constexpr int32_t kMaxFuzzSide = 256;
-constexpr int kStepBudget = 3000;
+// What one input may do. The work of a step is counted as the pixels it asks to repaint
+// (the whole paper for a full repaint) plus kStepWork: strokes, fills and filters touch
+// about what they repaint. Playback stops at either budget.
+struct Limits {
+    bool large = false;  // plays streams with a side above kSmallPaperSide, and only those
+    int stepBudget = 0;
+    int64_t workBudget = 0;
+};
+inline constexpr int64_t kStepWork = 64;
 
-void Check(bool condition, const char* what) {
+struct Budget {
+    int steps = 0;
+    int64_t work = 0;
+};
+
+inline void Check(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "event_apply: %s\n", what);
         __builtin_trap();
     }
 }
 
-uint16_t Word(const uint8_t* p) {
+inline uint16_t Word(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-int32_t Scaled(uint16_t v, float scale) {
+inline int32_t Scaled(uint16_t v, float scale) {
     return TruncToInt(static_cast<float>(v) * scale);
 }
 
-bool Affordable(int32_t side) {
-    return side <= kMaxFuzzSide || side > MaxPaperSide;
-}
-
-// False when a paper record of the stream asks for a size too costly for a fuzz run.
-bool SizesAffordable(const uint8_t* p, size_t n, float scale) {
+// The largest paper side the stream's complete records ask for, up to MaxPaperSide
+// (larger ones are refused at once); 0 when none.
+inline int32_t LargestPaperSide(const uint8_t* p, size_t n, float scale) {
     size_t pos = 0, size = 0;
+    int32_t largest = 0;
     while (pos < n && EventRecordSize(p + pos, n - pos, &size) == RecordState::Complete) {
         const uint16_t code = Word(p + pos);
         if (code == evNewPaper || code == evResizePaper || code == evResamplePaper) {
-            if (!Affordable(Scaled(Word(p + pos + 2), scale)) ||
-                !Affordable(Scaled(Word(p + pos + 4), scale)))
-                return false;
+            for (const int32_t side : {Scaled(Word(p + pos + 2), scale), Scaled(Word(p + pos + 4), scale)})
+                if (side <= MaxPaperSide && side > largest) largest = side;
         }
         pos += size;
     }
-    return true;
+    return largest;
 }
 
-void CheckPaper(Paper& paper, EventStream& packet) {
+inline void CheckPaper(Paper& paper, EventStream& packet) {
     if (!paper.HasLayers()) return;
     Check(paper.Width() >= 1 && paper.Width() <= MaxPaperSide, "paper width");
     Check(paper.Height() >= 1 && paper.Height() <= MaxPaperSide, "paper height");
@@ -73,7 +90,8 @@ void CheckPaper(Paper& paper, EventStream& packet) {
 }
 
 // One step; false when the playback ended or the budget is spent.
-bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, int& steps, bool& waited) {
+inline bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, const Limits& limits,
+                     Budget& spent, bool& waited) {
     const int32_t before = packet.Buffer().ReadPos();
     const bool inStroke = packet.InReadStroke();
     const ApplyResult step = paper.ApplyEvent(packet, brush);
@@ -97,12 +115,15 @@ bool StepOnce(Paper& paper, EventStream& packet, Brush& brush, int& steps, bool&
         Check(step.repaint.area == RepaintArea::None, "waiting asked for a repaint");
     }
     CheckPaper(paper, packet);
-    return go && ++steps < kStepBudget;
+    spent.work += kStepWork;
+    if (step.repaint.area == RepaintArea::Rect)
+        spent.work += int64_t{step.repaint.rect.W} * step.repaint.rect.H;
+    else if (step.repaint.area == RepaintArea::All && paper.HasLayers())
+        spent.work += int64_t{paper.Width()} * paper.Height();
+    return go && ++spent.steps < limits.stepBudget && spent.work < limits.workBudget;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+inline int Play(const uint8_t* data, size_t size, const Limits& limits) {
     if (size < 1) return 0;
     static const float kScales[] = {0.5f, 1.0f, 2.0f, 5.0f};
     const float scale = kScales[data[0] & 3];
@@ -110,18 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool network = data[0] & 8;
     const uint8_t* stream = data + 1;
     const size_t n = size - 1;
-    if (!SizesAffordable(stream, n, scale)) return 0;
+    if ((LargestPaperSide(stream, n, scale) > kSmallPaperSide) != limits.large) return 0;
 
     Paper paper;
     paper.SetSharing({shared, 0});
-    EventStream packet;
+    paper.SetPreviewOff(data[0] & 16 ? 0 : 1);
+    static EventStream packet;  // its buffer is large: kept, emptied for each input
+    packet.Clear();
     packet.SetScale(scale);
     Brush brush;
-    int steps = 0;
+    Budget spent;
     bool waited = false;
     if (!network) {
         if (!packet.LoadFromMemory(stream, n)) return 0;
-        while (StepOnce(paper, packet, brush, steps, waited) && !waited) {
+        while (StepOnce(paper, packet, brush, limits, spent, waited) && !waited) {
         }
         return 0;
     }
@@ -134,9 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.Buffer().WriteBuffer(stream + pos, int32_t(take));
         pos += take;
         for (;;) {
-            if (!StepOnce(paper, packet, brush, steps, waited)) return 0;
+            if (!StepOnce(paper, packet, brush, limits, spent, waited)) return 0;
             if (waited) break;
         }
     }
     return 0;
 }
+
+}  // namespace brisolan::event_apply
