@@ -3,5 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return brisolan::event_apply::Play(
-        data, size, {.large = false, .stepBudget = 3000, .workBudget = 1 << 19});
+        data, size,
+        {.large = false, .stepBudget = 3000, .workBudget = 1 << 19, .strokeBudget = 1 << 18});
 }

@@ -14,11 +14,18 @@
 // incomplete record; a rectangle to repaint lies on the paper; outside a stroke no
 // working copy stays pinned.
 //
+// Strokes and lines cost about their length times the brush width, wherever they lie
+// (a dab off the paper is still placed): a stream whose complete records ask for more
+// than the target's stroke budget is skipped, as one far beyond any drawing would only
+// slow the run down.
+//
 // Which target plays a stream: its largest paper side (a paper record's, after
 // scaling; sizes beyond MaxPaperSide are refused at once and count for neither). Up to
 // kSmallPaperSide the small target plays it, above that the large one.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +47,7 @@ struct Limits {
     bool large = false;  // plays streams with a side above kSmallPaperSide, and only those
     int stepBudget = 0;
     int64_t workBudget = 0;
+    double strokeBudget = 0;  // summed length x width of the strokes and lines
 };
 inline constexpr int64_t kStepWork = 64;
 
@@ -71,12 +79,48 @@ inline int32_t LargestPaperSide(const uint8_t* p, size_t n, float scale) {
     while (pos < n && EventRecordSize(p + pos, n - pos, &size) == RecordState::Complete) {
         const uint16_t code = Word(p + pos);
         if (code == evNewPaper || code == evResizePaper || code == evResamplePaper) {
-            for (const int32_t side : {Scaled(Word(p + pos + 2), scale), Scaled(Word(p + pos + 4), scale)})
+            for (const int32_t side :
+                 {Scaled(Word(p + pos + 2), scale), Scaled(Word(p + pos + 4), scale)})
                 if (side <= MaxPaperSide && side > largest) largest = side;
         }
         pos += size;
     }
     return largest;
+}
+
+// The summed length times brush width (at least 1) of the strokes and lines among the
+// stream's complete records, after scaling.
+inline double StrokeWork(const uint8_t* p, size_t n, float scale) {
+    static EventStream walk;  // kept from input to input, emptied for each
+    walk.Clear();
+    walk.SetScale(scale);
+    walk.Buffer().WriteBuffer(p, int32_t(n));
+    ByteBuffer& m = walk.Buffer();
+    Brush brush;
+    double work = 0;
+    size_t size = 0;
+    while (EventRecordSize(m.ReadPointer(), size_t(m.Remaining()), &size) ==
+           RecordState::Complete) {
+        const int32_t start = m.ReadPos();
+        const uint16_t code = walk.ReadCode();
+        if (IsStrokeCode(code)) {
+            float x, y, pressure;
+            walk.ReadStrokeStart(brush, x, y, pressure);
+            const double width = std::max(1.0, double(brush.width));
+            while (walk.InReadStroke()) {
+                const float x0 = x, y0 = y;
+                walk.ReadStrokePoint(x, y, pressure);
+                work += std::hypot(double(x) - x0, double(y) - y0) * width;
+            }
+        } else if (code == evLine) {
+            int32_t x0, y0, x1, y1;
+            walk.ReadLine(brush, x0, y0, x1, y1);
+            work +=
+                std::hypot(double(x1) - x0, double(y1) - y0) * std::max(1.0, double(brush.width));
+        }
+        m.SkipRead(start + int32_t(size) - m.ReadPos());
+    }
+    return work;
 }
 
 inline void CheckPaper(Paper& paper, EventStream& packet) {
@@ -132,6 +176,7 @@ inline int Play(const uint8_t* data, size_t size, const Limits& limits) {
     const uint8_t* stream = data + 1;
     const size_t n = size - 1;
     if ((LargestPaperSide(stream, n, scale) > kSmallPaperSide) != limits.large) return 0;
+    if (StrokeWork(stream, n, scale) > limits.strokeBudget) return 0;
 
     Paper paper;
     paper.SetSharing({shared, 0});

@@ -4,6 +4,9 @@
 #include "event_apply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return brisolan::event_apply::Play(
-        data, size, {.large = true, .stepBudget = 3000, .workBudget = int64_t{1} << 26});
+    return brisolan::event_apply::Play(data, size,
+                                       {.large = true,
+                                        .stepBudget = 3000,
+                                        .workBudget = int64_t{1} << 26,
+                                        .strokeBudget = 1 << 24});
 }

@@ -4,12 +4,12 @@
 // data. Invariants: the documented rules decide what is taken; the path is the data up
 // to the first zero byte (zero unit); a UTF-16 path written out again reads back the
 // same.
+#include "ui/hand_over.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include "ui/hand_over.h"
 
 using namespace brisolan::ui;
 

@@ -1,6 +1,7 @@
 // The JPEG writer through the reader: any picture the writer takes must come back as a
 // picture of the same size, opaque, and a flat picture written at quality 50 or more as
-// that colour within a few levels. Input: bytes 0-1 the width and height (1..96 each), byte 2 the quality
+// that colour within a few levels. Input: bytes 0-1 the width and height (1..96 each), byte 2 the
+// quality
 // (-20..235, clamped by the writer), then R, G, B bytes repeated over the pixels (none:
 // black; one pixel's worth: a flat picture).
 #include <cstdint>

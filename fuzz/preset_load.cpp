@@ -25,8 +25,8 @@ void Check(bool condition, const char* what) {
     }
 }
 
-const char* const kNames[10] = {"MIN",    "WIDTH",  "GAMMA",          "EFFECT", "ENV",
-                                "SPEED",  "ifSIZE", "ifTRANSPARENCY", "ifEDGE", "OTHER"};
+const char* const kNames[10] = {"MIN",   "WIDTH",  "GAMMA",          "EFFECT", "ENV",
+                                "SPEED", "ifSIZE", "ifTRANSPARENCY", "ifEDGE", "OTHER"};
 
 bool SameParameters(const Brush& a, const Brush& b) {
     auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t pos = 3; pos + 3 <= size;) {
         const char* name = kNames[data[pos] % 10];
         const uint8_t typeByte = data[pos + 1];
-        const uint32_t type = typeByte < 128 ? kValueBinary : typeByte < 250 ? kValueDword : typeByte;
+        const uint32_t type = typeByte < 128   ? kValueBinary
+                              : typeByte < 250 ? kValueDword
+                                               : typeByte;
         const size_t length = std::min<size_t>(data[pos + 2] % 16, size - pos - 3);
         StoredValue& v = values[name];
         v.type = type;

@@ -8,6 +8,8 @@
 // loaded canvas takes a further edit onto that recording.
 //
 // Headers asking for a side above 256 are skipped to keep each run short.
+#include "wpb_file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "tiled_image.h"
-#include "wpb_file.h"
 
 using namespace brisolan;
 

@@ -38,8 +38,8 @@ FileHandOver BuildFileHandOver(const std::wstring& path) {
 
 bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path) {
     HandOverPath got;
-    if (!cds || !ParseHandOver(cds->dwData, static_cast<const uint8_t*>(cds->lpData), cds->cbData,
-                               got))
+    if (!cds ||
+        !ParseHandOver(cds->dwData, static_cast<const uint8_t*>(cds->lpData), cds->cbData, got))
         return false;
     path = got.wide ? std::move(got.path) : Cp932ToWide(got.cp932);
     return true;
