@@ -191,13 +191,18 @@ bool EventStream::LoadFromFile(const FilePath& path) {
     return source.LoadFromFile(path, kMaxLoadFileSize) && LoadFromMemory(source);
 }
 
-bool EventStream::SaveToFile(const FilePath& path) const {
-    if (writeStroke_) return false;
+std::span<const uint8_t> EventStream::ExportBytes() const {
+    if (writeStroke_) return {};
     const uint8_t* data = buffer_.Memory();
     const EventScan scan = ScanEventStream(data, static_cast<size_t>(buffer_.WritePos()));
-    if (scan.stop != StreamStop::EndRecord) return false;
+    if (scan.stop != StreamStop::EndRecord) return {};
     // The records are contiguous, so the checked prefix goes out in one piece.
-    return WriteFileAtomically(path, data, scan.end);
+    return {data, scan.end};
+}
+
+bool EventStream::SaveToFile(const FilePath& path) const {
+    const std::span<const uint8_t> bytes = ExportBytes();
+    return !bytes.empty() && WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 // ---- Writers ----

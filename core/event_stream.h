@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "byte_buffer.h"
 #include "event_codes.h"
@@ -107,6 +108,10 @@ public:
     // stroke is being written, the stream has no evEnd before an unknown code or a
     // truncated record, or any write fails. The read position does not move.
     bool SaveToFile(const FilePath& path) const;
+    // The bytes the exporter writes: the stream up to and including its first evEnd.
+    // Empty when it would refuse to write (a stroke being written, no evEnd before an
+    // unknown code or a truncated record).
+    std::span<const uint8_t> ExportBytes() const;
 
     ByteBuffer& Buffer() { return buffer_; }
     const ByteBuffer& Buffer() const { return buffer_; }

@@ -5,6 +5,7 @@
 // presence traps. Arguments whose reference form would take too long (or would
 // overflow its plain 64-bit arithmetic) are run through the fast kernel alone, which
 // must take anything.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,12 @@
 using namespace brisolan;
 
 namespace {
+
+// What one input may ask for, so that a run goes through a thousand inputs a second and
+// more: blocks of 1..kMaxSide pixels a side (up to two tiles each way, so that every
+// kernel meets tile edges) and up to kMaxOps operations on them.
+constexpr int32_t kMaxSide = 72;
+constexpr int kMaxOps = 4;
 
 class Reader {
 public:
@@ -81,6 +88,20 @@ bool ReferenceOk(float cx, float cy, float r) {
     return std::fabs(cx) < 1e6f && std::fabs(cy) < 1e6f && std::fabs(r) <= 600.0f;
 }
 
+// The reference blur reads (2k+1)² source pixels for each pixel of the dab that lies on
+// the block's tile grid (k at least 1); past this many reads it is left out.
+constexpr double kMaxBlurReads = 1 << 15;
+// The fast blur alone: at most this many columns summed over its rows.
+constexpr double kMaxFastBlurColumns = 1 << 13;
+
+double BlurReads(float r, int32_t k, int32_t w, int32_t h) {
+    const double side = 2.0 * std::fabs(r) + 2;
+    const double cols = std::min(side, double(w / TileSize + 1) * TileSize);
+    const double rows = std::min(side, double(h / TileSize + 1) * TileSize);
+    const double taps = 2.0 * std::max(k, 1) + 1;
+    return cols * rows * taps * taps;
+}
+
 void Check(const std::string& diff, const char* what) {
     if (diff.empty()) return;
     std::fprintf(stderr, "%s differs: %s\n", what, diff.c_str());
@@ -91,17 +112,20 @@ void Check(const std::string& diff, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
-    const int32_t w = 1 + in.U8() % 160, h = 1 + in.U8() % 160;
+    const int32_t w = 1 + in.U8() % kMaxSide, h = 1 + in.U8() % kMaxSide;
     const uint32_t seed = in.U32();
     TiledImage img, imgRef, source;
     TiledMask mask, maskRef;
     testing_blocks::RandomImage(img, w, h, seed);
-    testing_blocks::RandomImage(imgRef, w, h, seed);
-    testing_blocks::RandomImage(source, 1 + in.U8() % 160, 1 + in.U8() % 160, seed ^ 0x9E3779B9u);
+    imgRef.SetSize(w, h);
+    img.CloneTo(imgRef);
+    testing_blocks::RandomImage(source, 1 + in.U8() % kMaxSide, 1 + in.U8() % kMaxSide,
+                                seed ^ 0x9E3779B9u);
     testing_blocks::RandomMask(mask, w, h, seed + 1);
-    testing_blocks::RandomMask(maskRef, w, h, seed + 1);
+    maskRef.SetSize(w, h);
+    mask.CloneTo(maskRef);
 
-    for (int op = 0; op < 8 && in.More(); ++op) {
+    for (int op = 0; op < kMaxOps && in.More(); ++op) {
         switch (in.U8() % 6) {
             case 0: {
                 const uint32_t colour = in.U32();
@@ -150,9 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t k = static_cast<int8_t>(in.U8());
                 const float cx = in.Coord(w), cy = in.Coord(h);
                 float r = in.Radius();
-                // The reference reads (2k+1)² pixels per pixel: keep that small.
-                const bool ok = ReferenceOk(cx, cy, r) && std::fabs(r) * (std::abs(k) + 1) <= 200;
-                if (!ok && (in.U8() & 1)) k = k * 16 + in.U8();  // the fast form takes any k
+                const bool ok = ReferenceOk(cx, cy, r) && BlurReads(r, k, w, h) <= kMaxBlurReads;
+                if (!ok) {
+                    // The fast form takes any k: up to MaxBlurHalfSize for small dabs. It
+                    // sums 2k + 1 columns on each row, so k is bounded by the rows.
+                    if (in.U8() & 1) k = k * 16 + in.U8();
+                    const double grid = kMaxSide + TileSize;
+                    const double rows =
+                        std::isfinite(r) ? std::min(2.0 * std::fabs(r) + 2, grid) : grid;
+                    k = std::min(k, std::max(1, int32_t(kMaxFastBlurColumns / rows)));
+                }
                 img.DrawBlurDab(source, k, cx, cy, r);
                 if (ok)
                     reference::DrawBlurDab(imgRef, source, k, cx, cy, r);

@@ -1,12 +1,10 @@
 // Event streams arrive from .wpe and .wpb files and from peers. This target runs
 // any input through the validator, the exporter and a record walker that reads
 // every record the way the event application does, and checks that they agree.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "event_stream.h"
@@ -30,7 +28,12 @@ void ReadPayload(EventStream& p, uint16_t code, Brush& brush, EventPoint* points
     float x, y, pr;
     if (IsStrokeCode(code)) {
         p.ReadStrokeStart(brush, x, y, pr);
-        while (p.InReadStroke()) p.ReadStrokePoint(x, y, pr);
+        // The points of a cut record past the data read as zeros: a few show that, and
+        // a point count of tens of thousands would only slow the run down.
+        for (int zeros = 0; p.InReadStroke() && zeros < 16;) {
+            if (p.Buffer().Remaining() == 0) ++zeros;
+            p.ReadStrokePoint(x, y, pr);
+        }
         return;
     }
     switch (code) {
@@ -88,17 +91,15 @@ size_t WalkRecords(EventStream& p, Brush& brush, EventPoint* points) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Kept from input to input (each is emptied first): a packet's buffer is large.
     static std::vector<EventPoint> points(kMaxPolygonPoints);
-    // Memory-backed when there is such a folder: every export is flushed to disk.
-    static const std::string exportName =
-        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-        "/brisolan_fuzz_event_stream_" + std::to_string(getpid()) + ".wpe";
+    static EventStream packet, raw;
 
     const EventScan scan = ScanEventStream(data, size);
     Check(scan.end <= size, "scan ran past the data");
 
     // Validator: accepts exactly the streams that open with a new paper and end.
-    EventStream packet;
+    packet.Clear();
     const bool accepted = packet.LoadFromMemory(data, size);
     const bool expected = scan.stop == StreamStop::EndRecord &&
                           (scan.firstCode == evNewPaper || scan.firstCode == evNewPaperAlt);
@@ -111,28 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The walker over the raw bytes at a scale picked from the input.
     static const float kScales[] = {1.0f, 0.5f, 2.0f, 5.0f, 0.7f, 3.0f};
-    EventStream raw;
+    raw.Clear();
     raw.Buffer().WriteBuffer(data, int32_t(size));
     raw.SetScale(kScales[size % 6]);
     Brush brush;
     const size_t stop = WalkRecords(raw, brush, points.data());
     if (scan.stop != StreamStop::EndRecord) Check(stop == scan.end, "walker and scan disagree");
 
-    // Exporter: exactly the bytes up to the first end record, or nothing at all.
+    // Exporter: exactly the bytes up to the first end record, or nothing at all (the
+    // file it writes holds these bytes; the file itself is left to the unit tests).
     const int32_t readPos = raw.Buffer().ReadPos();
-    std::remove(exportName.c_str());
-    const bool saved = raw.SaveToFile(exportName.c_str());
-    Check(saved == (scan.stop == StreamStop::EndRecord), "exporter and scan disagree");
-    if (saved) {
-        ByteBuffer file(16);
-        Check(file.LoadFromFile(exportName.c_str()), "exported file unreadable");
-        Check(
-            size_t(file.WritePos()) == scan.end && std::memcmp(file.Memory(), data, scan.end) == 0,
-            "exported bytes differ");
-        std::remove(exportName.c_str());
-    } else {
-        Check(FileSizeOf(exportName.c_str()) < 0, "a failed export left a file");
-    }
+    const std::span<const uint8_t> exported = raw.ExportBytes();
+    Check(!exported.empty() == (scan.stop == StreamStop::EndRecord), "exporter and scan disagree");
+    if (!exported.empty())
+        Check(exported.size() == scan.end && std::memcmp(exported.data(), data, scan.end) == 0,
+              "exported bytes differ");
     Check(raw.Buffer().ReadPos() == readPos, "export moved the read position");
     return 0;
 }

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "ui/text.h"
@@ -34,35 +32,16 @@ FileHandOver BuildFileHandOver(const std::wstring& path) {
         return out;
     }
     out.kind = kWideHandOver;
-    out.data.reserve((path.size() + 1) * 2);
-    for (wchar_t c : path) {
-        out.data.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.data.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
-    }
-    out.data.push_back(0);
-    out.data.push_back(0);
+    out.data = WideHandOverBytes(path);
     return out;
 }
 
 bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path) {
-    if (!cds || !cds->lpData || cds->cbData == 0 || cds->cbData > kMaxHandOverBytes) return false;
-    const auto* bytes = static_cast<const uint8_t*>(cds->lpData);
-    if (cds->dwData == kCp932HandOver) {
-        const void* zero = std::memchr(bytes, 0, cds->cbData);
-        const size_t length =
-            zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : cds->cbData;
-        path = Cp932ToWide(std::string_view(reinterpret_cast<const char*>(bytes), length));
-        return true;
-    }
-    if (cds->dwData != kWideHandOver || cds->cbData % 2 != 0) return false;
-    // Read byte by byte: nothing says the sender's buffer is aligned.
-    std::wstring wide;
-    for (DWORD i = 0; i < cds->cbData; i += 2) {
-        const wchar_t c = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (c == 0) break;
-        wide.push_back(c);
-    }
-    path = std::move(wide);
+    HandOverPath got;
+    if (!cds ||
+        !ParseHandOver(cds->dwData, static_cast<const uint8_t*>(cds->lpData), cds->cbData, got))
+        return false;
+    path = got.wide ? std::move(got.path) : Cp932ToWide(got.cp932);
     return true;
 }
 

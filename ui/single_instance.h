@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/hand_over.h"
+
 namespace brisolan::ui {
 
 class InstanceMutex {
@@ -27,17 +29,6 @@ private:
     bool alreadyRunning_ = false;
 };
 
-// A hand-over is at most this many bytes (path and terminating zero).
-constexpr uint32_t kMaxHandOverBytes = 32768;
-
-// The two forms a hand-over travels in, told apart by dwData. A path that code page
-// 932 carries unchanged travels as its code page 932 bytes and one zero byte with
-// dwData 0, as it always has. Any other path travels as UTF-16 (little-endian code
-// units and one zero unit) with dwData kWideHandOver: a receiver that knows only the
-// first form refuses it instead of opening a mangled path.
-constexpr ULONG_PTR kCp932HandOver = 0;
-constexpr ULONG_PTR kWideHandOver = 0x42735755;  // "BsWU"
-
 struct FileHandOver {
     ULONG_PTR kind = kCp932HandOver;  // dwData
     std::vector<uint8_t> data;        // lpData, cbData bytes
@@ -49,11 +40,9 @@ bool FitsCp932(const std::wstring& path);
 // The WM_COPYDATA payload of a second start for the path (made absolute by the caller).
 FileHandOver BuildFileHandOver(const std::wstring& path);
 
-// Reads a hand-over that another process sent, in either form. Data of 1 to
-// kMaxHandOverBytes bytes is taken (an even count for the UTF-16 form); the path
-// ends at the first zero byte (zero unit) or at cbData, whichever comes first, and
-// is copied out (the data is gone once the message returns). False for anything
-// else, other dwData values included.
+// Reads a hand-over that another process sent, in either form (ParseHandOver, then the
+// code page 932 bytes converted); the path is copied out, as the data is gone once the
+// message returns. False for anything ParseHandOver refuses.
 bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path);
 
 // The second start: finds the top-level window of className (waiting a little for a

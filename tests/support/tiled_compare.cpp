@@ -1,6 +1,7 @@
 #include "tiled_compare.h"
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace brisolan::testing_blocks {
@@ -15,15 +16,18 @@ std::string DiffImages(const TiledImage& a, const TiledImage& b) {
                 return "tile (" + std::to_string(tx) + "," + std::to_string(ty) + ") present in " +
                        (ta ? "first" : "second") + " only";
             if (!ta) continue;
-            for (int32_t y = 0; y < TileSize; ++y)
+            for (int32_t y = 0; y < TileSize; ++y) {
+                const uint32_t* ra = ta->PixelRow(y);
+                const uint32_t* rb = tb->PixelRow(y);
+                if (std::memcmp(ra, rb, TileSize * sizeof(uint32_t)) == 0) continue;
                 for (int32_t x = 0; x < TileSize; ++x)
-                    if (ta->PixelRow(y)[x] != tb->PixelRow(y)[x]) {
+                    if (ra[x] != rb[x]) {
                         char buf[128];
                         std::snprintf(buf, sizeof buf, "pixel (%d,%d): %08X vs %08X",
-                                      tx * TileSize + x, ty * TileSize + y, ta->PixelRow(y)[x],
-                                      tb->PixelRow(y)[x]);
+                                      tx * TileSize + x, ty * TileSize + y, ra[x], rb[x]);
                         return buf;
                     }
+            }
         }
     }
     return "";
@@ -39,13 +43,16 @@ std::string DiffMasks(const TiledMask& a, const TiledMask& b) {
                 return "tile (" + std::to_string(tx) + "," + std::to_string(ty) + ") present in " +
                        (ta ? "first" : "second") + " only";
             if (!ta) continue;
-            for (int32_t y = 0; y < TileSize; ++y)
+            for (int32_t y = 0; y < TileSize; ++y) {
+                const uint8_t* ra = ta->Row(y);
+                const uint8_t* rb = tb->Row(y);
+                if (std::memcmp(ra, rb, TileSize) == 0) continue;
                 for (int32_t x = 0; x < TileSize; ++x)
-                    if (ta->Row(y)[x] != tb->Row(y)[x])
+                    if (ra[x] != rb[x])
                         return "value (" + std::to_string(tx * TileSize + x) + "," +
-                               std::to_string(ty * TileSize + y) +
-                               "): " + std::to_string(ta->Row(y)[x]) + " vs " +
-                               std::to_string(tb->Row(y)[x]);
+                               std::to_string(ty * TileSize + y) + "): " + std::to_string(ra[x]) +
+                               " vs " + std::to_string(rb[x]);
+            }
         }
     }
     return "";
@@ -61,9 +68,11 @@ void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed) {
             if (kind < 2) continue;
             Surface* t = img.WritableTile(tx, ty);
             const uint32_t base = rng();
-            for (int32_t y = 0; y < TileSize; ++y)
+            for (int32_t y = 0; y < TileSize; ++y) {
+                uint32_t* row = t->PixelRow(y);
                 for (int32_t x = 0; x < TileSize; ++x)
-                    t->PixelRow(y)[x] = kind == 2 ? base : static_cast<uint32_t>(rng());
+                    row[x] = kind == 2 ? base : static_cast<uint32_t>(rng());
+            }
         }
 }
 
@@ -76,10 +85,11 @@ void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed) {
             if (kind < 2) continue;
             Plane* t = mask.WritableTile(tx, ty);
             const uint8_t base = static_cast<uint8_t>(rng());
-            for (int32_t y = 0; y < TileSize; ++y)
+            for (int32_t y = 0; y < TileSize; ++y) {
+                uint8_t* row = t->Row(y);
                 for (int32_t x = 0; x < TileSize; ++x)
-                    t->Row(y)[x] =
-                        kind == 2 ? base : static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+                    row[x] = kind == 2 ? base : static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng());
+            }
         }
 }
 

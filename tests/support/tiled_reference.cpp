@@ -37,6 +37,14 @@ int64_t SoftFactor(int64_t ax, int64_t ay, int64_t R2) {
     return s < 0 ? 0 : s;
 }
 
+// Pixels outside the tile grid are never written (the setters ignore them), so the
+// loops skip them: that changes no pixel and keeps a reference as quick as its block is
+// small, whatever the dab or span asks for.
+void ClipToGrid(int64_t& lo, int64_t& hi, int32_t gridSide) {
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min<int64_t>(hi, int64_t{gridSide} - 1);
+}
+
 void KeepMax(TiledMask& mask, int64_t x, int64_t y, int64_t w) {
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
     const int32_t X = static_cast<int32_t>(x), Y = static_cast<int32_t>(y);
@@ -45,13 +53,14 @@ void KeepMax(TiledMask& mask, int64_t x, int64_t y, int64_t w) {
 
 // One span along a line; Put(p, w) keeps the maximum at position p.
 template <class Put>
-void Span(uint8_t value, float a, float b, float alpha, Put put) {
+void Span(uint8_t value, float a, float b, float alpha, int32_t gridSide, Put put) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(alpha)) return;
     if (std::fabs(a) > TiledMask::MaxSpanEnd || std::fabs(b) > TiledMask::MaxSpanEnd) return;
-    const int64_t s = TruncToInt(double(a) - 1), e = TruncToInt(double(b) + 1);
+    int64_t s = TruncToInt(double(a) - 1), e = TruncToInt(double(b) + 1);
     const int64_t H = TruncToInt64((double(b) - a) / 2 * 64);
     const int64_t M = TruncToInt64((double(a) + b) / 2 * 64);
     const int64_t V = TruncToInt(double(value) * alpha) & 0xFF;
+    ClipToGrid(s, e, gridSide);
     for (int64_t p = s; p <= e; ++p) {
         int64_t w;
         if (H > std::abs(M - 64 * p) + 64) {
@@ -141,8 +150,10 @@ void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, fl
              float alpha) {
     if (!DabArgsOk(cx, cy, r, alpha)) return;
     if (r < 3) soft = false;
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
+    int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    ClipToGrid(x0, x1, img.GridPixelWidth());
+    ClipToGrid(y0, y1, img.GridPixelHeight());
     const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
     const int64_t A = std::clamp(TruncToInt(255.0 * alpha), 0, 255);
     const int64_t R2 = R * R;
@@ -168,8 +179,10 @@ void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, fl
 void DrawChannelDab(TiledMask& mask, uint8_t value, float cx, float cy, float r, float alpha,
                     bool soft) {
     if (!(r > 0) || !DabArgsOk(cx, cy, r, alpha)) return;
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);
+    int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r);
+    ClipToGrid(x0, x1, mask.GridPixelWidth());
+    ClipToGrid(y0, y1, mask.GridPixelHeight());
     const int64_t R = TruncToInt(5.0 * r), CX = TruncToInt(5.0 * cx), CY = TruncToInt(5.0 * cy);
     const int64_t V = std::clamp(TruncToInt(double(value) * alpha), 0, 255);
     if (R == 0) return;
@@ -193,19 +206,23 @@ void DrawChannelDab(TiledMask& mask, uint8_t value, float cx, float cy, float r,
 }
 
 void DrawChannelSpanH(TiledMask& mask, int32_t y, uint8_t value, float a, float b, float alpha) {
-    Span(value, a, b, alpha, [&](int64_t x, int64_t w) { KeepMax(mask, x, y, w); });
+    Span(value, a, b, alpha, mask.GridPixelWidth(),
+         [&](int64_t x, int64_t w) { KeepMax(mask, x, y, w); });
 }
 
 void DrawChannelSpanV(TiledMask& mask, int32_t x, uint8_t value, float a, float b, float alpha) {
-    Span(value, a, b, alpha, [&](int64_t y, int64_t w) { KeepMax(mask, x, y, w); });
+    Span(value, a, b, alpha, mask.GridPixelHeight(),
+         [&](int64_t y, int64_t w) { KeepMax(mask, x, y, w); });
 }
 
 void DrawBlurDab(TiledImage& dst, const TiledImage& src, int32_t k, float cx, float cy, float r) {
     if (&dst == &src || !DabArgsOk(cx, cy, r, 0)) return;
     k = std::clamp(k, 1, TiledImage::MaxBlurHalfSize);
     const uint32_t D = static_cast<uint32_t>((2 * k + 1) * (2 * k + 1));
-    const int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r + 1);
-    const int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r + 1);
+    int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r + 1);
+    int64_t y0 = TruncToInt(double(cy) - r), y1 = TruncToInt(double(cy) + r + 1);
+    ClipToGrid(x0, x1, dst.GridPixelWidth());
+    ClipToGrid(y0, y1, dst.GridPixelHeight());
     const int64_t R = TruncToInt(4.0 * r), CX = TruncToInt(4.0 * cx), CY = TruncToInt(4.0 * cy);
     const int64_t R2 = R * R;
     for (int64_t y = y0; y <= y1; ++y) {
@@ -228,8 +245,11 @@ void DrawBlurDab(TiledImage& dst, const TiledImage& src, int32_t k, float cx, fl
 void BlurThroughMask(const TiledImage& src, TiledImage& dst, const TiledMask& mask, int32_t x,
                      int32_t y, int32_t w, int32_t h) {
     if (&dst == &src) return;
-    for (int64_t py = y; py < int64_t{y} + h; ++py) {
-        for (int64_t px = x; px < int64_t{x} + w; ++px) {
+    int64_t x0 = x, x1 = int64_t{x} + w - 1, y0 = y, y1 = int64_t{y} + h - 1;
+    ClipToGrid(x0, x1, dst.GridPixelWidth());
+    ClipToGrid(y0, y1, dst.GridPixelHeight());
+    for (int64_t py = y0; py <= y1; ++py) {
+        for (int64_t px = x0; px <= x1; ++px) {
             const int32_t X = static_cast<int32_t>(px), Y = static_cast<int32_t>(py);
             const uint32_t m = mask.GetChannelValue(X, Y);
             if (m <= 1) {
