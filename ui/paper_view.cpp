@@ -84,6 +84,10 @@ ViewInput PaperView::CurrentViewInput() const {
 void PaperView::ApplyBars(const ViewLayout& layout) {
     horzBar.Apply(layout.hBar, scaledSmallChange);
     vertBar.Apply(layout.vBar, scaledSmallChange);
+    if (pageByClientSide) {
+        horzBar.largeChange = std::max(ClientWidth(), 1);
+        vertBar.largeChange = std::max(ClientHeight(), 1);
+    }
 }
 
 void PaperView::ShowBars(bool show) {
@@ -221,8 +225,9 @@ void PaperView::FormResize() {
 }
 
 void PaperView::SetHandCursor(bool hand) {
-    cursorNumber = hand ? kHandCursor : 0;
-    ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+    cursorNumber = hand ? kHandCursor : normalCursor;
+    HCURSOR shown = cursorNumber ? Application::Get().Cursor(cursorNumber) : nullptr;
+    ::SetCursor(shown ? shown : LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
 }
 
 void PaperView::FormKeyDown(WORD& key, unsigned) {
