@@ -185,6 +185,13 @@ void DrawingWindow::ZoomResetAt(bool fit, int32_t x, int32_t y) {
     CenterOn(fit, x, y);
 }
 
+void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
+    if (zoomIn)
+        ZoomInAt(fit, x, y);
+    else
+        ZoomOutAt(fit, x, y);
+}
+
 void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     if (!PaperReady()) return;
     Paper& paper = canvas_->GetPaper();

@@ -112,6 +112,7 @@ protected:
     void FormActivate() override;
     void FormClose(ui::CloseAction& action) override;
     void FormDestroy() override;
+    void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) override;
 
 private:
     void FillWholeDesk();

@@ -237,8 +237,11 @@ void PaperView::FormKeyDown(WORD& key, unsigned) {
     const float s = view.GetScale();
     const int32_t x = ZoomCentre(ClientWidth(), s, view.originX, view.scrollX);
     const int32_t y = ZoomCentre(ClientHeight(), s, view.originY, view.scrollY);
-    const bool fit = IsKeyDown(VK_MENU);
-    if (key == kKeyPadPlus)
+    KeyZoom(key == kKeyPadPlus, IsKeyDown(VK_MENU), x, y);
+}
+
+void PaperView::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
+    if (zoomIn)
         ZoomIn(fit, x, y);
     else
         ZoomOut(fit, x, y);

@@ -131,6 +131,9 @@ protected:
     // Shows or hides both bars (touching a bar only when its visibility changes).
     void ShowBars(bool show);
 
+    // Ctrl + keypad plus or minus (fit with Alt) at the paper point at the window
+    // centre: one zoom step. A subclass that shows the zoom elsewhere takes it over.
+    virtual void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y);
     // Pointer input over the paper for the subclass (the drawing window's tools).
     virtual void PointerDown(const PaperPointer& pointer) {}
     virtual void PointerMove(const PaperPointer& pointer) {}
