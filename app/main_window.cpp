@@ -1,7 +1,12 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <cwctype>
+#include <fstream>
 
+#include "canvas.h"
+#include "drawing_window.h"
+#include "file_messages.h"
 #include "main_menu.h"
 #include "preset_store.h"
 #include "ui/app.h"
@@ -151,8 +156,25 @@ DrawingWindow* MainWindow::ActiveDrawWindow() const {
     Form* active = ActiveMdiChild();
     if (!active) return nullptr;
     for (const auto& [hwnd, window] : drawWindows_)
-        if (hwnd == active->Handle()) return window;
+        if (hwnd == active->Handle()) {
+            // While a window goes, the MDI client may still name it active, and a
+            // window without its document has nothing for the commands to act on.
+            if (window->BeingDestroyed() || !window->GetPaper()) return nullptr;
+            return window;
+        }
     return nullptr;
+}
+
+DrawingWindow* MainWindow::CreateDrawWindow(std::unique_ptr<Canvas> canvas) {
+    auto* window = new DrawingWindow(*this, std::move(canvas));
+    if (!window->Create()) {
+        // A window that was never made has no handle to free the object with.
+        if (!window->Handle()) delete window;
+        return nullptr;
+    }
+    window->Show();
+    window->BringToFront();
+    return window;
 }
 
 void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
@@ -174,9 +196,64 @@ POINT MainWindow::NextDrawWindowPlace() const {
 
 DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     if (openFileHook) return openFileHook(path);
-    // The readers by extension (layered image, bitmap, JPEG, event file) come with the
-    // drawing windows; until then no extension opens anything.
+    std::wstring extension = path.extension().wstring();
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
+    if (extension == L".WPB") return OpenPaperFile(path);
     return nullptr;
+}
+
+namespace {
+
+void ShowFileError(HWND owner, const std::wstring& text) {
+    ui::ShowMessageBox(owner, text, L"エラー", MB_OK | MB_ICONERROR);
+}
+
+// Whether the file begins like a layered image file: "WPB2", or "WPB " that older
+// versions wrote (the reader then refuses it with its own warning). A file shorter
+// than the four bytes is no such file.
+bool HasLayeredImageMagic(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    if (!in.read(magic, 4)) return false;
+    return magic[0] == 'W' && magic[1] == 'P' && magic[2] == 'B' &&
+           (magic[3] == '2' || magic[3] == ' ');
+}
+
+}  // namespace
+
+DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
+    if (!FileExists(path)) {
+        ShowFileError(Handle(), messageTable.msgFileNotFound);
+        return nullptr;
+    }
+    if (!HasLayeredImageMagic(path)) {
+        ShowFileError(Handle(), messageTable.msgUnknownFormat);
+        return nullptr;
+    }
+    // The file is read and checked before any window changes: a refused file leaves
+    // the user's windows (and a maximised one's state) as they were.
+    auto canvas = std::make_unique<Canvas>();
+    const WpbResult result = canvas->LoadFromFile(path);
+    ShowWpbResult(result);
+    if (!WpbLoaded(result)) return nullptr;
+
+    if (DrawingWindow* active = ActiveDrawWindow();
+        active && active->State() == ui::WindowState::Maximized)
+        active->SetWindowState(ui::WindowState::Normal);
+    DrawingWindow* window = CreateDrawWindow(std::move(canvas));
+    if (!window) return nullptr;
+    Paper& paper = *window->GetPaper();
+    window->UpdateCaption();
+    window->FitToPaper();
+    const int32_t place = (DrawWindowCount() - 1) * 16;
+    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window->RecomposeAndRefresh();
+    window->horzBar.position = CentredPosition(window->horzBar.maximum, paper.Width());
+    window->vertBar.position = CentredPosition(window->vertBar.maximum, paper.Height());
+    window->RefreshView();
+    if (toolViews.preview) toolViews.preview->MarkStale();
+    return window;
 }
 
 Language MainWindow::ChooseLanguage(const ui::RegKey& settings) {
@@ -205,7 +282,11 @@ void MainWindow::RunFirstActivation() {
     if (FileExists(autosave)) {
         ui::ShowMessageBox(Handle(), L"前回異常終了しましたので、ファイルを復帰します。", L"情報",
                            MB_OK | MB_ICONINFORMATION);
-        OpenFile(autosave);
+        // The recovered canvas has no file of its own: saving it asks for a name.
+        if (DrawingWindow* window = OpenFile(autosave); window && window->GetPaper()) {
+            window->GetPaper()->SetName("NONAME");
+            window->UpdateCaption();
+        }
     }
     if (!commandLineFile.empty()) OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());

@@ -10,11 +10,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "app_model.h"
 #include "commands.h"
+#include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -22,6 +24,7 @@
 
 namespace brisolan {
 
+class Canvas;
 class DrawingWindow;
 
 // The settings key of the painting program, under the registry root.
@@ -42,9 +45,13 @@ public:
 
     AppModel& Model() const { return model_; }
 
-    // Drawing windows: the active one (null when none is active), how many there
-    // are, and their list, which they join when created and leave when destroyed.
+    // Drawing windows: the active one (null when none is active, and never one that
+    // is being destroyed or has no document left), how many there are, and their
+    // list, which they join when created and leave when destroyed.
     DrawingWindow* ActiveDrawWindow() const;
+    // A new drawing window, active afterwards: with the canvas given (already read
+    // and sized) or an empty one that the caller sizes. Null when it could not be made.
+    DrawingWindow* CreateDrawWindow(std::unique_ptr<Canvas> canvas = nullptr);
     int DrawWindowCount() const { return static_cast<int>(drawWindows_.size()); }
     void AddDrawWindow(HWND hwnd, DrawingWindow* window);
     void RemoveDrawWindow(HWND hwnd);
@@ -53,7 +60,13 @@ public:
     POINT NextDrawWindowPlace() const;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
+    // Only layered image files (".wpb", any case) open; other extensions open nothing
+    // and say nothing.
     DrawingWindow* OpenFile(const std::filesystem::path& path);
+    // Opens a layered image file into a new drawing window, fitted to the paper. A
+    // missing, unknown or damaged file is reported and changes nothing: no window is
+    // left and the active one keeps its state.
+    DrawingWindow* OpenPaperFile(const std::filesystem::path& path);
     // Tests observe the files the program opens through this; when set it replaces
     // the readers.
     std::function<DrawingWindow*(const std::filesystem::path& path)> openFileHook;
@@ -71,6 +84,14 @@ public:
     // The language the first activation chooses: the Japanese value of the settings
     // key, else the system's "sLanguage" ("JPN" is Japanese), else Japanese.
     static Language ChooseLanguage(const ui::RegKey& settings);
+
+    // Whether the update tick should run: on when a drawing window is painted or
+    // activated, off when one is destroyed (the tick follows it).
+    void SetUpdateMode(bool on) { updateMode = on; }
+    bool updateMode = false;
+
+    // The tool windows that show the active document, null until they exist.
+    ToolViews toolViews;
 
     ui::RegKey settingsKey;
     bool eventWait = false;  // playback waits between its steps

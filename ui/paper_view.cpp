@@ -84,6 +84,10 @@ ViewInput PaperView::CurrentViewInput() const {
 void PaperView::ApplyBars(const ViewLayout& layout) {
     horzBar.Apply(layout.hBar, scaledSmallChange);
     vertBar.Apply(layout.vBar, scaledSmallChange);
+    if (pageByClientSide) {
+        horzBar.largeChange = std::max(ClientWidth(), 1);
+        vertBar.largeChange = std::max(ClientHeight(), 1);
+    }
 }
 
 void PaperView::ShowBars(bool show) {
@@ -221,8 +225,9 @@ void PaperView::FormResize() {
 }
 
 void PaperView::SetHandCursor(bool hand) {
-    cursorNumber = hand ? kHandCursor : 0;
-    ::SetCursor(LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+    cursorNumber = hand ? kHandCursor : normalCursor;
+    HCURSOR shown = cursorNumber ? Application::Get().Cursor(cursorNumber) : nullptr;
+    ::SetCursor(shown ? shown : LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
 }
 
 void PaperView::FormKeyDown(WORD& key, unsigned) {
@@ -232,8 +237,11 @@ void PaperView::FormKeyDown(WORD& key, unsigned) {
     const float s = view.GetScale();
     const int32_t x = ZoomCentre(ClientWidth(), s, view.originX, view.scrollX);
     const int32_t y = ZoomCentre(ClientHeight(), s, view.originY, view.scrollY);
-    const bool fit = IsKeyDown(VK_MENU);
-    if (key == kKeyPadPlus)
+    KeyZoom(key == kKeyPadPlus, IsKeyDown(VK_MENU), x, y);
+}
+
+void PaperView::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
+    if (zoomIn)
         ZoomIn(fit, x, y);
     else
         ZoomOut(fit, x, y);

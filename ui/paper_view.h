@@ -107,8 +107,15 @@ public:
     uint8_t panning = 0;
     int32_t panX = 0;  // the cursor's screen position at the last pan step
     int32_t panY = 0;
-    // The bars' arrows scroll by ten paper pixels at the scale; false keeps one pixel.
+    // The bars' arrows scroll by ten paper pixels at the scale; false keeps the bars'
+    // own smallChange.
     bool scaledSmallChange = true;
+    // A page click scrolls by the client side along the bar instead of the paper pixels
+    // that fit beside the bars.
+    bool pageByClientSide = false;
+    // The cursor (a number of the application's cursor table) while not panning; 0 is
+    // the arrow.
+    int normalCursor = 0;
 
 protected:
     // Subclasses that override these call the view's first.
@@ -121,7 +128,12 @@ protected:
     void FormMouseMove(unsigned shift, int x, int y) override;
     void FormMouseUp(MouseButton button, unsigned shift, int x, int y) override;
     bool PaintsItself() const override { return true; }
+    // Shows or hides both bars (touching a bar only when its visibility changes).
+    void ShowBars(bool show);
 
+    // Ctrl + keypad plus or minus (fit with Alt) at the paper point at the window
+    // centre: one zoom step. A subclass that shows the zoom elsewhere takes it over.
+    virtual void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y);
     // Pointer input over the paper for the subclass (the drawing window's tools).
     virtual void PointerDown(const PaperPointer& pointer) {}
     virtual void PointerMove(const PaperPointer& pointer) {}
@@ -131,7 +143,6 @@ private:
     void ZoomAbout(bool fit, int32_t X, int32_t Y);
     ViewInput CurrentViewInput() const;
     void ApplyBars(const ViewLayout& layout);
-    void ShowBars(bool show);
     void SetHandCursor(bool hand);
     PaperPointer MakePointer(MouseButton button, unsigned shift, int x, int y,
                              float pressure) const;

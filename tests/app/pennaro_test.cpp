@@ -15,6 +15,7 @@
 #include "app_model.h"
 #include "app_test_support.h"
 #include "commands.h"
+#include "drawing_window.h"
 #include "main_window.h"
 #include "program.h"
 #include "shortcut_help_window.h"
@@ -354,6 +355,18 @@ std::wstring TopMenuText(HMENU bar, HMENU popup) {
     return L"<missing>";
 }
 
+class WatchedDrawingWindow : public DrawingWindow {
+public:
+    using DrawingWindow::DrawingWindow;
+    std::function<void()> onDestroy;
+
+protected:
+    void FormDestroy() override {
+        if (onDestroy) onDestroy();
+        DrawingWindow::FormDestroy();
+    }
+};
+
 class TestChild : public ui::Form {
 public:
     bool Make() {
@@ -603,17 +616,15 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     EXPECT_FALSE(menu.Enabled(cmCascadeWindows));
     EXPECT_TRUE(menu.Enabled(cmExit));
 
-    // An MDI child stands in the list of drawing windows here (its object is never
-    // used through that pointer).
-    TestChild child;
-    ASSERT_TRUE(child.Make());
-    static int token;
-    mainWindow->AddDrawWindow(child.Handle(), reinterpret_cast<DrawingWindow*>(&token));
+    // A drawing window that reports what still exists while it is destroyed.
+    auto* child = new WatchedDrawingWindow(*mainWindow);
+    ASSERT_TRUE(child->Create());
+    const HWND childHandle = child->Handle();
     EXPECT_TRUE(menu.Enabled(cmUndo));
     EXPECT_TRUE(menu.Enabled(cmRotate180));
     ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), reinterpret_cast<DrawingWindow*>(&token));
-    EXPECT_EQ(appModel->ActiveDocument(), reinterpret_cast<DrawingWindow*>(&token));
+    EXPECT_EQ(mainWindow->ActiveDrawWindow(), child);
+    EXPECT_EQ(appModel->ActiveDocument(), child);
 
     EXPECT_FALSE(session.Close());
     ASSERT_EQ(boxes.calls.size(), 1u);
@@ -623,16 +634,14 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     EXPECT_FALSE(Settings().ValueExists(L"Maximized"));  // No keeps everything as it was
 
     bool mainAlive = false, helpAlive = false, brushAlive = false;
-    child.onDestroy = [&] {
+    child->onDestroy = [&] {
         mainAlive = mainWindow && mainWindow->Handle();
         helpAlive = shortcutHelp && shortcutHelp->Handle();
         brushAlive = appModel != nullptr;  // the model holds the brush
-        mainWindow->RemoveDrawWindow(child.Handle());
-        EXPECT_EQ(appModel->ActiveDocument(), nullptr);
     };
     boxes.answer = IDYES;
     EXPECT_TRUE(session.Close());
-    EXPECT_EQ(child.Handle(), nullptr);
+    EXPECT_FALSE(IsWindow(childHandle));
     EXPECT_TRUE(mainAlive);
     EXPECT_TRUE(helpAlive);
     EXPECT_TRUE(brushAlive);

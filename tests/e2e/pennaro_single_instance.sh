@@ -72,6 +72,11 @@ grep -qx "copydata $wide_kind $((n + 2)) $(wide_hex "$path")" <<<"$out" ||
 echo "fake instance: hand-over bytes and restore ok"
 
 # The real program twice.
+# The handed-over file exists (a layered image file written through the core), so the
+# running instance opens it into a drawing window.
+run "$BRISOLAN_BIN/tests/wpb_fixture.exe" "$(winpath "$work/plain.wpb")" 64 48 ||
+  fail "could not write the handed-over file"
+cp "$work/plain.wpb" "$work/café_한국어.wpb"
 run "$pennaro" &
 first=$!
 pids+=("$first")
@@ -82,7 +87,11 @@ run "$probe" minimize TBsMain || fail "could not minimise the main window"
   fail "the second real start did not end"
 [ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the wide hand-over"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
+opened() { run "$probe" children TBsMain TDrawWindow | grep -q '한국어.wpb" 64\*48'; }
+wait_for 20 opened || fail "the handed-over file did not open: $(run "$probe" children TBsMain TDrawWindow)"
 run "$probe" close TBsMain
+run "$probe" msgbox 10000 >/dev/null || fail "no close question with a drawing window open"
+run "$probe" press 6
 ends "$first" || fail "Pennaro did not end after its close"
 wait "$first" || fail "Pennaro ended with an error"
 echo "real instance: hand-over, restore and close ok"

@@ -18,6 +18,10 @@
 //   probe reg-read KEY NAME          print a value (number or text)
 //   probe reg-delete KEY             delete a key with everything below it
 //   probe reg-delete-value KEY NAME  delete one value
+//   probe children FRAME CHILD       print each MDI child of class CHILD in FRAME's client
+//                                    area, the active one first: "zoomed<TAB>title"
+//   probe child FRAME CHILD ACTION   act on the active MDI child of class CHILD:
+//                                    close (WM_CLOSE), maximize, restore
 //   probe fake-receiver MUTEX CLASS LOG [minimized] [ms]
 //                                    hold the mutex and a window of CLASS; log every
 //                                    WM_COPYDATA and WM_SYSCOMMAND to LOG
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,6 +294,46 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
     return -1;
 }
 
+// The MDI children of class cls in the frame's client area, in Z order (the active
+// one first).
+std::vector<HWND> MdiChildren(const wchar_t* frameClass, const wchar_t* cls) {
+    std::vector<HWND> children;
+    HWND frame = WaitWindow(frameClass, 5000);
+    HWND client = frame ? FindWindowExW(frame, nullptr, L"MDIClient", nullptr) : nullptr;
+    if (!client) return children;
+    for (HWND h = GetWindow(client, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        wchar_t name[64] = {};
+        GetClassNameW(h, name, 64);
+        if (wcscmp(name, cls) == 0) children.push_back(h);
+    }
+    return children;
+}
+
+int ChildCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
+    auto arg = [&](int i) { return i < argc ? argv[i] : L""; };
+    if (cmd == L"children") {
+        for (HWND h : MdiChildren(arg(2), arg(3)))
+            Print(std::wstring(IsZoomed(h) ? L"1" : L"0") + L"\t" + Text(h));
+        return 0;
+    }
+    if (cmd == L"child") {
+        std::vector<HWND> children = MdiChildren(arg(2), arg(3));
+        if (children.empty()) return 1;
+        HWND h = children.front();
+        const std::wstring action = arg(4);
+        if (action == L"close")
+            PostMessageW(h, WM_CLOSE, 0, 0);
+        else if (action == L"maximize")
+            PostMessageW(GetParent(h), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(h), 0);
+        else if (action == L"restore")
+            PostMessageW(GetParent(h), WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0);
+        else
+            return 2;
+        return 0;
+    }
+    return -1;
+}
+
 int Usage() {
     Print(
         L"usage: probe wait|gone|wait-visible|text|iconic|minimize|close|msgbox|press|"
@@ -395,6 +440,7 @@ int wmain(int argc, wchar_t** argv) {
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
     }
     if (int rc = ViewerCommand(cmd, argc, argv); rc >= 0) return rc;
+    if (int rc = ChildCommand(cmd, argc, argv); rc >= 0) return rc;
     if (cmd == L"fake-receiver") {
         if (argc < 5) return Usage();
         bool minimized = std::wstring(arg(5)) == L"minimized";

@@ -1,0 +1,264 @@
+#include "drawing_window.h"
+
+#include <algorithm>
+
+#include "layer_stack.h"
+#include "main_window.h"
+#include "numeric.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/seams.h"
+#include "ui/text.h"
+#include "view_layout.h"
+
+namespace brisolan {
+
+namespace {
+
+// The pen cursor in the application's cursor table.
+constexpr int kPenCursor = 8;
+// What the arrows of the scroll bars move, in window pixels.
+constexpr int32_t kArrowStep = 16;
+// The preview image's size until the preview window sizes it.
+constexpr int32_t kInitialPreviewSide = 4;
+
+}  // namespace
+
+DrawingWindow::DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas)
+    : main_(main), canvas_(std::move(canvas)) {}
+
+DrawingWindow::~DrawingWindow() = default;
+
+bool DrawingWindow::Create() {
+    ui::FormOptions o;
+    o.className = kClassName;
+    o.style = ui::FormStyle::MdiChild;
+    const POINT place = main_.NextDrawWindowPlace();
+    o.left = place.x;
+    o.top = place.y;
+    o.imeOff = true;
+    o.background = -1;  // the window paints the desk and the paper itself
+    o.freeOnDestroy = true;
+    return ui::Form::Create(o);
+}
+
+void DrawingWindow::FormCreate() {
+    ui::PaperView::FormCreate();
+    scaledSmallChange = false;
+    pageByClientSide = true;
+    horzBar.smallChange = kArrowStep;
+    vertBar.smallChange = kArrowStep;
+    horzBar.onScroll = [this] { ScrolledByUser(); };
+    vertBar.onScroll = [this] { ScrolledByUser(); };
+    normalCursor = kPenCursor;
+    cursorNumber = kPenCursor;
+    if (!canvas_) canvas_ = std::make_unique<Canvas>();
+    main_.AddDrawWindow(Handle(), this);
+    if (canvas_->GetPaper().HasLayers()) PaperSized();
+}
+
+bool DrawingWindow::PaperReady() const {
+    return !destroying_ && canvas_ && canvas_->GetPaper().HasLayers();
+}
+
+void DrawingWindow::PaperSized() {
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    // The preview window sizes the preview image to its client area; without one the
+    // image stays small, but it must have a size for the preview updates to draw into.
+    if (!main_.toolViews.preview)
+        paper.PreviewImage().SetSize(kInitialPreviewSide, kInitialPreviewSide);
+    SetPaper(&paper);
+}
+
+void DrawingWindow::Destroy() {
+    if (!Handle()) return;
+    destroying_ = true;
+    if (State() == ui::WindowState::Maximized) SetWindowState(ui::WindowState::Normal);
+    ui::PaperView::Destroy();
+}
+
+// ---- Painting ------------------------------------------------------------------------
+
+void DrawingWindow::FillWholeDesk() {
+    // The bars have no range yet: they would stand as two grey squares in the corner.
+    ShowBars(false);
+    FillDesk(0, 0, ClientWidth(), ClientHeight());
+}
+
+void DrawingWindow::RefreshView() {
+    if (!PaperReady()) return;
+    UpdateView();
+}
+
+void DrawingWindow::RefreshRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!PaperReady() || !Handle()) return;
+    if (canvas_->GetPaper().View().Rotated()) {
+        // The rotated view is rendered as a whole.
+        UpdateView();
+        return;
+    }
+    LayoutScrollBars();
+    ui::WindowPaintTarget target(Handle());
+    canvas_->GetPaper().PaintRect(&target, x, y, width, height);
+}
+
+void DrawingWindow::RecomposeAndRefresh() {
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    paper.ComposeAll();
+    UpdateView();
+    paper.UpdatePreviewAll();
+}
+
+void DrawingWindow::UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    paper.ComposeRect(x, y, width, height);
+    paper.UpdatePreview(x, y, width, height);
+    RefreshRect(x, y, width, height);
+}
+
+void DrawingWindow::ShowRepaint(const Repaint& repaint) {
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    switch (repaint.area) {
+        case RepaintArea::None:
+            break;
+        case RepaintArea::Rect: {
+            const PixelRect& r = repaint.rect;
+            paper.UpdatePreview(r.X, r.Y, r.W, r.H);
+            RefreshRect(r.X, r.Y, r.W, r.H);
+            break;
+        }
+        case RepaintArea::All:
+            RecomposeAndRefresh();
+            break;
+    }
+}
+
+void DrawingWindow::FormPaint(HDC dc) {
+    if (PaperReady())
+        ui::PaperView::FormPaint(dc);
+    else
+        FillWholeDesk();
+    main_.SetUpdateMode(true);
+}
+
+void DrawingWindow::FormResize() {
+    if (PaperReady())
+        RefreshView();
+    else if (Handle())
+        FillWholeDesk();
+}
+
+void DrawingWindow::FormActivate() {
+    main_.SetUpdateMode(true);
+}
+
+void DrawingWindow::ScrolledByUser() {
+    if (main_.toolViews.preview) main_.toolViews.preview->Redraw();
+    RefreshView();
+}
+
+// ---- Zoom and scrolling ----------------------------------------------------------------
+
+void DrawingWindow::ZoomInAt(bool fit, int32_t x, int32_t y) {
+    if (!PaperReady()) return;
+    ViewTransform& view = canvas_->GetPaper().View();
+    if (!view.CanZoomIn()) return;
+    view.ZoomIn();
+    CenterOn(fit, x, y);
+}
+
+void DrawingWindow::ZoomOutAt(bool fit, int32_t x, int32_t y) {
+    if (!PaperReady()) return;
+    ViewTransform& view = canvas_->GetPaper().View();
+    if (!view.CanZoomOut()) return;
+    view.ZoomOut();
+    CenterOn(fit, x, y);
+}
+
+void DrawingWindow::ZoomResetAt(bool fit, int32_t x, int32_t y) {
+    if (!PaperReady()) return;
+    canvas_->GetPaper().View().ResetZoom();
+    CenterOn(fit, x, y);
+}
+
+void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
+    if (zoomIn)
+        ZoomInAt(fit, x, y);
+    else
+        ZoomOutAt(fit, x, y);
+}
+
+void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    if (fit) FitToPaper();  // only in the normal window state
+    x = std::clamp(x, 0, paper.Width());
+    y = std::clamp(y, 0, paper.Height());
+    // The bars take the new scale's range first: the positions are kept within the
+    // range when the view is laid out.
+    LayoutScrollBars();
+    const float s = paper.View().GetScale();
+    const int32_t m = ScrollMargin();
+    horzBar.position = PositionForCentre(m, x, s, ClientWidth());
+    vertBar.position = PositionForCentre(m, y, s, ClientHeight());
+    UpdateCaption();
+    if (main_.toolViews.brush) main_.toolViews.brush->ShowBrush(main_.Model().CurrentBrush());
+    RefreshView();
+}
+
+void DrawingWindow::ResetRotation() {
+    if (!PaperReady()) return;
+    ViewTransform& view = canvas_->GetPaper().View();
+    if (!view.Rotated()) return;
+    view.SetAngle(0);
+    const float s = view.GetScale();
+    const int32_t m = ScrollMargin();
+    horzBar.position = m + TruncToInt(s * view.centerX) - ClientWidth() / 2;
+    vertBar.position = m + TruncToInt(s * view.centerY) - ClientHeight() / 2;
+    ShowBars(true);
+}
+
+void DrawingWindow::UpdateCaption() {
+    if (!canvas_) return;
+    const Paper& paper = canvas_->GetPaper();
+    SetCaption(ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared)));
+}
+
+// ---- Undo ------------------------------------------------------------------------------
+
+void DrawingWindow::Undo() {
+    // A playback reads the recording that the undo record would be written into.
+    if (!PaperReady() || playing || canvas_->InStroke()) return;
+    const int32_t layer = canvas_->GetPaper().Layers()->CurrentIndex();
+    const EditResult result = canvas_->Undo(layer);
+    if (result.applied) ShowRepaint(result.repaint);
+}
+
+// ---- Closing ---------------------------------------------------------------------------
+
+void DrawingWindow::FormClose(ui::CloseAction& action) {
+    action = ui::CloseAction::Free;
+    if (ui::ShowMessageBox(Handle(), messageTable.msgCloseWindow, L"Brisolan",
+                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+        action = ui::CloseAction::None;
+}
+
+void DrawingWindow::FormDestroy() {
+    destroying_ = true;
+    if (canvas_) {
+        if (shared) shared->Closing(*this);
+        SetPaper(nullptr);
+        canvas_.reset();
+        main_.SetUpdateMode(false);
+    }
+    shared.reset();
+    if (main_.toolViews.layers) main_.toolViews.layers->ClearList();
+    if (main_.toolViews.preview) main_.toolViews.preview->Clear();
+    main_.RemoveDrawWindow(Handle());
+}
+
+}  // namespace brisolan

@@ -1,0 +1,126 @@
+// DrawingWindow: the MDI child (class "TDrawWindow") that shows and holds one
+// document. It owns the document's Canvas (paper, recording, outgoing queue), shows
+// the paper through the paper view (zoom, scroll bars in step with the view, the desk
+// around the paper), zooms at a paper point, ends a view rotation, undoes on the
+// current layer, asks before it closes and frees its document when destroyed.
+//
+// A window is created before its paper has a size (the creator sizes it, or hands
+// over a canvas already loaded); until then it paints only the desk and every refresh,
+// zoom and undo does nothing. Recorded edits go through the Canvas, and the window
+// repaints what their result says. GUI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "canvas.h"
+#include "ui/paper_view.h"
+
+namespace brisolan {
+
+class MainWindow;
+class DrawingWindow;
+
+// The shared-canvas side of a window, made by the session when the canvas is shared:
+// the other members' streams and replay brushes, the session recording and how much
+// of each stream it holds. A local document has none; its Canvas recording is the
+// local user's stream.
+class SharedCanvasLink {
+public:
+    virtual ~SharedCanvasLink() = default;
+    // The window is going with its paper still there: the session's closing steps
+    // (notice, lobby message, offer to save the recording, end of the connection).
+    virtual void Closing(DrawingWindow& window) = 0;
+};
+
+class DrawingWindow : public ui::PaperView {
+public:
+    // The window class other programs and tests look for; the name is fixed.
+    static constexpr const wchar_t* kClassName = L"TDrawWindow";
+
+    // canvas: a document already read (its paper sized); null makes an empty one.
+    explicit DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas = nullptr);
+    ~DrawingWindow() override;
+
+    // Creates the MDI child at the main window's next drawing-window place. The object
+    // deletes itself once its window is destroyed.
+    bool Create();
+    // Restores a maximised window first, so that the next child is not shown
+    // maximised in its place, then destroys it (no question asked).
+    void Destroy() override;
+
+    // The document; null once the window is being destroyed.
+    Canvas* GetCanvas() { return canvas_.get(); }
+    Paper* GetPaper() { return canvas_ ? &canvas_->GetPaper() : nullptr; }
+    bool BeingDestroyed() const { return destroying_; }
+    // The paper has a size and may be painted, zoomed and edited.
+    bool PaperReady() const;
+    // The creator sized the paper (new canvas, open, import): the view shows it from now on.
+    void PaperSized();
+
+    // Lays out and ranges the scroll bars and paints the whole view.
+    void RefreshView();
+    using ui::PaperView::RefreshView;
+    // The same scroll-bar update, then paints the part of the window that shows the
+    // paper rectangle.
+    void RefreshRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Recomposes the whole paper, repaints the view and rebuilds the preview image.
+    void RecomposeAndRefresh();
+    // Recomposes the rectangle, refreshes the preview image for it and paints it.
+    void UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Repaints what an edit's result says changed.
+    void ShowRepaint(const Repaint& repaint);
+
+    // One zoom step (none past the ends of the range: then nothing at all happens) or
+    // back to 100 %, then paper point (x, y) at the window centre.
+    void ZoomInAt(bool fit, int32_t x, int32_t y);
+    void ZoomOutAt(bool fit, int32_t x, int32_t y);
+    void ZoomResetAt(bool fit, int32_t x, int32_t y);
+    // Scrolls so that paper point (x, y), pulled onto the paper, is at the window
+    // centre; fit first sizes a normal window to the paper. Sets the caption (the zoom).
+    void CenterOn(bool fit, int32_t x, int32_t y);
+    // Ends a view rotation keeping its centre in the middle of the window; shows the
+    // bars again. Does not repaint.
+    void ResetRotation();
+    // Records and performs one undo step on the current layer: nothing while a stroke
+    // is open, while the window plays back, or when the paper is not ready.
+    void Undo();
+    // The caption from the paper (name, size, zoom).
+    void UpdateCaption();
+
+    // Input and playback state that the pen, tools, keys and the tick keep here.
+    int32_t downX = 0, downY = 0;  // client position of the last press
+    uint8_t ignoreNextPress = 0;   // the next press is swallowed (after a double click)
+    uint32_t altDownTime = 0;      // ms of the last Alt press
+    int32_t altPressCount = 0;     // Alt presses of an Alt tap
+    int32_t penUpCount = 0;        // strokes closed in this window
+    int32_t autosavePenUps = 0;    // penUpCount at the last autosave
+    uint32_t lastInputTime = 0;    // ms of the last pen input
+    uint8_t playing = 0;           // an imported event file is being played back
+    uint8_t stopRequested = 0;     // the user asked the playback to stop
+    uint32_t lastStepTime = 0;     // ms of the last playback or network step
+    uint8_t buttonDown = 0;        // the left button went down here and is not up yet
+    // Set by the session while the canvas is shared (or its connection was lost).
+    std::unique_ptr<SharedCanvasLink> shared;
+
+protected:
+    void FormCreate() override;
+    void FormPaint(HDC dc) override;
+    void FormResize() override;
+    void FormActivate() override;
+    void FormClose(ui::CloseAction& action) override;
+    void FormDestroy() override;
+    void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) override;
+
+private:
+    void FillWholeDesk();
+    void ScrolledByUser();
+
+    MainWindow& main_;
+    std::unique_ptr<Canvas> canvas_;
+    bool destroying_ = false;
+};
+
+}  // namespace brisolan

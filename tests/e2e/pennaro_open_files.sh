@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Pennaro opens layered image files from outside: one on the command line, one handed
+# over by a second start; an old "WPB " file and a 3-byte file are refused with their
+# message and leave no window; a drawing window asks before it closes (No keeps it,
+# Yes removes it); an autosave file left behind opens at the next start as "NONAME".
+# With BRISOLAN_SCREENS set to a folder, screenshots of the canvases are saved there.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
+pennaro=$BRISOLAN_BIN/app/Pennaro.exe
+fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
+autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
+key='Software\Stellwane\Brisolan'
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work" "$autosave"
+  run "$probe" reg-delete-value "$key" Japanese || true
+}
+trap cleanup EXIT
+shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
+children() { run "$probe" children TBsMain TDrawWindow; }
+child_count() { [ "$(children | grep -c .)" = "$1" ]; }
+# Waits for a message box containing TEXT and presses button ID (1 OK, 6 Yes, 7 No).
+answer() {
+  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
+  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
+}
+second_start() { timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$1" || fail "second start with $1"; }
+quit() {  # [the close question's text]
+  run "$probe" close TBsMain
+  [ "$(children | grep -c .)" = 0 ] || answer "${1:-アプリケーションを終了しますか？}" 6
+  ends "$pid" || fail "Pennaro did not end"
+  pid=
+}
+
+run "$fixture" "$(winpath "$work/first.wpb")" 300 200 || fail "fixture"
+run "$fixture" "$(winpath "$work/second.wpb")" 120 90 || fail "fixture"
+{ printf 'WPB '; tail -c +5 "$work/first.wpb"; } >"$work/old.wpb"
+printf 'WPB' >"$work/three.wpb"
+run "$probe" reg-dword "$key" Japanese 1
+
+# The command-line file, then one handed over by a second start.
+run "$pennaro" "$(winpath "$work/first.wpb")" &
+pid=$!
+run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
+wait_for 20 child_count 1 || fail "the command-line file did not open: $(children)"
+children | grep -q 'first.wpb" 300\*200 : 100%$' || fail "caption: $(children)"
+shot pennaro-canvas-100.png
+second_start "$(winpath "$work/second.wpb")"
+wait_for 20 child_count 2 || fail "the handed-over file did not open: $(children)"
+children | head -n 1 | grep -q 'second.wpb" 120\*90 : 100%$' || fail "not active: $(children)"
+
+# Refused files: their message, and no window more.
+for refused in old three; do
+  second_start "$(winpath "$work/$refused.wpb")"
+  answer "未知の形式です！" 1
+  run "$probe" box-text "未知の形式です！" 300 >/dev/null 2>&1 && fail "$refused.wpb: a second box"
+  child_count 2 || fail "$refused.wpb left a window: $(children)"
+done
+
+# Zoomed to 400 % with Ctrl + keypad plus (the key state must be real: xdotool); the
+# caption shows the zoom, also once the window is maximised.
+zoomed() { children | head -n 1 | grep -q "^$1.*second.wpb.*: $2%\$"; }
+xdotool mousemove 200 200 keydown ctrl key KP_Add key KP_Add key KP_Add key KP_Add keyup ctrl
+wait_for 10 zoomed 0 400 || fail "Ctrl + keypad plus did not zoom to 400 %: $(children)"
+shot pennaro-canvas-400.png
+run "$probe" child TBsMain TDrawWindow maximize
+wait_for 10 zoomed 1 400 || fail "the child was not maximised: $(children)"
+shot pennaro-canvas-maximized.png
+run "$probe" child TBsMain TDrawWindow restore
+wait_for 10 zoomed 0 400 || fail "the child was not restored: $(children)"
+
+# Closing a drawing window asks: No keeps it, Yes removes it.
+run "$probe" child TBsMain TDrawWindow close
+answer "本当に閉じますか？" 7
+child_count 2 || fail "No removed the window: $(children)"
+run "$probe" child TBsMain TDrawWindow close
+answer "本当に閉じますか？" 6
+wait_for 10 child_count 1 || fail "Yes did not remove the window: $(children)"
+children | grep -q 'first.wpb' || fail "the wrong window went: $(children)"
+quit
+
+# An autosave file left by a crash: the notice, then the canvas as "NONAME"; a normal
+# exit deletes the file. This start is in English; the notice stays Japanese.
+cp "$work/second.wpb" "$autosave"
+run "$probe" reg-dword "$key" Japanese 0
+run "$pennaro" &
+pid=$!
+answer "前回異常終了しましたので、ファイルを復帰します。" 1
+wait_for 20 child_count 1 || fail "the autosave file did not open: $(children)"
+children | grep -q '"NONAME" 120\*90 : 100%$' || fail "recovered caption: $(children)"
+shot pennaro-recovered-en.png
+quit "Are you ready to close application?"
+[ ! -e "$autosave" ] || fail "the autosave file is still there after a normal exit"
+echo "open, refuse, close and recovery ok"
