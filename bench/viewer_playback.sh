@@ -22,13 +22,7 @@ flock -w 600 9
 
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@"; }
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 ms_of() { sed -n 's/.*<Exit file play   : \([0-9]*\)\[ms\]>.*/\1/p' <<<"$1"; }
 
 strokes=${BRISOLAN_VIEWER_BENCH_STROKES:-40}

@@ -21,3 +21,10 @@ wait_for() {
 stopped() { ! kill -0 "$1" 2>/dev/null; }
 # Whether process PID ends within SECONDS (10 when not given).
 ends() { wait_for "${2:-10}" stopped "$1"; }
+
+# A scratch folder $work, removed at exit together with the program started last ($pid).
+use_scratch() {
+  work=$(mktemp -d)
+  pid=
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+}

@@ -19,13 +19,7 @@ flock -w 600 9
 
 pennshow=$BRISOLAN_BIN/viewer/Pennshow.exe
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 shot() { import -window root -depth 8 "$work/$1"; [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/$1" "$BRISOLAN_SCREENS/$1"; true; }
 # The colour of a screen pixel as RRGGBB.
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'; }
