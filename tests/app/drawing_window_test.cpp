@@ -255,7 +255,20 @@ TEST_F(DrawingWindowTest, AnUnsizedPaperPaintsOnlyTheDeskAndIsSkippedByEveryRefr
 
 // ---- Closing ----
 
+// Tool windows that count what a closing drawing window tells them.
+struct CountingToolViews : LayerListView, PreviewView {
+    int listsCleared = 0;
+    int previewsCleared = 0;
+    void ClearList() override { ++listsCleared; }
+    void Redraw() override {}
+    void Clear() override { ++previewsCleared; }
+    void MarkStale() override {}
+};
+
 TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
+    CountingToolViews views;
+    mainWindow->toolViews.layers = &views;
+    mainWindow->toolViews.preview = &views;
     DrawingWindow* w = NewWindow(64, 64);
     ASSERT_NE(w, nullptr);
     w->SetWindowState(ui::WindowState::Maximized);
@@ -287,6 +300,18 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(mainWindow->ActiveDrawWindow(), first);
     EXPECT_EQ(appModel->ActiveDocument(), first);
     EXPECT_EQ(DrawingWindowsOnScreen(), 1);
+    // A window that goes takes its document out of the layer list and the preview; the
+    // last one leaves them empty and the update tick stopped.
+    EXPECT_EQ(views.listsCleared, 1);
+    EXPECT_EQ(views.previewsCleared, 1);
+    first->Close();
+    Pump();
+    EXPECT_EQ(mainWindow->DrawWindowCount(), 0);
+    EXPECT_EQ(mainWindow->ActiveDrawWindow(), nullptr);
+    EXPECT_EQ(views.listsCleared, 2);
+    EXPECT_EQ(views.previewsCleared, 2);
+    EXPECT_FALSE(mainWindow->updateMode);
+    mainWindow->toolViews = {};
 }
 
 // ---- Opening files ----
