@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "centred_view.h"
 #include "paper.h"
 #include "view.h"
 #include "view_layout.h"
@@ -35,21 +36,6 @@ Paper& SizedPaper(int32_t side) {
     return *p;
 }
 
-// The view centred on the paper at the zoom, as the window lays it out.
-void CentreView(Paper& paper, int32_t zoomIndex, float angle) {
-    ViewTransform& view = paper.View();
-    view.zoomIndex = zoomIndex;
-    view.SetAngle(angle);
-    view.SetCenter(paper.Width() / 2.0f, paper.Height() / 2.0f);
-    const float s = view.GetScale();
-    const int32_t m = ScrollMargin();
-    const ViewLayout v = LayoutView({kClientW, kClientH, paper.Width(), paper.Height(), s, m,
-                                     PositionForCentre(m, paper.Width() / 2, s, kClientW),
-                                     PositionForCentre(m, paper.Height() / 2, s, kClientH)});
-    view.SetOrigin(v.originX, v.originY);
-    view.SetScroll(v.scrollX, v.scrollY);
-}
-
 // Args: paper side, zoom index, rotated (0 or 1).
 void BM_RefreshView(benchmark::State& state) {
     Paper& paper = SizedPaper(static_cast<int32_t>(state.range(0)));
@@ -57,7 +43,7 @@ void BM_RefreshView(benchmark::State& state) {
     const float angle = state.range(2) ? 0.5f : 0.0f;
     MemoryPaintTarget window(kClientW, kClientH);
     for (auto _ : state) {
-        CentreView(paper, zoom, angle);
+        CentreView(paper, kClientW, kClientH, zoom, angle);
         paper.PaintWindow(&window);
         window.copies.clear();
         benchmark::ClobberMemory();
@@ -75,7 +61,7 @@ void BM_RefreshRect(benchmark::State& state) {
     Paper& paper = SizedPaper(5000);
     const int32_t side = static_cast<int32_t>(state.range(0));
     MemoryPaintTarget window(kClientW, kClientH);
-    CentreView(paper, 0, 0.0f);
+    CentreView(paper, kClientW, kClientH, 0, 0.0f);
     for (auto _ : state) {
         paper.PaintRect(&window, 2500 - side / 2, 2500 - side / 2, side, side);
         window.copies.clear();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../centred_view.h"
 #include "paper.h"
 #include "ui/window_paint_target.h"
 #include "view.h"
@@ -25,20 +26,6 @@ constexpr int kRuns = 30;
 
 double Millis(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq) {
     return double(b.QuadPart - a.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
-
-void CentreView(Paper& paper, int32_t zoomIndex, float angle) {
-    ViewTransform& view = paper.View();
-    view.zoomIndex = zoomIndex;
-    view.SetAngle(angle);
-    view.SetCenter(paper.Width() / 2.0f, paper.Height() / 2.0f);
-    const float s = view.GetScale();
-    const int32_t m = ScrollMargin();
-    const ViewLayout v = LayoutView({kClientW, kClientH, paper.Width(), paper.Height(), s, m,
-                                     PositionForCentre(m, paper.Width() / 2, s, kClientW),
-                                     PositionForCentre(m, paper.Height() / 2, s, kClientH)});
-    view.SetOrigin(v.originX, v.originY);
-    view.SetScroll(v.scrollX, v.scrollY);
 }
 
 template <typename Paint>
@@ -91,18 +78,18 @@ int main() {
             char name[64];
             std::snprintf(name, sizeof name, "%d^2 view %s, window", side, c.label);
             Report(name, [&] {
-                CentreView(paper, c.zoom, c.angle);
+                CentreView(paper, kClientW, kClientH, c.zoom, c.angle);
                 paper.PaintWindow(&window);
             });
             std::snprintf(name, sizeof name, "%d^2 view %s, memory", side, c.label);
             Report(name, [&] {
-                CentreView(paper, c.zoom, c.angle);
+                CentreView(paper, kClientW, kClientH, c.zoom, c.angle);
                 paper.PaintWindow(&memory);
                 memory.copies.clear();
             });
         }
         if (side == 5000) {
-            CentreView(paper, 0, 0);
+            CentreView(paper, kClientW, kClientH, 0, 0);
             for (int32_t rect : {64, 512}) {
                 char name[64];
                 std::snprintf(name, sizeof name, "5000^2 rect %d^2 at 100 %%, window", rect);
