@@ -9,6 +9,7 @@
 // Reported as items_per_second = screen pixels per second (Mpx/s after dividing by 1e6).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -53,6 +54,37 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy);
 
+// The same paper with every pixel holding the number of the 64-byte line it lies in
+// (rows of 5000 pixels, 16 pixels a line; A = 255 tells it from the desk).
+const Surface& LineNumbers() {
+    static const std::unique_ptr<Surface> paper = [] {
+        auto s = std::make_unique<Surface>();
+        s->SetSize(5000, 5000);
+        for (int32_t y = 0; y < 5000; ++y) {
+            uint32_t* row = s->PixelRow(y);
+            for (int32_t x = 0; x < 5000; ++x)
+                row[x] = 0xFF000000u | static_cast<uint32_t>((int64_t{y} * 5000 + x) / 16);
+        }
+        return s;
+    }();
+    return *paper;
+}
+
+// How many distinct 64-byte lines of the paper one view reads: a rotated view at a
+// zoom below 100 % reads about one line per screen pixel, an unrotated one a quarter
+// of that, so its speed is bound by memory, which "lines_B/s" shows beside memcpy's.
+double LinesRead(float angle, float scale) {
+    Surface view;
+    view.SetSize(kViewW, kViewH);
+    LineNumbers().DrawTransformedTo(view, 2500.5f, 2500.5f, angle, scale);
+    std::vector<uint32_t> lines;
+    for (int32_t y = 0; y < kViewH; ++y)
+        for (int32_t x = 0; x < kViewW; ++x)
+            if (const uint32_t v = view.GetPixel(x, y); v >> 24 == 0xFF) lines.push_back(v);
+    std::sort(lines.begin(), lines.end());
+    return double(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
+
 // Args: zoom in percent, angle in milliradians.
 void BM_ViewRender(benchmark::State& state) {
     const Surface& paper = Paper();
@@ -65,6 +97,10 @@ void BM_ViewRender(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
+    const double lines = LinesRead(angle, scale);
+    state.counters["lines_MB"] = lines * 64 / 1e6;
+    state.counters["lines_B/s"] =
+        benchmark::Counter(lines * 64, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ViewRender)->ArgNames({"zoom%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
 
