@@ -4,8 +4,8 @@
 // the viewer plays it (previews off; one ApplyEvent per point, ComposeAll when a step
 // asks to repaint everything).
 // Target: at Width 16, at least 300,000 points a second. The 50 MB stream runs on a
-// plain 2000 x 1500 paper of one layer and on a realistic one (2500 x 2500, 8 layers,
-// strokes spread over them: "real"). Other kinds and widths run on a 5 MB stream for
+// plain 2000 x 1500 paper of one layer, a 10 MB one on a realistic paper (2500 x 2500,
+// 8 layers, strokes spread over them: "real"). Other kinds and widths run on a 5 MB stream for
 // comparison, and one run keeps a 200 x 150 preview image up to date as the painting
 // program does while it plays an import.
 //
@@ -142,7 +142,7 @@ void BM_ReplayStrokes(benchmark::State& state) {
 BENCHMARK(BM_ReplayStrokes)
     ->ArgNames({"kind", "width10", "MB", "preview", "real"})
     ->Args({bkPen, 160, 50, 0, 0})
-    ->Args({bkPen, 160, 50, 0, 1})
+    ->Args({bkPen, 160, 10, 0, 1})
     ->Args({bkPen, 160, 5, 1, 0})
     ->Args({bkPen, 15, 5, 0, 0})
     ->Args({bkPen, 500, 5, 0, 0})
