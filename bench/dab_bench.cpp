@@ -1,7 +1,7 @@
 // Brush kernels: image and coverage dabs (ns per dab and dab-area throughput), spans,
-// blur dabs over the box size, and polygon fills on a 5000 x 5000 mask. When libmypaint
-// is installed, its dab on its fixed tiled surface (one thread, hardness 0.8) runs in the
-// same program as the reference for the dab-area throughput.
+// blur dabs over the box size, and polygon fills on a 5000 x 5000 mask. Strokes of dabs
+// are compared with libmypaint's, when it is installed, on its fixed tiled surface (one
+// thread), in the same program (BM_Stroke*; see there for what is matched to what).
 //
 // Dab area is pi r² per dab, counted the same way for every engine ("area" column, in
 // pixels per second).
@@ -88,26 +88,107 @@ void BM_BlockDrawDabReference(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockDrawDabReference)->Arg(250)->Arg(2000)->ArgName("r10");
 
-#ifdef BRISOLAN_HAVE_LIBMYPAINT
-void BM_LibMyPaintDab(benchmark::State& state) {
-    const float r = static_cast<float>(state.range(0)) / 10.0f;
-    omp_set_num_threads(1);
-    MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kSide, kSide);
-    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
-    uint64_t i = 0;
+// Like with like: a stroke of kStrokeDabs colour dabs at one radius, hardness and
+// opacity (0.5), dabs a quarter radius apart, drawn by each engine as its own users
+// draw a stroke. For libmypaint that is one begin_atomic, the dabs, one end_atomic
+// (which is where its tiles are finished); for us it is the dabs on a tiled image.
+//
+// What our edges correspond to: the soft dab's opacity is 1 - (d/r)², which is exactly
+// libmypaint's falloff at hardness 0.5 (both segments of its curve become 1 - rr); the
+// hard dab is hardness 1.0 (no falloff inside), its edge pixels covered by a count of
+// 16 sub-samples each. Below radius 3 our dabs are always hard.
+//
+// The coverage-mask dab (the pen's) is only half of a stroke: the colour reaches the
+// image when the mask is filled through. Its row draws the mask dabs and then fills
+// the stroke's rectangle through the mask, and is the one to hold against the hard
+// colour dab.
+constexpr int kStrokeDabs = 64;
+const std::vector<int64_t> kStrokeRadii = {2, 10, 25, 50, 200};
+
+void StrokeCentre(uint64_t stroke, int d, float r, float& x, float& y) {
+    x = 112.37f + static_cast<float>(stroke % 7) * 3.0f + static_cast<float>(d) * r / 4.0f;
+    y = 512.61f + static_cast<float>((stroke * 13) % 40);
+}
+
+void StrokeCounters(benchmark::State& state, double r) {
+    state.counters["area"] = benchmark::Counter(kStrokeDabs * kPi * r * r,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["dabs"] =
+        benchmark::Counter(kStrokeDabs, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Large strokes need a larger block to stay on it.
+int32_t StrokeSide(float r) { return r > 50 ? 4096 : kSide; }
+
+void BM_StrokeColourDab(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    const bool soft = state.range(1) != 0;
+    TiledImage img;
+    img.SetSize(StrokeSide(r), StrokeSide(r));
+    uint64_t stroke = 0;
     for (auto _ : state) {
-        float x, y;
-        Centre(i++, x, y);
+        for (int d = 0; d < kStrokeDabs; ++d) {
+            float x, y;
+            StrokeCentre(stroke, d, r, x, y);
+            img.DrawDab(0x336699, soft, x, y, r, 0.5f);
+        }
+        ++stroke;
+    }
+    StrokeCounters(state, r);
+}
+BENCHMARK(BM_StrokeColourDab)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
+
+void BM_StrokeMaskDabAndFill(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    TiledImage img;
+    TiledMask mask;
+    img.SetSize(StrokeSide(r), StrokeSide(r));
+    mask.SetSize(StrokeSide(r), StrokeSide(r));
+    uint64_t stroke = 0;
+    for (auto _ : state) {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (int d = 0; d < kStrokeDabs; ++d) {
+            float x, y;
+            StrokeCentre(stroke, d, r, x, y);
+            mask.DrawChannelDab(255, x, y, r, 0.5f, false);
+            if (d == 0) x0 = x, y0 = y;
+            x1 = x, y1 = y;
+        }
+        const int32_t left = static_cast<int32_t>(x0 - r) - 1, top = static_cast<int32_t>(y0 - r) - 1;
+        img.FillThroughMask(mask, left, top, static_cast<int32_t>(x1 + r) + 2 - left,
+                            static_cast<int32_t>(y1 + r) + 2 - top, 0x336699);
+        ++stroke;
+    }
+    StrokeCounters(state, r);
+}
+BENCHMARK(BM_StrokeMaskDabAndFill)->ArgsProduct({kStrokeRadii})->ArgName("r");
+
+#ifdef BRISOLAN_HAVE_LIBMYPAINT
+// hardness 0.5 matches our soft dab, 1.0 our hard one (see above).
+void BM_StrokeLibMyPaint(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    const float hardness = state.range(1) != 0 ? 0.5f : 1.0f;
+    omp_set_num_threads(1);
+    MyPaintFixedTiledSurface* surface =
+        mypaint_fixed_tiled_surface_new(StrokeSide(r), StrokeSide(r));
+    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
+    uint64_t stroke = 0;
+    for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
-        mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, 0.8f, 1.0f, 1.0f, 0.0f, 0.0f,
-                                 0.0f);
+        for (int d = 0; d < kStrokeDabs; ++d) {
+            float x, y;
+            StrokeCentre(stroke, d, r, x, y);
+            mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, hardness, 1.0f, 1.0f,
+                                     0.0f, 0.0f, 0.0f);
+        }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);
+        ++stroke;
     }
     mypaint_surface_unref(s);
-    DabCounters(state, r);
+    StrokeCounters(state, r);
 }
-BENCHMARK(BM_LibMyPaintDab)->ArgsProduct({kDabArgs[0]})->ArgName("r10");
+BENCHMARK(BM_StrokeLibMyPaint)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
 #endif
 
 // Thin-pen spans: short runs at sub-pixel ends, both directions.

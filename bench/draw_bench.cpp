@@ -1,12 +1,15 @@
 // Surface drawing, resampling, view rendering and picture files.
 //
-// Targets:
-//  - the view of a full-HD window unrotated at Scale 1 runs at no less than half the
-//    speed of BM_PlainCopy (the same pixels copied row by row);
-//  - a rotated view (0.3 rad) costs no more than 3x the unrotated one at the same scale.
-// Reported as items_per_second = pixels per second (Mpx/s after dividing by 1e6).
+// The view: a 1280 x 1000 window onto a 5000 x 5000 paper, at the zoom the user sees
+// (zoom 25 % shows 4 paper pixels per screen pixel, 400 % one paper pixel as 4 x 4),
+// unrotated and turned by 0.3 rad. Targets:
+//  - unrotated at 100 % no less than half the speed of BM_PlainCopy (the same pixels
+//    copied row by row);
+//  - rotated no more than 2.5x the unrotated view at the same zoom.
+// Reported as items_per_second = screen pixels per second (Mpx/s after dividing by 1e6).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,7 +20,7 @@
 namespace brisolan {
 namespace {
 
-constexpr int32_t kViewW = 1920, kViewH = 1080;
+constexpr int32_t kViewW = 1280, kViewH = 1000;
 
 // One 5000 x 5000 paper with some structure, made once.
 const Surface& Paper() {
@@ -36,25 +39,56 @@ const Surface& Paper() {
     return *paper;
 }
 
-// The reference: the pixels that BM_ViewRender shows at Scale 1, copied from the paper
-// row by row (the view is centred on (2500.5, 2500.5): its top-left is (1540, 1960)).
+// The reference: the pixels that BM_ViewRender shows at 100 %, copied from the paper
+// row by row (the view is centred on (2500.5, 2500.5): its top-left is (1860, 2000)).
 void BM_PlainCopy(benchmark::State& state) {
     const Surface& paper = Paper();
     Surface view;
     view.SetSize(kViewW, kViewH);
     for (auto _ : state) {
         for (int32_t y = 0; y < kViewH; ++y)
-            std::memcpy(view.PixelRow(y), paper.PixelRow(y + 1960) + 1540, kViewW * 4);
+            std::memcpy(view.PixelRow(y), paper.PixelRow(y + 2000) + 1860, kViewW * 4);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
 }
 BENCHMARK(BM_PlainCopy);
 
-// Args: Scale x 100, Angle in milliradians.
+// The same paper with every pixel holding the number of the 64-byte line it lies in
+// (rows of 5000 pixels, 16 pixels a line; A = 255 tells it from the desk).
+const Surface& LineNumbers() {
+    static const std::unique_ptr<Surface> paper = [] {
+        auto s = std::make_unique<Surface>();
+        s->SetSize(5000, 5000);
+        for (int32_t y = 0; y < 5000; ++y) {
+            uint32_t* row = s->PixelRow(y);
+            for (int32_t x = 0; x < 5000; ++x)
+                row[x] = 0xFF000000u | static_cast<uint32_t>((int64_t{y} * 5000 + x) / 16);
+        }
+        return s;
+    }();
+    return *paper;
+}
+
+// How many distinct 64-byte lines of the paper one view reads: a rotated view at a
+// zoom below 100 % reads about one line per screen pixel, an unrotated one a quarter
+// of that, so its speed is bound by memory, which "lines_B/s" shows beside memcpy's.
+double LinesRead(float angle, float scale) {
+    Surface view;
+    view.SetSize(kViewW, kViewH);
+    LineNumbers().DrawTransformedTo(view, 2500.5f, 2500.5f, angle, scale);
+    std::vector<uint32_t> lines;
+    for (int32_t y = 0; y < kViewH; ++y)
+        for (int32_t x = 0; x < kViewW; ++x)
+            if (const uint32_t v = view.GetPixel(x, y); v >> 24 == 0xFF) lines.push_back(v);
+    std::sort(lines.begin(), lines.end());
+    return double(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
+
+// Args: zoom in percent, angle in milliradians.
 void BM_ViewRender(benchmark::State& state) {
     const Surface& paper = Paper();
-    const float scale = static_cast<float>(state.range(0)) / 100.0f;
+    const float scale = 100.0f / static_cast<float>(state.range(0));  // paper px per screen px
     const float angle = static_cast<float>(state.range(1)) / 1000.0f;
     Surface view;
     view.SetSize(kViewW, kViewH);
@@ -63,8 +97,12 @@ void BM_ViewRender(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
+    const double lines = LinesRead(angle, scale);
+    state.counters["lines_MB"] = lines * 64 / 1e6;
+    state.counters["lines_B/s"] =
+        benchmark::Counter(lines * 64, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ViewRender)->ArgNames({"scale%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
+BENCHMARK(BM_ViewRender)->ArgNames({"zoom%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
 
 void BM_Shrink5000To200(benchmark::State& state) {
     const Surface& paper = Paper();

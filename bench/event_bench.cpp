@@ -1,6 +1,15 @@
 // Event stream speed: recording pen points, validating an imported stream and
-// exporting one. Validation should run at 1 GB/s or more; export should be bound
-// by the disk (one buffered write of the checked bytes), not by per-record calls.
+// exporting one. Export should be bound by the disk (one buffered write of the checked
+// bytes), not by per-record calls.
+//
+// Validation is reported on two streams: "drawing" (a drawing session: mostly pen
+// points of 6 bytes) and "small_records" (nothing but 3-byte records, the worst case
+// for a record walker). Two figures per stream, which differ in what they count:
+//  - read_B/s, the headline: only the bytes the walk reads (each record's code and,
+//    for variable records, their count); the points it steps over are not counted;
+//  - bytes_per_second: every byte of the stream the walk validates.
+// BM_LoadFromMemory adds the copy into the stream and counts every byte. Target:
+// 1.5 GB/s of stream bytes on the worst stream.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "event_codes.h"
 #include "event_stream.h"
 #include "brush.h"
 
@@ -79,10 +89,29 @@ void BM_AppendStrokePoints(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendStrokePoints)->Unit(benchmark::kMillisecond);
 
+// The bytes the walk reads: two of every record's code, two more of a variable
+// record's count.
+int64_t BytesWalked(const std::vector<uint8_t>& bytes) {
+    int64_t walked = 0;
+    for (size_t pos = 0; pos < bytes.size();) {
+        size_t size;
+        if (EventRecordSize(bytes.data() + pos, bytes.size() - pos, &size) != RecordState::Complete)
+            break;
+        const uint16_t code = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        const bool variable = IsStrokeCode(code) || code == evClearPolygon || code == evFillPolygon;
+        walked += variable ? 4 : 2;
+        pos += size;
+    }
+    return walked;
+}
+
 void BM_ScanStream(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
     const std::vector<uint8_t>& bytes = stream();
+    const int64_t walked = BytesWalked(bytes);
     for (auto _ : state) benchmark::DoNotOptimize(ScanEventStream(bytes.data(), bytes.size()));
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    state.counters["read_B/s"] =
+        benchmark::Counter(double(walked), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK_CAPTURE(BM_ScanStream, drawing, DrawingStream)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanStream, small_records, SmallRecordStream)->Unit(benchmark::kMillisecond);

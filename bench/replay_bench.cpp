@@ -3,17 +3,22 @@
 // BM_ReplayStrokes: a 50 MB stream of pen strokes applied unpaced with no window, as
 // the viewer plays it (previews off; one ApplyEvent per point, ComposeAll when a step
 // asks to repaint everything).
-// Target: at Width 16, at least 200,000 points a second. Other kinds and widths run
-// on a 5 MB stream for comparison, and one run keeps a 200 x 150 preview image up to
-// date as the painting program does while it plays an import.
+// Target: at Width 16, at least 300,000 points a second. The 50 MB stream runs on a
+// plain 2000 x 1500 paper of one layer, a 10 MB one on a realistic paper (2500 x 2500,
+// 8 layers, strokes spread over them: "real"). Other kinds and widths run on a 5 MB stream for
+// comparison, and one run keeps a 200 x 150 preview image up to date as the painting
+// program does while it plays an import.
 //
 // BM_WpbSave / BM_WpbLoad: 24 half-painted 5000 x 5000 layers (the painted half of
 // each layer differs from pixel to pixel, the worst case for the run-length coding,
-// or is painted in short runs like brushwork). Targets: each under 2 s, with the
+// or is painted in short runs like brushwork). Loads run from the page cache and from
+// the disk (cold: the file dropped from the cache first). Targets: each under 2 s, with the
 // process's peak memory under twice the layers' own size. The counters report the
 // file size, the layers' size and the peak resident memory of the process during the
 // operation (Linux: the peak is reset through /proc/self/clear_refs before it).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +42,19 @@ namespace {
 
 // ---- Replay --------------------------------------------------------------------------------
 
-constexpr int32_t kReplayW = 2000, kReplayH = 1500;
+struct ReplayPaper {
+    int32_t width, height, layers;
+};
+constexpr ReplayPaper kPlainPaper = {2000, 1500, 1};
+// As a real picture: 2500 x 2500, eight layers, the strokes moving between them.
+constexpr ReplayPaper kRealisticPaper = {2500, 2500, 8};
 
 // Strokes of 200 points about 3 pixels apart (a pen moved at a moderate speed), with
-// varying pressure, wandering over a 2000 x 1500 paper.
-std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int64_t& points) {
+// varying pressure, wandering over the paper; on a paper of several layers every stroke
+// goes to another layer (select-layer records between them).
+std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int64_t& points,
+                                  const ReplayPaper& shape = kPlainPaper) {
+    const int32_t paperW = shape.width, paperH = shape.height;
     EventStream p;
     Brush brush;
     brush.SetKind(kind);
@@ -53,7 +66,8 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
     brush.SetSpeed(40);
     brush.SetPressureSize(true);
     brush.QuantizeParameters();
-    p.AddNewPaper(kReplayW, kReplayH);
+    p.AddNewPaper(paperW, paperH);
+    for (int32_t l = 1; l < shape.layers; ++l) p.AddNewLayer(l % 3);
     uint32_t r = 12345;
     auto next = [&r] {
         r ^= r << 13;
@@ -64,15 +78,20 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
     points = 0;
     while (size_t(p.Buffer().WritePos()) < bytes) {
         brush.SetColor(next() & 0xFFFFFF);
-        float x = float(next() % kReplayW), y = float(next() % kReplayH);
+        if (shape.layers > 1) {
+            const int32_t layer = int32_t(next() % uint32_t(shape.layers));
+            p.AddSelectLayer(layer);
+            brush.SetLayerIndex(layer);
+        }
+        float x = float(next() % paperW), y = float(next() % paperH);
         float dx = 2.0f, dy = 1.0f;
         p.AddStrokeStart(brush, x, y, 0.5f);
         for (int i = 0; i < 200; ++i) {
             dx += float(int32_t(next() % 9) - 4) / 8.0f;
             dy += float(int32_t(next() % 9) - 4) / 8.0f;
             if (dx * dx + dy * dy > 9.0f) dx *= 0.7f, dy *= 0.7f;
-            x = x + dx < 0 || x + dx >= kReplayW ? x - dx : x + dx;
-            y = y + dy < 0 || y + dy >= kReplayH ? y - dy : y + dy;
+            x = x + dx < 0 || x + dx >= paperW ? x - dx : x + dx;
+            y = y + dy < 0 || y + dy >= paperH ? y - dy : y + dy;
             p.AddStrokePoint(x, y, i == 199 ? 0.0f : float(300 + next() % 700) / 1024.0f);
         }
         p.EndStroke();
@@ -88,8 +107,10 @@ void BM_ReplayStrokes(benchmark::State& state) {
     const float width = float(state.range(1)) / 10.0f;
     const size_t bytes = size_t(state.range(2)) << 20;
     const bool preview = state.range(3) != 0;
+    const bool realistic = state.range(4) != 0;
     int64_t points = 0;
-    const std::vector<uint8_t> stream = StrokeStream(kind, width, bytes, points);
+    const std::vector<uint8_t> stream =
+        StrokeStream(kind, width, bytes, points, realistic ? kRealisticPaper : kPlainPaper);
     for (auto _ : state) {
         state.PauseTiming();
         auto paper = std::make_unique<Paper>();
@@ -117,16 +138,18 @@ void BM_ReplayStrokes(benchmark::State& state) {
     state.counters["MB"] = double(stream.size()) / 1e6;
 }
 
-// kind, Width x 10, stream MB, preview image kept up to date
+// kind, Width x 10, stream MB, preview image kept up to date, realistic paper
 BENCHMARK(BM_ReplayStrokes)
-    ->Args({bkPen, 160, 50, 0})
-    ->Args({bkPen, 160, 5, 1})
-    ->Args({bkPen, 15, 5, 0})
-    ->Args({bkPen, 500, 5, 0})
-    ->Args({bkWatercolor, 160, 5, 0})
-    ->Args({bkBlurFormer, 160, 5, 0})
-    ->Args({bkEraser, 160, 5, 0})
-    ->Args({bkBlurNew, 160, 5, 0})
+    ->ArgNames({"kind", "width10", "MB", "preview", "real"})
+    ->Args({bkPen, 160, 50, 0, 0})
+    ->Args({bkPen, 160, 10, 0, 1})
+    ->Args({bkPen, 160, 5, 1, 0})
+    ->Args({bkPen, 15, 5, 0, 0})
+    ->Args({bkPen, 500, 5, 0, 0})
+    ->Args({bkWatercolor, 160, 5, 0, 0})
+    ->Args({bkBlurFormer, 160, 5, 0, 0})
+    ->Args({bkEraser, 160, 5, 0, 0})
+    ->Args({bkBlurNew, 160, 5, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -192,6 +215,16 @@ void MakeHistory(EventStream& packet) {
     for (int i = 1; i < kFileLayers; ++i) packet.AddNewLayer(i % 3);
 }
 
+// The file's pages leave the page cache (written back first), so the next read comes
+// from the disk as it does for a file opened after it was written in an earlier session.
+bool DropFromPageCache(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(fd);
+    return ok;
+}
+
 void BM_WpbSave(benchmark::State& state) {
     auto paper = std::make_unique<Paper>();
     paper->NewPaper("NONAME", kFileSide, kFileSide);
@@ -213,6 +246,7 @@ void BM_WpbSave(benchmark::State& state) {
 }
 
 void BM_WpbLoad(benchmark::State& state) {
+    const bool cold = state.range(1) != 0;
     int64_t layers = 0, peak = 0;
     {
         Paper paper;
@@ -227,6 +261,7 @@ void BM_WpbLoad(benchmark::State& state) {
         state.PauseTiming();
         auto paper = std::make_unique<Paper>();
         EventStream packet;
+        if (cold && !DropFromPageCache(BenchFile())) state.SkipWithError("page cache not dropped");
         ResetPeakMemory();
         state.ResumeTiming();
         if (paper->LoadFromFile(BenchFile(), packet) != WpbResult::Ok)
@@ -244,7 +279,13 @@ void BM_WpbLoad(benchmark::State& state) {
 }
 
 // 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels.
-BENCHMARK(BM_WpbSave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WpbLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WpbSave)->ArgName("noise")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Second argument: 1 = the file read from the disk (dropped from the page cache before
+// each load), 0 = read from the page cache.
+BENCHMARK(BM_WpbLoad)
+    ->ArgNames({"noise", "cold"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -181,6 +181,9 @@ public:
     bool Open(const FilePath& target);
     bool Write(const void* src, size_t n) { return file_.WriteAll(src, n); }
     bool WriteInt(int32_t value) { return file_.WriteInt(value); }
+    // Sends what was written so far to the disk (the commit then has less left to wait
+    // for); false when the file has failed.
+    bool FlushToDisk() { return !file_.Failed() && file_.Flush(true); }
     // True when the target now holds exactly the bytes written.
     bool Commit();
     // Abandons the new file; the target is untouched.

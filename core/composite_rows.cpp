@@ -275,9 +275,10 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity)
 // The same multiply on eight pixels per step, for processors that have AVX2 (chosen at
 // run time; the build itself targets plain x86-64). Identical arithmetic, so identical
 // bytes: the tests compare it with the reference like every other fast form.
+// x div 255 as ((x + 1) * 257) >> 16, exact for x in 0..65534 (every product of two bytes):
+// an add instead of Div255's shift, which would share the multipliers' ports.
 __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
-                             7);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
 }
 
 __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n,
@@ -286,14 +287,16 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
     const __m256i low = _mm256_set1_epi16(0x00FF);
     int32_t i = 0;
     if (opacity == 255) {
+        // The odd bytes' product is the high half of (a << 8) * (b << 8): no shifts down.
+        const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
         for (; i + 8 <= n; i += 8) {
             const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
             const __m256i sv = _mm256_or_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), opaque);
-            const __m256i even =
-                Div255x16(_mm256_mullo_epi16(_mm256_and_si256(dv, low), _mm256_and_si256(sv, low)));
-            const __m256i odd =
-                Div255x16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), _mm256_srli_epi16(sv, 8)));
+            const __m256i xe = _mm256_mullo_epi16(_mm256_and_si256(dv, low), _mm256_and_si256(sv, low));
+            const __m256i xo = _mm256_mulhi_epu16(_mm256_and_si256(dv, high), _mm256_and_si256(sv, high));
+            const __m256i even = Div255x16(xe);
+            const __m256i odd = Div255x16(xo);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                                 _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
         }

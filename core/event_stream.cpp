@@ -116,6 +116,7 @@ RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size) {
 EventScan ScanEventStream(const uint8_t* p, size_t n) {
     EventScan scan{StreamStop::Truncated, 0, 0, -1};
     size_t pos = 0;
+    uint32_t previous = 0x10000;  // no code
     for (;;) {
         size_t size;
         const RecordState state = RecordSize(p + pos, n - pos, &size);
@@ -133,6 +134,17 @@ EventScan ScanEventStream(const uint8_t* p, size_t n) {
             scan.end = pos;
             return scan;
         }
+        // Runs of one fixed-size record (entered at its second record): the next
+        // position does not wait for the next code to be read, so a long run is walked
+        // at the speed of the compares.
+        if (code == previous && !IsStrokeCode(code) && code != evClearPolygon &&
+            code != evFillPolygon) {
+            while (size <= n - pos && Word(p + pos) == code) {
+                ++scan.records;
+                pos += size;
+            }
+        }
+        previous = code;
     }
 }
 

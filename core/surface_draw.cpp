@@ -537,6 +537,13 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
     const uint32_t uy = static_cast<uint32_t>(static_cast<uint64_t>(dy));
     const intptr_t stride = -static_cast<intptr_t>(width_);  // rows are bottom-up
 
+    // Unrotated, every row of the view steps the same columns: a row that reads the same
+    // source row as the one before it (zoomed in, several do) is a copy of that row.
+    const uint32_t* lastSource = nullptr;
+    const uint32_t* lastRow = nullptr;
+    int64_t lastLo = 0, lastHi = -1;
+    uint32_t lastPx = 0;
+
     for (int64_t y = rowFirst; y <= rowLast; ++y) {
         // Single precision, in the order of the formulas.
         const float v = static_cast<float>(y - hh) * scale;
@@ -576,11 +583,15 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
         const int64_t n = hi - lo + 1;
         if (dy == 0) {
             const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
-            if (dx == kOne) {
+            if (srow == lastSource && lo == lastLo && hi == lastHi && px == lastPx) {
+                std::memcpy(o, lastRow + (x0 + lo), static_cast<size_t>(n) * 4);
+            } else if (dx == kOne) {
                 std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
             } else {
                 for (int64_t k = 0; k < n; ++k, px += ux) o[k] = srow[px >> 16];
             }
+            lastSource = srow, lastRow = row, lastLo = lo, lastHi = hi;
+            lastPx = static_cast<uint32_t>(static_cast<int64_t>(rowPx + static_cast<i128>(lo) * dx));
         } else {
             RotatedRun(top, stride, px, py, ux, uy, o, n);
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "byte_buffer.h"
 #include "event_stream.h"
@@ -361,15 +363,54 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool Write(const void* p, size_t n) = 0;
+    // A file sink writes each layer on a second thread, and to the disk, while the next
+    // layer is coded.
+    virtual bool Overlaps() const { return false; }
+    virtual bool FlushToDisk() { return true; }
 };
 
 class FileSink : public ByteSink {
 public:
     explicit FileSink(AtomicFileWriter& out) : out_(out) {}
     bool Write(const void* p, size_t n) override { return out_.Write(p, n); }
+    bool Overlaps() const override { return true; }
+    bool FlushToDisk() override { return out_.FlushToDisk(); }
 
 private:
     AtomicFileWriter& out_;
+};
+
+// Writes one layer's record on a thread of its own; the next layer's coding goes on
+// meanwhile in the other buffer. Wait() joins it (also on every way out, exceptions
+// included) and tells whether everything written so far went out.
+class LayerWriter {
+public:
+    explicit LayerWriter(ByteSink& out) : out_(out) {}
+    ~LayerWriter() { Wait(); }
+    LayerWriter(const LayerWriter&) = delete;
+    LayerWriter& operator=(const LayerWriter&) = delete;
+
+    bool Wait() {
+        if (thread_.joinable()) thread_.join();
+        return ok_;
+    }
+    // Starts writing head and coded bytes; both must stay as they are until Wait().
+    bool Start(const uint8_t* head, size_t headSize, const uint8_t* coded, size_t n) {
+        if (!Wait()) return false;
+        try {
+            thread_ = std::thread([this, head, headSize, coded, n] {
+                ok_ = out_.Write(head, headSize) && out_.Write(coded, n) && out_.FlushToDisk();
+            });
+        } catch (const std::system_error&) {
+            ok_ = out_.Write(head, headSize) && out_.Write(coded, n);  // no thread: in turn
+        }
+        return true;
+    }
+
+private:
+    ByteSink& out_;
+    std::thread thread_;
+    bool ok_ = true;
 };
 
 class VectorSink : public ByteSink {
@@ -487,16 +528,31 @@ bool WriteWpb(ByteSink& out, const LayerStack& stack, bool exportDisabled, const
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) anyAlpha |= stack.GetLayerMode(i) == lmAlpha;
     // One coding buffer for all layers, sized for the worst case of the widest pixel in
     // use. Not zeroed: pages the coding never reaches are never made resident.
+    // A sink that overlaps gets a second buffer, when there is memory for it: one layer
+    // is coded into one while the other is written.
     const int64_t bound = WpbCodedBound(count, anyAlpha) + WpbCodedSlack;
-    std::unique_ptr<uint8_t[]> coded(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
-    if (!coded) return false;
+    std::unique_ptr<uint8_t[]> coded[2];
+    coded[0].reset(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    if (!coded[0]) return false;
+    if (out.Overlaps() && stack.LastIndex() > 0)
+        coded[1].reset(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    uint8_t recs[2][WpbLayerHeadSize];
+    LayerWriter writer(out);
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) {
+        const int32_t k = coded[1] ? i & 1 : 0;
         const Layer& layer = *stack.GetLayer(i);
-        uint8_t rec[WpbLayerHeadSize] = {layer.Mode(), layer.Opacity(), layer.Visible()};
-        const size_t n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded.get());
+        uint8_t* rec = recs[k];
+        std::memset(rec, 0, WpbLayerHeadSize);
+        rec[0] = layer.Mode(), rec[1] = layer.Opacity(), rec[2] = layer.Visible();
+        const size_t n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded[k].get());
         PutInt32(rec + 8, static_cast<uint32_t>(n));
-        if (!out.Write(rec, sizeof rec) || !out.Write(coded.get(), n)) return false;
+        if (coded[1]) {
+            if (!writer.Start(rec, WpbLayerHeadSize, coded[k].get(), n)) return false;
+        } else if (!out.Write(rec, WpbLayerHeadSize) || !out.Write(coded[k].get(), n)) {
+            return false;
+        }
     }
+    if (!writer.Wait()) return false;
     return eventLength == 0 || out.Write(events, eventLength);
 }
 

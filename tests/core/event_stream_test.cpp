@@ -902,3 +902,32 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
     ASSERT_TRUE(p.LoadFromFile(Path("good.wpe").c_str()));
     EXPECT_EQ(p.Buffer().WritePos(), 11);
 }
+
+// Runs of one record are walked on a fast path: where a run ends (another code, a cut
+// record, an unknown code, the end record) the walk stops or goes on exactly as it
+// does record by record.
+TEST(EventPacket, ScanOfRecordRunsStopsWhereTheRunEnds) {
+    EventStream run;
+    run.AddNewPaper(8, 8);
+    for (int i = 0; i < 1000; ++i) run.AddSelectLayer(1);
+    const Bytes body = Data(run);  // 1 + 1000 records
+    struct Case {
+        const char* name;
+        Bytes tail;
+        StreamStop stop;
+        size_t records, end;
+    } cases[] = {
+        {"nothing after", {}, StreamStop::Truncated, 1001, body.size()},
+        {"half a record", {0x11, 0x01}, StreamStop::Truncated, 1001, body.size()},
+        {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 1001, body.size()},
+        {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1002, body.size() + 2},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = body;
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
+        EXPECT_EQ(scan.stop, c.stop) << c.name;
+        EXPECT_EQ(scan.records, c.records) << c.name;
+        EXPECT_EQ(scan.end, c.end) << c.name;
+    }
+}

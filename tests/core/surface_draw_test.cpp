@@ -485,7 +485,11 @@ TEST(SurfaceView, MatchesTheMappingAsWritten) {
         b.SetSize(w, h);
         a.Fill(0x5A5A5A5A);
         b.Fill(0x5A5A5A5A);
-        const float angle = i % 3 == 0 ? 0.0f : RandomFloat(rng, -7, 7);
+        // Angles so small that a row does not step rows of the source, but its start
+        // still moves from row to row, as well as none and any.
+        const float angle = i % 3 == 0   ? 0.0f
+                            : i % 7 == 1 ? RandomFloat(rng, -1e-4f, 1e-4f)
+                                         : RandomFloat(rng, -7, 7);
         const float scale = i % 5 == 0 ? 1.0f : RandomFloat(rng, 0.05f, 6);
         const float cx = RandomFloat(rng, -60, 110), cy = RandomFloat(rng, -60, 100);
         if (i % 2 == 0) {

@@ -278,6 +278,27 @@ TEST_F(WpbFileTest, GoldenBytesOfASmallCanvas) {
     EXPECT_FALSE(fs::exists(path + "~tmp"));
 }
 
+// The file is written layer by layer on a second thread, two coding buffers taking
+// turns; in memory it is written in turn from one buffer. Both give the same bytes,
+// with layers of unequal coded sizes in an odd count.
+TEST_F(WpbFileTest, FileBytesEqualTheBytesWrittenInTurn) {
+    Paper paper;
+    ASSERT_TRUE(paper.NewPaper("NONAME", 300, 200));
+    LayerStack& s = *paper.Layers();
+    std::mt19937 rng(5);
+    for (int32_t i = 0; i < 5; ++i) {
+        if (i > 0) ASSERT_TRUE(s.AddLayer(uint8_t(i % 4)));
+        for (int32_t k = 0; k < 40 * (5 - i); ++k)
+            s.GetLayer(i)->Image().SetPixel(int32_t(rng() % 300), int32_t(rng() % 200), rng());
+    }
+    const Bytes events = {0x00, 0x02, 0x2C, 0x01, 0xC8, 0x00};
+    const std::string path = Path("layers.wpb");
+    ASSERT_TRUE(WriteWpbFile(path, s, false, events.data(), events.size()));
+    std::vector<uint8_t> inTurn;
+    ASSERT_TRUE(WriteWpbMemory(inTurn, s, false, events.data(), events.size()));
+    EXPECT_EQ(ReadAll(path), Bytes(inTurn.begin(), inTurn.end()));
+}
+
 uint32_t Pixel(const Paper& p, int32_t i, int32_t x, int32_t y) {
     return p.Layers()->GetLayer(i)->Image().GetPixel(x, y);
 }
