@@ -80,7 +80,7 @@ TEST(BrushPanel, ComposeShowsTabBarsAndCurve) {
     ASSERT_EQ(out.Height(), 128);
     // The watercolour tab is bright, the pen tab darkened.
     const uint32_t lit = out.GetPixel(16, 48) & 0xFF;
-    const uint32_t dark = out.GetPixel(16, 16) & 0xFF;
+    const uint32_t dark = out.GetPixel(121, 25) & 0xFF;
     EXPECT_GT(lit, dark);
     // The preview's disc is grey at its centre (no MIN disc on a watercolour).
     EXPECT_EQ(panel.SizePreview().GetPixel(40, 40) & 0xFFFFFF, 0x808080u);
@@ -105,15 +105,15 @@ TEST(BrushPanel, FadeShowsThePanelBeforeTheTabChange) {
     b.SetKind(bkPen);
     panel.Compose(out, b, {});
     panel.KeepForFade(out);
-    const uint32_t before = out.GetPixel(16, 16);
-    b.SetKind(bkEraser);  // the pen tab is darkened now
+    const uint32_t before = out.GetPixel(121, 25);
+    b.SetKind(bkEraser);  // the pressure-size toggle is disabled now
     PanelState s;
     panel.Compose(out, b, s);
-    const uint32_t after = out.GetPixel(16, 16);
+    const uint32_t after = out.GetPixel(121, 25);
     ASSERT_NE(before, after);
     s.fadeOpacity = 255;
     panel.Compose(out, b, s);
-    EXPECT_EQ(out.GetPixel(16, 16), before);
+    EXPECT_EQ(out.GetPixel(121, 25), before);
 }
 
 }  // namespace
