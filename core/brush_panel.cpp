@@ -82,12 +82,11 @@ struct BrushPanel::Art {
         tabs[1].DrawDab(0x40A060, true, 20.0f, 19.0f, 7.0f, 0.7f);
         // Blur: a soft grey spot.
         tabs[2].DrawDab(0x404040, true, 16.0f, 16.0f, 11.0f, 0.9f);
-        // Eraser: a tilted block.
-        for (int i = 0; i < 8; ++i) {
-            tabs[3].DrawLine(0xFFE08080, false, 8.0f + i, 20.0f - i, 18.0f + i, 10.0f - i + 10);
-        }
-        Rect(tabs[3], 9, 22, 14, 2, 0x808080);
-        for (int i = 0; i < 4; ++i) tabs[3].DrawLine(0xFFF0F0F0, false, 14.0f + i, 14.0f, 20.0f + i, 20.0f);
+        // Eraser: a pink block in a blue sleeve with its shadow.
+        Rect(tabs[3], 8, 13, 17, 8, 0xF0A0B0);
+        Rect(tabs[3], 8, 13, 7, 8, 0x3050A0);
+        Bevel(tabs[3], 8, 13, 17, 8, 0xFFFFFF, 0x604050);
+        Rect(tabs[3], 10, 22, 16, 1, 0xA0A0A0);
         // Save: a floppy disk.
         FillOpaque(save, kSaveSize, kSaveSize, kPanelKeyColour);
         Rect(save, 1, 1, 16, 16, 0x304070);
