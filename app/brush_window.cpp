@@ -77,6 +77,8 @@ void BrushWindow::FormCreate() {
     paintBox.onMouseMove = [this](unsigned, int x, int y) { PanelMouseMove(x, y); };
     paintBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int) { PanelMouseUp(); };
     paintBox.onDblClick = [this] { PanelDoubleClick(); };
+    toolTip.Create(Handle());
+    toolTip.Add(paintBox.Handle(), L"");
     incTimer.SetInterval(150);
     incTimer.onTimer = [this] { RepeatTick(); };
     alphaTimer.SetInterval(50);
@@ -343,6 +345,7 @@ void BrushWindow::PanelMouseMove(int x, int y) {
         }
     }
     ui::Application::Get().SetHint(paintBox.hint);
+    toolTip.SetText(paintBox.Handle(), paintBox.hint);
     if (changed) {
         BrushEdited();
         ShowBrush(brush, false);

@@ -15,6 +15,7 @@
 #include "ui/controls.h"
 #include "ui/display_surface.h"
 #include "ui/form.h"
+#include "ui/tool_tip.h"
 
 namespace brisolan {
 
@@ -52,6 +53,7 @@ public:
     ui::PaintBox paintBox;
     ui::Timer incTimer;    // auto-repeat of a held arrow
     ui::Timer alphaTimer;  // the cross-fade after a tab change
+    ui::ToolTip toolTip;   // shows the panel's hint beside the pointer
 
 protected:
     void FormCreate() override;

@@ -118,6 +118,9 @@ void ColourWindow::FormCreate() {
     hueBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int) { EndDrags(); };
     stockBox.onMouseDown = [this](ui::MouseButton b, unsigned, int x, int y) { StockMouseDown(b, x, y); };
     swatchBox.hint = kSwatchHint;
+    toolTip.Create(Handle());
+    toolTip.Add(stockBox.Handle(), L"");
+    toolTip.Add(swatchBox.Handle(), kSwatchHint);
 
     model_.AddObserver(this);
     if (mainWindow) {
@@ -161,6 +164,7 @@ void ColourWindow::SetTexts() {
     const Language language = model_.CurrentLanguage();
     SetCaption(CaptionText(capColorWindow, language));
     stockBox.hint = CaptionText(capColorStockHint, language);
+    toolTip.SetText(stockBox.Handle(), stockBox.hint);
 }
 
 void ColourWindow::SetDefaultPosition() {

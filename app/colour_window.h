@@ -12,6 +12,7 @@
 #include "ui/controls.h"
 #include "ui/display_surface.h"
 #include "ui/form.h"
+#include "ui/tool_tip.h"
 
 namespace brisolan {
 
@@ -52,6 +53,7 @@ public:
     ui::PaintBox swatchBox;  // the current colour
     ui::PaintBox squareBox;  // the blend square
     ui::PaintBox hueBox;     // the hue bar
+    ui::ToolTip toolTip;     // the hints of the stock colours and the swatch
     ui::DisplaySurface stockSurface, swatchSurface, squareSurface, hueSurface;
 
 protected:

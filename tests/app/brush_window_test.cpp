@@ -308,6 +308,23 @@ TEST_F(BrushWindowTest, DoubleClickOnTheBlurTabSwitchesItsVariant) {
     EXPECT_TRUE(brushWindow->BlurFormer());
 }
 
+// The bars' hints are Japanese in both languages and reach the tooltip as well.
+TEST_F(BrushWindowTest, BarHintsFollowThePointer) {
+    CurrentBrush().SetKind(bkWatercolor);
+    MoveTo(Panel(), 150, 42);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"最初に触れた色が、どれだけ描画色に影響するか");
+    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
+    EXPECT_EQ(ui::Application::Get().Hint(), brushWindow->paintBox.hint);
+    MoveTo(Panel(), 150, 66);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"選択している色に変化するまでのストローク距離長");
+    CurrentBrush().SetKind(bkBlurFormer);
+    MoveTo(Panel(), 150, 42);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"どれだけ強力にボカシをかけるか");
+    MoveTo(Panel(), 150, 55);  // the former blur has no ENV
+    EXPECT_EQ(brushWindow->paintBox.hint, L"");
+    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), L"");
+}
+
 TEST_F(BrushWindowTest, LanguageSwitchRenamesTheCaption) {
     Click(Panel(), 16, 48);
     appModel->SetLanguage(langJapanese);
@@ -394,6 +411,18 @@ TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
     EXPECT_EQ(w.squareX, 127);
     EXPECT_EQ(w.squareY, 0);
     EXPECT_EQ(CurrentBrush().color, 0xFF0000u);
+}
+
+TEST_F(ColourWindowTest, CaptionAndHintsFollowTheLanguage) {
+    ColourWindow& w = *colourWindow;
+    EXPECT_EQ(w.Caption(), L"Color Palette");
+    EXPECT_EQ(w.toolTip.Text(Stock()), L"You can stock colors. Click to get, RightClick to stock brush color.");
+    EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
+    appModel->SetLanguage(langJapanese);
+    EXPECT_EQ(w.Caption(), L"カラーパレット");
+    EXPECT_EQ(w.stockBox.hint,
+              L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来ます。");
+    EXPECT_EQ(w.toolTip.Text(Stock()), w.stockBox.hint);
 }
 
 TEST_F(ColourWindowTest, SwatchShowsThePaperColour) {
