@@ -402,6 +402,13 @@ TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
     Release(Hue(), 10, 400);
     MoveTo(Hue(), 10, 10);
     EXPECT_EQ(w.hueRow, 127);  // no drag after the release
+    // Losing the capture ends a drag as a release would.
+    Press(Square(), 10, 10);
+    SetCapture(mainWindow->Handle());
+    ReleaseCapture();
+    MoveTo(Square(), 90, 90);
+    EXPECT_EQ(w.squareX, 10);
+    EXPECT_FALSE(w.squareDrag);
     // A colour the square cannot make: the markers go to its nearest point, the brush
     // keeps the exact colour.
     CurrentBrush().color = 0xFF0000;
@@ -411,6 +418,18 @@ TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
     EXPECT_EQ(w.squareX, 127);
     EXPECT_EQ(w.squareY, 0);
     EXPECT_EQ(CurrentBrush().color, 0xFF0000u);
+}
+
+// Both windows at the bottom right of the full-screen area, the colour window just
+// above the brush window.
+TEST_F(ColourWindowTest, DefaultPlaces) {
+    brushWindow->SetDefaultPosition();
+    colourWindow->SetDefaultPosition();
+    const RECT b = brushWindow->Bounds(), c = colourWindow->Bounds();
+    EXPECT_EQ(b.right, GetSystemMetrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(b.bottom, GetSystemMetrics(SM_CYFULLSCREEN));
+    EXPECT_EQ(c.right, GetSystemMetrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(c.bottom, b.top);
 }
 
 TEST_F(ColourWindowTest, CaptionAndHintsFollowTheLanguage) {
