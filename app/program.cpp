@@ -38,12 +38,14 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
+    // The tool windows show without taking the activation: the application's first
+    // activation belongs to the main window, once every form exists.
     brushForm = std::make_unique<BrushWindow>(*model);
     if (!brushForm->Create()) return false;
-    brushForm->Show();
+    ShowWindow(brushForm->Handle(), SW_SHOWNA);
     colourForm = std::make_unique<ColourWindow>(*model);
     if (!colourForm->Create()) return false;
-    colourForm->Show();
+    ShowWindow(colourForm->Handle(), SW_SHOWNA);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
 
