@@ -115,9 +115,12 @@ void BrushWindow::FormKeyDown(WORD& key, unsigned shift) {
 }
 
 void BrushWindow::ModelChanged(ModelChange change) {
-    if (change != ModelChange::Language) return;
-    captionPrefix_ = CaptionText(capPenCaptionPrefix, model_.CurrentLanguage());
-    ShowBrush(model_.CurrentBrush(), true);
+    if (change == ModelChange::Language) {
+        captionPrefix_ = CaptionText(capPenCaptionPrefix, model_.CurrentLanguage());
+        ShowBrush(model_.CurrentBrush(), true);
+    } else if (change == ModelChange::ActiveDocument && Handle()) {
+        ShowBrush(model_.CurrentBrush(), false);  // the size preview follows the new zoom
+    }
 }
 
 void BrushWindow::SetDefaultPosition() {

@@ -158,6 +158,9 @@ void ColourWindow::FormKeyDown(WORD& key, unsigned shift) {
 
 void ColourWindow::ModelChanged(ModelChange change) {
     if (change == ModelChange::Language) SetTexts();
+    // The swatch stands on the paper colour of the active document.
+    if (change == ModelChange::ActiveDocument && Handle())
+        PaintPicker(false, model_.CurrentBrush().color);
 }
 
 void ColourWindow::SetTexts() {

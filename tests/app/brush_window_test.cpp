@@ -455,6 +455,11 @@ TEST_F(ColourWindowTest, SwatchShowsThePaperColour) {
     doc->GetPaper()->Layers()->SetPaperColor(0x336699);
     w.PaintPicker(false, 0x000000);
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0x336699u);
+    // The last document gone, the swatch is on white again without being asked.
+    MessageBoxRecorder boxes(IDYES);
+    doc->Close();
+    ASSERT_TRUE(PumpUntil([] { return mainWindow->DrawWindowCount() == 0; }));
+    EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace
