@@ -1,5 +1,7 @@
 // The language items: the model switches the texts and tells every window, the main
-// window ticks the item of the language.
+// window ticks the item of the language; the brush window selects the brush's tab
+// again.
+#include "brush_panel.h"
 #include "commands.h"
 #include "main_window.h"
 
@@ -7,8 +9,14 @@ namespace brisolan {
 
 void BindSettingsCommands(MainWindow& window, CommandSet& commands) {
     AppModel* model = &window.Model();
-    commands.Bind(cmJapanese, [model] { model->SetLanguage(langJapanese); });
-    commands.Bind(cmEnglish, [model] { model->SetLanguage(langEnglish); });
+    MainWindow* main = &window;
+    auto choose = [model, main](Language language) {
+        model->SetLanguage(language);
+        if (BrushView* brush = main->toolViews.brush)
+            brush->SelectBrushTab(TabOfKind(model->CurrentBrush().kind));
+    };
+    commands.Bind(cmJapanese, [choose] { choose(langJapanese); });
+    commands.Bind(cmEnglish, [choose] { choose(langEnglish); });
 }
 
 }  // namespace brisolan

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <fstream>
 
+#include "brush_panel.h"
 #include "canvas.h"
 #include "drawing_window.h"
 #include "file_messages.h"
@@ -276,6 +277,10 @@ void MainWindow::RunFirstActivation() {
     if (auto store = ui::CreateRegistryPresetStore()) {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
+    }
+    if (toolViews.brush) {
+        toolViews.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
+        toolViews.brush->ShowBrush(model_.CurrentBrush(), true);
     }
 
     std::filesystem::path autosave = ExeFolder / kAutosaveFileName;

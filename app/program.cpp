@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app_model.h"
+#include "brush_window.h"
+#include "colour_window.h"
 #include "main_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
@@ -19,6 +21,8 @@ namespace {
 // destroyed before it.
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
+std::unique_ptr<BrushWindow> brushForm;
+std::unique_ptr<ColourWindow> colourForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
 
 }  // namespace
@@ -34,6 +38,14 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
+    // The tool windows show without taking the activation: the application's first
+    // activation belongs to the main window, once every form exists.
+    brushForm = std::make_unique<BrushWindow>(*model);
+    if (!brushForm->Create()) return false;
+    ShowWindow(brushForm->Handle(), SW_SHOWNA);
+    colourForm = std::make_unique<ColourWindow>(*model);
+    if (!colourForm->Create()) return false;
+    ShowWindow(colourForm->Handle(), SW_SHOWNA);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
 
@@ -48,8 +60,12 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
     if (helpForm) helpForm->Destroy();
+    if (colourForm) colourForm->Destroy();
+    if (brushForm) brushForm->Destroy();
     if (mainForm) mainForm->Destroy();
     helpForm.reset();
+    colourForm.reset();
+    brushForm.reset();
     mainForm.reset();
     appModel = nullptr;
     model.reset();

@@ -264,6 +264,21 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
               std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
         return 0;
     }
+    if (cmd == L"client-click") {
+        // A press and release at a client point of the window (or of its child there).
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        POINT p = {_wtoi(arg(3)), _wtoi(arg(4))};
+        HWND target = ChildWindowFromPoint(h, p);
+        if (!target) target = h;
+        MapWindowPoints(h, target, &p, 1);
+        const bool right = std::wstring(arg(5)) == L"right";
+        const LPARAM at = MAKELPARAM(p.x, p.y);
+        PostMessageW(target, WM_MOUSEMOVE, 0, at);
+        PostMessageW(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+        PostMessageW(target, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+        return 0;
+    }
     if (cmd == L"click-text") {
         HWND h = WaitWindow(arg(2), 5000);
         HWND c = h ? Child(h, L"", arg(3), 0) : nullptr;

@@ -1,0 +1,466 @@
+// The brush window and the colour window in-process: presses and drags on the real
+// windows (through their window messages) against the brush's values and the
+// caption, auto-repeat and cross-fade on an injected clock, presets in the scratch
+// registry, the blur variant's double click, and the colour window's stock colours,
+// square and swatch.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app_test_support.h"
+#include "brush_window.h"
+#include "canvas.h"
+#include "colour_window.h"
+#include "drawing_window.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "paper.h"
+#include "preset_store.h"
+#include "ui/app.h"
+#include "ui/registry.h"
+#include "ui/seams.h"
+
+namespace brisolan::test {
+namespace {
+
+uint32_t fakeNow = 1000;
+
+LPARAM At(int x, int y) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+}
+
+void Press(HWND h, int x, int y, UINT msg = WM_LBUTTONDOWN) {
+    SendMessageW(h, WM_MOUSEMOVE, 0, At(x, y));
+    SendMessageW(h, msg, msg == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON, At(x, y));
+}
+void MoveTo(HWND h, int x, int y) {
+    SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, At(x, y));
+}
+void Release(HWND h, int x, int y, UINT msg = WM_LBUTTONUP) {
+    SendMessageW(h, msg, 0, At(x, y));
+}
+void Click(HWND h, int x, int y) {
+    Press(h, x, y);
+    Release(h, x, y);
+}
+
+std::wstring Prefix() {
+    return L"BrushInfo : ";
+}
+
+class ToolWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fakeNow = 1000;
+        ui::SetClock([] { return fakeNow; });
+        ClearScratchRegistry();
+        if (beforeSession) beforeSession();
+        session_ = std::make_unique<PennaroSession>();
+        ASSERT_TRUE(session_->Ok());
+        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        ASSERT_NE(brushWindow, nullptr);
+        ASSERT_NE(colourWindow, nullptr);
+        appModel->SetLanguage(langEnglish);
+        fakeNow += 1000;  // any fade of the start is over
+        brushWindow->alphaTimer.Fire();
+    }
+    void TearDown() override {
+        MessageBoxRecorder boxes(IDYES);
+        session_.reset();
+        ui::SetClock({});
+    }
+    Brush& CurrentBrush() { return appModel->CurrentBrush(); }
+    HWND Panel() { return brushWindow->paintBox.Handle(); }
+    DrawingWindow* NewDocument() {
+        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        if (!window) return nullptr;
+        window->GetCanvas()->NewPaper(200, 150);
+        window->PaperSized();
+        ui::Application::Get().ProcessMessages();
+        return window;
+    }
+
+    std::function<void()> beforeSession;
+    std::unique_ptr<PennaroSession> session_;
+};
+
+using BrushWindowTest = ToolWindowTest;
+
+// Presses (and the drag they start) against the value they set and the caption.
+TEST_F(BrushWindowTest, PressesSetValuesAndCaptions) {
+    struct Case {
+        BrushKind kind;
+        int x, y;
+        float Brush::*field;
+        float expected;
+        const wchar_t* caption;  // after the prefix; null: the caption is not looked at
+    };
+    const Case cases[] = {
+        {bkPen, 84, 105, &Brush::minSize, 50.0f, L"MinimumSize 50[%]"},
+        // The last track column is also the right arrow's first: 100, then +0.1 clamped.
+        {bkPen, 124, 105, &Brush::minSize, 100.0f, L"MinimumSize 100[%]"},
+        {bkPen, 137, 100, &Brush::gamma, 0.01f, L"PressCorrect 0.01"},
+        {bkPen, 148, 100, &Brush::gamma, 0.5f, L"PressCorrect 0.5"},
+        {bkPen, 159, 100, &Brush::gamma, 1.0f, L"PressCorrect 1"},
+        {bkPen, 170, 100, &Brush::gamma, 3.5f, L"PressCorrect 3.5"},
+        {bkPen, 181, 100, &Brush::gamma, 6.0f, L"PressCorrect 6"},
+        // WIDTH's left arrow: one step down.
+        {bkPen, 36, 120, &Brush::width, 9.9f, L"BrushWidth 9.9[pixel]"},
+        // Row 62 lies on ENV and SPEED: ENV, first in order, takes the press alone.
+        {bkWatercolor, 150, 62, &Brush::envMix, 30.0f, L"EnvEffect 30[%]"},
+        {bkWatercolor, 150, 62, &Brush::speed, 0.0f, nullptr},
+        // EFFECT's right arrow: half a percent.
+        {bkWatercolor, 192, 42, &Brush::effect, 0.5f, L"Effect 0.5[%]"},
+        // Bars a kind does not use do nothing.
+        {bkEraser, 84, 105, &Brush::minSize, 0.0f, nullptr},
+        {bkBlurNew, 150, 42, &Brush::effect, 0.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        Brush& b = CurrentBrush();
+        b.SetKind(c.kind);
+        b.minSize = b.effect = b.envMix = b.speed = 0;
+        b.width = 10;
+        b.gamma = 2;
+        brushWindow->SetCaption(L"-");
+        Click(Panel(), c.x, c.y);
+        EXPECT_NEAR(b.*c.field, c.expected, 1e-4) << c.x << "," << c.y << " kind " << c.kind;
+        if (c.caption) EXPECT_EQ(brushWindow->Caption(), Prefix() + c.caption) << c.x;
+        EXPECT_FALSE(brushWindow->Dragging());
+    }
+}
+
+TEST_F(BrushWindowTest, TogglesFlipOnlyWhatTheKindUses) {
+    struct Case {
+        BrushKind kind;
+        int x;
+        bool Brush::*flag;
+        bool flips;
+        const wchar_t* caption;
+    };
+    const Case cases[] = {
+        {bkPen, 120, &Brush::pressureSize, true, L"EnableSize"},
+        {bkPen, 150, &Brush::pressureOpacity, true, L"EnableTransparency"},
+        {bkWatercolor, 175, &Brush::softEdge, true, L"EnableEdgeSmooth"},
+        {bkPen, 175, &Brush::softEdge, false, nullptr},
+        {bkEraser, 120, &Brush::pressureSize, false, nullptr},
+        {bkBlurFormer, 150, &Brush::pressureOpacity, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        Brush& b = CurrentBrush();
+        b.SetKind(c.kind);
+        b.pressureSize = b.pressureOpacity = b.softEdge = false;
+        Click(Panel(), c.x, 25);
+        EXPECT_EQ(b.*c.flag, c.flips) << c.kind << " at " << c.x;
+        if (c.caption) EXPECT_EQ(brushWindow->Caption(), Prefix() + c.caption);
+    }
+    // Off again: the off caption (the English text of the edge's off state included).
+    CurrentBrush().softEdge = true;
+    CurrentBrush().SetKind(bkWatercolor);
+    Click(Panel(), 175, 25);
+    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"DisableEdgeSmooth");
+}
+
+TEST_F(BrushWindowTest, HeldArrowRepeatsUntilCaptureIsLost) {
+    Brush& b = CurrentBrush();
+    b.SetKind(bkPen);
+    b.width = 10;
+    Press(Panel(), 36, 120);  // WIDTH's left arrow
+    EXPECT_NEAR(b.width, 9.9f, 1e-4);
+    EXPECT_TRUE(brushWindow->incTimer.Enabled());
+    for (uint32_t t : {150u, 300u, 450u}) {
+        fakeNow = 2000 + t;
+        brushWindow->incTimer.Fire();
+        EXPECT_NEAR(b.width, 9.9f, 1e-4) << t;  // not yet 500 ms
+    }
+    fakeNow = 2600;
+    brushWindow->incTimer.Fire();
+    EXPECT_NEAR(b.width, 9.8f, 1e-4);
+    fakeNow = 2750;
+    brushWindow->incTimer.Fire();
+    EXPECT_NEAR(b.width, 9.7f, 1e-4);
+    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"BrushWidth 9.7[pixel]");
+    // Another window takes the mouse: the press ends, and so does the repeat.
+    ASSERT_EQ(GetCapture(), Panel());
+    SetCapture(mainWindow->Handle());
+    ReleaseCapture();
+    EXPECT_FALSE(brushWindow->incTimer.Enabled());
+    EXPECT_FALSE(brushWindow->Dragging());
+    fakeNow = 2900;
+    brushWindow->incTimer.Fire();
+    EXPECT_NEAR(b.width, 9.7f, 1e-4);
+}
+
+TEST_F(BrushWindowTest, CaptureLossEndsADrag) {
+    Brush& b = CurrentBrush();
+    b.SetKind(bkPen);
+    Press(Panel(), 84, 105);
+    MoveTo(Panel(), 64, 105);
+    EXPECT_NEAR(b.minSize, 25.0f, 1e-4);
+    SetCapture(mainWindow->Handle());
+    ReleaseCapture();
+    MoveTo(Panel(), 104, 105);
+    EXPECT_NEAR(b.minSize, 25.0f, 1e-4);
+}
+
+TEST_F(BrushWindowTest, TabChangeFadesWithin200Ms) {
+    fakeNow = 5000;
+    Click(Panel(), 16, 48);  // watercolour
+    EXPECT_EQ(CurrentBrush().kind, bkWatercolor);
+    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Watercolor\"");
+    EXPECT_TRUE(brushWindow->alphaTimer.Enabled());
+    fakeNow = 5150;
+    Click(Panel(), 16, 16);  // back to the pen during the fade: it starts again
+    fakeNow = 5300;
+    brushWindow->alphaTimer.Fire();
+    EXPECT_TRUE(brushWindow->alphaTimer.Enabled());
+    fakeNow = 5351;
+    brushWindow->alphaTimer.Fire();
+    EXPECT_FALSE(brushWindow->alphaTimer.Enabled());
+}
+
+TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
+    {
+        auto store = ui::CreateRegistryPresetStore();
+        Brush saved;
+        saved.SetKind(bkWatercolor);
+        saved.SetWidth(42);
+        ASSERT_TRUE(saved.SavePreset(*store, bkWatercolor, 3));
+    }
+    Click(Panel(), 16, 48);  // watercolour tab
+    Click(Panel(), 35 + 2 * 24 + 4, 6);  // preset 3
+    EXPECT_EQ(brushWindow->PresetIndexOfTab(1), 2);
+    EXPECT_FLOAT_EQ(CurrentBrush().width, 42.0f);
+    Click(Panel(), 16, 16);  // pen, then back
+    EXPECT_EQ(CurrentBrush().kind, bkPen);
+    CurrentBrush().width = 5;
+    Click(Panel(), 16, 48);
+    EXPECT_EQ(brushWindow->GetPresetIndex(), 2);
+    EXPECT_FLOAT_EQ(CurrentBrush().width, 42.0f);
+    // The save button writes the tab's selected preset.
+    CurrentBrush().SetWidth(33);
+    Click(Panel(), 188, 8);
+    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Saved Setting\"");
+    {
+        auto store = ui::CreateRegistryPresetStore();
+        Brush read;
+        ASSERT_TRUE(read.LoadPreset(*store, bkWatercolor, 3));
+        EXPECT_FLOAT_EQ(read.width, 33.0f);
+    }
+    // The keys' steps, with wrap-around.
+    EXPECT_EQ(brushWindow->NextPreset(), 3);
+    EXPECT_EQ(brushWindow->NextPreset(), 4);
+    EXPECT_EQ(brushWindow->NextPreset(), 0);
+    EXPECT_EQ(brushWindow->PreviousPreset(), 4);
+    EXPECT_EQ(brushWindow->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
+}
+
+TEST_F(BrushWindowTest, PressesDuringPlaybackDoNothing) {
+    DrawingWindow* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(mainWindow->ActiveDrawWindow(), doc);
+    CurrentBrush().SetKind(bkPen);
+    doc->playing = 1;
+    Click(Panel(), 16, 48);
+    EXPECT_EQ(CurrentBrush().kind, bkPen);
+    doc->playing = 0;
+    Click(Panel(), 16, 48);
+    EXPECT_EQ(CurrentBrush().kind, bkWatercolor);
+}
+
+TEST_F(BrushWindowTest, SizePreviewFollowsTheZoom) {
+    Brush& b = CurrentBrush();
+    b.SetKind(bkPen);
+    b.minSize = 0;
+    b.width = 10;
+    // Panel point 15 pixels right of the preview's centre (36 + 40, 18 + 40).
+    auto previewAt = [&](int dx) {
+        brushWindow->ShowBrush(b, false);
+        return brushWindow->Panel().GetPixel(76 + dx, 58) & 0xFFFFFF;
+    };
+    EXPECT_EQ(previewAt(5), 0x808080u);  // scale 1 without a drawing window
+    EXPECT_EQ(previewAt(15), 0xE0E0E0u);
+    DrawingWindow* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    while (doc->GetPaper()->View().GetScale() < 2.0f) {
+        const float before = doc->GetPaper()->View().GetScale();
+        doc->ZoomIn(false, 100, 75);
+        ASSERT_GT(doc->GetPaper()->View().GetScale(), before);
+    }
+    EXPECT_EQ(previewAt(15), 0x808080u);
+}
+
+TEST_F(BrushWindowTest, DoubleClickOnTheBlurTabSwitchesItsVariant) {
+    CurrentBrush().SetKind(bkPen);
+    Click(Panel(), 16, 80);
+    EXPECT_EQ(CurrentBrush().kind, bkBlurNew);
+    SendMessageW(Panel(), WM_LBUTTONDBLCLK, MK_LBUTTON, At(16, 80));
+    Release(Panel(), 16, 80);
+    EXPECT_TRUE(brushWindow->BlurFormer());
+    EXPECT_EQ(CurrentBrush().kind, bkBlurFormer);
+    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Blur (former)\"");
+    // A double click elsewhere leaves the variant.
+    Click(Panel(), 16, 16);
+    SendMessageW(Panel(), WM_LBUTTONDBLCLK, MK_LBUTTON, At(16, 16));
+    Release(Panel(), 16, 16);
+    EXPECT_TRUE(brushWindow->BlurFormer());
+}
+
+// The bars' hints are Japanese in both languages and reach the tooltip as well.
+TEST_F(BrushWindowTest, BarHintsFollowThePointer) {
+    CurrentBrush().SetKind(bkWatercolor);
+    MoveTo(Panel(), 150, 42);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"最初に触れた色が、どれだけ描画色に影響するか");
+    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
+    EXPECT_EQ(ui::Application::Get().Hint(), brushWindow->paintBox.hint);
+    MoveTo(Panel(), 150, 66);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"選択している色に変化するまでのストローク距離長");
+    CurrentBrush().SetKind(bkBlurFormer);
+    MoveTo(Panel(), 150, 42);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"どれだけ強力にボカシをかけるか");
+    MoveTo(Panel(), 150, 55);  // the former blur has no ENV
+    EXPECT_EQ(brushWindow->paintBox.hint, L"");
+    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), L"");
+}
+
+TEST_F(BrushWindowTest, LanguageSwitchRenamesTheCaption) {
+    Click(Panel(), 16, 48);
+    appModel->SetLanguage(langJapanese);
+    EXPECT_EQ(brushWindow->Caption(), L"筆情報 : 『水彩風』");
+    appModel->SetLanguage(langEnglish);
+    EXPECT_EQ(brushWindow->Caption(), L"BrushInfo : \"Watercolor\"");
+}
+
+// ---- Colour window ----
+
+class ColourWindowTest : public ToolWindowTest {
+protected:
+    void SetUp() override {
+        beforeSession = [] {
+            ui::RegKey key;
+            ASSERT_TRUE(key.Open(L"Software\\Stellwane\\Brisolan", true));
+            key.WriteInt(L"PaletteRGB3", static_cast<int32_t>(0x7F123456));
+        };
+        ToolWindowTest::SetUp();
+    }
+    HWND Stock() { return colourWindow->stockBox.Handle(); }
+    HWND Square() { return colourWindow->squareBox.Handle(); }
+    HWND Hue() { return colourWindow->hueBox.Handle(); }
+};
+
+TEST_F(ColourWindowTest, StockColoursTakeAndGive) {
+    ColourWindow& w = *colourWindow;
+    EXPECT_EQ(w.stockColours[0], 0x858585u);
+    EXPECT_EQ(w.stockColours[7], 0xA8A8A8u);
+    EXPECT_EQ(w.stockColours[15], 0xD0D0D0u);
+    EXPECT_EQ(w.stockColours[2], 0x123456u);  // the stored high byte is dropped
+    // Left click on slot 3: the brush takes it and the markers find it.
+    Click(Stock(), 5, 30);
+    EXPECT_EQ(CurrentBrush().color, 0x123456u);
+    // Right clicks store the brush colour: the right column at Y 95 is slot 16,
+    // a Y above the box the top row.
+    CurrentBrush().color = 0x00AA00;
+    Press(Stock(), 25, 95, WM_RBUTTONDOWN);
+    Release(Stock(), 25, 95, WM_RBUTTONUP);
+    EXPECT_EQ(w.stockColours[15], 0x00AA00u);
+    CurrentBrush().color = 0x0000BB;
+    Press(Stock(), 5, -3, WM_RBUTTONDOWN);
+    Release(Stock(), 5, -3, WM_RBUTTONUP);
+    EXPECT_EQ(w.stockColours[0], 0x0000BBu);
+    // The values written at exit are read at the next start.
+    ASSERT_TRUE(session_->Close());
+    ui::RegKey key;
+    ASSERT_TRUE(key.Open(L"Software\\Stellwane\\Brisolan", false));
+    int32_t v = 0;
+    EXPECT_TRUE(key.ReadInt(L"PaletteRGB16", v));
+    EXPECT_EQ(v, 0x00AA00);
+    EXPECT_TRUE(key.ReadInt(L"PaletteRGB3", v));
+    EXPECT_EQ(v, 0x123456);
+    EXPECT_TRUE(key.ReadInt(L"PaletteRGB8", v));
+    EXPECT_EQ(v, 0xA8A8A8);
+    EXPECT_TRUE(key.ValueExists(L"ColorX"));
+    EXPECT_TRUE(key.ValueExists(L"PenY"));
+}
+
+TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
+    ColourWindow& w = *colourWindow;
+    Click(Square(), 0, 0);
+    EXPECT_EQ(CurrentBrush().color, 0xFFFFFFu);
+    EXPECT_EQ(w.squareX, 0);
+    EXPECT_EQ(w.squareY, 0);
+    Press(Square(), 64, 64);
+    MoveTo(Square(), 300, -40);
+    EXPECT_EQ(w.squareX, 127);
+    EXPECT_EQ(w.squareY, 0);
+    EXPECT_EQ(CurrentBrush().color, 0xFF0202u);  // hue row 0
+    Release(Square(), 300, -40);
+    Press(Hue(), 10, 50);
+    MoveTo(Hue(), 10, 400);
+    EXPECT_EQ(w.hueRow, 127);
+    Release(Hue(), 10, 400);
+    MoveTo(Hue(), 10, 10);
+    EXPECT_EQ(w.hueRow, 127);  // no drag after the release
+    // Losing the capture ends a drag as a release would.
+    Press(Square(), 10, 10);
+    SetCapture(mainWindow->Handle());
+    ReleaseCapture();
+    MoveTo(Square(), 90, 90);
+    EXPECT_EQ(w.squareX, 10);
+    EXPECT_FALSE(w.squareDrag);
+    // A colour the square cannot make: the markers go to its nearest point, the brush
+    // keeps the exact colour.
+    CurrentBrush().color = 0xFF0000;
+    w.FindColor(0xFF0000);
+    w.PaintPicker(false, 0xFF0000);
+    EXPECT_EQ(w.hueRow, 0);
+    EXPECT_EQ(w.squareX, 127);
+    EXPECT_EQ(w.squareY, 0);
+    EXPECT_EQ(CurrentBrush().color, 0xFF0000u);
+}
+
+// Both windows at the bottom right of the full-screen area, the colour window just
+// above the brush window.
+TEST_F(ColourWindowTest, DefaultPlaces) {
+    brushWindow->SetDefaultPosition();
+    colourWindow->SetDefaultPosition();
+    const RECT b = brushWindow->Bounds(), c = colourWindow->Bounds();
+    EXPECT_EQ(b.right, GetSystemMetrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(b.bottom, GetSystemMetrics(SM_CYFULLSCREEN));
+    EXPECT_EQ(c.right, GetSystemMetrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(c.bottom, b.top);
+}
+
+TEST_F(ColourWindowTest, CaptionAndHintsFollowTheLanguage) {
+    ColourWindow& w = *colourWindow;
+    EXPECT_EQ(w.Caption(), L"Color Palette");
+    EXPECT_EQ(w.toolTip.Text(Stock()), L"You can stock colors. Click to get, RightClick to stock brush color.");
+    EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
+    appModel->SetLanguage(langJapanese);
+    EXPECT_EQ(w.Caption(), L"カラーパレット");
+    EXPECT_EQ(w.stockBox.hint,
+              L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来ます。");
+    EXPECT_EQ(w.toolTip.Text(Stock()), w.stockBox.hint);
+}
+
+TEST_F(ColourWindowTest, SwatchShowsThePaperColour) {
+    ColourWindow& w = *colourWindow;
+    w.PaintPicker(false, 0x000000);
+    EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(w.swatchSurface.GetPixel(20, 12) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(w.swatchSurface.GetPixel(0, 0) & 0xFFFFFF, 0x606060u);
+    DrawingWindow* doc = NewDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->GetPaper()->Layers()->SetPaperColor(0x336699);
+    w.PaintPicker(false, 0x000000);
+    EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0x336699u);
+    // The last document gone, the swatch is on white again without being asked.
+    MessageBoxRecorder boxes(IDYES);
+    doc->Close();
+    ASSERT_TRUE(PumpUntil([] { return mainWindow->DrawWindowCount() == 0; }));
+    EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace brisolan::test
