@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app_model.h"
+#include "canvas_dialogs.h"
 #include "main_window.h"
+#include "preferences_dialog.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -20,6 +22,10 @@ namespace {
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
+std::unique_ptr<ResizeDialog> resizeForm;
+std::unique_ptr<NewCanvasDialog> newCanvasForm;
+std::unique_ptr<ResolutionDialog> resolutionForm;
+std::unique_ptr<PreferencesDialog> preferencesForm;
 
 }  // namespace
 
@@ -36,6 +42,14 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // Each later form may use the ones created before it.
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
+    resizeForm = std::make_unique<ResizeDialog>(*mainForm, *model);
+    if (!resizeForm->Create()) return false;
+    newCanvasForm = std::make_unique<NewCanvasDialog>(*mainForm, *model);
+    if (!newCanvasForm->Create()) return false;
+    resolutionForm = std::make_unique<ResolutionDialog>(*mainForm, *model);
+    if (!resolutionForm->Create()) return false;
+    preferencesForm = std::make_unique<PreferencesDialog>(*mainForm, *model);
+    if (!preferencesForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -47,6 +61,13 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    for (ui::Form* f : std::initializer_list<ui::Form*>{preferencesForm.get(), resolutionForm.get(),
+                                                        newCanvasForm.get(), resizeForm.get()})
+        if (f) f->Destroy();
+    preferencesForm.reset();
+    resolutionForm.reset();
+    newCanvasForm.reset();
+    resizeForm.reset();
     if (helpForm) helpForm->Destroy();
     if (mainForm) mainForm->Destroy();
     helpForm.reset();
