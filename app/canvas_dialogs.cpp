@@ -1,5 +1,7 @@
 #include "canvas_dialogs.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "canvas.h"
@@ -197,6 +199,8 @@ bool NewCanvasDialog::Create() {
 void NewCanvasDialog::FormCreate() {
     const HWND h = Handle();
     tabs.Create(h, 8, 8, kNewWidth - 16, 104);
+    // Narrow tabs for the short captions, so that all six fit on one row.
+    SendMessageW(tabs.Handle(), TCM_SETMINTABWIDTH, 0, 28);
     for (const wchar_t* caption : kTabCaptions) tabs.AddTab(caption);
     tabs.SetTabIndex(0);
     tabs.onChange = [this] { LoadTab(); };
