@@ -20,6 +20,10 @@ constexpr int kClientHeight = 112;
 const wchar_t kJpegQualityValue[] = L"JpegQuality";
 }  // namespace
 
+int JpegSaveQuality() {
+    return preferencesDialog ? preferencesDialog->JpegQuality() : kDefaultJpegQuality;
+}
+
 int ClampJpegQuality(int quality) {
     return std::clamp(quality, 1, 100);
 }

@@ -59,4 +59,8 @@ private:
 
 extern PreferencesDialog* preferencesDialog;
 
+// The quality the JPEG writer uses: the preferences' (the default while the dialog
+// does not exist).
+int JpegSaveQuality();
+
 }  // namespace brisolan

@@ -435,6 +435,19 @@ TEST_F(CanvasDialogTest, ResolutionFieldsFollowTheActiveSide) {
     EXPECT_TRUE(d.XActive());
     EXPECT_EQ(d.pixelY.Text(), L"160");
     EXPECT_EQ(w->GetPaper()->Width(), 480);  // cancelled
+
+    // A click on the height's up-down (its buddy already shows the new value) makes
+    // the height the active side; the width follows.
+    ui::Application::Get().Post([&d] {
+        d.pixelY.SetValue(80);
+        const HWND updown = d.pixelY.UpDownHandle();
+        SendMessageW(GetParent(updown), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 80),
+                     reinterpret_cast<LPARAM>(updown));
+        PostClick(d, d.cancelButton);
+    });
+    EXPECT_FALSE(d.Run());
+    EXPECT_FALSE(d.XActive());
+    EXPECT_EQ(d.pixelX.Text(), L"120");
 }
 
 class FakeTablet : public TabletContext {
