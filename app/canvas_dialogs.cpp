@@ -113,6 +113,12 @@ void SetUpField(ui::SpinEdit& field, ui::Button& ok, ui::Button& cancel) {
     };
 }
 
+// The field takes the keyboard with its number selected, so that typing replaces it.
+void FocusField(ui::SpinEdit& field) {
+    field.SetFocus();
+    SendMessageW(field.Handle(), EM_SETSEL, 0, -1);
+}
+
 ui::FormOptions DialogOptions(const wchar_t* className, int clientWidth, int clientHeight) {
     ui::FormOptions o;
     o.className = className;  // the end-to-end tests find the dialog by this name
@@ -237,7 +243,7 @@ void NewCanvasDialog::SetTexts(Language language) {
 
 void NewCanvasDialog::FormShow() {
     LoadTab();
-    widthField.SetFocus();
+    FocusField(widthField);
 }
 
 DrawingWindow* NewCanvasDialog::Run() {
@@ -367,7 +373,7 @@ void ResizeDialog::FormShow() {
     SetCaption(DocumentTitle(messageTable.titleResize, paper));
     widthField.SetValue(paper.Width());
     heightField.SetValue(paper.Height());
-    widthField.SetFocus();
+    FocusField(widthField);
 }
 
 bool ResizeDialog::Run() {
