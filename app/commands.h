@@ -101,5 +101,7 @@ void BindPlaybackCommands(MainWindow& window, CommandSet& commands);
 void BindWindowCommands(MainWindow& window, CommandSet& commands);
 void BindSettingsCommands(MainWindow& window, CommandSet& commands);
 void BindHelpCommands(MainWindow& window, CommandSet& commands);
+// commands_dialogs.cpp: new canvas, canvas size, resolution, preferences.
+void BindDialogCommands(MainWindow& window, CommandSet& commands);
 
 }  // namespace brisolan

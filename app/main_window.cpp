@@ -65,6 +65,7 @@ void MainWindow::FormCreate() {
     BindWindowCommands(*this, commands_);
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
+    BindDialogCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());

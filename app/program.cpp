@@ -4,8 +4,10 @@
 
 #include "app_model.h"
 #include "brush_window.h"
+#include "canvas_dialogs.h"
 #include "colour_window.h"
 #include "main_window.h"
+#include "preferences_dialog.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -24,6 +26,10 @@ std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<BrushWindow> brushForm;
 std::unique_ptr<ColourWindow> colourForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
+std::unique_ptr<ResizeDialog> resizeForm;
+std::unique_ptr<NewCanvasDialog> newCanvasForm;
+std::unique_ptr<ResolutionDialog> resolutionForm;
+std::unique_ptr<PreferencesDialog> preferencesForm;
 
 }  // namespace
 
@@ -48,6 +54,14 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     ShowWindow(colourForm->Handle(), SW_SHOWNA);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
+    resizeForm = std::make_unique<ResizeDialog>(*mainForm, *model);
+    if (!resizeForm->Create()) return false;
+    newCanvasForm = std::make_unique<NewCanvasDialog>(*mainForm, *model);
+    if (!newCanvasForm->Create()) return false;
+    resolutionForm = std::make_unique<ResolutionDialog>(*mainForm, *model);
+    if (!resolutionForm->Create()) return false;
+    preferencesForm = std::make_unique<PreferencesDialog>(*mainForm, *model);
+    if (!preferencesForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -59,6 +73,13 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    for (ui::Form* f : std::initializer_list<ui::Form*>{preferencesForm.get(), resolutionForm.get(),
+                                                        newCanvasForm.get(), resizeForm.get()})
+        if (f) f->Destroy();
+    preferencesForm.reset();
+    resolutionForm.reset();
+    newCanvasForm.reset();
+    resizeForm.reset();
     if (helpForm) helpForm->Destroy();
     if (colourForm) colourForm->Destroy();
     if (brushForm) brushForm->Destroy();

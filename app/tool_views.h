@@ -14,6 +14,9 @@ class LayerListView {
 public:
     // The document the list showed is gone: show no layers.
     virtual void ClearList() = 0;
+    // The active document's layers changed size (a new canvas size or resolution):
+    // show them again.
+    virtual void UpdateList() {}
 
 protected:
     ~LayerListView() = default;

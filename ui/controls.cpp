@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/form.h"
 
@@ -220,6 +221,10 @@ void Edit::SetReadOnly(bool readOnly) {
 }
 
 bool Edit::Command(WORD code) {
+    if (code == EN_SETFOCUS) {
+        if (onEnter) onEnter();
+        return true;
+    }
     if (code != EN_CHANGE) return false;
     if (onChange) onChange();
     return true;
@@ -247,6 +252,22 @@ bool Edit::ControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
 }
 
+std::optional<int> ParseFieldNumber(const std::wstring& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == L' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+    if (i == text.size()) return std::nullopt;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
+        // Past int's range the digits no longer matter: the value saturates.
+        if (v <= INT32_MAX) v = v * 10 + (text[i] - L'0');
+    }
+    if (negative) v = -v;
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 bool SpinEdit::Create(HWND parent, int x, int y, int w, int h, int minValue, int maxValue,
                       int value) {
     if (!Edit::Create(parent, L"", x, y, w, h)) return false;
@@ -256,6 +277,8 @@ bool SpinEdit::Create(HWND parent, int x, int y, int w, int h, int minValue, int
         0, UPDOWN_CLASSW, nullptr,
         WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
         0, 0, 0, 0, parent, nullptr, Application::Get().Instance(), nullptr);
+    // The up-down's scroll messages reach this object, as a control's do.
+    SetPropW(updown_, kControlProp, this);
     SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
     SendMessageW(updown_, UDM_SETRANGE32, static_cast<WPARAM>(minValue),
                  static_cast<LPARAM>(maxValue));
@@ -264,21 +287,39 @@ bool SpinEdit::Create(HWND parent, int x, int y, int w, int h, int minValue, int
 }
 
 SpinEdit::~SpinEdit() {
-    if (updown_ && IsWindow(updown_)) DestroyWindow(updown_);
+    if (updown_ && IsWindow(updown_)) {
+        RemovePropW(updown_, kControlProp);
+        DestroyWindow(updown_);
+    }
 }
 
 int SpinEdit::Value() const {
-    std::wstring t = Text();
-    wchar_t* end = nullptr;
-    long v = wcstol(t.c_str(), &end, 10);
-    if (t.empty() || (end && *end)) return min_;
-    return static_cast<int>(std::clamp<long>(v, min_, max_));
+    if (std::optional<int> v = ParseFieldNumber(Text())) return std::clamp(*v, min_, max_);
+    return Position();
+}
+
+int SpinEdit::Position() const {
+    if (!updown_) return min_;
+    // The up-down takes its buddy's text when that is a number in range; otherwise it
+    // keeps (and returns) the position it had.
+    BOOL error = FALSE;
+    int pos = static_cast<int>(SendMessageW(updown_, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)));
+    return std::clamp(pos, min_, max_);
 }
 
 void SpinEdit::SetValue(int value) {
     value = std::clamp(value, min_, max_);
     if (updown_) SendMessageW(updown_, UDM_SETPOS32, 0, value);
-    SetText(std::to_wstring(value));
+    std::wstring text = std::to_wstring(value);
+    if (Text() == text) return;
+    SetText(text);
+    if (Handle()) SendMessageW(Handle(), EM_SETSEL, text.size(), text.size());
+}
+
+bool SpinEdit::Scroll(WORD code) {
+    if (code == SB_ENDSCROLL) return true;
+    if (onUpDownClick) onUpDownClick();
+    return true;
 }
 
 void SpinEdit::SetRange(int minValue, int maxValue) {

@@ -109,6 +109,7 @@ public:
     bool Create(HWND parent, const std::wstring& text, int x, int y, int w, int h,
                 DWORD extraStyle = 0);
     std::function<void()> onChange;
+    std::function<void()> onEnter;  // the edit gets the keyboard focus
     // Key filters: setting the key to 0 swallows it.
     std::function<void(wchar_t& key)> onKeyPress;
     std::function<void(WORD& key, unsigned shift)> onKeyDown;
@@ -123,16 +124,32 @@ protected:
 // A key filter that lets only the digits 0 to 9 and Backspace through.
 void DigitsOnly(wchar_t& key);
 
+// The number a field's text holds: optional blanks, an optional sign and decimal
+// digits, nothing else. A number too large for int saturates (the caller clamps it
+// to its range); an empty text or any other character gives nothing.
+std::optional<int> ParseFieldNumber(const std::wstring& text);
+
 // An edit with an up-down control beside it.
 class SpinEdit : public Edit {
 public:
     bool Create(HWND parent, int x, int y, int w, int h, int minValue, int maxValue, int value);
     ~SpinEdit() override;
-    int Value() const;  // the number in the edit, clamped; MinValue when it is no number
+    // The number in the edit, kept in the range; when the text is no number (a paste,
+    // say), the up-down's position, which holds the last value it accepted.
+    int Value() const;
+    // The up-down's position, kept in the range.
+    int Position() const;
+    // Sets the up-down and the text (clamped). A text that already reads so is left
+    // alone, so the caret stays where the user is typing; a changed one puts the
+    // caret at its end.
     void SetValue(int value);
     void SetRange(int minValue, int maxValue);
     int MinValue() const { return min_; }
     int MaxValue() const { return max_; }
+    HWND UpDownHandle() const { return updown_; }
+    // An arrow of the up-down was clicked (the text already shows the new value).
+    std::function<void()> onUpDownClick;
+    bool Scroll(WORD code) override;
 
 private:
     HWND updown_ = nullptr;

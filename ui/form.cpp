@@ -160,6 +160,13 @@ int Form::ShowModal() {
     return modalResult_ ? modalResult_ : IDCANCEL;
 }
 
+void Form::SetModalResult(int result) {
+    modalResult_ = result;
+    // Set from a message sent by another thread or process (a button clicked from
+    // outside), the loop would otherwise wait for the next posted message first.
+    if (modal_ && Handle()) PostMessageW(Handle(), WM_NULL, 0, 0);
+}
+
 void Form::Close() {
     if (Handle()) SendMessageW(Handle(), WM_CLOSE, 0, 0);
 }

@@ -69,7 +69,7 @@ public:
     // closed).
     int ShowModal();
     bool IsModal() const { return modal_; }
-    void SetModalResult(int result) { modalResult_ = result; }
+    void SetModalResult(int result);
     int ModalResult() const { return modalResult_; }
 
     // Asks the form to close, as the system menu or Alt+F4 would (FormClose decides).

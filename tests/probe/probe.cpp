@@ -37,7 +37,16 @@
 //   probe box-text PART [ms]         wait for a message box whose text contains PART (other
 //                                    programs' boxes are passed over); print its text
 //   probe box-press PART ID          press the button ID of that message box
+//
+// Commands for the dialogs' scripts:
+//   probe edit-text CLASS INDEX      print the text of the INDEX-th edit field (from 0)
+//   probe key-child CLASS CHILD VK   post a key press VK (decimal) to the first child of
+//                                    class CHILD (a tab control reports the change itself)
+//   probe trackbar CLASS POS         move the first track bar to POS as a drag ending there
+//   probe child-client FRAME CHILD   print the client size of the active MDI child of class
+//                                    CHILD and its place in the MDI client: "w h left top"
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -293,6 +302,35 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(4)));
         return 0;
     }
+    if (cmd == L"edit-text") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, L"Edit", L"", _wtoi(arg(3))) : nullptr;
+        if (!c) return 1;
+        // GetWindowText does not ask another process's edit for its text.
+        wchar_t buf[256] = {};
+        SendMessageW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
+        Print(buf);
+        return 0;
+    }
+    if (cmd == L"key-child") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, arg(3), L"", 0) : nullptr;
+        if (!c) return 1;
+        const WPARAM vk = static_cast<WPARAM>(_wtoi(arg(4)));
+        PostMessageW(c, WM_KEYDOWN, vk, 1);
+        PostMessageW(c, WM_KEYUP, vk, 0xC0000001);
+        return 0;
+    }
+    if (cmd == L"trackbar") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, L"msctls_trackbar32", L"", 0) : nullptr;
+        if (!c) return 1;
+        const int pos = _wtoi(arg(3));
+        SendMessageW(c, TBM_SETPOS, TRUE, pos);
+        SendMessageW(GetParent(c), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, pos),
+                     reinterpret_cast<LPARAM>(c));
+        return 0;
+    }
     if (cmd == L"box-text") {
         HWND box = WaitBox(arg(2), ms(3, 10000));
         if (!box) return 1;
@@ -344,6 +382,18 @@ int ChildCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
             PostMessageW(GetParent(h), WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0);
         else
             return 2;
+        return 0;
+    }
+    if (cmd == L"child-client") {
+        std::vector<HWND> children = MdiChildren(arg(2), arg(3));
+        if (children.empty()) return 1;
+        HWND h = children.front();
+        RECT r = {}, w = {};
+        GetClientRect(h, &r);
+        GetWindowRect(h, &w);
+        MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&w), 2);
+        Print(std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom) + L" " +
+              std::to_wstring(w.left) + L" " + std::to_wstring(w.top));
         return 0;
     }
     return -1;

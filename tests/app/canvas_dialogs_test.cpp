@@ -1,0 +1,534 @@
+// The canvas dialogs and the preferences dialog in-process: the aspect rule, the
+// fields' key rules through real key messages, the new canvas from remembered sizes and
+// the clipboard, the size and resolution changes with their records and undo, a
+// reshape the paper refuses, the titles, and the stored JPEG quality.
+#include "canvas_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "canvas.h"
+#include "drawing_window.h"
+#include "event_codes.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "preferences_dialog.h"
+#include "program.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/registry.h"
+#include <commctrl.h>
+
+// Allocations of at least this many bytes fail while it is set (0: none fail), so that
+// a test can make the paper refuse a reshape as it would when memory runs out.
+static std::atomic<size_t> failAllocationsFrom{0};
+
+void* operator new(size_t n) {
+    const size_t limit = failAllocationsFrom.load();
+    if (limit && n >= limit) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace brisolan::test {
+namespace {
+
+std::vector<uint16_t> RecordCodes(const Canvas& canvas) {
+    const ByteBuffer& b = canvas.Recording().Buffer();
+    std::vector<uint16_t> codes;
+    size_t pos = 0, size = 0;
+    const size_t n = static_cast<size_t>(b.WritePos());
+    while (pos < n && EventRecordSize(b.Memory() + pos, n - pos, &size) == RecordState::Complete) {
+        codes.push_back(static_cast<uint16_t>(b.Memory()[pos] | b.Memory()[pos + 1] << 8));
+        pos += size;
+    }
+    return codes;
+}
+
+// Presses a dialog button the way a click does, before the modal loop runs.
+void PostClick(ui::Form& form, ui::Button& button) {
+    PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button.Handle()));
+}
+
+void Type(ui::Edit& field, const std::wstring& keys) {
+    for (wchar_t c : keys) SendMessageW(field.Handle(), WM_CHAR, c, 0);
+}
+
+void KeyUp(ui::Edit& field) {
+    SendMessageW(field.Handle(), WM_KEYUP, VK_BACK, 0xC0000001);
+}
+
+void PutBitmapOnClipboard(int w, int h) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (w > 0) {
+        HDC screen = GetDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        SetClipboardData(CF_BITMAP, bitmap);
+    }
+    CloseClipboard();
+}
+
+// Chooses a tab of the new-canvas dialog as the keyboard does, so that the tab control
+// reports the change.
+void ChooseTab(NewCanvasDialog& d, int tab) {
+    d.tabs.SetTabIndex(tab == 0 ? 1 : tab - 1);
+    SendMessageW(d.tabs.Handle(), WM_KEYDOWN, tab == 0 ? VK_LEFT : VK_RIGHT, 0);
+}
+
+int32_t StoredInt(const wchar_t* name, int32_t absent = -12345) {
+    ui::RegKey key;
+    int32_t v = absent;
+    if (key.Open(kSettingsPath, false)) key.ReadInt(name, v);
+    return v;
+}
+
+void StoreInt(const wchar_t* name, int32_t value) {
+    ui::RegKey key;
+    ASSERT_TRUE(key.Open(kSettingsPath, true));
+    key.WriteInt(name, value);
+}
+
+TEST(CanvasDialogRules, SyncAspectKeepsSidesWithin5000) {
+    struct Case {
+        ResolutionFields in;
+        int32_t w, h;
+        bool lock, xActive;
+        ResolutionFields out;
+    };
+    const Case cases[] = {
+        // a new width of 240 on 480 x 320 gives a height of 160
+        {{240, 320, 100, 100}, 480, 320, true, true, {240, 160, 100, 100}},
+        // the height active: the width follows
+        {{480, 80, 100, 100}, 480, 320, true, false, {120, 80, 100, 100}},
+        // percentages on a 3000-pixel side stop at 166; the other follows
+        {{3000, 3000, 200, 100}, 3000, 3000, true, true, {3000, 3000, 166, 166}},
+        // without the lock nothing follows, but the limit holds
+        {{3000, 100, 200, 50}, 3000, 3000, false, true, {3000, 100, 166, 50}},
+        // 1000 x 4000 at 200 %: the copied 200 % would make 8000, so it stops at 125
+        {{1000, 4000, 200, 100}, 1000, 4000, true, true, {1000, 4000, 200, 125}},
+        // a width of 5000 would make the height 20000: it stays at 5000
+        {{5000, 4000, 100, 100}, 1000, 4000, true, true, {5000, 5000, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        const ResolutionFields f = SyncAspect(c.in, c.w, c.h, c.lock, c.xActive);
+        EXPECT_EQ(f.pixelX, c.out.pixelX) << c.w << "x" << c.h;
+        EXPECT_EQ(f.pixelY, c.out.pixelY) << c.w << "x" << c.h;
+        EXPECT_EQ(f.percentX, c.out.percentX) << c.w << "x" << c.h;
+        EXPECT_EQ(f.percentY, c.out.percentY) << c.w << "x" << c.h;
+        EXPECT_LE(SideFromPercent(c.w, f.percentX), kDialogMaxSide);
+        EXPECT_LE(SideFromPercent(c.h, f.percentY), kDialogMaxSide);
+    }
+    EXPECT_EQ(SideFromPercent(10, 5), 1);  // 0.5 pixels is still a side
+    EXPECT_EQ(SideFromPercent(1000, 1600), 5000);
+}
+
+TEST(CanvasDialogRules, FieldNumbersSaturateAndRefuseText) {
+    EXPECT_EQ(ui::ParseFieldNumber(L"640"), 640);
+    EXPECT_EQ(ui::ParseFieldNumber(L"-20"), -20);
+    EXPECT_EQ(ui::ParseFieldNumber(L"99999999999999999999"), INT32_MAX);
+    EXPECT_EQ(ui::ParseFieldNumber(L""), std::nullopt);
+    EXPECT_EQ(ui::ParseFieldNumber(L"12ab"), std::nullopt);
+    EXPECT_EQ(ui::ParseFieldNumber(L"-"), std::nullopt);
+}
+
+class CanvasDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ClearScratchRegistry();
+        PutBitmapOnClipboard(0, 0);
+        session_ = std::make_unique<PennaroSession>();
+        ASSERT_TRUE(session_->Ok());
+        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        ASSERT_TRUE(newCanvasDialog && resizeDialog && resolutionDialog && preferencesDialog);
+        boxes.calls.clear();
+    }
+    void TearDown() override {
+        failAllocationsFrom = 0;
+        boxes.answer = IDYES;  // the application's close question
+        session_.reset();
+    }
+    // A canvas made through the new-canvas dialog's OK.
+    DrawingWindow* NewCanvas(int w, int h, int tab = 0) {
+        NewCanvasDialog& d = *newCanvasDialog;
+        ChooseTab(d, tab);
+        d.widthField.SetValue(w);
+        d.heightField.SetValue(h);
+        // The fields are loaded again when the dialog shows: the values go in after.
+        ui::Application::Get().Post([&d, w, h] {
+            d.widthField.SetValue(w);
+            d.heightField.SetValue(h);
+            PostClick(d, d.okButton);
+        });
+        return d.Run();
+    }
+
+    MessageBoxRecorder boxes{IDOK};
+    std::unique_ptr<PennaroSession> session_;
+};
+
+TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {
+    ResizeDialog& d = *resizeDialog;
+    d.widthField.SetText(L"");
+    Type(d.widthField, L"ab12");
+    EXPECT_EQ(d.widthField.Text(), L"12");
+    KeyUp(d.widthField);
+    EXPECT_EQ(d.widthField.Text(), L"12");
+    Type(d.widthField, L"345");  // five characters: the longest side
+    KeyUp(d.widthField);
+    EXPECT_EQ(d.widthField.Text(), L"5000");
+    d.widthField.SetText(L"01234");  // the rule counts characters, not the value
+    KeyUp(d.widthField);
+    EXPECT_EQ(d.widthField.Text(), L"5000");
+    d.widthField.SetText(L"");
+    KeyUp(d.widthField);
+    EXPECT_EQ(d.widthField.Text(), L"1");
+
+    ResolutionDialog& r = *resolutionDialog;
+    r.percentX.SetText(L"2000");
+    KeyUp(r.percentX);
+    EXPECT_EQ(r.percentX.Text(), L"1600");
+    r.percentX.SetText(L"99999");
+    KeyUp(r.percentX);
+    EXPECT_EQ(r.percentX.Text(), L"1600");
+
+    // A pasted non-number falls back to the last value the field accepted.
+    d.widthField.SetValue(321);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 8);
+    memcpy(GlobalLock(text), L"abc", 8);
+    GlobalUnlock(text);
+    SetClipboardData(CF_UNICODETEXT, text);
+    CloseClipboard();
+    SendMessageW(d.widthField.Handle(), EM_SETSEL, 0, -1);
+    SendMessageW(d.widthField.Handle(), WM_PASTE, 0, 0);
+    ASSERT_EQ(d.widthField.Text(), L"abc");
+    EXPECT_EQ(d.widthField.Value(), 321);
+    KeyUp(d.widthField);
+    EXPECT_EQ(d.widthField.Text(), L"321");
+}
+
+TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
+    StoreInt(L"NewWidth2", 640);
+    StoreInt(L"NewHeight2", 200);
+    StoreInt(L"NewWidth0", -20);     // from elsewhere: clamped by the field
+    StoreInt(L"NewHeight0", 99999);  // likewise
+    NewCanvasDialog& d = *newCanvasDialog;
+    ChooseTab(d, 2);
+    EXPECT_EQ(d.tabs.TabIndex(), 2);
+    EXPECT_EQ(d.widthField.Text(), L"640");
+    EXPECT_EQ(d.heightField.Text(), L"200");
+    ChooseTab(d, 0);
+    EXPECT_EQ(d.widthField.Text(), L"1");
+    EXPECT_EQ(d.heightField.Text(), L"5000");
+
+    // OK on tab "*3": the window's first record makes the paper, and the size is
+    // stored at once.
+    PostClick(d, d.okButton);
+    d.tabs.SetTabIndex(2);
+    DrawingWindow* first = d.Run();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mainWindow->ActiveDrawWindow(), first);
+    EXPECT_EQ(first->GetPaper()->Width(), 640);
+    EXPECT_EQ(first->GetPaper()->Height(), 200);
+    const std::vector<uint16_t> codes = RecordCodes(*first->GetCanvas());
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0], evNewPaper);
+    EXPECT_EQ(StoredInt(L"NewWidth2"), 640);
+    EXPECT_EQ(StoredInt(L"NewHeight2"), 200);
+    EXPECT_FALSE(d.Visible());
+
+    // The second canvas opens 16 pixels further right and down.
+    DrawingWindow* second = NewCanvas(100, 80, 1);
+    ASSERT_NE(second, nullptr);
+    RECT a, b;
+    GetWindowRect(first->Handle(), &a);
+    GetWindowRect(second->Handle(), &b);
+    EXPECT_EQ(b.left - a.left, 16);
+    EXPECT_EQ(b.top - a.top, 16);
+    EXPECT_EQ(StoredInt(L"NewWidth1"), 100);
+
+    // A field that reads 0 makes nothing; Cancel makes nothing.
+    const int before = mainWindow->DrawWindowCount();
+    ui::Application::Get().Post([&d] {
+        d.widthField.SetText(L"0");
+        PostClick(d, d.okButton);
+    });
+    EXPECT_EQ(d.Run(), nullptr);
+    PostClick(d, d.cancelButton);
+    EXPECT_EQ(d.Run(), nullptr);
+    EXPECT_EQ(mainWindow->DrawWindowCount(), before);
+}
+
+TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
+    NewCanvasDialog& d = *newCanvasDialog;
+    struct Case {
+        int w, h;
+        int tab;
+        const wchar_t *width, *height;
+    };
+    const Case cases[] = {
+        {800, 600, 5, L"800", L"600"},
+        {6000, 100, 5, L"5000", L"100"},
+        {0, 0, 0, L"480", L"320"},  // no bitmap: back to the first tab
+    };
+    for (const Case& c : cases) {
+        PutBitmapOnClipboard(c.w, c.h);
+        ChooseTab(d, NewCanvasDialog::kClipboardTab);
+        EXPECT_EQ(d.tabs.TabIndex(), c.tab) << c.w;
+        EXPECT_EQ(d.widthField.Text(), c.width);
+        EXPECT_EQ(d.heightField.Text(), c.height);
+    }
+    // A clipboard another program holds open counts as holding no bitmap.
+    PutBitmapOnClipboard(800, 600);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ChooseTab(d, NewCanvasDialog::kClipboardTab);
+    CloseClipboard();
+    EXPECT_EQ(d.tabs.TabIndex(), 0);
+}
+
+TEST_F(CanvasDialogTest, ResizeToTheSameSizeIsRecordedAndClearsUndo) {
+    DrawingWindow* w = NewCanvas(480, 320);
+    ASSERT_NE(w, nullptr);
+    Canvas& c = *w->GetCanvas();
+    ASSERT_TRUE(c.FillRect(0, 10, 10, 50, 40, 0x102030).applied);
+    ASSERT_TRUE(c.GetPaper().Layers()->CanUndo(0));
+
+    ResizeDialog& d = *resizeDialog;
+    PostClick(d, d.okButton);
+    EXPECT_TRUE(d.Run());
+    EXPECT_EQ(d.Caption(), messageTable.titleResize + L" - NONAME 480*320");
+    const std::vector<uint16_t> codes = RecordCodes(c);
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[2], evResizePaper);
+    EXPECT_EQ(codes[3], evClearAllUndo);
+    EXPECT_FALSE(c.GetPaper().Layers()->CanUndo(0));
+    EXPECT_EQ(c.GetPaper().Width(), 480);
+
+    // The titles in both languages.
+    for (Language language : {langJapanese, langEnglish}) {
+        appModel->SetLanguage(language);
+        PostClick(*resizeDialog, resizeDialog->cancelButton);
+        EXPECT_FALSE(resizeDialog->Run());
+        PostClick(*resolutionDialog, resolutionDialog->cancelButton);
+        EXPECT_FALSE(resolutionDialog->Run());
+        const bool en = language == langEnglish;
+        EXPECT_EQ(resizeDialog->Caption(),
+                  std::wstring(en ? L"Resize" : L"サイズ変更") + L" - NONAME 480*320");
+        EXPECT_EQ(resolutionDialog->Caption(),
+                  std::wstring(en ? L"Change resolution" : L"解像度変更") + L" - NONAME 480*320");
+    }
+}
+
+TEST_F(CanvasDialogTest, AnchorsPlaceTheOldPicture) {
+    DrawingWindow* w = NewCanvas(2, 2);
+    ASSERT_NE(w, nullptr);
+    Canvas& c = *w->GetCanvas();
+    for (int k = 0; k < 9; ++k) {
+        // Back to a black 2 x 2 picture, then 4 x 4 with anchor k.
+        ASSERT_TRUE(c.ResizePaper(2, 2, raTopLeft).applied);
+        ASSERT_TRUE(c.FillRect(0, 0, 0, 2, 2, 0x000000).applied);
+        ResizeDialog& d = *resizeDialog;
+        for (int j = 0; j < 9; ++j) d.anchors[j].SetChecked(j == k);
+        ui::Application::Get().Post([&d] {
+            d.widthField.SetValue(4);
+            d.heightField.SetValue(4);
+            PostClick(d, d.okButton);
+        });
+        ASSERT_TRUE(d.Run());
+        const Paper& p = c.GetPaper();
+        ASSERT_EQ(p.Width(), 4);
+        const int ox = k % 3, oy = k / 3;  // left, centre (1), right (2); likewise rows
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool old = x >= ox && x < ox + 2 && y >= oy && y < oy + 2;
+                EXPECT_EQ(p.Composite().GetPixel(x, y) & 0xFFFFFF, old ? 0u : 0xFFFFFFu)
+                    << "anchor " << k << " at " << x << "," << y;
+            }
+    }
+    // The recording replayed on a fresh paper is this canvas.
+    EventStream stream;
+    const ByteBuffer& b = c.Recording().Buffer();
+    stream.Buffer().WriteBuffer(b.Memory(), b.WritePos());
+    stream.AddEndMark();
+    Paper replay;
+    Brush brush;
+    for (int steps = 0; replay.ApplyEvent(stream, brush).goOn; ++steps) ASSERT_LT(steps, 1000);
+    ASSERT_EQ(replay.Width(), 4);
+    replay.ComposeAll();  // a reshape leaves composing to the window that shows it
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(replay.Composite().GetPixel(x, y), c.GetPaper().Composite().GetPixel(x, y));
+}
+
+TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshape) {
+    DrawingWindow* w = NewCanvas(10, 10);
+    ASSERT_NE(w, nullptr);
+    Canvas& c = *w->GetCanvas();
+    ResolutionDialog& d = *resolutionDialog;
+    // 5 % of 10 pixels is one pixel, not none.
+    ui::Application::Get().Post([&d] {
+        d.pages.SetActivePage(1);
+        d.percentX.SetValue(5);
+        d.percentY.SetValue(5);
+        PostClick(d, d.okButton);
+    });
+    ASSERT_TRUE(d.Run());
+    EXPECT_EQ(c.GetPaper().Width(), 1);
+    EXPECT_EQ(c.GetPaper().Height(), 1);
+    std::vector<uint16_t> codes = RecordCodes(c);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[1], evResamplePaper);
+    EXPECT_EQ(codes[2], evClearAllUndo);
+
+    // Memory runs out while the paper is reshaped: an error box, and the document,
+    // its history and its undo as they were.
+    ASSERT_TRUE(c.ResizePaper(100, 100, raTopLeft).applied);
+    ASSERT_TRUE(c.FillRect(0, 0, 0, 50, 50, 0x000000).applied);
+    const int32_t length = c.Recording().Buffer().WritePos();
+    boxes.calls.clear();
+    ui::Application::Get().Post([&d] {
+        d.pages.SetActivePage(0);
+        d.pixelX.SetValue(3000);
+        d.pixelY.SetValue(3000);
+        PostClick(d, d.okButton);
+        failAllocationsFrom = 8192;
+    });
+    const bool changed = d.Run();
+    failAllocationsFrom = 0;
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(c.GetPaper().Width(), 100);
+    EXPECT_EQ(c.Recording().Buffer().WritePos(), length);
+    EXPECT_TRUE(c.GetPaper().Layers()->CanUndo(0));
+    EXPECT_EQ(c.GetPaper().Composite().GetPixel(10, 10) & 0xFFFFFF, 0u);
+}
+
+TEST_F(CanvasDialogTest, ResolutionFieldsFollowTheActiveSide) {
+    DrawingWindow* w = NewCanvas(480, 320);
+    ASSERT_NE(w, nullptr);
+    ResolutionDialog& d = *resolutionDialog;
+    ui::Application::Get().Post([&d] {
+        d.pixelX.SetFocus();
+        d.pixelX.SetText(L"240");
+        KeyUp(d.pixelX);
+        PostClick(d, d.cancelButton);
+    });
+    EXPECT_FALSE(d.Run());
+    EXPECT_TRUE(d.XActive());
+    EXPECT_EQ(d.pixelY.Text(), L"160");
+    EXPECT_EQ(w->GetPaper()->Width(), 480);  // cancelled
+
+    // A click on the height's up-down (its buddy already shows the new value) makes
+    // the height the active side; the width follows.
+    ui::Application::Get().Post([&d] {
+        d.pixelY.SetValue(80);
+        const HWND updown = d.pixelY.UpDownHandle();
+        SendMessageW(GetParent(updown), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 80),
+                     reinterpret_cast<LPARAM>(updown));
+        PostClick(d, d.cancelButton);
+    });
+    EXPECT_FALSE(d.Run());
+    EXPECT_FALSE(d.XActive());
+    EXPECT_EQ(d.pixelX.Text(), L"120");
+}
+
+class FakeTablet : public TabletContext {
+public:
+    bool Loaded() const override { return loaded; }
+    void Close() override { ++closes; }
+    bool Open(HWND) override {
+        ++opens;
+        return true;
+    }
+    bool loaded = true;
+    int closes = 0, opens = 0;
+};
+
+TEST(PreferencesDialogTest, StoredQualityIsClampedAndKept) {
+    struct Case {
+        int32_t stored;  // -1: absent
+        int shown;
+    };
+    for (const Case& c : {Case{-1, 80}, Case{55, 55}, Case{0, 1}, Case{500, 100}}) {
+        ClearScratchRegistry();
+        if (c.stored >= 0) StoreInt(L"JpegQuality", c.stored);
+        PennaroSession session;
+        ASSERT_TRUE(session.Ok());
+        PreferencesDialog& d = *preferencesDialog;
+        EXPECT_EQ(d.JpegQuality(), c.shown);
+        PostClick(d, d.cancelButton);
+        EXPECT_FALSE(d.Run());
+        EXPECT_EQ(d.qualityBar.Position(), c.shown);
+        EXPECT_EQ(d.valueLabel.Text(), L"[" + std::to_wstring(c.shown) + L"%]");
+    }
+}
+
+TEST(PreferencesDialogTest, OkTakesTheBarReopensTheTabletAndIsWrittenAtExit) {
+    ClearScratchRegistry();
+    StoreInt(L"JpegQuality", 55);
+    {
+        PennaroSession session;
+        ASSERT_TRUE(session.Ok());
+        PreferencesDialog& d = *preferencesDialog;
+        FakeTablet tablet;
+        d.tablet = &tablet;
+
+        // Cancel forgets the bar's change.
+        ui::Application::Get().Post([&d] {
+            d.qualityBar.SetPosition(70);
+            PostClick(d, d.cancelButton);
+        });
+        ASSERT_FALSE(d.Run());
+        EXPECT_EQ(d.JpegQuality(), 55);
+        EXPECT_EQ(tablet.closes + tablet.opens, 0);
+        // Reopened, it shows the quality in use.
+        ui::Application::Get().Post([&d] {
+            EXPECT_EQ(d.qualityBar.Position(), 55);
+            EXPECT_EQ(d.valueLabel.Text(), L"[55%]");
+            // The user moves the bar: the label follows at once.
+            SendMessageW(d.qualityBar.Handle(), TBM_SETPOS, TRUE, 70);
+            SendMessageW(d.Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 70),
+                         reinterpret_cast<LPARAM>(d.qualityBar.Handle()));
+            EXPECT_EQ(d.valueLabel.Text(), L"[70%]");
+            PostClick(d, d.okButton);
+        });
+        // Centred in the full-screen client area.
+        ASSERT_TRUE(d.Run());
+        RECT r;
+        GetWindowRect(d.Handle(), &r);
+        EXPECT_EQ(r.left, GetSystemMetrics(SM_CXFULLSCREEN) / 2 - (r.right - r.left) / 2);
+        EXPECT_EQ(r.top, GetSystemMetrics(SM_CYFULLSCREEN) / 2 - (r.bottom - r.top) / 2);
+        EXPECT_EQ(d.JpegQuality(), 70);
+        EXPECT_EQ(tablet.closes, 1);
+        EXPECT_EQ(tablet.opens, 1);
+        // Without the tablet library OK changes only the quality.
+        tablet.loaded = false;
+        PostClick(d, d.okButton);
+        ASSERT_TRUE(d.Run());
+        EXPECT_EQ(tablet.closes + tablet.opens, 2);
+        d.tablet = nullptr;
+        EXPECT_EQ(StoredInt(L"JpegQuality"), 55);  // written only at the end
+    }
+    EXPECT_EQ(StoredInt(L"JpegQuality"), 70);
+}
+
+}  // namespace
+}  // namespace brisolan::test
