@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_model.h"
+#include "layer_window.h"
 #include "main_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
@@ -19,6 +20,7 @@ namespace {
 // destroyed before it.
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
+std::unique_ptr<LayerWindow> layerForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
 
 }  // namespace
@@ -34,6 +36,10 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
+    layerForm = std::make_unique<LayerWindow>(*mainForm, *model);
+    if (!layerForm->Create()) return false;
+    // Shown without taking the activation: the first activation belongs to the main window.
+    ShowWindow(layerForm->Handle(), SW_SHOWNOACTIVATE);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
 
@@ -48,8 +54,10 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
     if (helpForm) helpForm->Destroy();
+    if (layerForm) layerForm->Destroy();
     if (mainForm) mainForm->Destroy();
     helpForm.reset();
+    layerForm.reset();
     mainForm.reset();
     appModel = nullptr;
     model.reset();
