@@ -214,7 +214,8 @@ void LayerWindow::ShowMemory(const Paper& paper) {
 
 int32_t LayerWindow::VisibleHeight() const {
     int32_t status = 0;
-    if (statusBar.Handle() && IsWindowVisible(statusBar.Handle())) {
+    // The bar's own style, not IsWindowVisible: the window may not be shown yet.
+    if (statusBar.Handle() && (GetWindowLongPtrW(statusBar.Handle(), GWL_STYLE) & WS_VISIBLE)) {
         RECT r;
         GetWindowRect(statusBar.Handle(), &r);
         status = r.bottom - r.top;

@@ -38,11 +38,16 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // Each later form may use the ones created before it.
     layerForm = std::make_unique<LayerWindow>(*mainForm, *model);
     if (!layerForm->Create()) return false;
-    // Shown without taking the activation: the first activation belongs to the main window.
-    ShowWindow(layerForm->Handle(), SW_SHOWNOACTIVATE);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
 
+    // The tool windows show once the main window is up (shown before it, they would
+    // end up beneath it), without taking the activation: the first one is the main
+    // window's.
+    app.Post([] {
+        if (layerWindow && layerWindow->Handle())
+            ShowWindow(layerWindow->Handle(), SW_SHOWNOACTIVATE);
+    });
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
     app.Post([] {
