@@ -18,6 +18,7 @@
 #include "drawing_window.h"
 #include "event_codes.h"
 #include "event_stream.h"
+#include "image_files.h"
 #include "keys.h"
 #include "layer_stack.h"
 #include "main_window.h"
@@ -246,6 +247,10 @@ TEST_F(LayerWindowTest, OtherMembersRowsAreDarkenedOnASharedCanvas) {
     const uint32_t others = s.GetPixel(170, RowY(4, 0)) & 0xFFFFFF;
     EXPECT_EQ(own, 0xD8D8D8u);
     EXPECT_LT(others & 0xFF, own & 0xFF);
+    // BRISOLAN_SCREENS names a folder for a picture of the list to look at.
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"BRISOLAN_SCREENS", folder, MAX_PATH) > 0)
+        SaveToBMP(s, FilePath(std::wstring(L"Z:") + folder + L"\\layer-window-shared.bmp"));
 }
 
 // ---- Slider and reorder ----------------------------------------------------------------
