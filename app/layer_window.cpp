@@ -254,10 +254,22 @@ void LayerWindow::PaintList() {
 
 void LayerWindow::ClearList() {
     CancelGesture();
-    scrollBar.SetPosition(0);
-    scrollBar.SetEnabled(false);
+    DisableScrollBar();
     listSurface_.Fill(kListGrey);
     PaintList();
+}
+
+// The bar is touched only when something changes: every change redraws it, and the
+// list is drawn on every mouse move.
+void LayerWindow::DisableScrollBar() {
+    if (scrollBar.Position() != 0) scrollBar.SetPosition(0);
+    if (scrollBar.Enabled()) scrollBar.SetEnabled(false);
+}
+
+void LayerWindow::RangeScrollBar(int32_t listHeight, int32_t visible) {
+    if (scrollBar.Max() != listHeight || scrollBar.Min() != 0) scrollBar.SetRange(0, listHeight);
+    if (scrollBar.Page() != visible) scrollBar.SetPage(visible);
+    if (!scrollBar.Enabled()) scrollBar.SetEnabled(true);
 }
 
 void LayerWindow::UpdateList(Paper* paper) {
@@ -281,8 +293,7 @@ int32_t LayerWindow::HitTestRow(int32_t x, int32_t y) const {
 
 void LayerWindow::RenderList(Paper* paper) {
     if (!paper || !paper->Layers()) {
-        scrollBar.SetPosition(0);
-        scrollBar.SetEnabled(false);
+        DisableScrollBar();
         listSurface_.Fill(kListGrey);
         return;
     }
@@ -290,14 +301,10 @@ void LayerWindow::RenderList(Paper* paper) {
     const int32_t last = stack.LastIndex();
     const int32_t n = last + 1;
     const int32_t visible = VisibleHeight();
-    if (visible < n * kRowHeight) {
-        scrollBar.SetRange(0, n * kRowHeight);
-        scrollBar.SetPage(visible);
-        scrollBar.SetEnabled(true);
-    } else {
-        scrollBar.SetPosition(0);
-        scrollBar.SetEnabled(false);
-    }
+    if (visible < n * kRowHeight)
+        RangeScrollBar(n * kRowHeight, visible);
+    else
+        DisableScrollBar();
 
     // The drop target: the row under the dragged one, when it is another row of the
     // gesture's own paper.

@@ -151,6 +151,8 @@ private:
     void DrawLayerRow(const Paper& paper, const Ownership& owner, ui::DisplaySurface& surface,
                       int32_t top, int32_t layer);
     void PaintList();
+    void DisableScrollBar();
+    void RangeScrollBar(int32_t listHeight, int32_t visible);
     // Sizes the list surface to the client area above the status line, never 0 x 0.
     void SizeListSurface();
     // Recomposes the paper, repaints its window, marks the preview stale and redraws the list.
