@@ -162,22 +162,16 @@ void LayerWindow::BuildMenus() {
 
 void LayerWindow::SetTexts(Language language) {
     static constexpr std::pair<UINT, CaptionId> kCaptions[] = {
-        {lcLayerMenu, capLayerLayerItem},
-        {lcNewMultiplyLayer, capLayerMultiItem},
-        {lcNewAddLayer, capLayerAddItem},
-        {lcNewSubtractLayer, capLayerSubItem},
-        {lcDeleteLayer, capLayerDeleteItem},
-        {lcEditMenu, capLayerEditItem},
-        {lcCombineVisible, capLayerCombineItem},
-        {lcDuplicateLayer, capLayerCopyItem},
-        {lcMergeDown, capLayerCombLowerItem},
-        {lcFilterMenu, capLayerFilterItem},
-        {lcFlipVertical, capLayerUpsideDownItem},
-        {lcMirror, capLayerMirrorItem},
-        {lcNegative, capLayerNegaposiItem},
-        {lcRotate180, capLayerRot180Item},
+        {lcLayerMenu, capLayerLayerItem},         {lcNewMultiplyLayer, capLayerMultiItem},
+        {lcNewAddLayer, capLayerAddItem},         {lcNewSubtractLayer, capLayerSubItem},
+        {lcDeleteLayer, capLayerDeleteItem},      {lcEditMenu, capLayerEditItem},
+        {lcCombineVisible, capLayerCombineItem},  {lcDuplicateLayer, capLayerCopyItem},
+        {lcMergeDown, capLayerCombLowerItem},     {lcFilterMenu, capLayerFilterItem},
+        {lcFlipVertical, capLayerUpsideDownItem}, {lcMirror, capLayerMirrorItem},
+        {lcNegative, capLayerNegaposiItem},       {lcRotate180, capLayerRot180Item},
     };
-    for (const auto& [id, caption] : kCaptions) menuBar.SetCaption(id, CaptionText(caption, language));
+    for (const auto& [id, caption] : kCaptions)
+        menuBar.SetCaption(id, CaptionText(caption, language));
     if (Handle()) DrawMenuBar(Handle());
     // The memory figures replace the caption while a document is active.
     DrawingWindow* window = main_.ActiveDrawWindow();
@@ -338,7 +332,8 @@ void LayerWindow::DrawLayerRow(const Paper& paper, const Ownership& owner,
                                ui::DisplaySurface& surface, int32_t top, int32_t layer) {
     const LayerStack& stack = *paper.Layers();
     rowBase_.CopyTo(surface, 50, top);
-    if (layer == stack.CurrentIndex()) surface.FillRectBlend(0, top, kRowWidth, kRowHeight, kBlue, 64);
+    if (layer == stack.CurrentIndex())
+        surface.FillRectBlend(0, top, kRowWidth, kRowHeight, kBlue, 64);
     eyeIcons_[stack.GetLayerVisible(layer) ? 1 : 0].CopyTo(surface, 0, top);
     const uint8_t mode = stack.GetLayerMode(layer);
     modeIcons_[mode < 4 ? mode : 0].CopyTo(surface, 25, top);
@@ -559,12 +554,7 @@ void LayerWindow::AutoScrollStep() {
     UpdateList(gesturePaper_);
 }
 
-// ---- Keys and messages -----------------------------------------------------------------
-
-void LayerWindow::FormKeyDown(WORD& key, unsigned shift) {
-    (void)key;
-    (void)shift;
-}
+// ---- Messages ------------------------------------------------------------------------
 
 bool LayerWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     if (msg == WM_GETMINMAXINFO) {
@@ -652,8 +642,7 @@ void LayerWindow::CombineVisibleLayers() {
         canvas.CombineVisible();
         canvas.ClearAllUndo();
     }
-    if (!combined)
-        ui::ShowMessageBox(Handle(), kCombineRefused, L"警告", MB_OK | MB_ICONWARNING);
+    if (!combined) ui::ShowMessageBox(Handle(), kCombineRefused, L"警告", MB_OK | MB_ICONWARNING);
     RefreshDocument(*window);
     ActivateMainWindow();
 }

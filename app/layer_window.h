@@ -122,7 +122,6 @@ protected:
     void FormDestroy() override;
     void FormPaint(HDC dc) override;
     void FormResize() override;
-    void FormKeyDown(WORD& key, unsigned shift) override;
     void FormMouseDown(ui::MouseButton button, unsigned shift, int x, int y) override;
     void FormMouseMove(unsigned shift, int x, int y) override;
     void FormMouseUp(ui::MouseButton button, unsigned shift, int x, int y) override;
@@ -135,9 +134,7 @@ private:
         bool shared = false;
         int32_t memberSlot = 0;
         int32_t layersPerMember = 1;
-        bool Owns(int32_t layer) const {
-            return !shared || layer / layersPerMember == memberSlot;
-        }
+        bool Owns(int32_t layer) const { return !shared || layer / layersPerMember == memberSlot; }
     };
 
     // The active drawing window when it takes input from the list (not playing back).

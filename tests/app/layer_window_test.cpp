@@ -176,33 +176,98 @@ TEST_F(LayerWindowTest, PressesOnTheRowsRecordWhatTheyChangeOnLocalAndSharedCanv
     };
     const int32_t n = 6;
     const std::vector<Case> cases = {
-        {"eye hides", false, 2, 10, false, {{evLayerVisible, {2, 0}}},
+        {"eye hides",
+         false,
+         2,
+         10,
+         false,
+         {{evLayerVisible, {2, 0}}},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerVisible(2), 0); }},
-        {"ctrl+eye solos", false, 2, 24, true, {{evLayerSolo, {2}}},
+        {"ctrl+eye solos",
+         false,
+         2,
+         24,
+         true,
+         {{evLayerSolo, {2}}},
          [](const LayerStack& s) {
              for (int i = 0; i < 6; ++i) EXPECT_EQ(s.GetLayerVisible(i), i == 2 ? 0 : 1) << i;
          }},
-        {"mode column at x 25", false, 2, 25, false, {{evLayerMode, {2, 1}}},
+        {"mode column at x 25",
+         false,
+         2,
+         25,
+         false,
+         {{evLayerMode, {2, 1}}},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerMode(2), lmAdd); }},
-        {"mode 2 wraps to 0", false, 4, 49, false, {{evLayerMode, {4, 0}}},
+        {"mode 2 wraps to 0",
+         false,
+         4,
+         49,
+         false,
+         {{evLayerMode, {4, 0}}},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerMode(4), lmMultiply); }},
-        {"mode 3 stays", false, 3, 30, false, {},
+        {"mode 3 stays",
+         false,
+         3,
+         30,
+         false,
+         {},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerMode(3), lmAlpha); }},
-        {"select at x 50", false, 2, 50, false, {{evSelectLayer, {2}}},
+        {"select at x 50",
+         false,
+         2,
+         50,
+         false,
+         {{evSelectLayer, {2}}},
          [](const LayerStack& s) { EXPECT_EQ(s.CurrentIndex(), 2); }},
-        {"x 175 hits nothing", false, 2, 175, false, {},
+        {"x 175 hits nothing",
+         false,
+         2,
+         175,
+         false,
+         {},
          [](const LayerStack& s) { EXPECT_EQ(s.CurrentIndex(), 5); }},
-        {"shared: another member's eye", true, 0, 10, false, {{evLayerVisible, {0, 0}}},
+        {"shared: another member's eye",
+         true,
+         0,
+         10,
+         false,
+         {{evLayerVisible, {0, 0}}},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerVisible(0), 0); }},
-        {"shared: ctrl+eye does nothing", true, 2, 10, true, {},
+        {"shared: ctrl+eye does nothing",
+         true,
+         2,
+         10,
+         true,
+         {},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerVisible(2), 1); }},
-        {"shared: another member's mode", true, 5, 30, false, {{evLayerMode, {5, 1}}},
+        {"shared: another member's mode",
+         true,
+         5,
+         30,
+         false,
+         {{evLayerMode, {5, 1}}},
          [](const LayerStack& s) { EXPECT_EQ(s.GetLayerMode(5), lmAdd); }},
-        {"shared: own row selects", true, 3, 60, false, {{evSelectLayer, {3}}},
+        {"shared: own row selects",
+         true,
+         3,
+         60,
+         false,
+         {{evSelectLayer, {3}}},
          [](const LayerStack& s) { EXPECT_EQ(s.CurrentIndex(), 3); }},
-        {"shared: another member's row does not", true, 0, 60, false, {},
+        {"shared: another member's row does not",
+         true,
+         0,
+         60,
+         false,
+         {},
          [](const LayerStack& s) { EXPECT_EQ(s.CurrentIndex(), 2); }},
-        {"shared: own current row starts no drag", true, 2, 60, false, {},
+        {"shared: own current row starts no drag",
+         true,
+         2,
+         60,
+         false,
+         {},
          [](const LayerStack& s) { EXPECT_EQ(s.CurrentIndex(), 2); }},
     };
     FakeKeyState keys;
@@ -260,8 +325,8 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
         int x;
         uint8_t opacity;
     };
-    for (const Case& c : {Case{116, 0}, Case{90, 0}, Case{140, 122}, Case{164, 244},
-                          Case{165, 255}, Case{200, 255}}) {
+    for (const Case& c : {Case{116, 0}, Case{90, 0}, Case{140, 122}, Case{164, 244}, Case{165, 255},
+                          Case{200, 255}}) {
         SCOPED_TRACE(c.x);
         DrawingWindow* window = NewDocument(3);
         SetVisibleHeight(170);
@@ -322,8 +387,7 @@ TEST_F(LayerWindowTest, TheReorderDragShowsItsGapAndRecordsOnlyAMoveToAnotherRow
     EXPECT_EQ(s.GetPixel(170, RowY(n, 2) + 15) & 0xFFFFFF, 0x808080u);
     EXPECT_EQ(s.GetPixel(170, RowY(n, 1)) & 0xFFFFFF, 0xD8D8D8u);  // row 1 in its place
     Release(60, RowY(n, 2));
-    EXPECT_EQ(RecordsFrom(canvas.Recording(), start),
-              (std::vector<Record>{{evMoveLayer, {5, 2}}}));
+    EXPECT_EQ(RecordsFrom(canvas.Recording(), start), (std::vector<Record>{{evMoveLayer, {5, 2}}}));
     EXPECT_EQ(canvas.GetPaper().Layers()->CurrentIndex(), 2);
     ExpectReplayEqualsCanvas(window);
 }
@@ -388,11 +452,14 @@ TEST_F(LayerWindowTest, MenuItemsAreEnabledForTheStateWhenTheMenuOpens) {
         std::vector<bool> enabled;
     };
     const std::vector<Case> cases = {
-        {"no document", [] { return nullptr; },
+        {"no document",
+         [] { return nullptr; },
          {false, false, false, false, false, false, false, false, false, false, false}},
-        {"one layer", [this] { return NewDocument(1); },
+        {"one layer",
+         [this] { return NewDocument(1); },
          {true, true, true, false, false, true, false, true, true, true, true}},
-        {"24 layers", [this] { return NewDocument(24); },
+        {"24 layers",
+         [this] { return NewDocument(24); },
          {false, false, false, true, true, false, true, true, true, true, true}},
         {"mixed modes, current layer 0",
          [this] {
@@ -417,8 +484,8 @@ TEST_F(LayerWindowTest, MenuItemsAreEnabledForTheStateWhenTheMenuOpens) {
          },
          {false, false, false, false, false, false, false, true, true, true, true}},
     };
-    const UINT items[] = {lcNewMultiplyLayer, lcNewAddLayer, lcNewSubtractLayer, lcDeleteLayer,
-                          lcCombineVisible,   lcDuplicateLayer, lcMergeDown,    lcFlipVertical,
+    const UINT items[] = {lcNewMultiplyLayer, lcNewAddLayer,    lcNewSubtractLayer, lcDeleteLayer,
+                          lcCombineVisible,   lcDuplicateLayer, lcMergeDown,        lcFlipVertical,
                           lcMirror,           lcNegative,       lcRotate180};
     ui::MenuBar& menu = layerWindow->menuBar;
     for (const Case& c : cases) {
@@ -429,6 +496,14 @@ TEST_F(LayerWindowTest, MenuItemsAreEnabledForTheStateWhenTheMenuOpens) {
                          0);
         for (size_t i = 0; i < std::size(items); ++i)
             EXPECT_EQ(menu.Enabled(items[i]), c.enabled[i]) << "item " << items[i];
+        // A command sent by id obeys the same enabling, though no menu was opened.
+        if (window && !c.enabled[3]) {
+            const int32_t start = RecordingEnd(window);
+            boxes.calls.clear();
+            SendMessageW(list, WM_COMMAND, lcDeleteLayer, 0);
+            EXPECT_EQ(RecordingEnd(window), start);
+            EXPECT_TRUE(boxes.calls.empty());
+        }
         if (window) {
             window->playing = 0;
             window->Destroy();
@@ -451,11 +526,11 @@ TEST_F(LayerWindowTest, EveryCommandRecordsInOrderAndTheReplayEqualsTheCanvas) {
         std::vector<Record> records;
     };
     const std::vector<Step> steps = {
-        {lcNewAddLayer, {{evNewLayer, {1}}}},            // layer 3, current
-        {lcNewSubtractLayer, {{evNewLayer, {2}}}},       // layer 4, current
-        {lcDeleteLayer, {{evDeleteLayer, {4}}}},         // current becomes 3
-        {lcNewMultiplyLayer, {{evNewLayer, {0}}}},       // layer 4, current
-        {lcDuplicateLayer, {{evDuplicateLayer, {4}}}},   // layer 5, current
+        {lcNewAddLayer, {{evNewLayer, {1}}}},           // layer 3, current
+        {lcNewSubtractLayer, {{evNewLayer, {2}}}},      // layer 4, current
+        {lcDeleteLayer, {{evDeleteLayer, {4}}}},        // current becomes 3
+        {lcNewMultiplyLayer, {{evNewLayer, {0}}}},      // layer 4, current
+        {lcDuplicateLayer, {{evDuplicateLayer, {4}}}},  // layer 5, current
         {lcMergeDown, {{evMergeDown, {5}}, {evClearAllUndo, {}}}},
         {lcFlipVertical, {{evFlipLayerVertical, {4}}}},
         {lcMirror, {{evMirrorLayer, {4}}}},
