@@ -384,14 +384,13 @@ DrawingWindow* LayerWindow::InputWindow() const {
     return window;
 }
 
-LayerWindow::Ownership LayerWindow::OwnershipOf(const DrawingWindow& window) const {
+LayerWindow::Ownership LayerWindow::OwnershipOf(DrawingWindow& window) const {
     Ownership owner;
-    auto& w = const_cast<DrawingWindow&>(window);
-    if (const Paper* paper = w.GetPaper()) {
+    if (const Paper* paper = window.GetPaper()) {
         owner.shared = paper->Sharing().shared;
         owner.memberSlot = paper->Sharing().memberSlot;
     }
-    if (w.shared) owner.layersPerMember = std::max(1, w.shared->LayersPerMember());
+    if (window.shared) owner.layersPerMember = std::max(1, window.shared->LayersPerMember());
     return owner;
 }
 

@@ -139,7 +139,7 @@ private:
 
     // The active drawing window when it takes input from the list (not playing back).
     DrawingWindow* InputWindow() const;
-    Ownership OwnershipOf(const DrawingWindow& window) const;
+    Ownership OwnershipOf(DrawingWindow& window) const;
     void BuildMenus();
     void SetTexts(Language language);
     void BuildIcons();

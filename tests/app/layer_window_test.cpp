@@ -346,6 +346,21 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
         window->Destroy();
         ui::Application::Get().ProcessMessages();
     }
+    // Another layer made current during the drag (a shortcut would): the record still
+    // carries the opacity of the layer the slider changed.
+    {
+        DrawingWindow* window = NewDocument(3);
+        SetVisibleHeight(170);
+        const int32_t start = RecordingEnd(window);
+        Press(120, RowY(3, 2));
+        Move(140, RowY(3, 2));
+        window->GetPaper()->Layers()->SetCurrent(1);
+        Release(140, RowY(3, 2));
+        EXPECT_EQ(RecordsFrom(window->GetCanvas()->Recording(), start),
+                  (std::vector<Record>{{evLayerOpacity, {2, 122}}}));
+        window->Destroy();
+        ui::Application::Get().ProcessMessages();
+    }
     // A click without moving records the unchanged opacity once; a press at x 107
     // (outside the slider) on the current row starts the reorder drag instead.
     DrawingWindow* window = NewDocument(3);
