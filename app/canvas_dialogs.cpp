@@ -84,7 +84,7 @@ bool FinishReshape(MainWindow& main, DrawingWindow& window, const EditResult& re
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     window.RecomposeAndRefresh();
-    if (main.toolViews.layers) main.toolViews.layers->UpdateList();
+    if (main.toolViews.layers) main.toolViews.layers->UpdateList(window.GetPaper());
     if (main.toolViews.preview) main.toolViews.preview->MarkStale();
     return true;
 }

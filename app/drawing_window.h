@@ -33,6 +33,9 @@ public:
     // The window is going with its paper still there: the session's closing steps
     // (notice, lobby message, offer to save the recording, end of the connection).
     virtual void Closing(DrawingWindow& window) = 0;
+    // How many layers each member owns: layer i belongs to member slot
+    // i / LayersPerMember().
+    virtual int32_t LayersPerMember() const { return 1; }
 };
 
 class DrawingWindow : public ui::PaperView {

@@ -6,6 +6,7 @@
 #include "brush_window.h"
 #include "canvas_dialogs.h"
 #include "colour_window.h"
+#include "layer_window.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
 #include "shortcut_help_window.h"
@@ -25,6 +26,7 @@ std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<BrushWindow> brushForm;
 std::unique_ptr<ColourWindow> colourForm;
+std::unique_ptr<LayerWindow> layerForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
 std::unique_ptr<ResizeDialog> resizeForm;
 std::unique_ptr<NewCanvasDialog> newCanvasForm;
@@ -52,6 +54,8 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     colourForm = std::make_unique<ColourWindow>(*model);
     if (!colourForm->Create()) return false;
     ShowWindow(colourForm->Handle(), SW_SHOWNA);
+    layerForm = std::make_unique<LayerWindow>(*mainForm, *model);
+    if (!layerForm->Create()) return false;
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
     resizeForm = std::make_unique<ResizeDialog>(*mainForm, *model);
@@ -63,6 +67,13 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     preferencesForm = std::make_unique<PreferencesDialog>(*mainForm, *model);
     if (!preferencesForm->Create()) return false;
 
+    // The tool windows show once the main window is up (shown before it, they would
+    // end up beneath it), without taking the activation: the first one is the main
+    // window's.
+    app.Post([] {
+        if (layerWindow && layerWindow->Handle())
+            ShowWindow(layerWindow->Handle(), SW_SHOWNOACTIVATE);
+    });
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
     app.Post([] {
@@ -81,10 +92,12 @@ void FreeForms() {
     newCanvasForm.reset();
     resizeForm.reset();
     if (helpForm) helpForm->Destroy();
+    if (layerForm) layerForm->Destroy();
     if (colourForm) colourForm->Destroy();
     if (brushForm) brushForm->Destroy();
     if (mainForm) mainForm->Destroy();
     helpForm.reset();
+    layerForm.reset();
     colourForm.reset();
     brushForm.reset();
     mainForm.reset();

@@ -9,14 +9,18 @@
 namespace brisolan {
 
 class Brush;
+class Paper;
 
 class LayerListView {
 public:
     // The document the list showed is gone: show no layers.
     virtual void ClearList() = 0;
-    // The active document's layers changed size (a new canvas size or resolution):
-    // show them again.
-    virtual void UpdateList() {}
+    // Draws the whole list again for the paper (the active document's; null: as
+    // ClearList), after any change to its layers and when another document is active.
+    virtual void UpdateList(Paper* paper) {}
+    // The paper's memory figures in the window's caption and status line (every 500 ms
+    // while a document is active).
+    virtual void ShowMemory(const Paper& paper) {}
 
 protected:
     ~LayerListView() = default;

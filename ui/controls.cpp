@@ -466,12 +466,20 @@ bool ScrollBar::Create(HWND parent, bool vertical, int x, int y, int w, int h) {
 void ScrollBar::SetRange(int minValue, int maxValue) {
     min_ = minValue;
     max_ = std::max(minValue, maxValue);
-    pos_ = std::clamp(pos_, min_, max_);
+    pos_ = std::clamp(pos_, min_, LastPosition());
     Sync();
 }
 void ScrollBar::SetPosition(int position) {
-    pos_ = std::clamp(position, min_, max_);
+    pos_ = std::clamp(position, min_, LastPosition());
     Sync();
+}
+void ScrollBar::SetPage(int page) {
+    page_ = std::max(0, page);
+    pos_ = std::clamp(pos_, min_, LastPosition());
+    Sync();
+}
+int ScrollBar::LastPosition() const {
+    return page_ > 0 ? std::max(min_, max_ - page_ + 1) : max_;
 }
 void ScrollBar::Sync() {
     if (!Handle()) return;
@@ -480,7 +488,7 @@ void ScrollBar::Sync() {
     si.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
     si.nMin = min_;
     si.nMax = max_;
-    si.nPage = 0;
+    si.nPage = static_cast<UINT>(page_);
     si.nPos = pos_;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
@@ -515,7 +523,7 @@ std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
 bool ScrollBar::Scroll(WORD code) {
     int pos = ScrollTarget(Handle(), code, pos_, smallChange, largeChange, min_, max_)
                   .value_or(pos_);
-    pos = std::clamp(pos, min_, max_);
+    pos = std::clamp(pos, min_, LastPosition());
     if (onScroll) onScroll(code, pos);
     SetPosition(pos);
     return true;

@@ -228,6 +228,10 @@ public:
     int Position() const { return pos_; }
     void SetRange(int minValue, int maxValue);
     void SetPosition(int position);  // clamped; no event
+    // The visible part of the range (0: none); with a page the position goes up to
+    // Max - page + 1, as the thumb does.
+    void SetPage(int page);
+    int Page() const { return page_; }
     int smallChange = 1;
     int largeChange = 1;
     std::function<void(int code, int& position)> onScroll;
@@ -235,10 +239,12 @@ public:
 
 private:
     void Sync();
+    int LastPosition() const;
     bool vertical_ = false;
     int min_ = 0;
     int max_ = 100;
     int pos_ = 0;
+    int page_ = 0;
 };
 
 // Tabs without pages; TabIndex is the chosen tab.

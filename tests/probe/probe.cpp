@@ -429,6 +429,15 @@ int wmain(int argc, wchar_t** argv) {
             Sleep(20);
         }
     }
+    if (cmd == L"rect") {  // the window's rectangle on the screen: left top right bottom
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        RECT r;
+        GetWindowRect(h, &r);
+        Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+              std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        return 0;
+    }
     if (cmd == L"gone") {
         DWORD start = GetTickCount();
         while (FindWindowW(arg(2), nullptr)) {
