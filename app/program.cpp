@@ -4,6 +4,8 @@
 
 #include "app_model.h"
 #include "main_window.h"
+#include "preview_window.h"
+#include "select_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -20,6 +22,8 @@ namespace {
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
+std::unique_ptr<PreviewWindow> previewForm;
+std::unique_ptr<SelectWindow> selectForm;
 
 }  // namespace
 
@@ -34,8 +38,16 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it.
+    previewForm = std::make_unique<PreviewWindow>(*mainForm, *model);
+    if (!previewForm->Create()) return false;
+    // Shown without taking the activation: the first activation's work waits for
+    // every form.
+    ShowWindow(previewForm->Handle(), SW_SHOWNOACTIVATE);
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
+    // The last form; it stays hidden.
+    selectForm = std::make_unique<SelectWindow>(*mainForm);
+    if (!selectForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -47,9 +59,13 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    if (selectForm) selectForm->Destroy();
     if (helpForm) helpForm->Destroy();
+    if (previewForm) previewForm->Destroy();
     if (mainForm) mainForm->Destroy();
+    selectForm.reset();
     helpForm.reset();
+    previewForm.reset();
     mainForm.reset();
     appModel = nullptr;
     model.reset();
