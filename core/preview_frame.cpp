@@ -40,8 +40,10 @@ FrameView FrameViewOf(const Paper& paper, int32_t clientW, int32_t clientH) {
     f.angle = v.angle;
     f.centerX = v.centerX;
     f.centerY = v.centerY;
-    f.originX = v.GetOriginX();
-    f.originY = v.GetOriginY();
+    // The fields, not GetOriginX: a scrolled view's window x of paper x 0 is negative,
+    // which the frame would count twice beside the scroll.
+    f.originX = v.originX;
+    f.originY = v.originY;
     f.scrollX = v.scrollX;
     f.scrollY = v.scrollY;
     f.clientW = clientW;

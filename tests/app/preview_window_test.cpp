@@ -21,6 +21,7 @@
 #include "selection.h"
 #include "texts.h"
 #include "ui/app.h"
+#include "ui/display_surface.h"
 #include "ui/seams.h"
 #include "view.h"
 #include "view_layout.h"
@@ -308,6 +309,82 @@ TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRow
     selectWindow->DrawSlots();
     EXPECT_EQ(selectWindow->SlotList()->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_FALSE(IsWindowVisible(selectWindow->Handle()));
+}
+
+// The red of the frame on the screen, read back from the picture's window.
+int RedPixels(HWND h) {
+    ui::DisplaySurface shot;
+    RECT r;
+    GetClientRect(h, &r);
+    HDC dc = GetDC(h);
+    const bool ok = shot.CopyFromDC(dc, r.right, r.bottom);
+    ReleaseDC(h, dc);
+    if (!ok) return -1;
+    int red = 0;
+    for (int32_t y = 0; y < shot.Height(); ++y)
+        for (int32_t x = 0; x < shot.Width(); ++x) {
+            // Anti-aliased sides are red blended over the picture (which holds no red).
+            const uint32_t p = shot.GetPixel(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            red += r > g + 0x30 && r > b + 0x30;
+        }
+    return red;
+}
+
+// With BRISOLAN_SCREENS naming a folder, the windows stay as they are while a
+// screenshot is taken from outside: NAME.ready is written there and the test waits
+// (handling messages) for NAME.done, at most ten seconds.
+void HoldForScreenshot(const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"BRISOLAN_SCREENS", folder, MAX_PATH)) return;
+    const std::filesystem::path base = std::filesystem::path(folder) / name;
+    HANDLE f = CreateFileW((base.wstring() + L".ready").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    const std::wstring done = base.wstring() + L".done";
+    PumpUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
+}
+
+TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
+    DrawingWindow* w = NewWindow(1200, 800, 500, 400);
+    ASSERT_NE(w, nullptr);
+    Paper& paper = *w->GetPaper();
+    // Something to see on the paper: a blue block and a black bar.
+    paper.Composite().FillRect(100, 100, 500, 300, 0xFF3060C0u);
+    paper.Composite().FillRect(700, 500, 400, 120, 0xFF000000u);
+    w->RefreshView();
+    SetClientSize(previewWindow->Handle(), 200, 150);
+    previewWindow->ShowWindow(*w);
+    // Under Wine without a window manager an always-on-top window that is not active
+    // may still be drawn beneath the main window's: raise it for the screenshots.
+    previewWindow->BringToFront();
+    const HWND picture = previewWindow->paintBox.Handle();
+    for (Language language : {langJapanese, langEnglish}) {
+        appModel->SetLanguage(language);
+        const std::wstring lang = language == langJapanese ? L"ja" : L"en";
+        struct State {
+            const wchar_t* name;
+            int32_t zoomIndex;
+            float angle;
+        };
+        for (const State s : {State{L"plain", 0, 0}, State{L"zoomed", 2, 0},
+                              State{L"rotated", 0, 0.6f}}) {
+            SCOPED_TRACE(testing::Message() << s.name);
+            w->ResetRotation();
+            paper.View().zoomIndex = s.zoomIndex;
+            w->CenterOn(false, 500, 350);
+            if (s.angle != 0) {
+                paper.View().SetCenter(500, 350);
+                paper.View().SetAngle(s.angle);
+                w->RefreshView();
+            }
+            previewWindow->Redraw();
+            Pump();
+            EXPECT_GT(RedPixels(picture), 20);
+            HoldForScreenshot(L"preview-" + lang + L"-" + s.name);
+        }
+    }
+    w->ResetRotation();
 }
 
 }  // namespace

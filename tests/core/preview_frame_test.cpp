@@ -80,6 +80,29 @@ TEST(PreviewFrame, RectangleFollowsScrollAndZoomAndIsClampedToTheBuffer) {
     }
 }
 
+TEST(PreviewFrame, APapersScrolledOrOffsetViewFramesWhatTheWindowShows) {
+    Paper paper;
+    ASSERT_TRUE(paper.NewPaper("NONAME", 1200, 800));
+    ViewTransform& v = paper.View();
+    v.zoomIndex = 0;
+    // Scrolled: paper (245, 150) at the window's corner; 500 x 400 window.
+    v.SetOrigin(0, 0);
+    v.SetScroll(245, 150);
+    PreviewFrame f = ComputePreviewFrame(FrameViewOf(paper, 500, 400), 200, 133);
+    const float r = 200.0f / 1200.0f;
+    EXPECT_NEAR(f.left, r * 245, 1e-3);
+    EXPECT_NEAR(f.top, r * 150, 1e-3);
+    EXPECT_NEAR(f.right, r * 745, 1e-3);
+    // The paper begins 60 window pixels inside at 200 %: the frame starts at its edge.
+    v.zoomIndex = 2;
+    v.SetOrigin(60, 0);
+    v.SetScroll(0, 100);
+    f = ComputePreviewFrame(FrameViewOf(paper, 500, 400), 200, 133);
+    EXPECT_EQ(f.left, 0);
+    EXPECT_NEAR(f.right, r * (500 - 60) / 2, 1e-3);
+    EXPECT_NEAR(f.top, r * 100, 1e-3);
+}
+
 TEST(PreviewFrame, TurnedViewGivesTheTurnedWindowCornersAndTheTopEdgeDot) {
     FrameView v = Unrotated(1000, 1, 0, 0, 0, 0, 400, 300);
     v.angle = kHalfPi;
