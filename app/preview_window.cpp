@@ -212,10 +212,9 @@ void PreviewWindow::TrackDrag() {
     Paper& paper = *window->GetPaper();
     ScreenToClient(paintBox.Handle(), &p);
     ViewTransform& view = paper.View();
-    const DragTarget t =
-        PreviewDragTarget(p.x, p.y, paper.Width(), paper.PreviewWindowBuffer().Width(),
-                          view.GetScale(), ScrollMargin(), window->ClientWidth(),
-                          window->ClientHeight());
+    const DragTarget t = PreviewDragTarget(
+        p.x, p.y, paper.Width(), paper.PreviewWindowBuffer().Width(), view.GetScale(),
+        ScrollMargin(), window->ClientWidth(), window->ClientHeight());
     if (view.Rotated()) {
         view.SetCenter(static_cast<float>(t.centerX), static_cast<float>(t.centerY));
     } else {

@@ -33,9 +33,9 @@ PreviewFit FitPreview(int32_t W, int32_t H, int32_t clientW, int32_t clientH);
 
 // What the frame shows of a drawing window's view.
 struct FrameView {
-    int32_t paperW = 1;       // the composite's width
-    float scale = 1;          // the view's zoom factor
-    float angle = 0;          // radians; exactly 0 is not rotated
+    int32_t paperW = 1;              // the composite's width
+    float scale = 1;                 // the view's zoom factor
+    float angle = 0;                 // radians; exactly 0 is not rotated
     float centerX = 0, centerY = 0;  // the rotation centre in paper coordinates
     int32_t originX = 0, originY = 0;
     int32_t scrollX = 0, scrollY = 0;

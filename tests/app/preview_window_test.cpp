@@ -297,9 +297,9 @@ TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRow
         int y;
         int32_t current;
     };
-    for (const Release r : {Release{60, 1}, Release{149, 2}, Release{10, 0},
-                            Release{155, 0},  // row 3: no such slot
-                            Release{-20, 0}}) {  // above the list (the capture reports it)
+    // Row 3 has no slot; a release above the list comes only through the capture.
+    for (const Release r :
+         {Release{60, 1}, Release{149, 2}, Release{10, 0}, Release{155, 0}, Release{-20, 0}}) {
         SCOPED_TRACE(r.y);
         SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
         SendMessageW(list, WM_LBUTTONUP, 0, At(5, r.y));
@@ -367,8 +367,8 @@ TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
             int32_t zoomIndex;
             float angle;
         };
-        for (const State s : {State{L"plain", 0, 0}, State{L"zoomed", 2, 0},
-                              State{L"rotated", 0, 0.6f}}) {
+        for (const State s :
+             {State{L"plain", 0, 0}, State{L"zoomed", 2, 0}, State{L"rotated", 0, 0.6f}}) {
             SCOPED_TRACE(testing::Message() << s.name);
             w->ResetRotation();
             paper.View().zoomIndex = s.zoomIndex;
