@@ -140,6 +140,9 @@ void PreviewWindow::Redraw() {
     if (cleared_) {
         cleared_ = false;
         ::ShowWindow(paintBox.Handle(), SW_SHOWNA);
+        // The margin around the picture goes back from the cleared face to the frame's
+        // own colour.
+        InvalidateRect(Handle(), nullptr, TRUE);
     }
     ui::WindowPaintTarget target(paintBox.Handle());
     target.Blit(buffer, 0, 0, buffer.Width(), buffer.Height(), 0, 0);
