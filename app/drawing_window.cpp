@@ -25,7 +25,10 @@ constexpr int32_t kInitialPreviewSide = 4;
 }  // namespace
 
 DrawingWindow::DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas)
-    : main_(main), canvas_(std::move(canvas)) {}
+    : main_(main), canvas_(std::move(canvas)) {
+    static uint64_t lastSerial = 0;
+    serial_ = ++lastSerial;
+}
 
 DrawingWindow::~DrawingWindow() = default;
 
@@ -66,7 +69,9 @@ void DrawingWindow::PaperSized() {
     Paper& paper = canvas_->GetPaper();
     // The preview window sizes the preview image to its client area; without one the
     // image stays small, but it must have a size for the preview updates to draw into.
-    if (!main_.toolViews.preview)
+    if (main_.toolViews.preview)
+        main_.toolViews.preview->SizeFor(paper);
+    else
         paper.PreviewImage().SetSize(kInitialPreviewSide, kInitialPreviewSide);
     SetPaper(&paper);
 }

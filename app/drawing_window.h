@@ -58,6 +58,9 @@ public:
     Canvas* GetCanvas() { return canvas_.get(); }
     Paper* GetPaper() { return canvas_ ? &canvas_->GetPaper() : nullptr; }
     bool BeingDestroyed() const { return destroying_; }
+    // A number no other drawing window of this run has, so that a window made at the
+    // address of a closed one is not taken for it.
+    uint64_t Serial() const { return serial_; }
     // The paper has a size and may be painted, zoomed and edited.
     bool PaperReady() const;
     // The creator sized the paper (new canvas, open, import): the view shows it from now on.
@@ -124,6 +127,7 @@ private:
     MainWindow& main_;
     std::unique_ptr<Canvas> canvas_;
     bool destroying_ = false;
+    uint64_t serial_ = 0;
 };
 
 }  // namespace brisolan

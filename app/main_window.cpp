@@ -296,6 +296,7 @@ void MainWindow::RunFirstActivation() {
     }
     if (!commandLineFile.empty()) OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());
+    if (toolViews.preview) toolViews.preview->Clear();
 }
 
 void MainWindow::AppActivate() {

@@ -1,6 +1,8 @@
 #include "program.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app_model.h"
 #include "brush_window.h"
@@ -9,6 +11,8 @@
 #include "layer_window.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
+#include "preview_window.h"
+#include "select_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -24,14 +28,18 @@ namespace {
 // destroyed before it.
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
-std::unique_ptr<BrushWindow> brushForm;
-std::unique_ptr<ColourWindow> colourForm;
-std::unique_ptr<LayerWindow> layerForm;
-std::unique_ptr<ShortcutHelpWindow> helpForm;
-std::unique_ptr<ResizeDialog> resizeForm;
-std::unique_ptr<NewCanvasDialog> newCanvasForm;
-std::unique_ptr<ResolutionDialog> resolutionForm;
-std::unique_ptr<PreferencesDialog> preferencesForm;
+// The forms after the main window, in the order they were created.
+std::vector<std::unique_ptr<ui::Form>> forms;
+
+// Makes a form and creates its window; null when that failed (the form is still kept,
+// to be freed with the others).
+template <typename F, typename... Args>
+F* AddForm(Args&&... args) {
+    auto form = std::make_unique<F>(std::forward<Args>(args)...);
+    F* made = form.get();
+    forms.push_back(std::move(form));
+    return made->Create() ? made : nullptr;
+}
 
 }  // namespace
 
@@ -45,30 +53,29 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     mainForm = std::make_unique<MainWindow>(*model);
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
-    // Each later form may use the ones created before it.
-    // The tool windows show without taking the activation: the application's first
-    // activation belongs to the main window, once every form exists.
-    brushForm = std::make_unique<BrushWindow>(*model);
-    if (!brushForm->Create()) return false;
-    ShowWindow(brushForm->Handle(), SW_SHOWNA);
-    colourForm = std::make_unique<ColourWindow>(*model);
-    if (!colourForm->Create()) return false;
-    ShowWindow(colourForm->Handle(), SW_SHOWNA);
-    layerForm = std::make_unique<LayerWindow>(*mainForm, *model);
-    if (!layerForm->Create()) return false;
-    helpForm = std::make_unique<ShortcutHelpWindow>(*model);
-    if (!helpForm->Create()) return false;
-    resizeForm = std::make_unique<ResizeDialog>(*mainForm, *model);
-    if (!resizeForm->Create()) return false;
-    newCanvasForm = std::make_unique<NewCanvasDialog>(*mainForm, *model);
-    if (!newCanvasForm->Create()) return false;
-    resolutionForm = std::make_unique<ResolutionDialog>(*mainForm, *model);
-    if (!resolutionForm->Create()) return false;
-    preferencesForm = std::make_unique<PreferencesDialog>(*mainForm, *model);
-    if (!preferencesForm->Create()) return false;
+    // Each later form may use the ones created before it. The tool windows show
+    // without taking the activation: the application's first activation belongs to
+    // the main window, once every form exists.
+    BrushWindow* brush = AddForm<BrushWindow>(*model);
+    if (!brush) return false;
+    ShowWindow(brush->Handle(), SW_SHOWNA);
+    ColourWindow* colour = AddForm<ColourWindow>(*model);
+    if (!colour) return false;
+    ShowWindow(colour->Handle(), SW_SHOWNA);
+    if (!AddForm<LayerWindow>(*mainForm, *model)) return false;
+    PreviewWindow* preview = AddForm<PreviewWindow>(*mainForm, *model);
+    if (!preview) return false;
+    ShowWindow(preview->Handle(), SW_SHOWNOACTIVATE);
+    if (!AddForm<ShortcutHelpWindow>(*model)) return false;
+    if (!AddForm<ResizeDialog>(*mainForm, *model)) return false;
+    if (!AddForm<NewCanvasDialog>(*mainForm, *model)) return false;
+    if (!AddForm<ResolutionDialog>(*mainForm, *model)) return false;
+    if (!AddForm<PreferencesDialog>(*mainForm, *model)) return false;
+    // The last form; it stays hidden.
+    if (!AddForm<SelectWindow>(*mainForm)) return false;
 
-    // The tool windows show once the main window is up (shown before it, they would
-    // end up beneath it), without taking the activation: the first one is the main
+    // The layer window shows once the main window is up (shown before it, it would end
+    // up beneath it), without taking the activation: the first one is the main
     // window's.
     app.Post([] {
         if (layerWindow && layerWindow->Handle())
@@ -84,22 +91,9 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
-    for (ui::Form* f : std::initializer_list<ui::Form*>{preferencesForm.get(), resolutionForm.get(),
-                                                        newCanvasForm.get(), resizeForm.get()})
-        if (f) f->Destroy();
-    preferencesForm.reset();
-    resolutionForm.reset();
-    newCanvasForm.reset();
-    resizeForm.reset();
-    if (helpForm) helpForm->Destroy();
-    if (layerForm) layerForm->Destroy();
-    if (colourForm) colourForm->Destroy();
-    if (brushForm) brushForm->Destroy();
+    for (auto f = forms.rbegin(); f != forms.rend(); ++f) (*f)->Destroy();
     if (mainForm) mainForm->Destroy();
-    helpForm.reset();
-    layerForm.reset();
-    colourForm.reset();
-    brushForm.reset();
+    while (!forms.empty()) forms.pop_back();
     mainForm.reset();
     appModel = nullptr;
     model.reset();

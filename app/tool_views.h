@@ -9,6 +9,7 @@
 namespace brisolan {
 
 class Brush;
+class DrawingWindow;
 class Paper;
 
 class LayerListView {
@@ -34,6 +35,19 @@ public:
     virtual void Clear() = 0;
     // Another document is shown: rebuild the preview image before the next redraw.
     virtual void MarkStale() = 0;
+    // One step of a drag over the preview; the update tick runs it on every pass.
+    virtual void TrackDrag() {}
+    // The left button went down on the preview and is not up yet.
+    virtual bool Dragging() const { return false; }
+    // Whether the preview shows this window's document; ShowWindow makes it the one
+    // shown: marked stale and drawn.
+    virtual bool ShowsWindow(const DrawingWindow& window) const { return false; }
+    virtual void ShowWindow(DrawingWindow& window) {}
+    // The paper just got its size: its preview surfaces take the preview's size (a
+    // small one of the paper's shape while the preview has no client area), so that
+    // painting and playback refresh a small image, not a few pixels that each average
+    // a large part of the paper. Marks the preview stale.
+    virtual void SizeFor(Paper& paper) {}
 
 protected:
     ~PreviewView() = default;

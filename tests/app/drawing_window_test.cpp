@@ -18,6 +18,8 @@
 #include "layer_stack.h"
 #include "main_window.h"
 #include "numeric.h"
+#include "preview_frame.h"
+#include "preview_window.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/text.h"
@@ -243,10 +245,14 @@ TEST_F(DrawingWindowTest, AnUnsizedPaperPaintsOnlyTheDeskAndIsSkippedByEveryRefr
     EXPECT_TRUE(w->GetCanvas()->Recording().Buffer().WritePos() == 0);
     EXPECT_EQ(ClientPixel(w->Handle(), 5, 5), DeskColor);
     EXPECT_EQ(ClientPixel(w->Handle(), 100, 70), DeskColor);
-    // Sized, it shows the paper.
+    // Sized, it shows the paper, and its preview image takes the preview's size.
     w->GetCanvas()->NewPaper(100, 100);
     w->PaperSized();
-    EXPECT_EQ(w->GetPaper()->PreviewImage().Width(), 4);
+    ASSERT_NE(previewWindow, nullptr);
+    const PreviewFit fit =
+        FitPreview(100, 100, previewWindow->ClientWidth(), previewWindow->ClientHeight());
+    EXPECT_EQ(w->GetPaper()->PreviewImage().Width(), fit.width);
+    EXPECT_EQ(w->GetPaper()->PreviewImage().Height(), fit.height);
     w->CenterOn(false, 0, 0);
     PumpFor(50);
     EXPECT_EQ(ClientPixel(w->Handle(), w->ClientWidth() / 2 + 5, w->ClientHeight() / 2 + 5),

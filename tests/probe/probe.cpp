@@ -246,6 +246,18 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         }
         return 0;
     }
+    if (cmd == L"child-rect") {  // a child window's client area in screen coordinates
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, arg(3), L"", 0) : nullptr;
+        if (!c) return 1;
+        RECT r = {};
+        GetClientRect(c, &r);
+        POINT p = {0, 0};
+        ClientToScreen(c, &p);
+        Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " + std::to_wstring(r.right) +
+              L" " + std::to_wstring(r.bottom) + L" " + (IsWindowVisible(c) ? L"1" : L"0"));
+        return 0;
+    }
     if (cmd == L"client-rect") {
         HWND h = WaitWindow(arg(2), 5000);
         if (!h) return 1;
@@ -362,6 +374,18 @@ std::vector<HWND> MdiChildren(const wchar_t* frameClass, const wchar_t* cls) {
     return children;
 }
 
+// The position of the window's horizontal or vertical scroll-bar control (-1: none).
+int BarPosition(HWND window, bool vertical) {
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t name[64] = {};
+        GetClassNameW(c, name, 64);
+        if (_wcsicmp(name, L"ScrollBar") != 0) continue;
+        const bool isVertical = (GetWindowLongW(c, GWL_STYLE) & SBS_VERT) != 0;
+        if (isVertical == vertical) return static_cast<int>(SendMessageW(c, SBM_GETPOS, 0, 0));
+    }
+    return -1;
+}
+
 int ChildCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
     auto arg = [&](int i) { return i < argc ? argv[i] : L""; };
     if (cmd == L"children") {
@@ -380,6 +404,9 @@ int ChildCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
             PostMessageW(GetParent(h), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(h), 0);
         else if (action == L"restore")
             PostMessageW(GetParent(h), WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0);
+        else if (action == L"scroll")
+            Print(std::to_wstring(BarPosition(h, false)) + L" " +
+                  std::to_wstring(BarPosition(h, true)));
         else
             return 2;
         return 0;

@@ -1,0 +1,103 @@
+#include "select_window.h"
+
+#include "drawing_window.h"
+#include "main_window.h"
+#include "paper.h"
+#include "selection.h"
+#include "slot_list.h"
+#include "surface.h"
+#include "ui/window_paint_target.h"
+
+namespace brisolan {
+
+SelectWindow* selectWindow = nullptr;
+
+namespace {
+constexpr int kListLeft = 0;
+constexpr int kListTop = 40;
+constexpr int kListWidth = 81;
+constexpr int kListHeight = 161;
+constexpr UINT kTimerInterval = 250;
+}  // namespace
+
+SelectWindow::SelectWindow(MainWindow& main) : main_(main) {
+    selectWindow = this;
+}
+
+SelectWindow::~SelectWindow() {
+    timer.SetEnabled(false);
+    if (selectWindow == this) selectWindow = nullptr;
+}
+
+bool SelectWindow::Create() {
+    ui::FormOptions o;
+    o.className = kClassName;
+    o.caption = L"選択範囲Win";  // never translated
+    o.style = ui::FormStyle::ToolWindow;
+    o.clientWidth = kListLeft + kListWidth;
+    o.clientHeight = kListTop + kListHeight;
+    o.imeOff = true;
+    o.placeX = L"SelectX";  // the settings' names are fixed
+    o.placeY = L"SelectY";
+    return ui::Form::Create(o);
+}
+
+void SelectWindow::FormCreate() {
+    slotList_ = std::make_unique<Surface>();
+    slotList_->SetSize(kSlotListWidth, kSlotListHeight);
+    paintBox.Create(Handle(), kListLeft, kListTop, kListWidth, kListHeight);
+    paintBox.onPaint = [this](HDC) { DrawSlots(); };
+    paintBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int y) { ListUp(y); };
+    timer.SetInterval(kTimerInterval);
+    timer.onTimer = [this] { DrawSlots(); };
+    timer.SetEnabled(true);
+}
+
+void SelectWindow::FormDestroy() {
+    timer.SetEnabled(false);
+    slotList_.reset();
+}
+
+void SelectWindow::SetDefaultPosition() {
+    if (!Handle()) return;
+    const RECT own = Bounds();
+    const int width = own.right - own.left;
+    int left = -width, top = 0;
+    if (ui::Form* tools = main_.ToolWindow(MainWindow::trTools); tools && tools->Handle()) {
+        const RECT t = tools->Bounds();
+        left = t.left - width;
+        top = t.top;
+    } else if (ui::Form* preview = main_.ToolWindow(MainWindow::trPreview);
+               preview && preview->Handle()) {
+        top = preview->Bounds().bottom;
+    }
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SelectWindow::DrawSlots() {
+    DrawingWindow* window = main_.ActiveDrawWindow();
+    if (!slotList_ || !window || !window->PaperReady()) return;
+    const SelectionSlots* slots = window->GetPaper()->Selections();
+    if (!slots) return;
+    DrawSlotList(*slots, *slotList_);
+    ui::WindowPaintTarget target(paintBox.Handle());
+    target.Blit(*slotList_, 0, 0, slotList_->Width(), slotList_->Height(), 0, 0);
+}
+
+void SelectWindow::ListUp(int y) {
+    DrawingWindow* window = main_.ActiveDrawWindow();
+    if (!window || !window->PaperReady()) return;
+    // The capture brings releases from anywhere: only one over the list chooses.
+    if (y >= paintBox.ClientHeight()) return;
+    const int32_t slot = SlotAtRow(y);
+    SelectionSlots* slots = window->GetPaper()->Selections();
+    if (slot < 0 || !slots || slot > slots->HighestSlot()) return;
+    slots->SetCurrent(slot);
+    window->RefreshView();
+}
+
+void SelectWindow::FormKeyDown(WORD& key, unsigned shift) {
+    if (main_.toolViews.shortcuts) main_.toolViews.shortcuts->ShortcutKey(key, shift);
+}
+
+}  // namespace brisolan
