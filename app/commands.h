@@ -101,5 +101,8 @@ void BindPlaybackCommands(MainWindow& window, CommandSet& commands);
 void BindWindowCommands(MainWindow& window, CommandSet& commands);
 void BindSettingsCommands(MainWindow& window, CommandSet& commands);
 void BindHelpCommands(MainWindow& window, CommandSet& commands);
+void BindDocumentCommands(MainWindow& window, CommandSet& commands);
+void BindEditCommands(MainWindow& window, CommandSet& commands);
+void BindViewCommands(MainWindow& window, CommandSet& commands);
 
 }  // namespace brisolan

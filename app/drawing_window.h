@@ -33,6 +33,8 @@ public:
     // The window is going with its paper still there: the session's closing steps
     // (notice, lobby message, offer to save the recording, end of the connection).
     virtual void Closing(DrawingWindow& window) = 0;
+    // The recording of all members that an export writes; null: the canvas's own.
+    virtual EventStream* SessionRecording() { return nullptr; }
 };
 
 class DrawingWindow : public ui::PaperView {
@@ -112,6 +114,8 @@ protected:
     void FormActivate() override;
     void FormClose(ui::CloseAction& action) override;
     void FormDestroy() override;
+    void FormKeyDown(WORD& key, unsigned shift) override;
+    void FormKeyUp(WORD& key, unsigned shift) override;
     void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) override;
 
 private:

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "canvas.h"
+#include "document_commands.h"
 #include "drawing_window.h"
 #include "file_messages.h"
 #include "main_menu.h"
@@ -47,6 +48,7 @@ bool MainWindow::Create() {
     o.caption = L"Brisolan1.1 - b72";
     o.style = ui::FormStyle::MdiFrame;
     o.imeOff = true;
+    o.keepAltFromMenu = true;
     return ui::Form::Create(o);
 }
 
@@ -64,6 +66,9 @@ void MainWindow::FormCreate() {
     BindWindowCommands(*this, commands_);
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
+    BindDocumentCommands(*this, commands_);
+    BindEditCommands(*this, commands_);
+    BindViewCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
@@ -78,6 +83,7 @@ void MainWindow::FormCreate() {
     menuBar.SetChecked(cmPlaybackWait, eventWait);
     ApplyPlacement();
     ActiveFormChanged();
+    DragAcceptFiles(Handle(), TRUE);
 }
 
 void MainWindow::RegisterCursors() {
@@ -199,6 +205,8 @@ DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     std::wstring extension = path.extension().wstring();
     for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
     if (extension == L".WPB") return OpenPaperFile(path);
+    if (extension == L".BMP") return OpenBitmapFile(path);
+    if (extension == L".JPG") return OpenJpegFile(path);
     return nullptr;
 }
 
@@ -332,7 +340,16 @@ bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         result = ReceiveFileHandOver(reinterpret_cast<const COPYDATASTRUCT*>(lp));
         return true;
     }
+    if (msg == WM_DROPFILES) {
+        OpenDroppedFiles(*this, reinterpret_cast<HDROP>(wp));
+        result = 0;
+        return true;
+    }
     return false;
+}
+
+void MainWindow::FormDblClick() {
+    if (auto open = commands_.Handler(cmOpenFile)) open();
 }
 
 void MainWindow::FormClose(ui::CloseAction& action) {
