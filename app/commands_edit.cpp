@@ -69,36 +69,27 @@ void Undo(MainWindow& main) {
     if (DrawingWindow* window = main.ActiveDrawWindow()) window->Undo();
 }
 
-// A device bitmap with the composite's pixels; null when it cannot be made.
+// A bitmap with the composite's pixels (a DIB section, which the clipboard also
+// offers as a device-independent bitmap); null when it cannot be made.
 HBITMAP BitmapOfComposite(const Surface& composite) {
     const int32_t w = composite.Width(), h = composite.Height();
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    if (bitmap) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        info.bmiHeader.biHeight = -h;  // top-down
-        // Rows stored one after the other go over in one call; others through a copy.
-        int copied = 0;
-        if (h < 2 || composite.PixelRow(1) == composite.PixelRow(0) + w) {
-            copied = SetDIBits(screen, bitmap, 0, h, composite.PixelRow(0), &info, DIB_RGB_COLORS);
-        } else {
-            std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
-            for (int32_t y = 0; y < h; ++y)
-                std::memcpy(&rows[static_cast<size_t>(y) * w], composite.PixelRow(y),
-                            sizeof(uint32_t) * w);
-            copied = SetDIBits(screen, bitmap, 0, h, rows.data(), &info, DIB_RGB_COLORS);
-        }
-        if (copied != h) {
-            DeleteObject(bitmap);
-            bitmap = nullptr;
-        }
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
     }
-    ReleaseDC(nullptr, screen);
+    auto* rows = static_cast<uint32_t*>(bits);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(rows + static_cast<size_t>(y) * w, composite.PixelRow(y), sizeof(uint32_t) * w);
+    GdiFlush();
     return bitmap;
 }
 
