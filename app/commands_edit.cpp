@@ -69,28 +69,32 @@ void Undo(MainWindow& main) {
     if (DrawingWindow* window = main.ActiveDrawWindow()) window->Undo();
 }
 
-// A bitmap with the composite's pixels (a DIB section, which the clipboard also
-// offers as a device-independent bitmap); null when it cannot be made.
-HBITMAP BitmapOfComposite(const Surface& composite) {
+// The composite as a device-independent bitmap in movable memory (bottom-up, 32 bits
+// per pixel), the clipboard form that every process can read and from which the system
+// offers a device bitmap too; null when the memory cannot be had.
+HGLOBAL DibOfComposite(const Surface& composite) {
     const int32_t w = composite.Width(), h = composite.Height();
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) DeleteObject(bitmap);
+    const size_t rowBytes = sizeof(uint32_t) * static_cast<size_t>(w);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + rowBytes * h);
+    if (!memory) return nullptr;
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+    if (!header) {
+        GlobalFree(memory);
         return nullptr;
     }
-    auto* rows = static_cast<uint32_t*>(bits);
+    *header = {};
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = w;
+    header->biHeight = h;
+    header->biPlanes = 1;
+    header->biBitCount = 32;
+    header->biCompression = BI_RGB;
+    header->biSizeImage = static_cast<DWORD>(rowBytes * h);
+    auto* rows = reinterpret_cast<uint8_t*>(header + 1);
     for (int32_t y = 0; y < h; ++y)
-        std::memcpy(rows + static_cast<size_t>(y) * w, composite.PixelRow(y), sizeof(uint32_t) * w);
-    GdiFlush();
-    return bitmap;
+        std::memcpy(rows + rowBytes * static_cast<size_t>(h - 1 - y), composite.PixelRow(y), rowBytes);
+    GlobalUnlock(memory);
+    return memory;
 }
 
 void CopyView(MainWindow& main) {
@@ -103,14 +107,14 @@ void CopyView(MainWindow& main) {
     bool copied = false;
     {
         ui::WaitCursor wait;
-        HBITMAP bitmap = BitmapOfComposite(paper.Composite());
-        if (bitmap && OpenClipboardWithRetry(main.Handle())) {
+        HGLOBAL dib = DibOfComposite(paper.Composite());
+        if (dib && OpenClipboardWithRetry(main.Handle())) {
             EmptyClipboard();
-            // The clipboard owns the bitmap once it took it.
-            copied = SetClipboardData(CF_BITMAP, bitmap) != nullptr;
+            // The clipboard owns the memory once it took it.
+            copied = SetClipboardData(CF_DIB, dib) != nullptr;
             CloseClipboard();
         }
-        if (bitmap && !copied) DeleteObject(bitmap);
+        if (dib && !copied) GlobalFree(dib);
     }
     if (!copied)
         ui::ShowMessageBox(main.Handle(), messageTable.msgClipboardFailed, L"エラー",

@@ -135,6 +135,15 @@ menu 2 4 view-menu-en.png
 answer "Captured active window." 1
 captures=("$work"/*-0.bmp)
 same_pixels "$work/out.bmp" "${captures[0]}" || fail "the reopened canvas differs"
+# F5 zooms in up to 800 %, F6 out down to 25 %; the copy holds the paper at 100 %.
+zoom_is() { active_caption_has ": *$1%\$"; }
+for _ in $(seq 8); do xdotool key F5; done
+wait_for 10 zoom_is 800 || fail "F5 did not stop at 800 %: $(children)"
+xdotool key ctrl+c
+[ "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ] ||
+  fail "clipboard: $(run "$probe" clipboard-bitmap || true)"
+for _ in $(seq 10); do xdotool key F6; done
+wait_for 10 zoom_is 25 || fail "F6 did not stop at 25 %: $(children)"
 timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/out.bmp")" ||
   fail "second start"
 run "$probe" box-text "After this event, you can't export event data, OK?" 10000 >/dev/null ||
