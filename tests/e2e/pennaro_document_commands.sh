@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Pennaro's File, Edit and View commands from outside, through keyboard menu navigation
 # and the real file dialogs: a canvas inverted and turned right is saved as .wpb, .bmp
-# and two .jpg copies (quality 10 smaller than 90), its history exported as .wpe, and
-# captured twice into dated bitmaps; after a restart the .wpb shows the same pixels as
+# and two .jpg copies (quality 10 smaller than 90), its history exported as .wpe (which
+# the viewer plays to the same pixels), and captured twice into dated bitmaps; after a restart the .wpb shows the same pixels as
 # the .bmp; a .bmp handed over asks whether to give up event export first.
 # With BRISOLAN_SCREENS set to a folder, screenshots of the menus, dialogs and boxes
 # are saved there.
@@ -123,6 +123,22 @@ identify "$work/q90.jpg" "$work/q10.jpg" >/dev/null || fail "a JPEG is not reada
 [ "$(stat -c %s "$work/q10.jpg")" -lt "$(stat -c %s "$work/q90.jpg")" ] || fail "quality 10 is not smaller"
 [ "$(tail -c 2 "$work/out.wpe" | od -An -tx1 | tr -d ' \n')" = ffff ] || fail "out.wpe does not end with FF FF"
 
+# The exported history replays in the viewer to the same picture (one viewer at a time
+# per build).
+exec 9>"$BRISOLAN_BIN/pennshow-e2e.lock"
+flock -w 600 9
+run "$BRISOLAN_BIN/viewer/Pennshow.exe" "$(winpath "$work/out.wpe")" &
+pid=$!
+run "$probe" wait-text TForm1 "Exit file play" 30000 >/dev/null || fail "the viewer did not play out.wpe"
+read -r cx cy _ _ < <(run "$probe" client-rect TForm1)
+import -window root -depth 8 "$work/viewer.png"
+convert "$work/viewer.png" -crop "200x300+$((cx + 32))+$((cy + 32))" +repage "$work/viewer-paper.png"
+same_pixels "$work/out.bmp" "$work/viewer-paper.png" || fail "the viewer shows other pixels"
+run "$probe" close TForm1
+ends "$pid" || fail "Pennshow did not end"
+pid=
+exec 9>&-
+
 # After a restart the layered image file shows the same pixels; a bitmap handed over
 # asks first, in English now.
 run "$probe" reg-dword "$key" Japanese 0
@@ -142,6 +158,12 @@ wait_for 10 zoom_is 800 || fail "F5 did not stop at 800 %: $(children)"
 xdotool key ctrl+c
 [ "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ] ||
   fail "clipboard: $(run "$probe" clipboard-bitmap || true)"
+# Pasting asks first; No keeps the document as it was.
+xdotool key ctrl+v
+run "$probe" box-text "After this event, you can't export event data, OK?" 10000 >/dev/null ||
+  fail "no paste question"
+shot paste-question-en.png
+answer "After this event, you can't export event data, OK?" 7
 for _ in $(seq 10); do xdotool key F6; done
 wait_for 10 zoom_is 25 || fail "F6 did not stop at 25 %: $(children)"
 timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/out.bmp")" ||
