@@ -38,10 +38,12 @@ bool OpenClipboardWithRetry(HWND owner) {
     return false;
 }
 
-// The active window when the Edit commands may change its picture.
+// The active window when the Edit commands may change its picture: a local paper
+// that is neither played back nor in a stroke.
 DrawingWindow* EditableWindow(MainWindow& main) {
     DrawingWindow* window = main.ActiveDrawWindow();
-    if (!window || !window->PaperReady() || window->playing || window->GetCanvas()->InStroke())
+    if (!window || !window->PaperReady() || window->playing || window->GetCanvas()->InStroke() ||
+        window->GetPaper()->Sharing().shared)
         return nullptr;
     return window;
 }
