@@ -331,13 +331,16 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         const char* name;
     };
     const Key keys[] = {
-        {VK_TAB, {}, "Tab"},         {'B', {}, "B"},
-        {'X', {}, "X"},              {'R', {}, "R"},
-        {'D', {}, "D"},              {VK_F5, {}, "F5"},
-        {VK_F5, {VK_CONTROL}, "Ctrl+F5"}, {107, {}, "107"},
-        {107, {VK_CONTROL}, "Ctrl+107"},  {187, {VK_CONTROL}, "Ctrl+187"},
-        {VK_F6, {}, "F6"},           {VK_DELETE, {}, "Delete"},
-        {VK_INSERT, {}, "Insert"},
+        {VK_TAB, {}, "Tab"},
+        {'B', {}, "B"}, {'N', {}, "N"}, {'I', {}, "I"}, {'V', {}, "V"}, {'H', {}, "H"},
+        {'X', {}, "X"},
+        {'E', {}, "E"}, {'R', {}, "R"},
+        {'F', {}, "F"}, {'D', {}, "D"}, {'S', {}, "S"}, {'A', {}, "A"},
+        {VK_F5, {}, "F5"}, {VK_F5, {VK_CONTROL}, "Ctrl+F5"}, {VK_F5, {VK_MENU}, "Alt+F5"},
+        {107, {}, "107"}, {107, {VK_CONTROL}, "Ctrl+107"},
+        {187, {}, "187"}, {187, {VK_CONTROL}, "Ctrl+187"},
+        {VK_F6, {}, "F6"}, {189, {VK_CONTROL}, "Ctrl+189"},
+        {VK_DELETE, {}, "Delete"}, {VK_INSERT, {}, "Insert"},
     };
     // Expected per state: "tab tool fill preset tabSel zoom(+1/-1/0) records".
     struct Outcome {
@@ -355,13 +358,18 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         Outcome o{0, std::nullopt, 0, 0, 2, -1};
         if (k == "Tab") o.tabs = 1;
         if (stroke) return o;
-        if (k == "B") o.tool = tkPen;
-        if (k == "X") o.tool = tkRectangle;
+        const std::map<std::string, ToolKind> tools = {
+            {"B", tkPen}, {"N", tkLine}, {"I", tkSpoit}, {"V", tkMove}, {"H", tkHand},
+            {"X", tkRectangle}};
+        if (auto t = tools.find(k); t != tools.end()) o.tool = t->second;
+        if (k == "E") o.preset = 1;
         if (k == "R") o.preset = 3;
-        if (k == "D") o.tab = 2;
+        const std::map<std::string, int32_t> tabs = {{"F", 3}, {"D", 2}, {"S", 1}, {"A", 0}};
+        if (auto t = tabs.find(k); t != tabs.end()) o.tab = t->second;
         if (!window) return o;
-        if (k == "F5" || k == "Ctrl+F5" || k == "Ctrl+107" || k == "Ctrl+187") o.zoom = 1;
-        if (k == "F6") o.zoom = -1;
+        if (k == "F5" || k == "Ctrl+F5" || k == "Alt+F5" || k == "Ctrl+107" || k == "Ctrl+187")
+            o.zoom = 1;
+        if (k == "F6" || k == "Ctrl+189") o.zoom = -1;
         if (s == stPlaying) return o;
         if (k == "Delete" || k == "Insert") o.records = 1;
         return o;
