@@ -103,5 +103,9 @@ void BindSettingsCommands(MainWindow& window, CommandSet& commands);
 void BindHelpCommands(MainWindow& window, CommandSet& commands);
 // commands_dialogs.cpp: new canvas, canvas size, resolution, preferences.
 void BindDialogCommands(MainWindow& window, CommandSet& commands);
+// commands_document.cpp, commands_edit.cpp, commands_view.cpp.
+void BindDocumentCommands(MainWindow& window, CommandSet& commands);
+void BindEditCommands(MainWindow& window, CommandSet& commands);
+void BindViewCommands(MainWindow& window, CommandSet& commands);
 
 }  // namespace brisolan

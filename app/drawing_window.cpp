@@ -5,6 +5,7 @@
 #include "layer_stack.h"
 #include "main_window.h"
 #include "numeric.h"
+#include "shortcuts.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
@@ -40,6 +41,7 @@ bool DrawingWindow::Create() {
     o.left = place.x;
     o.top = place.y;
     o.imeOff = true;
+    o.keepAltFromMenu = true;
     o.background = -1;  // the window paints the desk and the paper itself
     o.freeOnDestroy = true;
     return ui::Form::Create(o);
@@ -188,6 +190,18 @@ void DrawingWindow::ZoomResetAt(bool fit, int32_t x, int32_t y) {
     if (!PaperReady()) return;
     canvas_->GetPaper().View().ResetZoom();
     CenterOn(fit, x, y);
+}
+
+void DrawingWindow::FormKeyDown(WORD& key, unsigned shift) {
+    // The zoom keys are the shortcut handler's: the view's own handling would zoom twice.
+    WORD viewKey = (key == ui::kKeyPadPlus || key == ui::kKeyPadMinus) ? 0 : key;
+    ui::PaperView::FormKeyDown(viewKey, shift);
+    DrawingWindowKeyDown(main_, *this, key);
+}
+
+void DrawingWindow::FormKeyUp(WORD& key, unsigned shift) {
+    ui::PaperView::FormKeyUp(key, shift);
+    DrawingWindowKeyUp(main_, *this, key);
 }
 
 void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {

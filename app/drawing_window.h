@@ -36,6 +36,8 @@ public:
     // How many layers each member owns: layer i belongs to member slot
     // i / LayersPerMember().
     virtual int32_t LayersPerMember() const { return 1; }
+    // The recording of all members that an export writes; null: the canvas's own.
+    virtual EventStream* SessionRecording() { return nullptr; }
 };
 
 class DrawingWindow : public ui::PaperView {
@@ -118,6 +120,8 @@ protected:
     void FormActivate() override;
     void FormClose(ui::CloseAction& action) override;
     void FormDestroy() override;
+    void FormKeyDown(WORD& key, unsigned shift) override;
+    void FormKeyUp(WORD& key, unsigned shift) override;
     void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) override;
 
 private:

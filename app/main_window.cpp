@@ -6,9 +6,11 @@
 
 #include "brush_panel.h"
 #include "canvas.h"
+#include "document_commands.h"
 #include "drawing_window.h"
 #include "file_messages.h"
 #include "main_menu.h"
+#include "shortcuts.h"
 #include "preset_store.h"
 #include "ui/app.h"
 #include "ui/seams.h"
@@ -48,6 +50,7 @@ bool MainWindow::Create() {
     o.caption = L"Brisolan1.1 - b72";
     o.style = ui::FormStyle::MdiFrame;
     o.imeOff = true;
+    o.keepAltFromMenu = true;
     return ui::Form::Create(o);
 }
 
@@ -66,6 +69,9 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
     BindDialogCommands(*this, commands_);
+    BindDocumentCommands(*this, commands_);
+    BindEditCommands(*this, commands_);
+    BindViewCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
@@ -80,6 +86,7 @@ void MainWindow::FormCreate() {
     menuBar.SetChecked(cmPlaybackWait, eventWait);
     ApplyPlacement();
     ActiveFormChanged();
+    DragAcceptFiles(Handle(), TRUE);
 }
 
 void MainWindow::RegisterCursors() {
@@ -201,6 +208,8 @@ DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     std::wstring extension = path.extension().wstring();
     for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
     if (extension == L".WPB") return OpenPaperFile(path);
+    if (extension == L".BMP") return OpenBitmapFile(path);
+    if (extension == L".JPG") return OpenJpegFile(path);
     return nullptr;
 }
 
@@ -279,6 +288,7 @@ void MainWindow::RunFirstActivation() {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
     }
+    ConnectShortcutTargets(*this);
     if (toolViews.brush) {
         toolViews.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
         toolViews.brush->ShowBrush(model_.CurrentBrush(), true);
@@ -339,7 +349,16 @@ bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         result = ReceiveFileHandOver(reinterpret_cast<const COPYDATASTRUCT*>(lp));
         return true;
     }
+    if (msg == WM_DROPFILES) {
+        OpenDroppedFiles(*this, reinterpret_cast<HDROP>(wp));
+        result = 0;
+        return true;
+    }
     return false;
+}
+
+void MainWindow::FormDblClick() {
+    if (auto open = commands_.Handler(cmOpenFile)) open();
 }
 
 void MainWindow::FormClose(ui::CloseAction& action) {

@@ -16,6 +16,7 @@
 
 #include "app_model.h"
 #include "commands.h"
+#include "shortcuts.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -60,8 +61,8 @@ public:
     POINT NextDrawWindowPlace() const;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
-    // Only layered image files (".wpb", any case) open; other extensions open nothing
-    // and say nothing.
+    // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
+    // open; other extensions open nothing and say nothing.
     DrawingWindow* OpenFile(const std::filesystem::path& path);
     // Opens a layered image file into a new drawing window, fitted to the paper. A
     // missing, unknown or damaged file is reported and changes nothing: no window is
@@ -70,6 +71,16 @@ public:
     // Tests observe the files the program opens through this; when set it replaces
     // the readers.
     std::function<DrawingWindow*(const std::filesystem::path& path)> openFileHook;
+    // Opens a bitmap or JPEG file as a new document of one layer (at most 5000 pixels
+    // each side) after the user agreed that its event history cannot be exported. A
+    // missing or unreadable picture is reported; no window is left then.
+    DrawingWindow* OpenBitmapFile(const std::filesystem::path& path);
+    DrawingWindow* OpenJpegFile(const std::filesystem::path& path);
+
+    // The keys that are not menu shortcuts, from the drawing windows and the tool
+    // windows (shortcuts.cpp).
+    void ShortcutKey(WORD key);
+    ShortcutTargets shortcutTargets;
 
     // The tool windows that the Window menu shows, hides and places; each registers
     // itself when created.
@@ -108,6 +119,8 @@ protected:
     void FormCreate() override;
     void FormClose(ui::CloseAction& action) override;
     void FormDestroy() override;
+    // A double click on the empty frame opens a file.
+    void FormDblClick() override;
     bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 private:

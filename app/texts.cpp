@@ -30,6 +30,8 @@ const MessageText kMessages[] = {
     {&MessageTable::msgSaved, L"画像を保存しました", L"Saved image."},
     {&MessageTable::msgDangerousData, L"危険なデータなのでインポートを中止します！", L"Aborted, because of dangerous data!"},
     {&MessageTable::msgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
+    {&MessageTable::msgWriteFailed, L"ファイルを保存できませんでした！", L"Could not write the file!"},
+    {&MessageTable::msgClipboardFailed, L"クリップボードにコピーできませんでした！", L"Could not copy to the clipboard!"},
     {&MessageTable::titleResize, L"サイズ変更", L"Resize"},
     {&MessageTable::titleResolution, L"解像度変更", L"Change resolution"},
     {&MessageTable::msgCloseWindow, L"本当に閉じますか？", L"Are you sure to close?"},

@@ -33,6 +33,9 @@ struct MessageTable {
     std::wstring msgSaved;
     std::wstring msgDangerousData;
     std::wstring msgCaptured;
+    // A file or the clipboard could not be written.
+    std::wstring msgWriteFailed;
+    std::wstring msgClipboardFailed;
     std::wstring titleResize;
     std::wstring titleResolution;
     std::wstring msgCloseWindow;

@@ -540,6 +540,23 @@ int wmain(int argc, wchar_t** argv) {
         RegCloseKey(key);
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
     }
+    if (cmd == L"clipboard-bitmap") {  // the size of the clipboard's bitmap: W x H
+        if (!OpenClipboard(nullptr)) return 1;
+        // Another process reads a bitmap as the device-independent form the system
+        // offers beside it.
+        LONG w = 0, h = 0;
+        if (HGLOBAL dib = GetClipboardData(CF_DIB)) {
+            if (auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib))) {
+                w = header->biWidth;
+                h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+                GlobalUnlock(dib);
+            }
+        }
+        CloseClipboard();
+        if (w <= 0 || h <= 0) return 1;
+        Print(std::to_wstring(w) + L"x" + std::to_wstring(h));
+        return 0;
+    }
     if (int rc = ViewerCommand(cmd, argc, argv); rc >= 0) return rc;
     if (int rc = ChildCommand(cmd, argc, argv); rc >= 0) return rc;
     if (cmd == L"fake-receiver") {

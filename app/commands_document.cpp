@@ -1,0 +1,403 @@
+// The File menu's document commands (open, close, save, save as, save a copy, export
+// of the event history), opening bitmaps and JPEG files, the drop of files onto the
+// frame and the quick capture of the View menu.
+//
+// A write that fails is reported and changes nothing else: the document keeps its
+// name and caption, the registry keeps its folder, and the writers leave any previous
+// file as it was.
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <string>
+
+#include "canvas.h"
+#include "commands.h"
+#include "document_commands.h"
+#include "drawing_window.h"
+#include "image_files.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "preferences_dialog.h"
+#include "surface.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/seams.h"
+#include "ui/text.h"
+#include "view_layout.h"
+
+namespace brisolan {
+
+std::function<int32_t()> jpegQualitySource;
+
+namespace {
+
+constexpr char kNoName[] = "NONAME";
+// At most this many dropped files open at once.
+constexpr UINT kMaxDroppedFiles = 32;
+
+const wchar_t kOpenFilter[] =
+    L"読み込み可能ﾌｧｲﾙ (*.wpb; *.bmp; *.jpg)|*.wpb;*.bmp;*.jpg|Brisolan1.1 形式 (*.wpb)|*.wpb|"
+    L"Windows ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ形式 (*.bmp)|*.bmp|JPEG format (*.jpg)|*.jpg";
+const wchar_t kSaveFilter[] =
+    L"Brisolan形式 (画像データ) *.wpb|*.wpb|Windowsビットマップファイル(*.bmp)|*.bmp|"
+    L"JPEGファイル (*.jpg)|*.jpg";
+const wchar_t kEventFilter[] = L"Brisolanイベント形式 (*.wpe)|*.wpe";
+const wchar_t kCopyFilter[] = L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
+
+std::function<LocalDate()>& TodaySeam() {
+    static std::function<LocalDate()> f;
+    return f;
+}
+
+std::wstring UpperExtension(const std::filesystem::path& path) {
+    std::wstring extension = path.extension().wstring();
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
+    return extension;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ShowError(MainWindow& main, const std::wstring& text) {
+    ui::ShowMessageBox(main.Handle(), text, L"エラー", MB_OK | MB_ICONERROR);
+}
+
+void ShowInformation(MainWindow& main, const std::wstring& text) {
+    ui::ShowMessageBox(main.Handle(), text, L"情報", MB_OK | MB_ICONINFORMATION);
+}
+
+bool HasName(const Paper& paper) {
+    return paper.Name() != kNoName;
+}
+
+std::filesystem::path PaperPath(const Paper& paper) {
+    return std::filesystem::path(ui::Utf8ToWide(paper.Name()));
+}
+
+ui::FileDialogRequest Dialog(MainWindow& main, bool save, const wchar_t* filter,
+                             const wchar_t* defaultExt, const wchar_t* title = L"") {
+    ui::FileDialogRequest r;
+    r.save = save;
+    r.filter = filter;
+    r.defaultExt = defaultExt;
+    r.title = title;
+    r.initialDir = LastFolder(main);
+    r.overwritePrompt = save;
+    r.hideReadOnly = save;
+    return r;
+}
+
+// The active window when it may be saved: a document that is not in a stroke.
+DrawingWindow* SavableWindow(MainWindow& main) {
+    DrawingWindow* window = main.ActiveDrawWindow();
+    if (!window || !window->PaperReady() || window->GetCanvas()->InStroke()) return nullptr;
+    return window;
+}
+
+// --- Open -----------------------------------------------------------------------------
+
+enum class PictureKind { Bitmap, Jpeg };
+
+DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, PictureKind kind) {
+    if (!FileExists(path)) {
+        ShowError(main, messageTable.msgFileNotFound);
+        return nullptr;
+    }
+    if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
+                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return nullptr;
+
+    // The picture is read (at most MaxPictureSide each side) and the document built
+    // before any window changes: a picture the readers refuse leaves none behind.
+    std::unique_ptr<Canvas> canvas;
+    {
+        ui::WaitCursor wait;
+        Surface picture;
+        const ImageResult read = kind == PictureKind::Bitmap ? LoadFromBMP(picture, path)
+                                                             : LoadFromJPEG(picture, path);
+        if (read == ImageResult::Ok) {
+            canvas = std::make_unique<Canvas>();
+            const int32_t w = std::min(picture.Width(), MaxPictureSide);
+            const int32_t h = std::min(picture.Height(), MaxPictureSide);
+            Paper& paper = canvas->GetPaper();
+            if (canvas->NewPaper(w, h).applied && paper.Layers()->PasteBitmap(0, picture)) {
+                paper.SetEventExportDisabled(1);
+                LayerStack& layers = *paper.Layers();
+                layers.ResetWorkCopies();
+                layers.SetCurrent(layers.CurrentIndex());
+                paper.ComposeAll();
+            } else {
+                canvas.reset();
+            }
+        }
+    }
+    if (!canvas) {
+        ShowError(main, messageTable.msgUnknownFormat);
+        return nullptr;
+    }
+    if (DrawingWindow* active = main.ActiveDrawWindow();
+        active && active->State() == ui::WindowState::Maximized)
+        active->SetWindowState(ui::WindowState::Normal);
+    DrawingWindow* window = main.CreateDrawWindow(std::move(canvas));
+    if (!window) return nullptr;
+    const int32_t place = (main.DrawWindowCount() - 1) * 16;
+    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window->SetWindowState(ui::WindowState::Normal);
+    RefreshPaper(main, *window, true);
+    window->GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
+    window->UpdateCaption();
+    return window;
+}
+
+void OpenByDialog(MainWindow& main) {
+    ui::FileDialogRequest request = Dialog(main, false, kOpenFilter, L"wpb");
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
+    const std::filesystem::path path = chosen;
+    SetLastFolder(main, path);
+    ui::WaitCursor wait;
+    const std::wstring extension = UpperExtension(path);
+    if (extension == L".WPB")
+        main.OpenPaperFile(path);
+    else if (extension == L".BMP")
+        main.OpenBitmapFile(path);
+    else if (extension == L".JPG" || extension == L".JPEG")
+        main.OpenJpegFile(path);
+}
+
+// --- Save -----------------------------------------------------------------------------
+
+// Saves under a chosen name; on success the document takes that name.
+void SaveUnderChosenName(MainWindow& main, DrawingWindow& window, const std::wstring& presetName) {
+    ui::FileDialogRequest request = Dialog(main, true, kSaveFilter, L"wpb");
+    request.fileName = presetName;
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
+    const std::filesystem::path path = chosen;
+    if (!SaveImageFile(main, window, path)) return;
+    SetLastFolder(main, path);
+    window.GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
+    window.UpdateCaption();
+}
+
+void Save(MainWindow& main) {
+    DrawingWindow* window = SavableWindow(main);
+    if (!window) return;
+    const Paper& paper = *window->GetPaper();
+    if (!HasName(paper)) {
+        SaveUnderChosenName(main, *window, L"*.wpb");
+        return;
+    }
+    // A document opened from a picture is written back in that picture's format.
+    const std::filesystem::path path = PaperPath(paper);
+    if (SaveImageFile(main, *window, path)) SetLastFolder(main, path);
+}
+
+void SaveAs(MainWindow& main) {
+    if (DrawingWindow* window = SavableWindow(main)) SaveUnderChosenName(main, *window, L"");
+}
+
+void SaveCopy(MainWindow& main) {
+    DrawingWindow* window = SavableWindow(main);
+    if (!window) return;
+    const Paper& paper = *window->GetPaper();
+    ui::FileDialogRequest request =
+        Dialog(main, true, kCopyFilter, L"bmp", L"ファイルの複製を保存");
+    if (HasName(paper)) request.fileName = PaperPath(paper).stem().wstring();
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
+    const std::filesystem::path path = chosen;
+    if (SaveImageFile(main, *window, path)) SetLastFolder(main, path);
+}
+
+void CloseDocument(MainWindow& main) {
+    if (DrawingWindow* window = main.ActiveDrawWindow()) window->Close();
+}
+
+// --- The File menu ----------------------------------------------------------------------
+
+void FileMenuOpening(MainWindow& main) {
+    ui::MenuBar& menu = main.menuBar;
+    for (UINT id : {cmCloseFile, cmSaveFile, cmSaveFileAs, cmSaveCopy, cmExportEvents})
+        menu.SetEnabled(id, false);
+    menu.SetEnabled(cmOpenFile, true);
+    DrawingWindow* window = main.ActiveDrawWindow();
+    if (!window) return;
+    menu.SetEnabled(cmCloseFile, true);
+    const Paper& paper = *window->GetPaper();
+    if (paper.Sharing().shared) {
+        menu.SetEnabled(cmExportEvents, true);
+    } else if (!window->playing) {
+        for (UINT id : {cmSaveFile, cmSaveFileAs, cmSaveCopy}) menu.SetEnabled(id, true);
+        menu.SetEnabled(cmExportEvents, !paper.EventExportDisabled());
+    }
+}
+
+}  // namespace
+
+// --- Shared helpers -----------------------------------------------------------------------
+
+std::wstring LastFolder(MainWindow& main) {
+    std::wstring folder;
+    if (!main.settingsKey.ReadString(L"Path", folder)) folder.clear();
+    return folder;
+}
+
+void SetLastFolder(MainWindow& main, const std::filesystem::path& file) {
+    std::wstring folder = file.parent_path().wstring();
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    main.settingsKey.WriteString(L"Path", folder);
+}
+
+int32_t JpegQuality(MainWindow& main) {
+    if (jpegQualitySource) return jpegQualitySource();
+    // The preferences hold the quality while they exist (they write it at exit).
+    if (preferencesDialog) return JpegSaveQuality();
+    int32_t quality = 80;
+    if (!main.settingsKey.ReadInt(L"JpegQuality", quality)) quality = 80;
+    return std::clamp(quality, MinJpegQuality, MaxJpegQuality);
+}
+
+LocalDate Today() {
+    if (TodaySeam()) return TodaySeam()();
+    SYSTEMTIME t = {};
+    GetLocalTime(&t);
+    return LocalDate{t.wYear, t.wMonth, t.wDay};
+}
+
+void SetTodaySource(std::function<LocalDate()> source) {
+    TodaySeam() = std::move(source);
+}
+
+bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesystem::path& path) {
+    Canvas& canvas = *window.GetCanvas();
+    const std::wstring extension = UpperExtension(path);
+    bool known = true;
+    bool written = false;
+    {
+        ui::WaitCursor wait;
+        const Surface& composite = canvas.GetPaper().Composite();
+        if (extension == L".WPB")
+            written = canvas.SaveToFile(path) == WpbResult::Ok;
+        else if (extension == L".BMP")
+            written = SaveToBMP(composite, path) == ImageResult::Ok;
+        else if (extension == L".JPG" || extension == L".JPEG")
+            written = SaveToJPEG(composite, path, JpegQuality(main)) == ImageResult::Ok;
+        else
+            known = false;
+    }
+    if (!known)
+        ShowError(main, messageTable.msgUnknownFormat);
+    else if (!written)
+        ShowError(main, messageTable.msgWriteFailed);
+    else
+        ShowInformation(main, messageTable.msgSaved);
+    return written;
+}
+
+bool ExportEventFile(MainWindow& main) {
+    // The dialog keeps the name of its last use for a document without one.
+    static std::wstring lastName;
+    DrawingWindow* window = main.ActiveDrawWindow();
+    if (!window || !window->PaperReady()) return false;
+    Canvas& canvas = *window->GetCanvas();
+    const Paper& paper = canvas.GetPaper();
+    EventStream* session = window->shared ? window->shared->SessionRecording() : nullptr;
+    // The buffer that is written must not be in the middle of a stroke record.
+    if (canvas.InStroke() || (session && session->InWriteStroke())) return false;
+    if (!paper.Sharing().shared && paper.EventExportDisabled()) return false;
+
+    ui::FileDialogRequest request =
+        Dialog(main, true, kEventFilter, L"wpe", L"イベントファイルの保存");
+    if (HasName(paper)) lastName = PaperPath(paper).stem().wstring() + L".wpe";
+    request.fileName = lastName;
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return false;
+    lastName = std::filesystem::path(chosen).filename().wstring();
+    const std::filesystem::path path = chosen;
+
+    bool written = false;
+    {
+        ui::WaitCursor wait;
+        if (session) {
+            const int32_t length = session->Buffer().WritePos();
+            session->AddEndMark();
+            written = session->Buffer().WritePos() == length + 2 && session->SaveToFile(path);
+            session->RemoveEndMark();
+        } else {
+            written = canvas.ExportEvents(path);
+        }
+    }
+    if (!written) {
+        ShowError(main, messageTable.msgWriteFailed);
+        return false;
+    }
+    ShowInformation(main, messageTable.msgExported);
+    SetLastFolder(main, path);
+    return true;
+}
+
+void OpenDroppedFiles(MainWindow& main, HDROP drop) {
+    {
+        ui::WaitCursor wait;
+        const UINT count = std::min(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), kMaxDroppedFiles);
+        for (UINT i = 0; i < count; ++i) {
+            // A name that would not fit a path is skipped rather than cut to another one.
+            const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+            if (length == 0 || length >= MAX_PATH) continue;
+            std::wstring name(length + 1, L'\0');
+            name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
+            main.OpenFile(std::filesystem::path(name));
+        }
+    }
+    DragFinish(drop);
+}
+
+std::filesystem::path CaptureActiveWindow(MainWindow& main) {
+    DrawingWindow* window = main.ActiveDrawWindow();
+    if (!window || !window->PaperReady()) return {};
+    std::wstring base = LastFolder(main);
+    if (base.empty() && !main.settingsKey.ValueExists(L"Path")) base = ui::ProgramFolder();
+    const LocalDate d = Today();
+    const std::wstring prefix = base + std::to_wstring(d.year) + L"-" + std::to_wstring(d.month) +
+                                L"-" + std::to_wstring(d.day) + L"-";
+    int n = 0;
+    std::filesystem::path path;
+    while (FileExists(path = prefix + std::to_wstring(n) + L".bmp")) ++n;
+    bool written = false;
+    {
+        ui::WaitCursor wait;
+        written = SaveToBMP(window->GetPaper()->Composite(), path) == ImageResult::Ok;
+    }
+    if (!written) {
+        ShowError(main, messageTable.msgWriteFailed);
+        return {};
+    }
+    ShowInformation(main, messageTable.msgCaptured + L" - " + path.wstring());
+    return path;
+}
+
+DrawingWindow* MainWindow::OpenBitmapFile(const std::filesystem::path& path) {
+    return OpenPicture(*this, path, PictureKind::Bitmap);
+}
+
+DrawingWindow* MainWindow::OpenJpegFile(const std::filesystem::path& path) {
+    return OpenPicture(*this, path, PictureKind::Jpeg);
+}
+
+void BindDocumentCommands(MainWindow& window, CommandSet& commands) {
+    MainWindow* w = &window;
+    commands.Bind(cmFileMenu, [w] { FileMenuOpening(*w); });
+    commands.Bind(cmOpenFile, [w] { OpenByDialog(*w); });
+    commands.Bind(cmCloseFile, [w] { CloseDocument(*w); });
+    commands.Bind(cmSaveFile, [w] { Save(*w); });
+    commands.Bind(cmSaveFileAs, [w] { SaveAs(*w); });
+    commands.Bind(cmSaveCopy, [w] { SaveCopy(*w); });
+    commands.Bind(cmExportEvents, [w] { ExportEventFile(*w); });
+    commands.Bind(cmQuickSaveBitmap, [w] { CaptureActiveWindow(*w); });
+}
+
+}  // namespace brisolan

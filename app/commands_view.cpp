@@ -1,0 +1,37 @@
+// The zoom items of the View menu: one step in or out about the paper point at the
+// centre of the active window.
+#include "commands.h"
+#include "document_commands.h"
+#include "drawing_window.h"
+#include "main_window.h"
+
+namespace brisolan {
+
+POINT ViewCentre(DrawingWindow& window) {
+    int32_t x = 0, y = 0;
+    if (Paper* paper = window.GetPaper())
+        paper->View().GetViewCenter(window.ClientWidth(), window.ClientHeight(), x, y);
+    return POINT{x, y};
+}
+
+namespace {
+
+void Zoom(MainWindow& main, bool zoomIn) {
+    DrawingWindow* window = main.ActiveDrawWindow();
+    if (!window || !window->PaperReady()) return;
+    const POINT c = ViewCentre(*window);
+    if (zoomIn)
+        window->ZoomInAt(false, c.x, c.y);
+    else
+        window->ZoomOutAt(false, c.x, c.y);
+}
+
+}  // namespace
+
+void BindViewCommands(MainWindow& window, CommandSet& commands) {
+    MainWindow* w = &window;
+    commands.Bind(cmZoomIn, [w] { Zoom(*w, true); });
+    commands.Bind(cmZoomOut, [w] { Zoom(*w, false); });
+}
+
+}  // namespace brisolan

@@ -1,0 +1,271 @@
+// The shortcut keys, checked in a fixed order; the stops between the rows end the
+// handler for every key below them:
+//   Tab                              the tool windows shown or hidden (a hook)
+//   -- stop while the active window's own stroke is open
+//   B N I V H X                      tools (X: the rectangle that erases)
+//   E R                              previous / next brush preset, without wrapping
+//   F D S A                          eraser, blur, watercolor, pen
+//   -- stop without an active drawing window
+//   Ctrl+pad plus, Ctrl+plus, F5     zoom in (with Alt the window is refitted)
+//   Ctrl+pad minus, Ctrl+minus, F6   zoom out
+//   -- stop during playback or while the own stroke is open
+//   Delete, Insert                   clear / fill the current layer (recorded)
+//   Shift                            the colour under the cursor (Ctrl: of the layer)
+#include "shortcuts.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "canvas.h"
+#include "document_commands.h"
+#include "drawing_window.h"
+#include "keys.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "tiled_image.h"
+#include "tool_views.h"
+#include "ui/registry.h"
+#include "ui/paper_view.h"
+#include "ui/seams.h"
+
+namespace brisolan {
+namespace {
+
+// An Alt press and release closer than this is a tap.
+constexpr uint32_t kAltTapMs = 250;
+
+bool ChooseTool(MainWindow& main, WORD key) {
+    ToolKind tool;
+    switch (key) {
+        case 'B': tool = tkPen; break;
+        case 'N': tool = tkLine; break;
+        case 'I': tool = tkSpoit; break;
+        case 'V': tool = tkMove; break;
+        case 'H': tool = tkHand; break;
+        case 'X': tool = tkRectangle; break;
+        default: return false;
+    }
+    if (ToolModeKeys* tools = main.shortcutTargets.tools) {
+        tools->SetTool(tool);
+        if (key == 'X') tools->SetFillMode(false);
+        tools->PaintPalette();
+    } else {
+        main.Model().SetTool(tool);
+    }
+    if (DrawingWindow* window = main.ActiveDrawWindow()) window->RefreshView();
+    return true;
+}
+
+bool ChooseBrush(MainWindow& main, WORD key) {
+    int32_t tab = -1;
+    switch (key) {
+        case 'E':
+        case 'R': {
+            BrushPresetKeys* brush = main.shortcutTargets.brush;
+            if (!brush) return true;
+            const int32_t preset = brush->PresetIndex();
+            if (key == 'E' && preset != 0) brush->PreviousPreset();
+            if (key == 'R' && preset != 4) brush->NextPreset();
+            return true;
+        }
+        case 'F': tab = 3; break;
+        case 'D': tab = 2; break;
+        case 'S': tab = 1; break;
+        case 'A': tab = 0; break;
+        default: return false;
+    }
+    if (BrushPresetKeys* brush = main.shortcutTargets.brush) {
+        brush->SelectBrushTab(tab);
+    } else {
+        static constexpr BrushKind kTabKinds[] = {bkPen, bkWatercolor, bkBlurNew, bkEraser};
+        main.Model().CurrentBrush().SetKind(kTabKinds[tab]);
+        main.Model().BrushChanged();
+    }
+    return true;
+}
+
+bool Zoom(DrawingWindow& window, WORD key) {
+    const bool ctrl = IsKeyDown(VK_CONTROL);
+    const bool zoomIn = key == VK_F5 || (ctrl && (key == ui::kKeyPadPlus || key == kKeyPlus));
+    const bool zoomOut = key == VK_F6 || (ctrl && (key == ui::kKeyPadMinus || key == kKeyMinus));
+    if (!zoomIn && !zoomOut) return false;
+    const POINT c = ViewCentre(window);
+    const bool fit = IsKeyDown(VK_MENU);
+    if (zoomIn)
+        window.ZoomInAt(fit, c.x, c.y);
+    else
+        window.ZoomOutAt(fit, c.x, c.y);
+    return true;
+}
+
+void PickColor(MainWindow& main, DrawingWindow& window) {
+    Paper& paper = *window.GetPaper();
+    POINT screen = ui::CursorPos();
+    ScreenToClient(window.Handle(), &screen);
+    IntPoint p{screen.x, screen.y};
+    paper.View().ScreenToPaper(window.ClientWidth(), window.ClientHeight(), p);
+    // Both reads stay on the paper, however far off it the cursor is.
+    const int32_t x = std::clamp(p.x, 0, paper.Width() - 1);
+    const int32_t y = std::clamp(p.y, 0, paper.Height() - 1);
+    uint32_t color = 0;
+    if (IsKeyDown(VK_CONTROL)) {
+        LayerStack& layers = *paper.Layers();
+        const TiledImage* image = layers.GetLayerImage(layers.CurrentIndex());
+        if (!image) return;
+        color = image->GetPixel(x, y);
+    } else {
+        color = paper.Composite().GetPixel(x, y);
+    }
+    color &= 0x00FFFFFFu;
+    Brush& brush = main.Model().CurrentBrush();
+    if (color == brush.color) return;
+    brush.SetColor(color);
+    main.Model().BrushChanged();
+    if (main.shortcutTargets.color) main.shortcutTargets.color->ShowColor(color);
+}
+
+}  // namespace
+
+void MainWindow::ShortcutKey(WORD key) {
+    if (key == VK_TAB) {
+        if (shortcutTargets.tabKey) shortcutTargets.tabKey();
+        return;
+    }
+    DrawingWindow* window = ActiveDrawWindow();
+    if (window && !window->PaperReady()) window = nullptr;
+    if (window && window->GetCanvas()->InStroke()) return;
+    if (ChooseTool(*this, key) || ChooseBrush(*this, key)) return;
+    if (!window) return;
+    if (Zoom(*window, key)) return;
+    if (window->playing || window->GetCanvas()->InStroke()) return;
+    Canvas& canvas = *window->GetCanvas();
+    const int32_t layer = canvas.GetPaper().Layers()->CurrentIndex();
+    switch (key) {
+        case VK_DELETE:
+            if (canvas.ClearLayer(layer).applied) window->RecomposeAndRefresh();
+            break;
+        case VK_INSERT:
+            if (canvas.FillLayer(layer, Model().CurrentBrush().color).applied)
+                window->RecomposeAndRefresh();
+            break;
+        case VK_SHIFT:
+            PickColor(*this, *window);
+            break;
+    }
+}
+
+void DrawingWindowKeyDown(MainWindow& main, DrawingWindow& window, WORD key) {
+    if (key == VK_MENU) {
+        window.altDownTime = ui::Now();
+        ++window.altPressCount;  // auto-repeat counts too
+    }
+    main.ShortcutKey(key);
+    if (ToolModeKeys* tools = main.shortcutTargets.tools) {
+        tools->UpdateKeyModes(window);
+        tools->ApplyCursor(window);
+    }
+}
+
+void DrawingWindowKeyUp(MainWindow& main, DrawingWindow& window, WORD key) {
+    ToolModeKeys* tools = main.shortcutTargets.tools;
+    if (tools) tools->EndScroll();
+    if (key == VK_MENU) {
+        if (ui::Now() - window.altDownTime < kAltTapMs && window.altPressCount == 1 &&
+            window.PaperReady()) {
+            window.ResetRotation();
+            window.RefreshView();
+            if (main.toolViews.preview) main.toolViews.preview->Redraw();
+        }
+        window.altPressCount = 0;
+    }
+    int32_t dx = 0, dy = 0;
+    if (tools && window.PaperReady() && tools->EndMove(*window.GetPaper(), dx, dy)) {
+        Canvas& canvas = *window.GetCanvas();
+        const int32_t layer = canvas.GetPaper().Layers()->CurrentIndex();
+        canvas.OffsetLayer(layer, dx, dy);
+        window.RecomposeAndRefresh();
+    }
+    if (tools) {
+        tools->UpdateKeyModes(window);
+        tools->ApplyCursor(window);
+    }
+}
+
+namespace {
+
+// The brush window behind the keys' preset interface: E and R step the preset and load
+// it into the brush; A, S, D and F choose a tab; each shows the brush with its caption.
+// The window is looked up at each key: one that has gone is not called.
+class BrushViewKeys final : public BrushPresetKeys {
+public:
+    explicit BrushViewKeys(MainWindow& main) : main_(main) {}
+    int32_t PresetIndex() const override {
+        return main_.toolViews.brush ? main_.toolViews.brush->GetPresetIndex() : 0;
+    }
+    void PreviousPreset() override {
+        if (BrushView* view = main_.toolViews.brush) Load(*view, view->PreviousPreset());
+    }
+    void NextPreset() override {
+        if (BrushView* view = main_.toolViews.brush) Load(*view, view->NextPreset());
+    }
+    void SelectBrushTab(int32_t tab) override {
+        if (BrushView* view = main_.toolViews.brush) {
+            view->SelectBrushTab(tab);
+            view->ShowBrush(main_.Model().CurrentBrush(), true);
+        }
+    }
+
+private:
+    void Load(BrushView& view, int index) {
+        Brush& brush = main_.Model().CurrentBrush();
+        if (auto store = ui::CreateRegistryPresetStore()) brush.LoadPreset(*store, brush.kind, index + 1);
+        main_.Model().BrushChanged();
+        view.ShowBrush(brush, true);
+    }
+
+    MainWindow& main_;
+};
+
+// The colour window's picker, moved to a colour the keys picked.
+class ColourViewKeys final : public ColorPickerKeys {
+public:
+    explicit ColourViewKeys(MainWindow& main) : main_(main) {}
+    void ShowColor(uint32_t color) override {
+        if (ColorView* view = main_.toolViews.color) {
+            view->FindColor(color & 0x00FFFFFF);
+            view->PaintPicker(false, color & 0x00FFFFFF);
+        }
+    }
+
+private:
+    MainWindow& main_;
+};
+
+// A tool window's key, handed to the main window's ShortcutKey.
+class MainWindowKeys final : public ShortcutKeys {
+public:
+    explicit MainWindowKeys(MainWindow& main) : main_(main) {}
+    void ShortcutKey(uint16_t& key, unsigned) override {
+        if (key != 0) main_.ShortcutKey(key);
+    }
+
+private:
+    MainWindow& main_;
+};
+
+}  // namespace
+
+void ConnectShortcutTargets(MainWindow& main) {
+    // One set for the program's main window; each looks its window up when used.
+    static std::unique_ptr<BrushViewKeys> brush;
+    static std::unique_ptr<ColourViewKeys> colour;
+    static std::unique_ptr<MainWindowKeys> keys;
+    brush = std::make_unique<BrushViewKeys>(main);
+    colour = std::make_unique<ColourViewKeys>(main);
+    keys = std::make_unique<MainWindowKeys>(main);
+    main.shortcutTargets.brush = main.toolViews.brush ? brush.get() : nullptr;
+    main.shortcutTargets.color = main.toolViews.color ? colour.get() : nullptr;
+    main.toolViews.shortcuts = keys.get();
+}
+
+}  // namespace brisolan

@@ -1,0 +1,115 @@
+// A fixture for the command tests: a running program with recorded message boxes and
+// file dialogs, drawing windows made to order, scratch files, and the replay check
+// (the window's recording applied to a fresh paper gives the same composite).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "canvas.h"
+#include "drawing_window.h"
+#include "event_stream.h"
+#include "main_window.h"
+#include "surface.h"
+#include "ui/app.h"
+#include "ui/seams.h"
+
+namespace brisolan::test {
+
+class CommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ClearScratchRegistry();
+        session_ = std::make_unique<PennaroSession>();
+        ASSERT_TRUE(session_->Ok());
+        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        boxes.calls.clear();
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& r, std::wstring& chosen) {
+            dialogs.push_back(r);
+            if (dialogAnswer.empty()) return false;
+            chosen = dialogAnswer;
+            return true;
+        });
+    }
+    void TearDown() override {
+        ui::SetFileDialogResponder({});
+        boxes.answer = IDYES;  // the close questions
+        session_.reset();
+    }
+
+    static void Pump() { ui::Application::Get().ProcessMessages(); }
+
+    // A new window with a sized W x H paper and a client area of cw x ch.
+    DrawingWindow* NewWindow(int32_t w, int32_t h, int cw = 400, int ch = 300) {
+        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        if (!window) return nullptr;
+        window->GetCanvas()->NewPaper(w, h);
+        window->PaperSized();
+        RECT r{0, 0, cw, ch};
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(window->Handle(), GWL_STYLE)),
+                           FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(window->Handle(), GWL_EXSTYLE)));
+        SetWindowPos(window->Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        window->RecomposeAndRefresh();
+        Pump();
+        return window;
+    }
+
+    static std::filesystem::path Scratch(const std::wstring& name) {
+        return std::filesystem::path(ScratchFolder()) / name;
+    }
+    static void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    static std::string ReadBytes(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool SamePixels(const Surface& a, const Surface& b) {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+        for (int32_t y = 0; y < a.Height(); ++y)
+            for (int32_t x = 0; x < a.Width(); ++x)
+                if ((a.PixelRow(y)[x] ^ b.PixelRow(y)[x]) & 0xFFFFFF) return false;
+        return true;
+    }
+    // The window's recording applied to a fresh paper gives the window's composite.
+    static bool ReplayMatches(DrawingWindow& window) {
+        const ByteBuffer& recorded = window.GetCanvas()->Recording().Buffer();
+        EventStream stream;
+        stream.Buffer().WriteBuffer(recorded.Memory(), recorded.WritePos());
+        Paper paper;
+        Brush brush;
+        while (stream.Buffer().Remaining() > 0)
+            if (!paper.ApplyEvent(stream, brush).goOn) return false;
+        paper.ComposeAll();
+        Paper& shown = *window.GetPaper();
+        shown.ComposeAll();
+        return SamePixels(paper.Composite(), shown.Composite());
+    }
+    // The titles and texts of the boxes shown since the last call.
+    std::vector<std::wstring> TakeBoxTexts() {
+        std::vector<std::wstring> texts;
+        for (const auto& c : boxes.calls) texts.push_back(c.title + L": " + c.text);
+        boxes.calls.clear();
+        return texts;
+    }
+    static bool ItemEnabled(UINT id) {
+        return !(GetMenuState(mainWindow->menuBar.Handle(), id, MF_BYCOMMAND) &
+                 (MF_GRAYED | MF_DISABLED));
+    }
+
+    std::unique_ptr<PennaroSession> session_;
+    MessageBoxRecorder boxes{IDYES};
+    std::vector<ui::FileDialogRequest> dialogs;
+    std::wstring dialogAnswer;  // empty: the dialogs are cancelled
+};
+
+}  // namespace brisolan::test

@@ -1,0 +1,335 @@
+// The File menu's commands in-process: opening pictures, saving by extension, the
+// export of the history, capture names, the drop onto the frame, the menu's enabling
+// and the frame's double click. The file dialogs and message boxes are answered by
+// the fixture.
+#include <algorithm>
+#include <cstring>
+
+#include "command_test_support.h"
+// After windows.h (from the fixture).
+#include <shlobj.h>
+#include "document_commands.h"
+#include "image_files.h"
+#include "layer_stack.h"
+#include "texts.h"
+#include "ui/text.h"
+
+namespace brisolan::test {
+namespace {
+
+class DocumentCommandTest : public CommandTest {
+protected:
+    void Run(UINT id) {
+        mainWindow->menuBar.RunOpeningHandler(id);
+        mainWindow->menuBar.HandleCommand(id);
+        Pump();
+    }
+    // A w x h bitmap of a diagonal pattern.
+    static void WriteBitmap(const std::filesystem::path& path, int32_t w, int32_t h) {
+        Surface s;
+        ASSERT_TRUE(s.SetSize(w, h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                s.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>((x * 7 + y * 13) & 0xFFFFFF));
+        ASSERT_EQ(SaveToBMP(s, path), ImageResult::Ok);
+    }
+    std::wstring SavedFolder() {
+        std::wstring folder;
+        mainWindow->settingsKey.ReadString(L"Path", folder);
+        return folder;
+    }
+};
+
+TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
+    WriteBitmap(Scratch(L"wide.bmp"), 6000, 10);
+    WriteBitmap(Scratch(L"picture.JPEG"), 1, 1);  // replaced by a JPEG below
+    {
+        Surface s;
+        ASSERT_TRUE(s.SetSize(20, 12));
+        s.Fill(0xFF336699u);
+        ASSERT_EQ(SaveToJPEG(s, Scratch(L"picture.JPEG"), 90), ImageResult::Ok);
+    }
+    WriteBytes(Scratch(L"broken.jpg"), std::string("\xFF\xD8\xFF\xE0 not a picture at all", 26));
+    WriteBytes(Scratch(L"x.txt"), "text");
+
+    const std::wstring exportQuestion = L"Brisolan: " + messageTable.msgExportWillBeDisabled;
+    struct Case {
+        const wchar_t* name;
+        bool byDialog;
+        int answer;
+        std::vector<std::wstring> boxes;
+        int width, height;  // 0: no window
+    };
+    const Case cases[] = {
+        {L"missing.bmp", false, IDYES, {L"エラー: " + messageTable.msgFileNotFound}, 0, 0},
+        {L"wide.bmp", false, IDNO, {exportQuestion}, 0, 0},
+        {L"broken.jpg", false, IDYES, {exportQuestion, L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"x.txt", false, IDYES, {}, 0, 0},
+        {L"picture.JPEG", false, IDYES, {}, 0, 0},
+        {L"picture.JPEG", true, IDYES, {exportQuestion}, 20, 12},
+        {L"wide.bmp", false, IDYES, {exportQuestion}, 5000, 10},
+    };
+    int windows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name) << (c.byDialog ? " by dialog" : ""));
+        boxes.answer = c.answer;
+        if (c.byDialog) {
+            dialogAnswer = Scratch(c.name).wstring();
+            Run(cmOpenFile);
+            dialogAnswer.clear();
+        } else {
+            mainWindow->OpenFile(Scratch(c.name));
+            Pump();
+        }
+        EXPECT_EQ(TakeBoxTexts(), c.boxes);
+        if (c.width) ++windows;
+        EXPECT_EQ(mainWindow->DrawWindowCount(), windows);
+        if (!c.width) continue;
+        DrawingWindow* w = mainWindow->ActiveDrawWindow();
+        ASSERT_NE(w, nullptr);
+        const Paper& paper = *w->GetPaper();
+        EXPECT_EQ(paper.Width(), c.width);
+        EXPECT_EQ(paper.Height(), c.height);
+        EXPECT_TRUE(paper.EventExportDisabled());
+        EXPECT_EQ(ui::Utf8ToWide(paper.Name()), Scratch(c.name).wstring());
+        EXPECT_NE(w->Caption().find(c.name), std::wstring::npos);
+    }
+    // The pixels of the clamped part reached layer 0.
+    DrawingWindow* wide = mainWindow->ActiveDrawWindow();
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->GetPaper()->Composite().GetPixel(4999, 9) & 0xFFFFFF,
+              static_cast<uint32_t>((4999 * 7 + 9 * 13) & 0xFFFFFF));
+    // The open dialog's filter and start folder: the folder of the last file chosen.
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs.back().defaultExt, L"wpb");
+    EXPECT_EQ(SavedFolder(), ScratchFolder());
+}
+
+TEST_F(DocumentCommandTest, SaveAsReopensWithTheSamePicturesAndHistory) {
+    DrawingWindow* w = NewWindow(64, 48);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->GetCanvas()->Line(mainWindow->Model().CurrentBrush(), 2, 3, 60, 40).applied);
+    w->RecomposeAndRefresh();
+
+    // A new canvas asks for a name with "*.wpb"; cancelling changes nothing.
+    Run(cmSaveFile);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, L"*.wpb");
+    EXPECT_TRUE(dialogs[0].save && dialogs[0].overwritePrompt);
+    EXPECT_EQ(w->GetPaper()->Name(), "NONAME");
+    EXPECT_TRUE(TakeBoxTexts().empty());
+
+    const auto file = Scratch(L"round.wpb");
+    dialogAnswer = file.wstring();
+    Run(cmSaveFileAs);
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+    EXPECT_EQ(ui::Utf8ToWide(w->GetPaper()->Name()), file.wstring());
+    EXPECT_NE(w->Caption().find(L"round.wpb"), std::wstring::npos);
+    EXPECT_EQ(SavedFolder(), ScratchFolder());
+
+    DrawingWindow* reopened = mainWindow->OpenFile(file);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(SamePixels(reopened->GetPaper()->Composite(), w->GetPaper()->Composite()));
+    const ByteBuffer& a = w->GetCanvas()->Recording().Buffer();
+    const ByteBuffer& b = reopened->GetCanvas()->Recording().Buffer();
+    ASSERT_GE(b.WritePos(), a.WritePos());
+    EXPECT_EQ(0, std::memcmp(a.Memory(), b.Memory(), static_cast<size_t>(a.WritePos())));
+}
+
+TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
+    DrawingWindow* w = NewWindow(30, 20);
+    ASSERT_NE(w, nullptr);
+    const auto file = Scratch(L"kept.wpb");
+    dialogAnswer = file.wstring();
+    Run(cmSaveFileAs);
+    TakeBoxTexts();
+    const std::string before = ReadBytes(file);
+    const std::wstring caption = w->Caption();
+    mainWindow->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
+
+    struct Case {
+        std::wstring chosen;
+        std::wstring box;
+    };
+    const Case cases[] = {
+        {Scratch(L"no such folder").wstring() + L"\\kept.wpb", L"エラー: " + messageTable.msgWriteFailed},
+        {Scratch(L"kept.png").wstring(), L"エラー: " + messageTable.msgUnknownFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.chosen));
+        ASSERT_TRUE(w->GetCanvas()->Line(Brush(), 0, 0, 29, 19).applied);
+        dialogAnswer = c.chosen;
+        Run(cmSaveFileAs);
+        EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{c.box});
+        EXPECT_EQ(ui::Utf8ToWide(w->GetPaper()->Name()), file.wstring());
+        EXPECT_EQ(w->Caption(), caption);
+        EXPECT_EQ(SavedFolder(), L"C:\\elsewhere\\");
+        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_FALSE(std::filesystem::exists(c.chosen));
+    }
+}
+
+TEST_F(DocumentCommandTest, SaveWritesAPictureBackInItsOwnFormatWithoutADialog) {
+    WriteBitmap(Scratch(L"a.bmp"), 40, 30);
+    DrawingWindow* w = mainWindow->OpenFile(Scratch(L"a.bmp"));
+    ASSERT_NE(w, nullptr);
+    TakeBoxTexts();
+    w->GetCanvas()->FillLayer(0, 0x00FF0000);
+    w->RecomposeAndRefresh();
+    Run(cmSaveFile);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+    Surface back;
+    ASSERT_EQ(LoadFromBMP(back, Scratch(L"a.bmp")), ImageResult::Ok);
+    EXPECT_TRUE(SamePixels(back, w->GetPaper()->Composite()));
+
+    // A copy keeps the document's name; its dialog offers the name without extension.
+    dialogAnswer = Scratch(L"copy.jpg").wstring();
+    Run(cmSaveCopy);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, L"a");
+    EXPECT_EQ(dialogs[0].defaultExt, L"bmp");
+    EXPECT_EQ(dialogs[0].title, L"ファイルの複製を保存");
+    Surface jpeg;
+    EXPECT_EQ(LoadFromJPEG(jpeg, Scratch(L"copy.jpg")), ImageResult::Ok);
+    EXPECT_EQ(ui::Utf8ToWide(w->GetPaper()->Name()), Scratch(L"a.bmp").wstring());
+}
+
+TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecordingAsItWas) {
+    DrawingWindow* w = NewWindow(50, 40);
+    ASSERT_NE(w, nullptr);
+    Canvas& canvas = *w->GetCanvas();
+    ASSERT_TRUE(canvas.Line(mainWindow->Model().CurrentBrush(), 1, 1, 45, 35).applied);
+    ASSERT_TRUE(canvas.FillLayer(0, 0x00408020).applied);
+    w->RecomposeAndRefresh();
+    w->GetPaper()->SetName(ui::WideToUtf8(Scratch(L"pic.wpb").wstring()));
+    const ByteBuffer& r = canvas.Recording().Buffer();
+    const std::string recorded(reinterpret_cast<const char*>(r.Memory()), r.WritePos());
+
+    const auto file = Scratch(L"pic.wpe");
+    dialogAnswer = file.wstring();
+    Run(cmExportEvents);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, L"pic.wpe");
+    EXPECT_EQ(dialogs[0].title, L"イベントファイルの保存");
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Memory()), r.WritePos()), recorded);
+    const std::string bytes = ReadBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\xFF\xFF", 2));
+    EXPECT_EQ(SavedFolder(), ScratchFolder());
+
+    // Played at scale 1 and 2: the same picture, and one of double size.
+    for (float scale : {1.0f, 2.0f}) {
+        EventStream stream;
+        ASSERT_TRUE(stream.LoadFromFile(file));
+        stream.SetScale(scale);
+        Paper paper;
+        Brush brush;
+        while (paper.ApplyEvent(stream, brush).goOn) {
+        }
+        paper.ComposeAll();
+        EXPECT_EQ(paper.Width(), static_cast<int32_t>(50 * scale));
+        if (scale == 1.0f) EXPECT_TRUE(SamePixels(paper.Composite(), w->GetPaper()->Composite()));
+    }
+
+    // A failed write is reported and the folder stays.
+    mainWindow->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
+    dialogAnswer = Scratch(L"no such folder").wstring() + L"\\x.wpe";
+    Run(cmExportEvents);
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"エラー: " + messageTable.msgWriteFailed});
+    EXPECT_EQ(SavedFolder(), L"C:\\elsewhere\\");
+
+    // A document whose export is disabled writes nothing, even when called directly.
+    w->GetPaper()->SetEventExportDisabled(1);
+    dialogs.clear();
+    EXPECT_FALSE(ExportEventFile(*mainWindow));
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
+    SetTodaySource([] { return LocalDate{2005, 3, 7}; });
+    EXPECT_EQ(CaptureActiveWindow(*mainWindow), std::filesystem::path());  // no window
+    EXPECT_TRUE(TakeBoxTexts().empty());
+    DrawingWindow* w = NewWindow(33, 22);
+    ASSERT_NE(w, nullptr);
+
+    // Without a saved folder the program's folder is used.
+    const auto first = CaptureActiveWindow(*mainWindow);
+    EXPECT_EQ(first, std::filesystem::path(ui::ProgramFolder() + L"2005-3-7-0.bmp"));
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgCaptured +
+                                                        L" - " + first.wstring()});
+    std::filesystem::remove(first);
+
+    const std::wstring folder = ScratchFolder();
+    mainWindow->settingsKey.WriteString(L"Path", folder);
+    WriteBytes(folder + L"2005-3-7-0.bmp", "x");
+    WriteBytes(folder + L"2005-3-7-1.bmp", "x");
+    Run(cmQuickSaveBitmap);
+    Surface s;
+    ASSERT_EQ(LoadFromBMP(s, folder + L"2005-3-7-2.bmp"), ImageResult::Ok);
+    EXPECT_EQ(s.Width(), 33);
+    EXPECT_EQ(s.Height(), 22);
+    SetTodaySource({});
+}
+
+TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
+    std::vector<std::wstring> names;
+    names.push_back(L"C:\\" + std::wstring(300, L'x') + L".wpb");
+    for (int i = 0; i < 40; ++i) names.push_back(L"C:\\dropped\\" + std::to_wstring(i) + L".wpb");
+    size_t chars = 0;
+    for (const auto& n : names) chars += n.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + (chars + 1) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const auto& n : names) {
+        std::copy(n.begin(), n.end(), text);
+        text += n.size() + 1;
+    }
+    GlobalUnlock(block);
+
+    std::vector<std::wstring> opened;
+    mainWindow->openFileHook = [&](const std::filesystem::path& p) -> DrawingWindow* {
+        opened.push_back(p.wstring());
+        return nullptr;
+    };
+    SendMessageW(mainWindow->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    mainWindow->openFileHook = nullptr;
+    ASSERT_EQ(opened.size(), 31u);  // 32 names, the first too long
+    EXPECT_EQ(opened.front(), L"C:\\dropped\\0.wpb");
+    EXPECT_EQ(opened.back(), L"C:\\dropped\\30.wpb");
+}
+
+TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {
+    const UINT items[] = {cmOpenFile, cmCloseFile, cmSaveFile, cmSaveFileAs, cmSaveCopy,
+                          cmExportEvents};
+    auto state = [&] {
+        mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+        std::string s;
+        for (UINT id : items) s += ItemEnabled(id) ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(state(), "100000");  // no window
+    DrawingWindow* w = NewWindow(20, 20);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(), "111111");  // local
+    w->playing = 1;
+    EXPECT_EQ(state(), "110000");
+    w->playing = 0;
+    w->GetPaper()->SetEventExportDisabled(1);
+    EXPECT_EQ(state(), "111110");
+    w->GetCanvas()->SetSharing(CanvasSharing{true, 1});
+    EXPECT_EQ(state(), "110001");
+    w->GetCanvas()->SetSharing(CanvasSharing{});
+
+    // A double click on the empty frame asks for a file to open.
+    SendMessageW(mainWindow->MdiClient(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(600, 500));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].filter.rfind(L"読み込み可能ﾌｧｲﾙ (*.wpb; *.bmp; *.jpg)|", 0), 0u);
+}
+
+}  // namespace
+}  // namespace brisolan::test
