@@ -107,11 +107,7 @@ void BrushWindow::FormPaint(HDC) {
 }
 
 void BrushWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (mainWindow && mainWindow->toolViews.shortcuts) {
-        uint16_t k = key;
-        mainWindow->toolViews.shortcuts->ShortcutKey(k, shift);
-        key = k;
-    }
+    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
 }
 
 void BrushWindow::ModelChanged(ModelChange change) {

@@ -149,11 +149,7 @@ void ColourWindow::FormPaint(HDC) {
 }
 
 void ColourWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (mainWindow && mainWindow->toolViews.shortcuts) {
-        uint16_t k = key;
-        mainWindow->toolViews.shortcuts->ShortcutKey(k, shift);
-        key = k;
-    }
+    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
 }
 
 void ColourWindow::ModelChanged(ModelChange change) {

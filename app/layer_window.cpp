@@ -77,6 +77,10 @@ bool LayerWindow::Create() {
     return ui::Form::Create(o);
 }
 
+void LayerWindow::FormKeyDown(WORD& key, unsigned shift) {
+    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
+}
+
 void LayerWindow::FormCreate() {
     BuildIcons();
     listSurface_.SetSize(kRowWidth, kRowHeight);

@@ -126,6 +126,8 @@ protected:
     void FormMouseMove(unsigned shift, int x, int y) override;
     void FormMouseUp(ui::MouseButton button, unsigned shift, int x, int y) override;
     bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+    // Keys go on to the program's shortcuts.
+    void FormKeyDown(WORD& key, unsigned shift) override;
     bool PaintsItself() const override { return true; }
 
 private:

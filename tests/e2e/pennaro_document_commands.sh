@@ -55,6 +55,7 @@ quit() {
   ends "$pid" || fail "Pennaro did not end"
   pid=
 }
+dialog_hidden() { ! run "$probe" wait-visible "$1" 1 >/dev/null 2>&1; }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
 run "$fixture" "$(winpath "$work/first.wpb")" 300 200 || fail "fixture"
@@ -87,7 +88,12 @@ answer "画像を保存しました" 1
 xdotool key ctrl+y
 choose_file q90.jpg copy-dialog.png
 answer "画像を保存しました" 1
-run "$probe" reg-dword "$key" JpegQuality 10
+# The quality comes from the preferences (read at start, kept in the registry at exit).
+run "$probe" command TBsMain 109
+run "$probe" wait-visible TEnvWindow 10000 || fail "no preferences dialog"
+run "$probe" trackbar TEnvWindow 10
+run "$probe" click-text TEnvWindow OK
+wait_for 10 dialog_hidden TEnvWindow || fail "the preferences did not close"
 xdotool key ctrl+y
 choose_file q10.jpg
 answer "画像を保存しました" 1
