@@ -101,6 +101,7 @@ public:
     uint8_t playing = 0;           // an imported event file is being played back
     uint8_t stopRequested = 0;     // the user asked the playback to stop
     uint32_t lastStepTime = 0;     // ms of the last playback or network step
+    uint32_t playbackStart = 0;    // ms when the playback began
     uint8_t buttonDown = 0;        // the left button went down here and is not up yet
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;

@@ -57,6 +57,9 @@ void MainWindow::FormCreate() {
     app.onActivate = [this] { AppActivate(); };
     app.onHint = [this] { ShowHint(); };
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
+    app.onDeactivate = [this] { AppDeactivate(); };
+    updateTimer_.SetInterval(20);
+    updateTimer_.onTimer = [this] { UpdateTick(); };
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -183,6 +186,8 @@ void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
 }
 
 void MainWindow::RemoveDrawWindow(HWND hwnd) {
+    for (const auto& [h, window] : drawWindows_)
+        if (h == hwnd && window == toolsShow_) toolsShow_ = nullptr;
     drawWindows_.erase(std::remove_if(drawWindows_.begin(), drawWindows_.end(),
                                       [hwnd](const auto& e) { return e.first == hwnd; }),
                        drawWindows_.end());
@@ -199,6 +204,11 @@ DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     std::wstring extension = path.extension().wstring();
     for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
     if (extension == L".WPB") return OpenPaperFile(path);
+    if (extension == L".WPE") {
+        float scale = 1.0f;
+        if (!AskImportScale(scale)) return nullptr;
+        return ImportEventFile(path, scale);
+    }
     return nullptr;
 }
 
@@ -294,6 +304,11 @@ void MainWindow::RunFirstActivation() {
 
 void MainWindow::AppActivate() {
     if (firstActivation) RunFirstActivation();
+    if (Handle() && !closing) SetUpdateMode(true);
+}
+
+void MainWindow::AppDeactivate() {
+    SetUpdateMode(false);
 }
 
 void MainWindow::ShowHint() {
@@ -360,6 +375,10 @@ void MainWindow::FormDestroy() {
     app.onActivate = nullptr;
     app.onHint = nullptr;
     app.onActiveFormChange = nullptr;
+    app.onDeactivate = nullptr;
+    app.onIdle = nullptr;
+    updateTimer_.SetEnabled(false);
+    tickMode_ = TickMode::Off;
     settingsKey.Close();
 }
 

@@ -260,6 +260,9 @@ struct CountingToolViews : LayerListView, PreviewView {
     int listsCleared = 0;
     int previewsCleared = 0;
     void ClearList() override { ++listsCleared; }
+    void UpdateList(Paper&) override {}
+    void ShowStatus(const std::wstring&) override {}
+    bool TrackDrag() override { return false; }
     void Redraw() override {}
     void Clear() override { ++previewsCleared; }
     void MarkStale() override {}
@@ -290,7 +293,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
 
     boxes.answer = IDYES;
     DrawingWindow* activeWhileGoing = second;
-    mainWindow->updateMode = true;
+    mainWindow->SetUpdateMode(true);
     second->Close();
     Pump();
     EXPECT_EQ(boxes.calls.size(), 2u);
@@ -310,7 +313,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(mainWindow->ActiveDrawWindow(), nullptr);
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
-    EXPECT_FALSE(mainWindow->updateMode);
+    EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
     mainWindow->toolViews = {};
 }
 
