@@ -72,6 +72,9 @@ public:
     void UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // Repaints what an edit's result says changed.
     void ShowRepaint(const Repaint& repaint);
+    // Shows what playback steps changed inside the paper (gathered, already composed):
+    // preview image and window pixels only, the scroll bars as they are.
+    void ShowPlayedRect(const PixelRect& rect);
 
     // One zoom step (none past the ends of the range: then nothing at all happens) or
     // back to 100 %, then paper point (x, y) at the window centre.

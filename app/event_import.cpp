@@ -43,6 +43,9 @@ bool ImportSizeDialog::Create() {
 
 void ImportSizeDialog::FormCreate() {
     HWND h = Handle();
+    // A group box paints only its frame and caption: the form's background must be
+    // painted under it too, or its inside stays black.
+    SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~WS_CLIPCHILDREN);
     sizeGroup.Create(h, L"Play back size", 8, 8, 249, 66,
                      {L"Play back at default size", L"Play back at custom size"});
     sizeGroup.SetItemIndex(0);

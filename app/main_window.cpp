@@ -187,7 +187,10 @@ void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
 
 void MainWindow::RemoveDrawWindow(HWND hwnd) {
     for (const auto& [h, window] : drawWindows_)
-        if (h == hwnd && window == toolsShow_) toolsShow_ = nullptr;
+        if (h == hwnd) {
+            if (window == toolsShow_) toolsShow_ = nullptr;
+            if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
+        }
     drawWindows_.erase(std::remove_if(drawWindows_.begin(), drawWindows_.end(),
                                       [hwnd](const auto& e) { return e.first == hwnd; }),
                        drawWindows_.end());

@@ -16,6 +16,7 @@
 
 #include "app_model.h"
 #include "commands.h"
+#include "paper.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -160,6 +161,12 @@ private:
     uint32_t lastStatusTime_ = 0;
     uint32_t shownColor_ = 0;       // the colour the colour window shows for a playback
     DrawingWindow* toolsShow_ = nullptr;  // the drawing window the tool windows show
+    // What playback steps changed and is not painted yet: painting gathers the steps'
+    // rectangles and shows them about 60 times a second.
+    void PaintPlayback();
+    DrawingWindow* playbackPaintWindow_ = nullptr;
+    Repaint playbackPaint_;
+    uint32_t lastPlaybackPaint_ = 0;
 
     AppModel& model_;
     CommandSet commands_;

@@ -33,6 +33,7 @@ constexpr uint32_t kStatusInterval = 500;  // between status refreshes
 constexpr uint32_t kInputPause = 500;      // without input before the preview is redrawn
 constexpr uint32_t kSharedInputPause = 3000;
 constexpr uint16_t kSelectLayerCode = evSelectLayer;
+constexpr uint32_t kPlaybackPaintInterval = 16;  // about 60 paints a second
 
 // Whether more than span ms lie between since and now. The unsigned difference stays
 // right when the millisecond clock wraps (after 49.7 days).
@@ -121,6 +122,8 @@ void MainWindow::UpdateTick() {
     if (MoreThan(now, lastTabPoll_, kTabGuard) && IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
 
     DrawingWindow* window = ActiveDrawWindow();
+    // A playback that pauses (another window is active) shows what it played.
+    if (playbackPaintWindow_ && playbackPaintWindow_ != window) PaintPlayback();
     if (!window || !window->GetCanvas()) return;
     DrawingWindow& w = *window;
     Canvas& canvas = *w.GetCanvas();
@@ -139,8 +142,6 @@ void MainWindow::UpdateTick() {
 
     if (w.playing) {
         PlaybackStep(w, now);
-        // The step may have closed or replaced the window's document.
-        if (ActiveDrawWindow() != &w) return;
         now = ui::Now();
     }
     ShowStatus(w, now);
@@ -174,16 +175,27 @@ void MainWindow::ShowActiveWindowInTools(DrawingWindow& w) {
 
 void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
     if (eventWait) {
-        if (now - w.lastStepTime < kEventWait) return;
+        if (now - w.lastStepTime < kEventWait) {
+            if (now - lastPlaybackPaint_ >= kPlaybackPaintInterval) PaintPlayback();
+            return;
+        }
         w.lastStepTime = now;
     }
     Canvas& canvas = *w.GetCanvas();
     const Canvas::PlaybackStep step = canvas.PlayStep();
     const ApplyResult& applied = step.applied;
-    if (applied.repaint.area == RepaintArea::All)
+    if (applied.repaint.area == RepaintArea::All) {
+        if (playbackPaintWindow_ == &w) playbackPaint_ = Repaint::Nothing();
         RefreshPaper(false);
-    else
-        w.ShowRepaint(applied.repaint);
+    } else if (applied.repaint.area == RepaintArea::Rect) {
+        if (playbackPaintWindow_ != &w) PaintPlayback();
+        playbackPaintWindow_ = &w;
+        playbackPaint_.Add(applied.repaint);
+    }
+    // Painting every step would cap the playback at what the window can show; the
+    // composite is current, so painting the gathered rectangle later shows the same.
+    if (step.ended || w.stopRequested || now - lastPlaybackPaint_ >= kPlaybackPaintInterval)
+        PaintPlayback();
 
     if (applied.code && *applied.code == kSelectLayerCode && toolViews.layers)
         toolViews.layers->UpdateList(*w.GetPaper());
@@ -222,6 +234,19 @@ void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
         w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
         SetUpdateMode(true);
     }
+}
+
+void MainWindow::PaintPlayback() {
+    lastPlaybackPaint_ = ui::Now();
+    DrawingWindow* w = playbackPaintWindow_;
+    const Repaint repaint = playbackPaint_;
+    playbackPaintWindow_ = nullptr;
+    playbackPaint_ = Repaint::Nothing();
+    if (!w) return;
+    if (repaint.area == RepaintArea::Rect)
+        w->ShowPlayedRect(repaint.rect);
+    else
+        w->ShowRepaint(repaint);
 }
 
 void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
