@@ -61,7 +61,7 @@ cpu_percent() {
 export WINEPREFIX=${WINEPREFIX:-$BRISOLAN_BIN/../wineprefix}
 
 wpe strokes "$work/long.wpe" 200 150 40 400   # about 16,000 steps
-wpe strokes "$work/slow.wpe" 160 120 10 300
+wpe strokes "$work/slow.wpe" 560 200 10 300
 wpe refused "$work/refused.wpe"
 run "$probe" reg-dword "$key" Japanese 0
 run "$probe" reg-dword "$key" EventWait 0
@@ -102,7 +102,7 @@ run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
 wait_for 20 child_count 2 || fail "no window for the second file: $(children)"
 wait_for 20 caption_has "インポートファイル再生中 : " || fail "no Japanese progress: $(active_caption)"
-caption_has '160*120' || fail "not played at its own size: $(active_caption)"
+caption_has '560*200' || fail "not played at its own size: $(active_caption)"
 shot pennaro-playback-ja.png
 # F10 to the menu bar, right to View (File, Edit, View), down into it: zoom in, zoom out,
 # the wait, Stop.
