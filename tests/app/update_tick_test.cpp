@@ -392,10 +392,11 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
         PlayToEnd(w);
         const std::wstring caption = w->Caption();
         EXPECT_NE(caption.find(c.text), std::wstring::npos) << caption;
-        if (std::wstring(c.text).find(L"<Imported") != std::wstring::npos ||
-            c.language == langJapanese && !c.stop)
+        const bool finished = !c.stop && c.file.size() == body.size() + 2;
+        if (finished) {  // with the time since the import
             EXPECT_NE(caption.find(std::to_wstring(now - start) + L"[ms]>"), std::wstring::npos)
                 << caption;
+        }
         mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
         EXPECT_FALSE(mainWindow->menuBar.Enabled(cmStopPlayback));
         // Nothing after the record that ended it stays in the history.
@@ -403,7 +404,9 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
         const Bytes kept(data.Memory(), data.Memory() + data.WritePos());
         EXPECT_LE(kept.size(), body.size());
         EXPECT_TRUE(std::equal(kept.begin(), kept.end(), body.begin()));
-        if (!c.stop) EXPECT_EQ(kept, body);
+        if (!c.stop) {
+            EXPECT_EQ(kept, body);
+        }
     }
     appModel->SetLanguage(langJapanese);
 }
