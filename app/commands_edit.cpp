@@ -239,12 +239,12 @@ void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit) {
     Paper& paper = *window.GetPaper();
     if (refit && window.State() == ui::WindowState::Normal) {
         window.FitToPaper();
-        window.RefreshView();  // ranges the bars for the new size
+        window.LayoutScrollBars();  // ranges the bars for the new size
         const float s = paper.View().GetScale();
         window.horzBar.position =
-            window.horzBar.maximum / 2 - TruncToInt(paper.Width() * s) / 2 - 32;
+            CentredPosition(window.horzBar.maximum, TruncToInt(paper.Width() * s));
         window.vertBar.position =
-            window.vertBar.maximum / 2 - TruncToInt(paper.Height() * s) / 2 - 32;
+            CentredPosition(window.vertBar.maximum, TruncToInt(paper.Height() * s));
     }
     paper.ComposeAll();
     window.UpdateCaption();

@@ -144,6 +144,18 @@ void DrawingWindow::ShowRepaint(const Repaint& repaint) {
     }
 }
 
+void DrawingWindow::ShowPlayedRect(const PixelRect& r) {
+    if (!PaperReady() || !Handle()) return;
+    Paper& paper = canvas_->GetPaper();
+    paper.UpdatePreview(r.X, r.Y, r.W, r.H);
+    if (paper.View().Rotated()) {
+        UpdateView();
+        return;
+    }
+    ui::WindowPaintTarget target(Handle());
+    paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
+}
+
 void DrawingWindow::FormPaint(HDC dc) {
     if (PaperReady())
         ui::PaperView::FormPaint(dc);

@@ -80,6 +80,9 @@ public:
     void UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // Repaints what an edit's result says changed.
     void ShowRepaint(const Repaint& repaint);
+    // Shows what playback steps changed inside the paper (gathered, already composed):
+    // preview image and window pixels only, the scroll bars as they are.
+    void ShowPlayedRect(const PixelRect& rect);
 
     // One zoom step (none past the ends of the range: then nothing at all happens) or
     // back to 100 %, then paper point (x, y) at the window centre.
@@ -109,6 +112,7 @@ public:
     uint8_t playing = 0;           // an imported event file is being played back
     uint8_t stopRequested = 0;     // the user asked the playback to stop
     uint32_t lastStepTime = 0;     // ms of the last playback or network step
+    uint32_t playbackStart = 0;    // ms when the playback began
     uint8_t buttonDown = 0;        // the left button went down here and is not up yet
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;

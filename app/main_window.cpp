@@ -61,6 +61,9 @@ void MainWindow::FormCreate() {
     app.onActivate = [this] { AppActivate(); };
     app.onHint = [this] { ShowHint(); };
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
+    app.onDeactivate = [this] { AppDeactivate(); };
+    updateTimer_.SetInterval(20);
+    updateTimer_.onTimer = [this] { UpdateTick(); };
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -69,6 +72,7 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
     BindDialogCommands(*this, commands_);
+    shortcutTargets.tabKey = [this] { TabKey(); };
     BindDocumentCommands(*this, commands_);
     BindEditCommands(*this, commands_);
     BindViewCommands(*this, commands_);
@@ -192,6 +196,11 @@ void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
 }
 
 void MainWindow::RemoveDrawWindow(HWND hwnd) {
+    for (const auto& [h, window] : drawWindows_)
+        if (h == hwnd) {
+            if (window == toolsShow_) toolsShow_ = nullptr;
+            if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
+        }
     drawWindows_.erase(std::remove_if(drawWindows_.begin(), drawWindows_.end(),
                                       [hwnd](const auto& e) { return e.first == hwnd; }),
                        drawWindows_.end());
@@ -210,6 +219,11 @@ DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     if (extension == L".WPB") return OpenPaperFile(path);
     if (extension == L".BMP") return OpenBitmapFile(path);
     if (extension == L".JPG") return OpenJpegFile(path);
+    if (extension == L".WPE") {
+        float scale = 1.0f;
+        if (!AskImportScale(scale)) return nullptr;
+        return ImportEventFile(path, scale);
+    }
     return nullptr;
 }
 
@@ -311,6 +325,11 @@ void MainWindow::RunFirstActivation() {
 
 void MainWindow::AppActivate() {
     if (firstActivation) RunFirstActivation();
+    if (Handle() && !closing) SetUpdateMode(true);
+}
+
+void MainWindow::AppDeactivate() {
+    SetUpdateMode(false);
 }
 
 void MainWindow::ShowHint() {
@@ -386,6 +405,10 @@ void MainWindow::FormDestroy() {
     app.onActivate = nullptr;
     app.onHint = nullptr;
     app.onActiveFormChange = nullptr;
+    app.onDeactivate = nullptr;
+    app.onIdle = nullptr;
+    updateTimer_.SetEnabled(false);
+    tickMode_ = TickMode::Off;
     settingsKey.Close();
 }
 

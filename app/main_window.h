@@ -17,6 +17,7 @@
 #include "app_model.h"
 #include "commands.h"
 #include "shortcuts.h"
+#include "paper.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -96,10 +97,36 @@ public:
     // key, else the system's "sLanguage" ("JPN" is Japanese), else Japanese.
     static Language ChooseLanguage(const ui::RegKey& settings);
 
-    // Whether the update tick should run: on when a drawing window is painted or
-    // activated, off when one is destroyed (the tick follows it).
-    void SetUpdateMode(bool on) { updateMode = on; }
-    bool updateMode = false;
+    // The update tick (update_tick.cpp): one pass of the timed work for the active
+    // drawing window. It runs from the 20 ms timer, and while a window plays back or a
+    // canvas is shared also from the idle loop; the timer keeps running beside the idle
+    // loop, so system boxes and menus, which run their own loops, do not stop it.
+    enum class TickMode { Off, Timer, Idle };
+    // Active: the timer, plus the idle loop when any window plays back or is shared.
+    // Not active: neither (the application is inactive, a drawing window went).
+    void SetUpdateMode(bool active);
+    TickMode UpdateMode() const { return tickMode_; }
+    // Whether any drawing window (not being destroyed, with a paper) plays back, or
+    // holds a shared canvas; both false when no drawing window is active.
+    bool IsAnyPlaying() const;
+    bool IsAnyNetworked() const;
+    void UpdateTick();
+    // After a paper changed as a whole: with refit a normal window is fitted to the
+    // paper and its bars centred; then recompose, repaint, preview and layer list.
+    void RefreshPaper(bool refit);
+    // Tab: the tool windows hidden or shown together, once per press (the key handlers
+    // and the tick's poll share one 300 ms guard); only while the program is active.
+    void TabKey();
+    bool toolWindowsShown = true;
+
+    // Event files (event_import.cpp): a .wpe played back into a new drawing window at
+    // scale (coordinates, widths and paper sizes multiplied). A missing or refused file
+    // is reported and leaves no window.
+    DrawingWindow* ImportEventFile(const std::filesystem::path& path, float scale);
+    // Asks the playback size in the import-size dialog; false when cancelled.
+    bool AskImportScale(float& scale);
+    // Tests answer the import-size dialog through this instead of showing it.
+    std::function<bool(float& scale)> importScaleHook;
 
     // The tool windows that show the active document, null until they exist.
     ToolViews toolViews;
@@ -132,6 +159,27 @@ private:
     void RegisterCursors();
     void ApplyPlacement();
     void SavePlacement();
+
+    void AppIdle(bool& done);
+    void AppDeactivate();
+    void Autosave(DrawingWindow& window, uint32_t now);
+    void ShowActiveWindowInTools(DrawingWindow& window);
+    void PlaybackStep(DrawingWindow& window, uint32_t now);
+    void ShowStatus(DrawingWindow& window, uint32_t now);
+
+    ui::Timer updateTimer_;
+    TickMode tickMode_ = TickMode::Off;
+    bool inTick_ = false;
+    uint32_t lastTabPoll_ = 0;      // also the last Tab a key handler took
+    uint32_t lastStatusTime_ = 0;
+    uint32_t shownColor_ = 0;       // the colour the colour window shows for a playback
+    DrawingWindow* toolsShow_ = nullptr;  // the drawing window the tool windows show
+    // What playback steps changed and is not painted yet: painting gathers the steps'
+    // rectangles and shows them about 60 times a second.
+    void PaintPlayback();
+    DrawingWindow* playbackPaintWindow_ = nullptr;
+    Repaint playbackPaint_;
+    uint32_t lastPlaybackPaint_ = 0;
 
     AppModel& model_;
     CommandSet commands_;

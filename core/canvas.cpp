@@ -64,6 +64,7 @@ void Canvas::QueueWritten() {
 
 template <typename Write>
 EditResult Canvas::Record(Write write) {
+    if (playing_) return EditResult{false, Repaint::Nothing()};
     ByteBuffer& data = recording_.Buffer();
     const int32_t start = data.WritePos();
     const bool wasInStroke = recording_.InWriteStroke();
@@ -116,6 +117,63 @@ WpbResult Canvas::LoadFromFile(const FilePath& path) {
     data.SkipRead(data.WritePos());  // the loaded layers already hold it
     queuedUpTo_ = data.WritePos();
     return result;
+}
+
+// --- Playback ---------------------------------------------------------------------------
+
+bool Canvas::StartPlayback(const FilePath& path, float scale) {
+    EventStream loaded;
+    if (!loaded.LoadFromFile(path)) return false;
+    const ByteBuffer& source = loaded.Buffer();
+    recording_.Clear();
+    outgoing_.Clear();
+    queuedUpTo_ = 0;
+    if (!recording_.Buffer().WriteBuffer(source.Memory(), source.WritePos())) return false;
+    recording_.SetScale(scale);
+    playing_ = true;
+    playRecordStart_ = 0;
+    return true;
+}
+
+Canvas::PlaybackStep Canvas::PlayStep() {
+    PlaybackStep step;
+    if (!playing_) {
+        step.applied.goOn = false;
+        step.ended = true;
+        return step;
+    }
+    ByteBuffer& data = recording_.Buffer();
+    const bool inStroke = recording_.InReadStroke();
+    const int32_t before = data.ReadPos();
+    if (!inStroke) playRecordStart_ = before;
+    step.applied = paper_.ApplyEvent(recording_, playBrush_);
+    // A validated file ends in its end record; a step that reads nothing has run out of
+    // records all the same, and waiting for more would never end.
+    const bool stalled = step.applied.goOn && data.ReadPos() == before &&
+                         recording_.InReadStroke() == inStroke;
+    if (step.applied.goOn && !stalled) return step;
+    step.ended = true;
+    step.finished = !stalled && step.applied.code == evEnd;
+    step.applied.goOn = false;
+    EndPlaybackAt(playRecordStart_);
+    return step;
+}
+
+bool Canvas::StopPlayback() {
+    if (!playing_) return true;
+    if (recording_.InReadStroke()) return false;
+    EndPlaybackAt(recording_.Buffer().ReadPos());
+    return true;
+}
+
+void Canvas::EndPlaybackAt(int32_t length) {
+    ByteBuffer& data = recording_.Buffer();
+    data.SetWritePos(length);
+    data.ResetRead();
+    data.SkipRead(length);
+    recording_.SetScale(1.0f);
+    queuedUpTo_ = length;
+    playing_ = false;
 }
 
 // --- Strokes and lines ------------------------------------------------------------------

@@ -65,11 +65,34 @@ public:
     void SetSharing(const CanvasSharing& sharing) { paper_.SetSharing(sharing); }
     bool InStroke() const { return recording_.InWriteStroke(); }
 
+    Brush& PlayBrush() { return playBrush_; }
     // One step of another stream (a peer's, an imported file's) applied to the paper,
     // with the brush that replays that stream.
     ApplyResult ApplyStep(EventStream& stream, Brush& brush) {
         return paper_.ApplyEvent(stream, brush);
     }
+
+    // --- Playback of an event file -------------------------------------------------------
+    // The recording becomes the file's records (checked by the validator), read at the
+    // scale; nothing is applied yet. While the playback runs every edit is refused: the
+    // recording is the stream being played, and a record written into it would be
+    // played out of order. False (the canvas unchanged) for a refused file.
+    bool StartPlayback(const FilePath& path, float scale);
+    bool Playing() const { return playing_; }
+    struct PlaybackStep {
+        ApplyResult applied;
+        // The playback ended with this step: at the end record (finished) or at a record
+        // the paper could not apply (refused).
+        bool ended = false;
+        bool finished = false;
+    };
+    // Applies the next record, or the next point of a stroke record, with the play
+    // brush. A playback that ends is cut at the start of the record that ended it, so
+    // that what is drawn afterwards continues the history played.
+    PlaybackStep PlayStep();
+    // Ends the playback between records, dropping everything not played yet; false
+    // (and nothing changed) while a stroke record is still being played.
+    bool StopPlayback();
 
     // --- Files ------------------------------------------------------------------------
     // The recording as an event file (with an end record; the recording is left as it
@@ -144,12 +167,17 @@ private:
     bool ApplyPending(Repaint& repaint);
     // Appends the recording's complete records not queued yet to the outgoing queue.
     void QueueWritten();
+    // The recording keeps its first `length` bytes, all of them applied; later records
+    // are read at scale 1 again.
+    void EndPlaybackAt(int32_t length);
 
     Paper paper_;
     EventStream recording_;
     ByteBuffer outgoing_;
     Brush playBrush_;
     int32_t queuedUpTo_ = 0;  // recording bytes already in the queue
+    bool playing_ = false;
+    int32_t playRecordStart_ = 0;  // where the record being played begins
 };
 
 }  // namespace brisolan

@@ -296,7 +296,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
 
     boxes.answer = IDYES;
     DrawingWindow* activeWhileGoing = second;
-    mainWindow->updateMode = true;
+    mainWindow->SetUpdateMode(true);
     second->Close();
     Pump();
     EXPECT_EQ(boxes.calls.size(), 2u);
@@ -316,7 +316,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(mainWindow->ActiveDrawWindow(), nullptr);
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
-    EXPECT_FALSE(mainWindow->updateMode);
+    EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
     mainWindow->toolViews = {};
 }
 

@@ -34,6 +34,8 @@
 //   probe work-area CLASS            print the work area of the window's monitor, likewise
 //   probe click-text CLASS TEXT      click the button or check box captioned TEXT
 //   probe set-edit CLASS INDEX TEXT  set the text of the INDEX-th edit field (from 0)
+//   probe pick-combo CLASS ITEM      choose ITEM in the window's first combo box, as a click
+//                                    in its list would (the owner is told of the change)
 //   probe box-text PART [ms]         wait for a message box whose text contains PART (other
 //                                    programs' boxes are passed over); print its text
 //   probe box-press PART ID          press the button ID of that message box
@@ -341,6 +343,18 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         SendMessageW(c, TBM_SETPOS, TRUE, pos);
         SendMessageW(GetParent(c), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, pos),
                      reinterpret_cast<LPARAM>(c));
+        return 0;
+    }
+    if (cmd == L"pick-combo") {
+        HWND h = WaitWindow(arg(2), 5000);
+        HWND c = h ? Child(h, L"ComboBox", L"", 0) : nullptr;
+        if (!c || !IsWindowEnabled(c)) return 1;
+        LRESULT index = SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(arg(3)));
+        if (index == CB_ERR) return 1;
+        SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(GetParent(c), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
         return 0;
     }
     if (cmd == L"box-text") {

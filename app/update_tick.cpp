@@ -1,0 +1,300 @@
+// The update tick: the timed work of the painting program, one pass at a time, for
+// the active drawing window. It polls Tab, autosaves, follows a change of the active
+// window in the tool windows, steps the live drags, plays one step of an imported
+// event file and every half second refreshes the preview, the layer list, the
+// playback caption and the memory figures. The View menu's playback items and the
+// whole-paper refresh live here too.
+#include <windows.h>
+
+#include <string>
+
+#include "canvas.h"
+#include "commands.h"
+#include "drawing_window.h"
+#include "keys.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "document_commands.h"
+#include "numeric.h"
+#include "texts.h"
+#include "ui/app.h"
+#include "ui/seams.h"
+#include "ui/text.h"
+#include "view_layout.h"
+
+namespace brisolan {
+namespace {
+
+constexpr UINT kTickInterval = 20;
+constexpr uint32_t kTabGuard = 300;        // one Tab toggles once in this time
+constexpr uint32_t kAutosaveIdle = 5000;   // without pen input before an autosave
+constexpr int32_t kAutosaveStrokes = 50;   // closed strokes needed beyond the last autosave
+constexpr uint32_t kEventWait = 8;         // between playback steps while the wait is on
+constexpr uint32_t kStatusInterval = 500;  // between status refreshes
+constexpr uint32_t kInputPause = 500;      // without input before the preview is redrawn
+constexpr uint32_t kSharedInputPause = 3000;
+constexpr uint16_t kSelectLayerCode = evSelectLayer;
+constexpr uint32_t kPlaybackPaintInterval = 16;  // about 60 paints a second
+
+// Whether more than span ms lie between since and now. The unsigned difference stays
+// right when the millisecond clock wraps (after 49.7 days).
+bool MoreThan(uint32_t now, uint32_t since, uint32_t span) {
+    return now - since > span;
+}
+
+// The keys that start a temporary tool or a brush change: while one is held the pen
+// does not draw and the autosave waits.
+bool ModifierKeyHeld() {
+    static const int32_t kKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M', 'X',
+                                    'A',      'S',      'D',        'F',     'E', 'R'};
+    for (int32_t key : kKeys)
+        if (IsKeyDown(key)) return true;
+    return false;
+}
+
+bool Networking(DrawingWindow& window) {
+    const Paper* paper = window.GetPaper();
+    return paper && paper->Sharing().shared;
+}
+
+std::wstring PaperCaption(DrawingWindow& window) {
+    const Paper& paper = *window.GetPaper();
+    return ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared));
+}
+
+}  // namespace
+
+// ---- Modes -------------------------------------------------------------------------------
+
+bool MainWindow::IsAnyPlaying() const {
+    if (!ActiveDrawWindow()) return false;
+    for (const auto& [hwnd, window] : drawWindows_)
+        if (!window->BeingDestroyed() && window->GetPaper() && window->playing) return true;
+    return false;
+}
+
+bool MainWindow::IsAnyNetworked() const {
+    if (!ActiveDrawWindow()) return false;
+    for (const auto& [hwnd, window] : drawWindows_)
+        if (!window->BeingDestroyed() && Networking(*window)) return true;
+    return false;
+}
+
+void MainWindow::SetUpdateMode(bool active) {
+    ui::Application& app = ui::Application::Get();
+    const bool playing = IsAnyPlaying();
+    const bool networked = IsAnyNetworked();
+    if (!active || !Handle()) {
+        app.onIdle = nullptr;
+        updateTimer_.SetEnabled(false);
+        tickMode_ = TickMode::Off;
+        return;
+    }
+    // Enabling a running timer leaves its interval alone: repaints, which call this
+    // often, would otherwise keep restarting it and starve the tick.
+    updateTimer_.SetEnabled(true);
+    if (playing || networked) {
+        app.onIdle = [this](bool& done) { AppIdle(done); };
+        tickMode_ = TickMode::Idle;
+    } else {
+        app.onIdle = nullptr;
+        tickMode_ = TickMode::Timer;
+    }
+}
+
+void MainWindow::AppIdle(bool& done) {
+    UpdateTick();
+    done = false;
+}
+
+// ---- One pass ----------------------------------------------------------------------------
+
+void MainWindow::UpdateTick() {
+    // A pass that opens a nested loop (a shortcut that shows a window) must not start
+    // another inside itself.
+    if (inTick_ || !Handle()) return;
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(inTick_);
+
+    uint32_t now = ui::Now();
+    if (MoreThan(now, lastTabPoll_, kTabGuard) && IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
+
+    DrawingWindow* window = ActiveDrawWindow();
+    // A playback that pauses (another window is active) shows what it played.
+    if (playbackPaintWindow_ && playbackPaintWindow_ != window) PaintPlayback();
+    if (!window || !window->GetCanvas()) return;
+    DrawingWindow& w = *window;
+    Canvas& canvas = *w.GetCanvas();
+
+    Autosave(w, now);
+
+    // The shared canvas's steps (its network play step, the loss of the host) go here
+    // once the session drives them; a local paper uses slot 0.
+
+    // While the user draws a stroke nothing below runs.
+    if (canvas.InStroke() && !w.playing) return;
+
+    if (&w != toolsShow_) ShowActiveWindowInTools(w);
+    if (toolViews.drags) toolViews.drags->TrackDrags(w);
+    if (PreviewView* preview = toolViews.preview) {
+        preview->TrackDrag();
+        if (preview->Dragging()) preview->Redraw();
+    }
+
+    if (w.playing) {
+        PlaybackStep(w, now);
+        now = ui::Now();
+    }
+    ShowStatus(w, now);
+    // The shared canvas's send step goes here.
+}
+
+void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
+    if (!MoreThan(now, w.lastInputTime, kAutosaveIdle)) return;
+    if (w.penUpCount <= w.autosavePenUps + kAutosaveStrokes) return;
+    Canvas& canvas = *w.GetCanvas();
+    if (ModifierKeyHeld() || canvas.InStroke() || Networking(w) || w.playing) return;
+    // The paper writes a temporary file and renames it over the old copy, which stays
+    // whole when the write fails. A failure is silent; the next try comes after as
+    // many new strokes again.
+    canvas.SaveToFile(ExeFolder / kAutosaveFileName);
+    w.autosavePenUps = w.penUpCount;
+}
+
+void MainWindow::ShowActiveWindowInTools(DrawingWindow& w) {
+    toolsShow_ = &w;
+    Paper& paper = *w.GetPaper();
+    if (toolViews.preview && !toolViews.preview->ShowsWindow(w)) toolViews.preview->ShowWindow(w);
+    if (toolViews.layers) toolViews.layers->UpdateList(&paper);
+    const Brush& brush = model_.CurrentBrush();
+    if (toolViews.brush) toolViews.brush->ShowBrush(brush);
+    if (toolViews.color) toolViews.color->PaintPicker(false, brush.color);
+}
+
+void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
+    if (eventWait) {
+        if (now - w.lastStepTime < kEventWait) {
+            if (now - lastPlaybackPaint_ >= kPlaybackPaintInterval) PaintPlayback();
+            return;
+        }
+        w.lastStepTime = now;
+    }
+    Canvas& canvas = *w.GetCanvas();
+    const Canvas::PlaybackStep step = canvas.PlayStep();
+    const ApplyResult& applied = step.applied;
+    if (applied.repaint.area == RepaintArea::All) {
+        if (playbackPaintWindow_ == &w) playbackPaint_ = Repaint::Nothing();
+        RefreshPaper(false);
+    } else if (applied.repaint.area == RepaintArea::Rect) {
+        if (playbackPaintWindow_ != &w) PaintPlayback();
+        playbackPaintWindow_ = &w;
+        playbackPaint_.Add(applied.repaint);
+    }
+    // Painting every step would cap the playback at what the window can show; the
+    // composite is current, so painting the gathered rectangle later shows the same.
+    if (step.ended || w.stopRequested || now - lastPlaybackPaint_ >= kPlaybackPaintInterval)
+        PaintPlayback();
+
+    if (applied.code && *applied.code == kSelectLayerCode && toolViews.layers)
+        toolViews.layers->UpdateList(w.GetPaper());
+    if (applied.code && *applied.code <= bkBlurNew) {
+        Brush& brush = canvas.PlayBrush();
+        if (brush.changed) {
+            if (toolViews.brush) toolViews.brush->ShowBrush(brush);
+            brush.SetChanged(false);
+        }
+        if (brush.color != shownColor_) {
+            if (toolViews.color) {
+                toolViews.color->FindColor(brush.color);
+                toolViews.color->PaintPicker(false, brush.color);
+            }
+            shownColor_ = brush.color;
+        }
+    }
+
+    if (step.ended) {
+        w.playing = 0;
+        w.stopRequested = 0;
+        // A record the paper refused ends the playback as a stop would: what came
+        // before it is kept, it and the rest are not.
+        if (step.finished)
+            w.SetCaption(PaperCaption(w) + L" : <" + messageTable.msgPlaybackFinished + L" : " +
+                         std::to_wstring(ui::Now() - w.playbackStart) + L"[ms]>");
+        else
+            w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
+        SetUpdateMode(true);
+        return;
+    }
+    // A stop waits for the stroke being played to end.
+    if (w.stopRequested && canvas.StopPlayback()) {
+        w.playing = 0;
+        w.stopRequested = 0;
+        w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
+        SetUpdateMode(true);
+    }
+}
+
+void MainWindow::PaintPlayback() {
+    lastPlaybackPaint_ = ui::Now();
+    DrawingWindow* w = playbackPaintWindow_;
+    const Repaint repaint = playbackPaint_;
+    playbackPaintWindow_ = nullptr;
+    playbackPaint_ = Repaint::Nothing();
+    if (!w) return;
+    if (repaint.area == RepaintArea::Rect)
+        w->ShowPlayedRect(repaint.rect);
+    else
+        w->ShowRepaint(repaint);
+}
+
+void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
+    if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
+    Paper& paper = *w.GetPaper();
+    const bool moving = toolViews.drags && toolViews.drags->MovingLayer();
+    const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;
+    if (!moving && ((w.playing && !Networking(w)) || MoreThan(now, w.lastInputTime, pause))) {
+        if (toolViews.preview) toolViews.preview->Redraw();
+        if (toolViews.layers) toolViews.layers->UpdateList(&paper);
+    }
+    if (w.playing)
+        w.SetCaption(PaperCaption(w) + L" : <" + messageTable.msgPlaybackRunning + L" : " +
+                     std::to_wstring(TruncToInt(w.GetCanvas()->Recording().Progress())) +
+                     L"[%] : " + std::to_wstring(now - w.playbackStart) + L"[ms]>");
+    if (toolViews.layers) toolViews.layers->ShowMemory(paper);
+    lastStatusTime_ = now;
+}
+
+// ---- Keys ----------------------------------------------------------------------------------
+
+void MainWindow::TabKey() {
+    // The key handlers and the tick's poll share one guard: a press that both see
+    // toggles the tool windows once.
+    const uint32_t now = ui::Now();
+    if (!MoreThan(now, lastTabPoll_, kTabGuard)) return;
+    HWND active = GetActiveWindow();
+    bool ours = active == Handle();
+    for (ui::Form* f : toolWindows_)
+        if (f && f->Handle() == active) ours = true;
+    if (!ours) return;
+    lastTabPoll_ = now;
+    toolWindowsShown = !toolWindowsShown;
+    for (ToolRole role : {trTools, trBrush, trColor, trLayer, trPreview}) {
+        ui::Form* f = toolWindows_[role];
+        if (!f) continue;
+        if (toolWindowsShown)
+            f->Show();
+        else
+            f->Hide();
+    }
+}
+
+// ---- The paper as a whole ----------------------------------------------------------------
+
+void MainWindow::RefreshPaper(bool refit) {
+    if (DrawingWindow* w = ActiveDrawWindow()) brisolan::RefreshPaper(*this, *w, refit);
+}
+
+}  // namespace brisolan

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Pennaro plays event files back, seen from outside:
+#  - a .wpe on the command line asks for the playback size; "2.0" is chosen in the
+#    custom size's list; the new window has the doubled paper, its caption shows the
+#    progress in percent while it plays and "Imported" with the milliseconds at the end;
+#    the process's CPU use falls once the tick is back on its timer;
+#  - a second file handed over and played with the wait between steps: Stop chosen in
+#    the View menu by keyboard ends it with the stopped caption (in Japanese this time);
+#  - a file the validator refuses is reported and leaves no window.
+# With BRISOLAN_SCREENS set to a folder, screenshots of a playback in English and in
+# Japanese are saved there.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
+pennaro=$BRISOLAN_BIN/app/Pennaro.exe
+key='Software\Stellwane\Brisolan'
+wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
+use_scratch
+# Presses OK in the import-size dialog until it has gone (a click that arrives while the
+# dialog is still being shown can be lost).
+press_ok() {
+  run "$probe" click-text TFormEventMul "OK" >/dev/null 2>&1 || true
+  run "$probe" gone TFormEventMul 1000 >/dev/null
+}
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+  run "$probe" reg-delete-value "$key" Japanese || true
+  run "$probe" reg-delete-value "$key" EventWait || true
+}
+trap cleanup EXIT
+shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
+children() { run "$probe" children TBsMain TDrawWindow; }
+active_caption() { children | head -n 1 | cut -f 2; }
+caption_has() { active_caption | grep -qF -- "$1"; }
+child_count() { [ "$(children | grep -c .)" = "$1" ]; }
+answer() {
+  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
+  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
+}
+# The CPU time (user + system, in clock ticks) of the Pennaro process of this prefix.
+pennaro_pid() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q 'Pennaro\.exe' || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    echo "${p#/proc/}"
+    return 0
+  done
+  return 1
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU use of process $1 over one second, in percent of one core.
+cpu_percent() {
+  local hz a b
+  hz=$(getconf CLK_TCK)
+  a=$(cpu_ticks "$1")
+  sleep 1
+  b=$(cpu_ticks "$1")
+  echo $(((b - a) * 100 / hz))
+}
+export WINEPREFIX=${WINEPREFIX:-$BRISOLAN_BIN/../wineprefix}
+
+wpe strokes "$work/long.wpe" 200 150 40 400   # about 16,000 steps
+wpe strokes "$work/slow.wpe" 560 200 10 300
+wpe refused "$work/refused.wpe"
+run "$probe" reg-dword "$key" Japanese 0
+run "$probe" reg-dword "$key" EventWait 0
+
+# ---- The command line: the size asked, "2.0" chosen, played to the end.
+run "$pennaro" "$(winpath "$work/long.wpe")" &
+pid=$!
+run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog"
+[ "$(run "$probe" text TFormEventMul)" = "Import event file" ] || fail "dialog caption"
+run "$probe" pick-combo TFormEventMul "2.0" && fail "the custom sizes were offered at the start"
+run "$probe" click-text TFormEventMul "Play back at custom size" || fail "no custom-size choice"
+run "$probe" pick-combo TFormEventMul "2.0" || fail "could not choose 2.0"
+shot pennaro-import-size.png
+wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
+wait_for 20 child_count 1 || fail "no drawing window for the import: $(children)"
+wait_for 30 caption_has "[%] : " || fail "no progress in the caption: $(active_caption)"
+caption=$(active_caption)
+[[ $caption =~ ^'<OFFLINE>  "NONAME" 400*300 : 100% : <Playing imported file : '[0-9]+'[%] : '[0-9]+'[ms]>'$ ]] ||
+  fail "running caption '$caption'"
+shot pennaro-playback-en.png
+proc=$(pennaro_pid) || fail "no Pennaro process found"
+busy=$(cpu_percent "$proc")
+wait_for 240 caption_has "<Imported : " || fail "the playback did not end: $(active_caption)"
+caption=$(active_caption)
+[[ $caption =~ ^'<OFFLINE>  "NONAME" 400*300 : 100% : <Imported : '[0-9]+'[ms]>'$ ]] ||
+  fail "end caption '$caption'"
+idle=$(cpu_percent "$proc")
+echo "CPU while playing ${busy}%, afterwards ${idle}%"
+[ "$idle" -lt 30 ] || fail "the tick did not go back to its timer: ${idle}% CPU after the end"
+[ "$idle" -lt "$busy" ] || fail "CPU did not fall after the end: $busy% then $idle%"
+
+# ---- A file handed over, played with the wait, stopped from the View menu by keyboard.
+run "$probe" command TBsMain 192  # Japanese
+run "$probe" command TBsMain 127  # the wait between playback steps
+timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/slow.wpe")" ||
+  fail "the second start did not end"
+run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the second file"
+wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
+wait_for 20 child_count 2 || fail "no window for the second file: $(children)"
+wait_for 20 caption_has "インポートファイル再生中 : " || fail "no Japanese progress: $(active_caption)"
+caption_has '560*200' || fail "not played at its own size: $(active_caption)"
+shot pennaro-playback-ja.png
+# F10 to the menu bar, right to View (File, Edit, View), down into it: zoom in, zoom out,
+# the wait, Stop.
+xdotool mousemove 300 300 key F10 key Right key Right key Down key Down key Down key Down key Return
+wait_for 20 caption_has " <再生を停止しました>" || fail "no stopped caption: $(active_caption)"
+sleep 1
+caption_has " <再生を停止しました>" || fail "the stopped caption did not stay: $(active_caption)"
+
+# ---- A refused file: the message, no new window.
+timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/refused.wpe")" ||
+  fail "the third start did not end"
+run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the third file"
+wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
+answer "危険なデータなのでインポートを中止します！" 1
+child_count 2 || fail "the refused file left a window: $(children)"
+
+run "$probe" close TBsMain
+answer "アプリケーションを終了しますか？" 6
+ends "$pid" || fail "Pennaro did not end"
+pid=
+echo "event import, playback, end and stop ok"
