@@ -237,8 +237,12 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     ASSERT_EQ(mainWindow->DrawWindowCount(), 0);
 
     // The object of the next window often takes the freed place; only its number tells.
-    DrawingWindow* b = NewWindow(200, 100);
+    // Looked at before any message is handled: the update tick then shows the new
+    // active window in the preview.
+    DrawingWindow* b = mainWindow->CreateDrawWindow();
     ASSERT_NE(b, nullptr);
+    b->GetCanvas()->NewPaper(200, 100);
+    b->PaperSized();
     SCOPED_TRACE(b == oldAddress ? "same address" : "other address");
     EXPECT_NE(b->Serial(), oldSerial);
     EXPECT_FALSE(previewWindow->ShowsWindow(*b));
