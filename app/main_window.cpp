@@ -57,6 +57,10 @@ void MainWindow::FormCreate() {
     app.onActivate = [this] { AppActivate(); };
     app.onHint = [this] { ShowHint(); };
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
+    // A stroke open when the application loses the input would never get its pen-up.
+    app.onDeactivate = [] {
+        if (DrawingWindow* w = DrawingWindow::StrokeOwner()) w->CloseOpenStroke();
+    };
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -360,6 +364,7 @@ void MainWindow::FormDestroy() {
     app.onActivate = nullptr;
     app.onHint = nullptr;
     app.onActiveFormChange = nullptr;
+    app.onDeactivate = nullptr;
     settingsKey.Close();
 }
 

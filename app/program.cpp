@@ -5,6 +5,7 @@
 #include "app_model.h"
 #include "main_window.h"
 #include "shortcut_help_window.h"
+#include "tools_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
 
@@ -20,6 +21,7 @@ namespace {
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
+std::unique_ptr<ToolsWindow> toolsForm;
 
 }  // namespace
 
@@ -36,6 +38,9 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // Each later form may use the ones created before it.
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
+    toolsForm = std::make_unique<ToolsWindow>(*mainForm, *model);
+    if (!toolsForm->Create()) return false;
+    toolsForm->Show();
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -47,8 +52,10 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    if (toolsForm) toolsForm->Destroy();
     if (helpForm) helpForm->Destroy();
     if (mainForm) mainForm->Destroy();
+    toolsForm.reset();
     helpForm.reset();
     mainForm.reset();
     appModel = nullptr;

@@ -4,6 +4,8 @@
 // pointer is null and nothing is told.
 #pragma once
 
+#include <cstdint>
+
 namespace brisolan {
 
 class Brush;
@@ -34,15 +36,30 @@ class BrushView {
 public:
     // Shows the brush and its caption (the zoom of the active drawing window changed).
     virtual void ShowBrush(const Brush& brush) = 0;
+    // Chooses the brush tab (0 pen, 1 watercolor, 2 blur, 3 eraser), which makes its
+    // kind the current brush's.
+    virtual void SelectBrushTab(int tab) = 0;
 
 protected:
     ~BrushView() = default;
+};
+
+class ColorView {
+public:
+    // The brush colour changed elsewhere (the eyedropper): move the markers to it, then
+    // redraw the picker.
+    virtual void FindColor(uint32_t color) = 0;
+    virtual void PaintPicker() = 0;
+
+protected:
+    ~ColorView() = default;
 };
 
 struct ToolViews {
     LayerListView* layers = nullptr;
     PreviewView* preview = nullptr;
     BrushView* brush = nullptr;
+    ColorView* color = nullptr;
 };
 
 }  // namespace brisolan
