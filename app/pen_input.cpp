@@ -10,6 +10,7 @@
 #include "keys.h"
 #include "layer_stack.h"
 #include "main_window.h"
+#include "pen_input.h"
 #include "tools_window.h"
 #include "ui/seams.h"
 #include "view.h"
