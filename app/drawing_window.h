@@ -110,6 +110,7 @@ public:
     // open (null when none); closing the open stroke as a pen-up at a point or where
     // the pen was last (capture loss, deactivation).
     IntPoint PenPaperPoint(int32_t x, int32_t y, bool screen) const;
+    void ShowPenRepaint(const Repaint& repaint);
     static DrawingWindow* StrokeOwner();
     void PenStrokeOpened(IntPoint p);
     void PenMovedTo(IntPoint p);

@@ -13,6 +13,7 @@
 #include "pen_input.h"
 #include "tools_window.h"
 #include "ui/seams.h"
+#include "ui/window_paint_target.h"
 #include "view.h"
 
 namespace brisolan {
@@ -83,7 +84,7 @@ void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, b
         brush.QuantizeParameters();
         const EditResult r = canvas.BeginStroke(brush, px, py, pressure);
         if (r.applied) w->PenStrokeOpened(p);
-        w->ShowRepaint(r.repaint);
+        w->ShowPenRepaint(r.repaint);
         return;
     }
     if (canvas.Recording().WrittenPoints() > kPenStrokePointLimit) {
@@ -98,7 +99,7 @@ void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, b
     const long double dy = static_cast<long double>(py) - stroke.HistoryY(0);
     const float r = static_cast<float>(std::sqrt(dx * dx + dy * dy));
     if (canvas.Recording().WrittenPoints() < 2 || r > d) {
-        w->ShowRepaint(canvas.StrokePoint(px, py, pressure).repaint);
+        w->ShowPenRepaint(canvas.StrokePoint(px, py, pressure).repaint);
         w->PenMovedTo(p);
     }
 }
@@ -132,6 +133,20 @@ void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
 
 DrawingWindow* DrawingWindow::strokeOwner_ = nullptr;
 
+void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
+    // The bars cannot change while the pen draws: the segment is only painted.
+    if (repaint.area != RepaintArea::Rect || !PaperReady() || !Handle() ||
+        canvas_->GetPaper().View().Rotated()) {
+        ShowRepaint(repaint);
+        return;
+    }
+    Paper& paper = canvas_->GetPaper();
+    const PixelRect& r = repaint.rect;
+    paper.UpdatePreview(r.X, r.Y, r.W, r.H);
+    ui::WindowPaintTarget target(Handle());
+    paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
+}
+
 DrawingWindow* DrawingWindow::StrokeOwner() {
     DrawingWindow* w = strokeOwner_;
     if (w && (!w->canvas_ || !w->canvas_->InStroke())) {
@@ -157,7 +172,7 @@ void DrawingWindow::PenStrokeClosed() {
 void DrawingWindow::ClosePenStroke(IntPoint p) {
     if (!canvas_ || !canvas_->InStroke()) return;
     const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    ShowRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
+    ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
     ShowRepaint(canvas_->EndStroke().repaint);
     PenStrokeClosed();
     lastInputTime = ui::Now();
