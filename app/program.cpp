@@ -40,7 +40,8 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!helpForm->Create()) return false;
     toolsForm = std::make_unique<ToolsWindow>(*mainForm, *model);
     if (!toolsForm->Create()) return false;
-    toolsForm->Show();
+    // Shown without taking the activation: the first activation belongs to the main window.
+    ShowWindow(toolsForm->Handle(), SW_SHOWNA);
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
