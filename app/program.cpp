@@ -40,8 +40,6 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!helpForm->Create()) return false;
     toolsForm = std::make_unique<ToolsWindow>(*mainForm, *model);
     if (!toolsForm->Create()) return false;
-    // Shown without taking the activation: the first activation belongs to the main window.
-    ShowWindow(toolsForm->Handle(), SW_SHOWNA);
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -74,6 +72,8 @@ int ProgramMain(HINSTANCE instance) {
     app.Initialize(instance);
     if (!CreateForms(file)) return 1;
     mainWindow->Show();
+    // The palette goes above the main window, without taking its activation.
+    if (toolsForm) ShowWindow(toolsForm->Handle(), SW_SHOWNA);
     app.Run();
     FreeForms();
     return 0;

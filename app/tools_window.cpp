@@ -9,6 +9,11 @@ namespace brisolan {
 
 ToolsWindow* toolsWindow = nullptr;
 
+namespace {
+// Posted to itself at each activation of the application: back above the other windows.
+constexpr UINT kRaise = WM_APP + 0x217;
+}  // namespace
+
 ToolMode* CurrentToolMode() {
     return toolsWindow ? &toolsWindow->Tools() : nullptr;
 }
@@ -111,6 +116,23 @@ void ToolsWindow::FormDblClick() {
     int32_t cx = 0, cy = 0;
     w->GetPaper()->View().GetViewCenter(w->ClientWidth(), w->ClientHeight(), cx, cy);
     w->ZoomResetAt(false, cx, cy);
+}
+
+bool ToolsWindow::FormMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if (msg == WM_ACTIVATEAPP && wp) {
+        // The activation may raise the main window over the palette where no window
+        // manager keeps the stay-on-top order: it comes back once that is done.
+        PostMessageW(Handle(), kRaise, 0, 0);
+        return false;
+    }
+    if (msg == kRaise) {
+        if (IsWindowVisible(Handle()))
+            SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        result = 0;
+        return true;
+    }
+    return false;
 }
 
 void ToolsWindow::FormKeyDown(WORD& key, unsigned shift) {

@@ -41,6 +41,7 @@ protected:
     void FormDblClick() override;
     void FormKeyDown(WORD& key, unsigned shift) override;
     bool PaintsItself() const override { return true; }
+    bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 private:
     MainWindow& main_;

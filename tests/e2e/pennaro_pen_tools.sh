@@ -14,10 +14,16 @@ key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then  # the program itself, not only the shell that started it
+    run "$probe" close TBsMain >/dev/null 2>&1 || true
+    run "$probe" box-text "アプリケーションを終了しますか" 5000 >/dev/null 2>&1 &&
+      run "$probe" box-press "アプリケーションを終了しますか" 6 >/dev/null 2>&1 || true
+    ends "$pid" 10 || kill "$pid" 2>/dev/null || true
+  fi
   rm -rf "$work" "$autosave"
   run "$probe" reg-delete-value "$key" ToolX || true
   run "$probe" reg-delete-value "$key" ToolY || true
+  run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
 shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; true; }
@@ -39,7 +45,17 @@ drag() {
   sleep 0.3
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.2; }
+# Without a window manager nothing keeps the palette above the main window: its X
+# window (found by its place and size) is raised by hand.
+raise_palette() {
+  local l t r b xid
+  read -r l t r b < <(run "$probe" window-rect TToolsWindow)
+  xid=$(xwininfo -root -children | grep -F " $((r - l))x$((b - t))+$l+$t " | awk '{print $1}' | head -n 1)
+  [ -n "$xid" ] && xdotool windowraise "$xid"
+  sleep 0.3
+}
 palette() {  # palette x y: a click on the palette's client point
+  raise_palette
   read -r px py _ < <(run "$probe" client-rect TToolsWindow)
   click $((px + $1)) $((py + $2))
 }
@@ -53,6 +69,7 @@ quit() {
 
 run "$probe" reg-delete-value "$key" ToolX || true
 run "$probe" reg-delete-value "$key" ToolY || true
+run "$probe" reg-dword "$key" Japanese 1  # the close question's language
 rm -f "$autosave"
 run "$fixture" "$(winpath "$work/canvas.wpb")" 320 240 || fail "fixture"
 run "$pennaro" "$(winpath "$work/canvas.wpb")" &
@@ -63,6 +80,7 @@ sleep 1
 read -r cx cy cw ch < <(run "$probe" child-rect TBsMain TDrawWindow)
 read -r px py pw ph < <(run "$probe" client-rect TToolsWindow)
 [ "$pw $ph" = "63 151" ] || fail "palette client $pw x $ph"
+raise_palette
 # A band across the lower middle of the canvas, below the fixture's lines.
 mx=$((cx + cw / 2)) my=$((cy + ch / 2 + 40))
 
@@ -72,6 +90,7 @@ reddish $((px + 15)) $((py + 1)) || fail "the pen button is not framed at the st
 reddish $((px + 45)) $((py + 51)) && fail "the erasing rectangle is framed at the start"
 
 # The pen.
+xdotool mousemove "$mx" "$my" click 1  # the drawing window takes the input
 points=()
 for i in $(seq 0 20); do points+=("$((mx - 60 + 6 * i)),$my"); done
 drag "${points[@]}"
@@ -81,6 +100,7 @@ for dx in -40 0 40; do dark $((mx + dx)) "$my" || fail "no ink at $dx: $(pixel $
 
 # The erasing rectangle over the middle of the stroke.
 palette 45 60
+raise_palette
 grab
 shot pen-palette-erase.png
 reddish $((px + 45)) $((py + 51)) || fail "the erasing rectangle is not framed"
