@@ -17,6 +17,7 @@
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "view.h"
+#include "wintab.h"
 
 namespace brisolan {
 
@@ -134,6 +135,8 @@ void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
         if (PaperReady()) tools->DrawRubberBand(*this, canvas_->GetPaper(), x, y);
     }
     TrackToolDrags();
+    // While the tablet's pen is near, the tablet drives the pen path.
+    if (main_.tablet && main_.tablet->Loaded() && main_.tablet->InProximity()) return;
     if (buttonDown)
         main_.PenDown(x, y, 1.0f, 1.0f, false);
     else

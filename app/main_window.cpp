@@ -14,6 +14,7 @@
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
+#include "wintab.h"
 
 namespace brisolan {
 
@@ -58,9 +59,12 @@ void MainWindow::FormCreate() {
     app.onHint = [this] { ShowHint(); };
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
     // A stroke open when the application loses the input would never get its pen-up.
-    app.onDeactivate = [] {
+    app.onDeactivate = [this] {
         if (DrawingWindow* w = DrawingWindow::StrokeOwner()) w->CloseOpenStroke();
+        SuspendTablet();
     };
+    tablet = std::make_unique<Tablet>();
+    StartTablet();
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -297,6 +301,7 @@ void MainWindow::RunFirstActivation() {
 }
 
 void MainWindow::AppActivate() {
+    StartTablet();
     if (firstActivation) RunFirstActivation();
 }
 
@@ -365,6 +370,7 @@ void MainWindow::FormDestroy() {
     app.onHint = nullptr;
     app.onActiveFormChange = nullptr;
     app.onDeactivate = nullptr;
+    StopTablet();
     settingsKey.Close();
 }
 

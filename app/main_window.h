@@ -26,6 +26,7 @@ namespace brisolan {
 
 class Canvas;
 class DrawingWindow;
+class Tablet;
 
 // The settings key of the painting program, under the registry root.
 extern const wchar_t kSettingsPath[];
@@ -114,6 +115,15 @@ public:
     // The pen's eraser end switched the brush to the eraser; the kind to give back.
     bool eraserSwitched = false;
     int32_t kindBeforeEraser = 0;
+    // The tablet binding (pen_input.cpp hooks it): open while the application is active.
+    std::unique_ptr<Tablet> tablet;
+    // The application's message hook while the tablet library is loaded: each fetched
+    // packet becomes a PenDown or PenUp; the eraser's kind is given back once the pen
+    // has left.
+    void AppMessage(MSG& msg, bool& handled);
+    void StartTablet();
+    void SuspendTablet();
+    void StopTablet();
 
     void ModelChanged(ModelChange change) override;
 

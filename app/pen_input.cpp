@@ -15,6 +15,7 @@
 #include "ui/seams.h"
 #include "ui/window_paint_target.h"
 #include "view.h"
+#include "wintab.h"
 
 namespace brisolan {
 
@@ -127,6 +128,47 @@ void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
     const IntPoint p = w->PenPaperPoint(x, y, screen);
     if (!w->GetCanvas()->InStroke()) return;
     w->ClosePenStroke(p);
+}
+
+// ---- The tablet ----------------------------------------------------------------------------
+
+void MainWindow::StartTablet() {
+    if (!tablet || !tablet->Loaded() || !Handle()) return;
+    tablet->Open(Handle());
+    ui::Application::Get().onMessage = [this](MSG& msg, bool& handled) { AppMessage(msg, handled); };
+}
+
+void MainWindow::SuspendTablet() {
+    if (tablet) tablet->Close();
+    ui::Application::Get().onMessage = nullptr;
+}
+
+void MainWindow::StopTablet() {
+    SuspendTablet();
+    tablet.reset();
+}
+
+void MainWindow::AppMessage(MSG& msg, bool& handled) {
+    if (!tablet || !tablet->Loaded()) return;
+    handled = tablet->HandleMessage(msg.message, msg.wParam, msg.lParam);
+    if (!tablet->InProximity() && eraserSwitched) {
+        // The pen has left: the brush it had before its eraser end came back.
+        Brush& brush = model_.CurrentBrush();
+        if (toolViews.brush) {
+            toolViews.brush->SelectBrushTab(BrushTabOfKind(kindBeforeEraser));
+            toolViews.brush->ShowBrush(brush);
+        } else {
+            brush.SetKind(static_cast<BrushKind>(kindBeforeEraser));
+            model_.BrushChanged();
+        }
+        eraserSwitched = false;
+    }
+    if (!handled) return;
+    const int32_t x = tablet->X(), y = tablet->Y();
+    if (tablet->Pressure() == 0.0f)
+        PenUp(x, y, tablet->Altitude(), true);
+    else
+        PenDown(x, y, tablet->Pressure(), tablet->Altitude(), true);
 }
 
 // ---- The drawing window's side of the pen path ---------------------------------------------
