@@ -16,6 +16,7 @@
 #include "drawing_window.h"
 #include "main_window.h"
 #include "tool_views.h"
+#include "ui/app.h"
 
 namespace brisolan::test {
 namespace {
@@ -279,6 +280,19 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
         EXPECT_EQ(view.tabs, c.tabs);
     }
     EXPECT_FALSE(w->GetCanvas()->InStroke());
+
+    // The context lives while the application is active: closed and unhooked at the
+    // deactivation, opened and hooked again at the next activation.
+    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+    const int opens = lib.openCalls, closes = lib.closeCalls;
+    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(mainWindow->tablet->IsOpen());
+    EXPECT_EQ(lib.closeCalls, closes + 1);
+    EXPECT_FALSE(ui::Application::Get().onMessage);
+    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(mainWindow->tablet->IsOpen());
+    EXPECT_EQ(lib.openCalls, opens + 1);
+    EXPECT_TRUE(ui::Application::Get().onMessage);
     mainWindow->toolViews.brush = nullptr;
     mainWindow->tablet->Close();
     EXPECT_TRUE(session.Close());
