@@ -280,6 +280,7 @@ void DrawingWindow::FormClose(ui::CloseAction& action) {
 
 void DrawingWindow::FormDestroy() {
     destroying_ = true;
+    PenStrokeClosed();
     if (canvas_) {
         if (shared) shared->Closing(*this);
         SetPaper(nullptr);

@@ -117,6 +117,26 @@ public:
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;
 
+    // The pen path's side (pen_input.cpp): the paper point of a pen position (screen
+    // or client), kept within the stroke record's range; the window whose stroke is
+    // open (null when none); closing the open stroke as a pen-up at a point or where
+    // the pen was last (capture loss, deactivation).
+    IntPoint PenPaperPoint(int32_t x, int32_t y, bool screen) const;
+    void ShowPenRepaint(const Repaint& repaint);
+    static DrawingWindow* StrokeOwner();
+    void PenStrokeOpened(IntPoint p);
+    void PenMovedTo(IntPoint p);
+    void PenStrokeClosed();
+    void ClosePenStroke(IntPoint p);
+    void CloseOpenStroke();
+    // The mouse tools (drawing_window_input.cpp). One step of the drag that a held tool
+    // runs (hand scroll, view rotation, layer move, brush width) from the cursor now;
+    // true when the view changed. The update tick calls it too.
+    bool TrackToolDrags();
+    // The paper point under a client point, the view's rotation left aside (the zoom
+    // clicks and the wheel).
+    IntPoint UnrotatedPaperPoint(int32_t x, int32_t y) const;
+
 protected:
     void FormCreate() override;
     void FormPaint(HDC dc) override;
@@ -127,6 +147,12 @@ protected:
     void FormKeyDown(WORD& key, unsigned shift) override;
     void FormKeyUp(WORD& key, unsigned shift) override;
     void KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) override;
+    void FormDeactivate() override;
+    void FormMouseDown(ui::MouseButton button, unsigned shift, int x, int y) override;
+    void FormMouseMove(unsigned shift, int x, int y) override;
+    void FormMouseUp(ui::MouseButton button, unsigned shift, int x, int y) override;
+    void FormDblClick() override;
+    bool FormMouseWheel(unsigned shift, int delta, POINT pos) override;
 
 private:
     void FillWholeDesk();
@@ -136,6 +162,13 @@ private:
     std::unique_ptr<Canvas> canvas_;
     bool destroying_ = false;
     uint64_t serial_ = 0;
+    void PickColor(int32_t x, int32_t y);
+    void ApplyRectangle(int32_t x, int32_t y);
+    void ApplyLine(int32_t x, int32_t y);
+    void ApplyLayerMove();
+
+    static DrawingWindow* strokeOwner_;
+    IntPoint lastPenPoint_{0, 0};
 };
 
 }  // namespace brisolan

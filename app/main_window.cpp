@@ -17,6 +17,7 @@
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
+#include "wintab.h"
 
 namespace brisolan {
 
@@ -61,9 +62,16 @@ void MainWindow::FormCreate() {
     app.onActivate = [this] { AppActivate(); };
     app.onHint = [this] { ShowHint(); };
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
-    app.onDeactivate = [this] { AppDeactivate(); };
+    // A stroke open when the application loses the input would never get its pen-up.
+    app.onDeactivate = [this] {
+        if (DrawingWindow* w = DrawingWindow::StrokeOwner()) w->CloseOpenStroke();
+        SuspendTablet();
+        AppDeactivate();
+    };
     updateTimer_.SetInterval(20);
     updateTimer_.onTimer = [this] { UpdateTick(); };
+    tablet = std::make_unique<Tablet>();
+    StartTablet();
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -324,6 +332,7 @@ void MainWindow::RunFirstActivation() {
 }
 
 void MainWindow::AppActivate() {
+    StartTablet();
     if (firstActivation) RunFirstActivation();
     if (Handle() && !closing) SetUpdateMode(true);
 }
@@ -409,6 +418,7 @@ void MainWindow::FormDestroy() {
     app.onIdle = nullptr;
     updateTimer_.SetEnabled(false);
     tickMode_ = TickMode::Off;
+    StopTablet();
     settingsKey.Close();
 }
 

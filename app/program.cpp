@@ -14,6 +14,7 @@
 #include "preview_window.h"
 #include "select_window.h"
 #include "shortcut_help_window.h"
+#include "tools_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
 
@@ -40,6 +41,7 @@ F* AddForm(Args&&... args) {
     forms.push_back(std::move(form));
     return made->Create() ? made : nullptr;
 }
+ToolsWindow* toolsForm = nullptr;  // the palette: shown after the main window
 
 }  // namespace
 
@@ -67,6 +69,8 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!preview) return false;
     ShowWindow(preview->Handle(), SW_SHOWNOACTIVATE);
     if (!AddForm<ShortcutHelpWindow>(*model)) return false;
+    toolsForm = AddForm<ToolsWindow>(*mainForm, *model);
+    if (!toolsForm) return false;
     if (!AddForm<ResizeDialog>(*mainForm, *model)) return false;
     if (!AddForm<NewCanvasDialog>(*mainForm, *model)) return false;
     if (!AddForm<ResolutionDialog>(*mainForm, *model)) return false;
@@ -93,6 +97,7 @@ void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
     for (auto f = forms.rbegin(); f != forms.rend(); ++f) (*f)->Destroy();
     if (mainForm) mainForm->Destroy();
+    toolsForm = nullptr;
     while (!forms.empty()) forms.pop_back();
     mainForm.reset();
     appModel = nullptr;
@@ -110,6 +115,8 @@ int ProgramMain(HINSTANCE instance) {
     app.Initialize(instance);
     if (!CreateForms(file)) return 1;
     mainWindow->Show();
+    // The palette goes above the main window, without taking its activation.
+    if (toolsForm) ShowWindow(toolsForm->Handle(), SW_SHOWNA);
     app.Run();
     FreeForms();
     return 0;

@@ -23,6 +23,8 @@
 #include "layer_stack.h"
 #include "main_window.h"
 #include "tiled_image.h"
+#include "tool_mode.h"
+#include "tools_window.h"
 #include "tool_views.h"
 #include "ui/registry.h"
 #include "ui/paper_view.h"
@@ -241,6 +243,40 @@ private:
     MainWindow& main_;
 };
 
+// The tool palette's state behind the keys' tool interface; looked up at each key.
+class PaletteKeys final : public ToolModeKeys {
+public:
+    explicit PaletteKeys(MainWindow& main) : main_(main) {}
+    void SetTool(ToolKind tool) override {
+        main_.Model().SetTool(tool);
+        if (ToolMode* tools = CurrentToolMode()) tools->SetTool(tool);  // also when it was the tool
+    }
+    void SetFillMode(bool fill) override {
+        if (ToolMode* tools = CurrentToolMode()) tools->SetFillMode(fill);
+    }
+    void PaintPalette() override {
+        ToolMode* tools = CurrentToolMode();
+        ui::Form* palette = main_.ToolWindow(MainWindow::trTools);
+        if (tools && palette && palette->Handle()) tools->PaintPalette(palette->Handle());
+    }
+    void UpdateKeyModes(DrawingWindow&) override {
+        if (ToolMode* tools = CurrentToolMode()) tools->UpdateKeyModes();
+    }
+    void ApplyCursor(DrawingWindow& window) override {
+        if (ToolMode* tools = CurrentToolMode()) tools->ApplyCursor(window);
+    }
+    void EndScroll() override {
+        if (ToolMode* tools = CurrentToolMode()) tools->EndScroll();
+    }
+    bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) override {
+        ToolMode* tools = CurrentToolMode();
+        return tools && tools->EndMove(paper.View().angle, paper.View().GetScale(), dx, dy);
+    }
+
+private:
+    MainWindow& main_;
+};
+
 // A tool window's key, handed to the main window's ShortcutKey.
 class MainWindowKeys final : public ShortcutKeys {
 public:
@@ -260,6 +296,10 @@ void ConnectShortcutTargets(MainWindow& main) {
     static std::unique_ptr<BrushViewKeys> brush;
     static std::unique_ptr<ColourViewKeys> colour;
     static std::unique_ptr<MainWindowKeys> keys;
+    static std::unique_ptr<PaletteKeys> palette;
+    palette = std::make_unique<PaletteKeys>(main);
+    main.shortcutTargets.tools = CurrentToolMode() ? palette.get() : nullptr;
+    if (toolsWindow) toolsWindow->onShortcutKey = [&main](WORD& key, unsigned) { main.ShortcutKey(key); };
     brush = std::make_unique<BrushViewKeys>(main);
     colour = std::make_unique<ColourViewKeys>(main);
     keys = std::make_unique<MainWindowKeys>(main);

@@ -97,26 +97,12 @@ protected:
     ~ShortcutKeys() = default;
 };
 
-// The live drags of the tool state (hand scroll, view rotation, layer move, brush
-// width), stepped by the update tick in the active drawing window.
-class LiveDrags {
-public:
-    // One step of each running drag; shows what changed.
-    virtual void TrackDrags(DrawingWindow& window) = 0;
-    // A layer is being dragged (the preview and the layer list then wait).
-    virtual bool MovingLayer() const = 0;
-
-protected:
-    ~LiveDrags() = default;
-};
-
 struct ToolViews {
     LayerListView* layers = nullptr;
     PreviewView* preview = nullptr;
     BrushView* brush = nullptr;
     ColorView* color = nullptr;
     ShortcutKeys* shortcuts = nullptr;
-    LiveDrags* drags = nullptr;
 };
 
 }  // namespace brisolan

@@ -14,6 +14,8 @@
 #include "keys.h"
 #include "layer_stack.h"
 #include "main_window.h"
+#include "tool_mode.h"
+#include "tools_window.h"
 #include "document_commands.h"
 #include "numeric.h"
 #include "texts.h"
@@ -44,14 +46,6 @@ bool MoreThan(uint32_t now, uint32_t since, uint32_t span) {
 
 // The keys that start a temporary tool or a brush change: while one is held the pen
 // does not draw and the autosave waits.
-bool ModifierKeyHeld() {
-    static const int32_t kKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M', 'X',
-                                    'A',      'S',      'D',        'F',     'E', 'R'};
-    for (int32_t key : kKeys)
-        if (IsKeyDown(key)) return true;
-    return false;
-}
-
 bool Networking(DrawingWindow& window) {
     const Paper* paper = window.GetPaper();
     return paper && paper->Sharing().shared;
@@ -138,7 +132,7 @@ void MainWindow::UpdateTick() {
     if (canvas.InStroke() && !w.playing) return;
 
     if (&w != toolsShow_) ShowActiveWindowInTools(w);
-    if (toolViews.drags) toolViews.drags->TrackDrags(w);
+    w.TrackToolDrags();
     if (PreviewView* preview = toolViews.preview) {
         preview->TrackDrag();
         if (preview->Dragging()) preview->Redraw();
@@ -156,7 +150,7 @@ void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, w.lastInputTime, kAutosaveIdle)) return;
     if (w.penUpCount <= w.autosavePenUps + kAutosaveStrokes) return;
     Canvas& canvas = *w.GetCanvas();
-    if (ModifierKeyHeld() || canvas.InStroke() || Networking(w) || w.playing) return;
+    if (IsModifierKeyDown() || canvas.InStroke() || Networking(w) || w.playing) return;
     // The paper writes a temporary file and renames it over the old copy, which stays
     // whole when the write fails. A failure is silent; the next try comes after as
     // many new strokes again.
@@ -253,7 +247,8 @@ void MainWindow::PaintPlayback() {
 void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
     Paper& paper = *w.GetPaper();
-    const bool moving = toolViews.drags && toolViews.drags->MovingLayer();
+    const ToolMode* tools = CurrentToolMode();
+    const bool moving = tools && tools->moveState == dsDragging;
     const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;
     if (!moving && ((w.playing && !Networking(w)) || MoreThan(now, w.lastInputTime, pause))) {
         if (toolViews.preview) toolViews.preview->Redraw();

@@ -1,0 +1,301 @@
+// The drawing window's mouse tools: presses, moves, releases, the double click and
+// the wheel, joining the shared tool state with the pen path. Every change a tool
+// makes to a layer goes through the canvas, which records it in the window's own
+// stream in the same step.
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "canvas.h"
+#include "drawing_window.h"
+#include "keys.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "numeric.h"
+#include "selection.h"
+#include "tools_window.h"
+#include "ui/app.h"
+#include "ui/seams.h"
+#include "view.h"
+#include "wintab.h"
+
+namespace brisolan {
+
+namespace {
+
+// Shape vertices are kept within the records' signed 16-bit range.
+IntPoint ClampToRecord(IntPoint p) {
+    return IntPoint{std::clamp(p.x, -32768, 32767), std::clamp(p.y, -32768, 32767)};
+}
+
+}  // namespace
+
+IntPoint DrawingWindow::UnrotatedPaperPoint(int32_t x, int32_t y) const {
+    const ViewTransform& view = canvas_->GetPaper().View();
+    const float s = view.GetScale();
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    IntPoint p;
+    p.x = view.originX > 0 ? TruncToInt(fx / s - static_cast<float>(view.originX) / s)
+                           : TruncToInt(fx / s + static_cast<float>(view.scrollX));
+    p.y = view.originY > 0 ? TruncToInt(fy / s - static_cast<float>(view.originY) / s)
+                           : TruncToInt(fy / s + static_cast<float>(view.scrollY));
+    return p;
+}
+
+void DrawingWindow::FormDeactivate() {
+    // Another window takes the input: a stroke left open here would never be closed.
+    CloseOpenStroke();
+}
+
+void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y) {
+    if (ignoreNextPress) {
+        ignoreNextPress = 0;
+        return;
+    }
+    downX = x;
+    downY = y;
+    if (!PaperReady()) return;
+    Paper& paper = canvas_->GetPaper();
+    ToolMode* tools = CurrentToolMode();
+    const POINT c = ui::CursorPos();
+    if (tools) tools->UpdateKeyModes();
+
+    if (button == ui::MouseButton::Left) {
+        buttonDown = 1;
+        if (tools) {
+            tools->BeginScroll(c.x, c.y);
+            tools->BeginRotate(c.x, c.y);
+            tools->BeginWidthDrag(c.x, c.y, main_.Model().CurrentBrush().width);
+            if (!playing) {
+                tools->BeginMove(c.x, c.y);
+                POINT q = c;
+                ScreenToClient(Handle(), &q);
+                IntPoint p{q.x, q.y};
+                paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
+                p = ClampToRecord(p);
+                tools->AddPolygonVertex(p);
+                tools->BeginLine(p);
+                tools->BeginRectangle(p);
+            }
+        }
+    }
+    if (button == ui::MouseButton::Right && tools) {
+        tools->RemoveLastVertex();
+        RefreshView();
+        tools->DrawRubberBand(*this, paper, x, y);
+    }
+    const ToolKind tool = tools ? tools->Tool() : main_.Model().CurrentTool();
+    if (((button == ui::MouseButton::Right && tool == tkPen) ||
+         (button == ui::MouseButton::Left && tool == tkSpoit)) &&
+        !canvas_->InStroke())
+        PickColor(x, y);
+
+    const bool ctrl = IsKeyDown(VK_CONTROL), alt = IsKeyDown(VK_MENU), space = IsKeyDown(VK_SPACE);
+    if (ctrl && space) {
+        const IntPoint q = UnrotatedPaperPoint(x, y);
+        if (alt)
+            ZoomOutAt(false, q.x, q.y);  // nothing at the smallest zoom
+        else
+            ZoomInAt(false, q.x, q.y);  // nothing at the largest
+    }
+}
+
+void DrawingWindow::PickColor(int32_t x, int32_t y) {
+    Paper& paper = canvas_->GetPaper();
+    IntPoint p{x, y};
+    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
+    // Both reads take the nearest paper pixel for a point beside the paper.
+    p.x = std::clamp(p.x, 0, paper.Width() - 1);
+    p.y = std::clamp(p.y, 0, paper.Height() - 1);
+    uint32_t color;
+    if (IsKeyDown(VK_CONTROL)) {
+        LayerStack* layers = paper.Layers();
+        const TiledImage* image = layers->GetLayerImage(layers->CurrentIndex());
+        if (!image) return;
+        color = image->GetPixel(p.x, p.y);
+    } else {
+        color = paper.Composite().GetPixel(p.x, p.y);
+    }
+    color &= 0xFFFFFF;
+    Brush& brush = main_.Model().CurrentBrush();
+    if (color == (brush.color & 0xFFFFFF)) return;
+    brush.SetColor(color);
+    main_.Model().BrushChanged();
+    if (main_.toolViews.color) {
+        main_.toolViews.color->FindColor(color);
+        main_.toolViews.color->PaintPicker(false, color);
+    }
+}
+
+void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
+    ToolMode* tools = CurrentToolMode();
+    if (tools) {
+        tools->UpdateKeyModes();
+        tools->ApplyCursor(*this);
+        if (PaperReady()) tools->DrawRubberBand(*this, canvas_->GetPaper(), x, y);
+    }
+    TrackToolDrags();
+    // While the tablet's pen is near, the tablet drives the pen path.
+    if (main_.tablet && main_.tablet->Loaded() && main_.tablet->InProximity()) return;
+    if (buttonDown)
+        main_.PenDown(x, y, 1.0f, 1.0f, false);
+    else
+        main_.PenUp(x, y, 1.0f, false);
+}
+
+void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
+    if (buttonDown) main_.PenUp(x, y, 0.0f, false);
+    ToolMode* tools = CurrentToolMode();
+    if (!tools || !PaperReady()) {
+        buttonDown = 0;
+        return;
+    }
+    Paper& paper = canvas_->GetPaper();
+    if (x == downX && y == downY && (tools->IsRectangleTool() || tools->IsLineTool()) &&
+        tools->PointCount() == 1) {
+        // A click without movement: no shape, and the current selection goes.
+        if (SelectionSlots* slots = paper.Selections()) slots->ClearSlot(slots->CurrentSlot());
+        tools->ClearPoints();
+        RefreshView();
+        buttonDown = 0;
+        return;
+    }
+    tools->EndScroll();
+    tools->EndRotate();
+    ApplyLayerMove();
+    tools->EndWidthDrag();
+    if (tools->IsLineTool() && tools->ShapeReady()) ApplyLine(x, y);
+    if (tools->IsRectangleTool() && tools->ShapeReady()) ApplyRectangle(x, y);
+    tools->UpdateKeyModes();
+    tools->ApplyCursor(*this);
+    buttonDown = 0;
+}
+
+void DrawingWindow::ApplyLayerMove() {
+    ToolMode& tools = *CurrentToolMode();
+    const bool wasMoving = tools.moveState == dsDragging;
+    Paper& paper = canvas_->GetPaper();
+    int32_t dx = 0, dy = 0;
+    if (tools.EndMove(paper.View().angle, paper.View().GetScale(), dx, dy)) {
+        ui::WaitCursor wait;
+        const EditResult r = canvas_->OffsetLayer(paper.Layers()->CurrentIndex(), dx, dy);
+        ShowRepaint(r.repaint);
+        RecomposeAndRefresh();
+    } else if (wasMoving) {
+        // The live preview showed the layer shifted: show it where it stays.
+        RecomposeAndRefresh();
+    }
+}
+
+void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
+    ToolMode& tools = *CurrentToolMode();
+    ui::WaitCursor wait;
+    Paper& paper = canvas_->GetPaper();
+    IntPoint e{x, y};
+    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
+    e = ClampToRecord(e);
+    const IntPoint b = tools.Points()[0];
+    Brush& brush = main_.Model().CurrentBrush();
+    brush.SetLayerIndex(paper.Layers()->CurrentIndex());
+    brush.QuantizeParameters();
+    ShowRepaint(canvas_->Line(brush, b.x, b.y, e.x, e.y).repaint);
+    RefreshView();
+    tools.ClearPoints();
+}
+
+void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
+    ToolMode& tools = *CurrentToolMode();
+    ui::WaitCursor wait;
+    Paper& paper = canvas_->GetPaper();
+    IntPoint e{x, y};
+    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
+    e = ClampToRecord(e);
+    const IntPoint b = tools.Points()[0];
+    const int32_t left = std::min(b.x, e.x), top = std::min(b.y, e.y);
+    const int32_t w = std::abs(e.x - b.x), h = std::abs(e.y - b.y);
+    const int32_t layer = paper.Layers()->CurrentIndex();
+    const EditResult r =
+        tools.FillMode()
+            ? canvas_->FillRect(layer, left, top, w, h, main_.Model().CurrentBrush().color & 0xFFFFFF)
+            : canvas_->ClearRect(layer, left, top, w, h);
+    tools.ClearPoints();
+    if (r.applied) UpdateRect(left - 2, top - 2, w + 4, h + 4);
+}
+
+void DrawingWindow::FormDblClick() {
+    ToolMode* tools = CurrentToolMode();
+    if (!tools || !PaperReady() || !tools->ClosePolygon()) return;
+    ui::WaitCursor wait;
+    ignoreNextPress = 1;
+    if (tools->ShapeReady()) {
+        Paper& paper = canvas_->GetPaper();
+        const int32_t n = tools->PointCount();
+        const std::span<const IntPoint> points(tools->Points(), static_cast<size_t>(n));
+        int32_t rx = 0, ry = 0, rw = 0, rh = 0;
+        PolygonBounds(points.data(), n, rx, ry, rw, rh);
+        const int32_t layer = paper.Layers()->CurrentIndex();
+        const EditResult r =
+            tools->FillMode()
+                ? canvas_->FillPolygon(layer, main_.Model().CurrentBrush().color & 0xFFFFFF, points)
+                : canvas_->ClearPolygon(layer, points);
+        if (r.applied) UpdateRect(rx, ry, rw, rh);
+        tools->ClearPoints();
+    } else {
+        tools->ClearPoints();
+        RefreshView();
+    }
+}
+
+bool DrawingWindow::FormMouseWheel(unsigned, int delta, POINT pos) {
+    if (!PaperReady() || delta == 0) return true;
+    ScreenToClient(Handle(), &pos);
+    const IntPoint q = UnrotatedPaperPoint(pos.x, pos.y);
+    // Toward the user zooms in, away zooms out; nothing past the ends.
+    if (delta < 0)
+        ZoomInAt(false, q.x, q.y);
+    else
+        ZoomOutAt(false, q.x, q.y);
+    return true;
+}
+
+bool DrawingWindow::TrackToolDrags() {
+    ToolMode* tools = CurrentToolMode();
+    if (!tools || !PaperReady()) return false;
+    Paper& paper = canvas_->GetPaper();
+    bool changed = false;
+    if (tools->scrollState == dsDragging) {
+        int32_t h = horzBar.position, v = vertBar.position;
+        const float cx = paper.View().centerX, cy = paper.View().centerY;
+        if (tools->TrackScroll(paper, h, v) &&
+            (h != horzBar.position || v != vertBar.position || cx != paper.View().centerX ||
+             cy != paper.View().centerY)) {
+            horzBar.position = h;
+            vertBar.position = v;
+            RefreshView();
+            if (main_.toolViews.preview) main_.toolViews.preview->Redraw();
+            changed = true;
+        }
+    }
+    if (tools->TrackRotate(paper, ClientWidth(), ClientHeight())) {
+        RefreshView();
+        changed = true;
+    }
+    if (tools->TrackMove(paper)) {
+        paper.ComposeAllShifted(paper.Layers()->CurrentIndex(), tools->MoveOffsetX(),
+                                tools->MoveOffsetY());
+        UpdateView();
+        changed = true;
+    }
+    float width = 0;
+    if (tools->TrackWidthDrag(paper, width)) {
+        Brush& brush = main_.Model().CurrentBrush();
+        if (brush.width != width) {
+            brush.SetWidth(width);
+            main_.Model().BrushChanged();
+            if (main_.toolViews.brush) main_.toolViews.brush->ShowBrush(brush);
+        }
+    }
+    return changed;
+}
+
+}  // namespace brisolan

@@ -1,0 +1,229 @@
+// The pen path: samples of the mouse and the tablet turned into stroke records of the
+// active drawing window's canvas. Points are thinned by a spacing that grows at low
+// zoom and with wide brushes; a stroke of more than kPenStrokePointLimit points is
+// closed and the next sample opens a new one.
+#include <algorithm>
+#include <cmath>
+
+#include "canvas.h"
+#include "drawing_window.h"
+#include "keys.h"
+#include "layer_stack.h"
+#include "main_window.h"
+#include "pen_input.h"
+#include "tools_window.h"
+#include "ui/seams.h"
+#include "ui/window_paint_target.h"
+#include "view.h"
+#include "wintab.h"
+
+namespace brisolan {
+
+namespace {
+
+// A stroke of more points than this is closed (the record holds up to 65535).
+constexpr int32_t kPenStrokePointLimit = 60000;
+// Stroke records store points as signed 16-bit values.
+constexpr int32_t kRecordMin = -32768;
+constexpr int32_t kRecordMax = 32767;
+
+constexpr int32_t kModifierKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M', 'X',
+                                     'A',      'S',      'D',        'F',     'E', 'R'};
+
+ToolKind CurrentTool(const AppModel& model) {
+    const ToolMode* tools = CurrentToolMode();
+    return tools ? tools->Tool() : model.CurrentTool();
+}
+
+}  // namespace
+
+bool MainWindow::IsModifierKeyDown() {
+    bool held = false;
+    for (int32_t key : kModifierKeys) held = IsKeyDown(key) || held;
+    return held;
+}
+
+float PenSpacing(int32_t zoomIndex, const Brush& brush) {
+    if (brush.width > 5.0f) return brush.SizeAtPressure(brush.HistoryPressure(0)) / 4 + 2;
+    if (zoomIndex == -2) return 4.0f;
+    if (zoomIndex == -1) return 3.0f;
+    return 2.0f;
+}
+
+IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
+    POINT p{x, y};
+    if (screen) ScreenToClient(Handle(), &p);
+    IntPoint q{p.x, p.y};
+    canvas_->GetPaper().View().ScreenToPaper(ClientWidth(), ClientHeight(), q);
+    q.x = std::clamp(q.x, kRecordMin, kRecordMax);
+    q.y = std::clamp(q.y, kRecordMin, kRecordMax);
+    return q;
+}
+
+void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) {
+    (void)altitude;
+    // Each condition is looked at, as the sample comes.
+    DrawingWindow* active = ActiveDrawWindow();
+    const bool frameActive = GetActiveWindow() == Handle();
+    const bool modifier = IsModifierKeyDown();
+    if (!active || !frameActive || modifier) return;
+    // A stroke goes on in the window that opened it.
+    DrawingWindow* w = DrawingWindow::StrokeOwner();
+    if (!w) w = active;
+    if (w->playing || CurrentTool(model_) != tkPen || !w->PaperReady()) return;
+    Canvas& canvas = *w->GetCanvas();
+    const IntPoint p = w->PenPaperPoint(x, y, screen);
+    w->lastInputTime = ui::Now();
+    if (!w->buttonDown) return;
+    pressure = std::clamp(std::isnan(pressure) ? 0.0f : pressure, 0.0f, 1.0f);
+    const float px = static_cast<float>(p.x), py = static_cast<float>(p.y);
+
+    if (!canvas.InStroke()) {
+        Brush& brush = model_.CurrentBrush();
+        brush.SetLayerIndex(canvas.GetPaper().Layers()->CurrentIndex());
+        // The record keeps the parameters in 1/256 steps: the live brush takes them so.
+        brush.QuantizeParameters();
+        const EditResult r = canvas.BeginStroke(brush, px, py, pressure);
+        if (r.applied) w->PenStrokeOpened(p);
+        w->ShowPenRepaint(r.repaint);
+        return;
+    }
+    if (canvas.Recording().WrittenPoints() > kPenStrokePointLimit) {
+        // Split: the record is closed here; the next sample opens a new stroke.
+        w->ShowRepaint(canvas.EndStroke().repaint);
+        w->PenStrokeClosed();
+        return;
+    }
+    const Brush& stroke = canvas.PlayBrush();
+    const float d = PenSpacing(canvas.GetPaper().View().zoomIndex, stroke);
+    const long double dx = static_cast<long double>(px) - stroke.HistoryX(0);
+    const long double dy = static_cast<long double>(py) - stroke.HistoryY(0);
+    const float r = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    if (canvas.Recording().WrittenPoints() < 2 || r > d) {
+        w->ShowPenRepaint(canvas.StrokePoint(px, py, pressure).repaint);
+        w->PenMovedTo(p);
+    }
+}
+
+void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
+    DrawingWindow* active = ActiveDrawWindow();
+    DrawingWindow* w = DrawingWindow::StrokeOwner();
+    if (!w) w = active;
+    if (!w || w->playing) return;
+
+    // The pen's eraser end hovering: the brush becomes the eraser until the pen leaves.
+    Brush& brush = model_.CurrentBrush();
+    if (altitude < 0 && brush.GetKind() != bkEraser && !eraserSwitched) {
+        eraserSwitched = true;
+        kindBeforeEraser = brush.GetKind();
+        if (toolViews.brush) {
+            toolViews.brush->SelectBrushTab(3);
+            toolViews.brush->ShowBrush(brush);
+        } else {
+            brush.SetKind(bkEraser);
+            model_.BrushChanged();
+        }
+    }
+    if (!w->PaperReady()) return;
+    const IntPoint p = w->PenPaperPoint(x, y, screen);
+    if (!w->GetCanvas()->InStroke()) return;
+    w->ClosePenStroke(p);
+}
+
+// ---- The tablet ----------------------------------------------------------------------------
+
+void MainWindow::StartTablet() {
+    if (!tablet || !tablet->Loaded() || !Handle()) return;
+    tablet->Open(Handle());
+    ui::Application::Get().onMessage = [this](MSG& msg, bool& handled) { AppMessage(msg, handled); };
+}
+
+void MainWindow::SuspendTablet() {
+    if (tablet) tablet->Close();
+    ui::Application::Get().onMessage = nullptr;
+}
+
+void MainWindow::StopTablet() {
+    SuspendTablet();
+    tablet.reset();
+}
+
+void MainWindow::AppMessage(MSG& msg, bool& handled) {
+    if (!tablet || !tablet->Loaded()) return;
+    handled = tablet->HandleMessage(msg.message, msg.wParam, msg.lParam);
+    if (!tablet->InProximity() && eraserSwitched) {
+        // The pen has left: the brush it had before its eraser end came back.
+        Brush& brush = model_.CurrentBrush();
+        if (toolViews.brush) {
+            toolViews.brush->SelectBrushTab(BrushTabOfKind(kindBeforeEraser));
+            toolViews.brush->ShowBrush(brush);
+        } else {
+            brush.SetKind(static_cast<BrushKind>(kindBeforeEraser));
+            model_.BrushChanged();
+        }
+        eraserSwitched = false;
+    }
+    if (!handled) return;
+    const int32_t x = tablet->X(), y = tablet->Y();
+    if (tablet->Pressure() == 0.0f)
+        PenUp(x, y, tablet->Altitude(), true);
+    else
+        PenDown(x, y, tablet->Pressure(), tablet->Altitude(), true);
+}
+
+// ---- The drawing window's side of the pen path ---------------------------------------------
+
+DrawingWindow* DrawingWindow::strokeOwner_ = nullptr;
+
+void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
+    // The bars cannot change while the pen draws: the segment is only painted.
+    if (repaint.area != RepaintArea::Rect || !PaperReady() || !Handle() ||
+        canvas_->GetPaper().View().Rotated()) {
+        ShowRepaint(repaint);
+        return;
+    }
+    Paper& paper = canvas_->GetPaper();
+    const PixelRect& r = repaint.rect;
+    paper.UpdatePreview(r.X, r.Y, r.W, r.H);
+    ui::WindowPaintTarget target(Handle());
+    paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
+}
+
+DrawingWindow* DrawingWindow::StrokeOwner() {
+    DrawingWindow* w = strokeOwner_;
+    if (w && (!w->canvas_ || !w->canvas_->InStroke())) {
+        strokeOwner_ = nullptr;
+        return nullptr;
+    }
+    return w;
+}
+
+void DrawingWindow::PenStrokeOpened(IntPoint p) {
+    strokeOwner_ = this;
+    lastPenPoint_ = p;
+}
+
+void DrawingWindow::PenMovedTo(IntPoint p) {
+    lastPenPoint_ = p;
+}
+
+void DrawingWindow::PenStrokeClosed() {
+    if (strokeOwner_ == this) strokeOwner_ = nullptr;
+}
+
+void DrawingWindow::ClosePenStroke(IntPoint p) {
+    if (!canvas_ || !canvas_->InStroke()) return;
+    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+    ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
+    ShowRepaint(canvas_->EndStroke().repaint);
+    PenStrokeClosed();
+    lastInputTime = ui::Now();
+    ++penUpCount;
+}
+
+void DrawingWindow::CloseOpenStroke() {
+    buttonDown = 0;
+    ClosePenStroke(lastPenPoint_);
+}
+
+}  // namespace brisolan

@@ -1,0 +1,142 @@
+#include "tools_window.h"
+
+#include "drawing_window.h"
+#include "main_window.h"
+#include "paper.h"
+#include "view.h"
+
+namespace brisolan {
+
+ToolsWindow* toolsWindow = nullptr;
+
+namespace {
+// Posted to itself at each activation of the application: back above the other windows.
+constexpr UINT kRaise = WM_APP + 0x217;
+}  // namespace
+
+ToolMode* CurrentToolMode() {
+    return toolsWindow ? &toolsWindow->Tools() : nullptr;
+}
+
+ToolsWindow::ToolsWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {
+    toolsWindow = this;
+}
+
+ToolsWindow::~ToolsWindow() {
+    model_.RemoveObserver(this);
+    if (toolsWindow == this) toolsWindow = nullptr;
+}
+
+bool ToolsWindow::Create() {
+    ui::FormOptions o;
+    o.className = kClassName;
+    o.style = ui::FormStyle::ToolWindow;
+    o.sizeable = false;
+    o.clientWidth = kPaletteWidth;
+    o.clientHeight = kPaletteHeight;
+    o.imeOff = true;
+    o.background = -1;
+    o.placeX = L"ToolX";
+    o.placeY = L"ToolY";
+    if (!ui::Form::Create(o)) return false;
+    // No border icons: the system menu goes, and the frame is sized to the picture again.
+    HWND h = Handle();
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)) & ~WS_SYSMENU;
+    SetWindowLongPtrW(h, GWL_STYLE, style);
+    RECT r{0, 0, kPaletteWidth, kPaletteHeight};
+    AdjustWindowRectEx(&r, style, FALSE, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
+    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return true;
+}
+
+void ToolsWindow::FormCreate() {
+    main_.SetToolWindow(MainWindow::trTools, this);
+    model_.AddObserver(this);
+    tools_.SetTool(model_.CurrentTool());
+}
+
+void ToolsWindow::FormDestroy() {
+    model_.RemoveObserver(this);
+    if (main_.ToolWindow(MainWindow::trTools) == this)
+        main_.SetToolWindow(MainWindow::trTools, nullptr);
+}
+
+void ToolsWindow::SetDefaultPosition() {
+    int left = 0, top = 0;
+    if (ui::Form* preview = main_.ToolWindow(MainWindow::trPreview); preview && preview->Handle()) {
+        RECT r = preview->Bounds();
+        left = r.left;
+        top = r.bottom;
+    } else if (main_.MdiClient()) {
+        POINT p{0, 0};
+        ClientToScreen(main_.MdiClient(), &p);
+        left = p.x;
+        top = p.y;
+    }
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ToolsWindow::ModelChanged(ModelChange change) {
+    if (change != ModelChange::Tool) return;
+    if (model_.CurrentTool() == tools_.Tool()) return;
+    tools_.SetTool(model_.CurrentTool());
+    if (Handle()) tools_.PaintPalette(Handle());
+}
+
+void ToolsWindow::FormPaint(HDC) {
+    tools_.PaintPalette(Handle());
+}
+
+void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
+    lastPress_ = POINT{x, y};
+    tools_.ClearPoints();
+    if (DrawingWindow* w = main_.ActiveDrawWindow(); w && w->PaperReady()) {
+        w->RefreshView();
+        const ViewTransform& view = w->GetPaper()->View();
+        int32_t cx = 0, cy = 0;
+        view.GetViewCenter(w->ClientWidth(), w->ClientHeight(), cx, cy);
+        if (ToolMode::IsOnLineButton(x, y)) {
+            w->ResetRotation();
+            w->RefreshView();
+        }
+        if (ToolMode::IsOnZoomInButton(x, y)) w->ZoomInAt(false, cx, cy);
+        if (ToolMode::IsOnZoomOutButton(x, y)) w->ZoomOutAt(false, cx, cy);
+    }
+    tools_.SelectToolAt(x, y);
+    if (model_.CurrentTool() != tools_.Tool()) model_.SetTool(tools_.Tool());
+    tools_.PaintPalette(Handle());
+}
+
+void ToolsWindow::FormDblClick() {
+    const POINT p = lastPress_;
+    if (p.y < 101 || p.y > 124 || p.x < 1 || p.x > 62) return;
+    DrawingWindow* w = main_.ActiveDrawWindow();
+    if (!w || !w->PaperReady()) return;
+    int32_t cx = 0, cy = 0;
+    w->GetPaper()->View().GetViewCenter(w->ClientWidth(), w->ClientHeight(), cx, cy);
+    w->ZoomResetAt(false, cx, cy);
+}
+
+bool ToolsWindow::FormMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if (msg == WM_ACTIVATEAPP && wp) {
+        // The activation may raise the main window over the palette where no window
+        // manager keeps the stay-on-top order: it comes back once that is done.
+        PostMessageW(Handle(), kRaise, 0, 0);
+        return false;
+    }
+    if (msg == kRaise) {
+        if (IsWindowVisible(Handle()))
+            SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void ToolsWindow::FormKeyDown(WORD& key, unsigned shift) {
+    if (onShortcutKey) onShortcutKey(key, shift);
+}
+
+}  // namespace brisolan
