@@ -77,7 +77,7 @@ pid=$!
 run "$probe" wait TToolsWindow 20000 >/dev/null || fail "no tool palette"
 wait_for 20 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "no drawing window"
 sleep 1
-read -r cx cy cw ch < <(run "$probe" child-rect TBsMain TDrawWindow)
+read -r cx cy cw ch _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
 read -r px py pw ph < <(run "$probe" client-rect TToolsWindow)
 [ "$pw $ph" = "63 151" ] || fail "palette client $pw x $ph"
 raise_palette

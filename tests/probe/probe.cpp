@@ -20,7 +20,7 @@
 //   probe reg-delete-value KEY NAME  delete one value
 //   probe children FRAME CHILD       print each MDI child of class CHILD in FRAME's client
 //                                    area, the active one first: "zoomed<TAB>title"
-//   probe child-rect FRAME CHILD     print the first such child's client area: screen x y, w, h
+//   probe child-rect FRAME CHILD     print the first such child's client area: screen x y, w, h, visible (1/0)
 //   probe child FRAME CHILD ACTION   act on the active MDI child of class CHILD:
 //                                    close (WM_CLOSE), maximize, restore
 //   probe fake-receiver MUTEX CLASS LOG [minimized] [ms]
@@ -406,17 +406,6 @@ int ChildCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
     if (cmd == L"children") {
         for (HWND h : MdiChildren(arg(2), arg(3)))
             Print(std::wstring(IsZoomed(h) ? L"1" : L"0") + L"\t" + Text(h));
-        return 0;
-    }
-    if (cmd == L"child-rect") {  // FRAME CLASS: the first child's client area on the screen
-        std::vector<HWND> children = MdiChildren(arg(2), arg(3));
-        if (children.empty()) return 1;
-        RECT r = {};
-        GetClientRect(children.front(), &r);
-        POINT p = {0, 0};
-        ClientToScreen(children.front(), &p);
-        Print(std::to_wstring(p.x) + L" " + std::to_wstring(p.y) + L" " + std::to_wstring(r.right) +
-              L" " + std::to_wstring(r.bottom));
         return 0;
     }
     if (cmd == L"child") {
