@@ -651,15 +651,7 @@ void LayerWindow::CombineVisibleLayers() {
 }
 
 void LayerWindow::DuplicateCurrentLayer() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
-    if (!window || !window->PaperReady()) return;
-    {
-        ui::WaitCursor wait;
-        Canvas& canvas = *window->GetCanvas();
-        canvas.DuplicateLayer(canvas.GetPaper().Layers()->CurrentIndex());
-    }
-    RefreshDocument(*window);
-    ActivateMainWindow();
+    EditCurrentLayer(&Canvas::DuplicateLayer, true);
 }
 
 void LayerWindow::MergeCurrentDown() {
@@ -682,51 +674,32 @@ void LayerWindow::MergeCurrentDown() {
 // it as it applies the record, here as in every replay.
 
 void LayerWindow::FlipCurrentVertical() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
-    if (!window || !window->PaperReady()) return;
-    {
-        ui::WaitCursor wait;
-        Canvas& canvas = *window->GetCanvas();
-        canvas.FlipLayerVertical(canvas.GetPaper().Layers()->CurrentIndex());
-    }
     // This one command leaves the activation with the layer window.
-    RefreshDocument(*window);
+    EditCurrentLayer(&Canvas::FlipLayerVertical, false);
 }
 
 void LayerWindow::MirrorCurrent() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
-    if (!window || !window->PaperReady()) return;
-    {
-        ui::WaitCursor wait;
-        Canvas& canvas = *window->GetCanvas();
-        canvas.MirrorLayer(canvas.GetPaper().Layers()->CurrentIndex());
-    }
-    RefreshDocument(*window);
-    ActivateMainWindow();
+    EditCurrentLayer(&Canvas::MirrorLayer, true);
 }
 
 void LayerWindow::NegativeCurrent() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
-    if (!window || !window->PaperReady()) return;
-    {
-        ui::WaitCursor wait;
-        Canvas& canvas = *window->GetCanvas();
-        canvas.NegativeLayer(canvas.GetPaper().Layers()->CurrentIndex());
-    }
-    RefreshDocument(*window);
-    ActivateMainWindow();
+    EditCurrentLayer(&Canvas::NegativeLayer, true);
 }
 
 void LayerWindow::RotateCurrent180() {
+    EditCurrentLayer(&Canvas::RotateLayer180, true);
+}
+
+void LayerWindow::EditCurrentLayer(EditResult (Canvas::*edit)(int32_t), bool activateMain) {
     DrawingWindow* window = main_.ActiveDrawWindow();
     if (!window || !window->PaperReady()) return;
     {
         ui::WaitCursor wait;
         Canvas& canvas = *window->GetCanvas();
-        canvas.RotateLayer180(canvas.GetPaper().Layers()->CurrentIndex());
+        (canvas.*edit)(canvas.GetPaper().Layers()->CurrentIndex());
     }
     RefreshDocument(*window);
-    ActivateMainWindow();
+    if (activateMain) ActivateMainWindow();
 }
 
 }  // namespace brisolan

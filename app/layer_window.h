@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "app_model.h"
+#include "canvas.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"
@@ -97,6 +98,9 @@ public:
     void MirrorCurrent();
     void NegativeCurrent();
     void RotateCurrent180();
+    // One edit of the current layer of the active document, with the wait cursor; the
+    // main window is activated again afterwards when asked.
+    void EditCurrentLayer(EditResult (Canvas::*edit)(int32_t), bool activateMain);
 
     // The opening handlers of the three menus: they enable the items for the state now.
     void EnableLayerMenu();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app_test_support.h"
+#include "canvas.h"
+#include "drawing_window.h"
 #include "main_window.h"
 #include "program.h"
 #include "texts.h"
@@ -69,6 +71,49 @@ void PumpFor(DWORD ms) {
         ui::Application::Get().ProcessMessages();
         Sleep(5);
     }
+}
+
+void Pump() {
+    ui::Application::Get().ProcessMessages();
+}
+
+void SetClientSize(HWND window, int w, int h) {
+    RECT r{0, 0, w, h};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+uint32_t ClientPixel(HWND window, int x, int y) {
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+void RunningProgramTest::SetUp() {
+    ClearScratchRegistry();
+    session_ = std::make_unique<PennaroSession>();
+    ASSERT_TRUE(session_->Ok());
+    ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+    boxes.calls.clear();
+}
+
+void RunningProgramTest::TearDown() {
+    boxes.answer = IDYES;  // the application's close question
+    session_.reset();
+}
+
+DrawingWindow* RunningProgramTest::NewWindow(int32_t w, int32_t h, int cw, int ch) {
+    DrawingWindow* window = mainWindow->CreateDrawWindow();
+    if (!window) return nullptr;
+    window->GetCanvas()->NewPaper(w, h);
+    window->PaperSized();
+    SetClientSize(window->Handle(), cw, ch);
+    window->RecomposeAndRefresh();
+    Pump();
+    return window;
 }
 
 MessageBoxRecorder::MessageBoxRecorder(int answer) : answer(answer) {

@@ -5,12 +5,20 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/seams.h"
+
+namespace brisolan {
+class DrawingWindow;
+}
 
 namespace brisolan::test {
 
@@ -18,6 +26,13 @@ namespace brisolan::test {
 bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 2000);
 // Handles messages for about ms milliseconds.
 void PumpFor(DWORD ms);
+// Handles the messages waiting now.
+void Pump();
+
+// Gives a window a client area of w x h, its frame kept as it is.
+void SetClientSize(HWND window, int w, int h);
+// The colour of a window's client pixel as the screen shows it, as 0xRRGGBB.
+uint32_t ClientPixel(HWND window, int x, int y);
 
 // The scratch registry root (under HKEY_CURRENT_USER) and program folder of this run.
 const std::wstring& ScratchRoot();
@@ -51,6 +66,21 @@ public:
 
 private:
     bool ok_ = false;
+};
+
+// A running program around each test: the forms created and shown, the first
+// activation done and every message box recorded (answered with the answer given, and
+// Yes to the application's close question at the end).
+class RunningProgramTest : public testing::Test {
+protected:
+    explicit RunningProgramTest(int boxAnswer = IDOK) : boxes(boxAnswer) {}
+    void SetUp() override;
+    void TearDown() override;
+    // A new drawing window with a sized w x h paper and a client area of cw x ch.
+    DrawingWindow* NewWindow(int32_t w, int32_t h, int cw = 400, int ch = 300);
+
+    MessageBoxRecorder boxes;
+    std::unique_ptr<PennaroSession> session_;
 };
 
 }  // namespace brisolan::test

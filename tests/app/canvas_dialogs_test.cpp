@@ -148,21 +148,17 @@ TEST(CanvasDialogRules, FieldNumbersSaturateAndRefuseText) {
     EXPECT_EQ(ui::ParseFieldNumber(L"-"), std::nullopt);
 }
 
-class CanvasDialogTest : public testing::Test {
+class CanvasDialogTest : public RunningProgramTest {
 protected:
     void SetUp() override {
-        ClearScratchRegistry();
         PutBitmapOnClipboard(0, 0);
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(newCanvasDialog && resizeDialog && resolutionDialog && preferencesDialog);
-        boxes.calls.clear();
     }
     void TearDown() override {
         failAllocationsFrom = 0;
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
+        RunningProgramTest::TearDown();
     }
     // A canvas made through the new-canvas dialog's OK.
     DrawingWindow* NewCanvas(int w, int h, int tab = 0) {
@@ -178,9 +174,6 @@ protected:
         });
         return d.Run();
     }
-
-    MessageBoxRecorder boxes{IDOK};
-    std::unique_ptr<PennaroSession> session_;
 };
 
 TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {

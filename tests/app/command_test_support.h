@@ -23,14 +23,12 @@
 
 namespace brisolan::test {
 
-class CommandTest : public testing::Test {
+class CommandTest : public RunningProgramTest {
 protected:
+    CommandTest() : RunningProgramTest(IDYES) {}
     void SetUp() override {
-        ClearScratchRegistry();
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-        boxes.calls.clear();
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         ui::SetFileDialogResponder([this](const ui::FileDialogRequest& r, std::wstring& chosen) {
             dialogs.push_back(r);
             if (dialogAnswer.empty()) return false;
@@ -40,27 +38,7 @@ protected:
     }
     void TearDown() override {
         ui::SetFileDialogResponder({});
-        boxes.answer = IDYES;  // the close questions
-        session_.reset();
-    }
-
-    static void Pump() { ui::Application::Get().ProcessMessages(); }
-
-    // A new window with a sized W x H paper and a client area of cw x ch.
-    DrawingWindow* NewWindow(int32_t w, int32_t h, int cw = 400, int ch = 300) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
-        if (!window) return nullptr;
-        window->GetCanvas()->NewPaper(w, h);
-        window->PaperSized();
-        RECT r{0, 0, cw, ch};
-        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(window->Handle(), GWL_STYLE)),
-                           FALSE,
-                           static_cast<DWORD>(GetWindowLongPtrW(window->Handle(), GWL_EXSTYLE)));
-        SetWindowPos(window->Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        window->RecomposeAndRefresh();
-        Pump();
-        return window;
+        RunningProgramTest::TearDown();
     }
 
     static std::filesystem::path Scratch(const std::wstring& name) {
@@ -106,8 +84,6 @@ protected:
                  (MF_GRAYED | MF_DISABLED));
     }
 
-    std::unique_ptr<PennaroSession> session_;
-    MessageBoxRecorder boxes{IDYES};
     std::vector<ui::FileDialogRequest> dialogs;
     std::wstring dialogAnswer;  // empty: the dialogs are cancelled
 };

@@ -29,25 +29,6 @@
 namespace brisolan::test {
 namespace {
 
-void Pump() {
-    ui::Application::Get().ProcessMessages();
-}
-
-void SetClientSize(HWND h, int w, int hgt) {
-    RECT r{0, 0, w, hgt};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
-    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-uint32_t ClientPixel(HWND h, int x, int y) {
-    HDC dc = GetDC(h);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(h, dc);
-    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
-
 int DrawingWindowsOnScreen() {
     int n = 0;
     for (HWND h =
@@ -57,34 +38,7 @@ int DrawingWindowsOnScreen() {
     return n;
 }
 
-class DrawingWindowTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ClearScratchRegistry();
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-        boxes.calls.clear();
-    }
-    void TearDown() override {
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
-    }
-    // A new window with a sized W x H paper and the given client size.
-    DrawingWindow* NewWindow(int32_t w, int32_t h, int cw = 400, int ch = 300) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
-        if (!window) return nullptr;
-        window->GetCanvas()->NewPaper(w, h);
-        window->PaperSized();
-        SetClientSize(window->Handle(), cw, ch);
-        window->RecomposeAndRefresh();
-        Pump();
-        return window;
-    }
-
-    MessageBoxRecorder boxes{IDOK};
-    std::unique_ptr<PennaroSession> session_;
-};
+using DrawingWindowTest = RunningProgramTest;
 
 // ---- Centring and zoom ----
 

@@ -68,19 +68,14 @@ private:
     int32_t layersPerMember_;
 };
 
-class LayerWindowTest : public testing::Test {
+class LayerWindowTest : public RunningProgramTest {
 protected:
+    LayerWindowTest() : RunningProgramTest(IDYES) {}
     void SetUp() override {
-        ClearScratchRegistry();
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(layerWindow, nullptr);
         list = layerWindow->Handle();
-    }
-    void TearDown() override {
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
     }
 
     // A new drawing window with a w x h paper and `layers` layers (the top one current).
@@ -155,11 +150,7 @@ protected:
         EXPECT_EQ(differing, 0);
     }
 
-    MessageBoxRecorder boxes{IDYES};
     HWND list = nullptr;
-
-private:
-    std::unique_ptr<PennaroSession> session_;
 };
 
 // ---- Row presses -----------------------------------------------------------------------

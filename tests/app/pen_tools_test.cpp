@@ -30,41 +30,25 @@
 namespace brisolan::test {
 namespace {
 
-void Pump() {
-    ui::Application::Get().ProcessMessages();
-}
-
-void SetClientSize(HWND h, int w, int hgt) {
-    RECT r{0, 0, w, hgt};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
-    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void HoldKeys(std::initializer_list<int> keys) {
     BYTE state[256] = {};
     for (int k : keys) state[k] = 0x80;
     SetKeyboardState(state);
 }
 
-class PenToolsTest : public testing::Test {
+class PenToolsTest : public RunningProgramTest {
 protected:
     void SetUp() override {
-        ClearScratchRegistry();
         HoldKeys({});
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(toolsWindow, nullptr);
         ui::SetCursorPosSource([this] { return cursor_; });
-        boxes.calls.clear();
     }
     void TearDown() override {
         HoldKeys({});
         ui::SetCursorPosSource(nullptr);
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
+        RunningProgramTest::TearDown();
     }
     ToolMode& Tools() { return toolsWindow->Tools(); }
     Brush& CurrentBrush() { return mainWindow->Model().CurrentBrush(); }
@@ -139,8 +123,6 @@ protected:
     }
 
     POINT cursor_{0, 0};
-    MessageBoxRecorder boxes{IDOK};
-    std::unique_ptr<PennaroSession> session_;
 };
 
 // ---- The pen path ----

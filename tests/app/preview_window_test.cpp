@@ -29,36 +29,15 @@
 namespace brisolan::test {
 namespace {
 
-void Pump() {
-    ui::Application::Get().ProcessMessages();
-}
-
-void SetClientSize(HWND h, int w, int hgt) {
-    RECT r{0, 0, w, hgt};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE)));
-    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-uint32_t Pixel(HWND h, int x, int y) {
-    HDC dc = GetDC(h);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(h, dc);
-    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
-
 LPARAM At(int x, int y) {
     return MAKELPARAM(x, y);
 }
 
-class PreviewWindowTest : public testing::Test {
+class PreviewWindowTest : public RunningProgramTest {
 protected:
     void SetUp() override {
-        ClearScratchRegistry();
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(previewWindow, nullptr);
         ASSERT_EQ(mainWindow->toolViews.preview, previewWindow);
         ASSERT_EQ(mainWindow->ToolWindow(MainWindow::trPreview), previewWindow);
@@ -68,18 +47,7 @@ protected:
     }
     void TearDown() override {
         ui::SetCursorPosSource({});
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
-    }
-    DrawingWindow* NewWindow(int32_t w, int32_t h, int cw = 400, int ch = 300) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
-        if (!window) return nullptr;
-        window->GetCanvas()->NewPaper(w, h);
-        window->PaperSized();
-        SetClientSize(window->Handle(), cw, ch);
-        window->RecomposeAndRefresh();
-        Pump();
-        return window;
+        RunningProgramTest::TearDown();
     }
     // The screen point of the picture's pixel (x, y).
     POINT OnPicture(int x, int y) {
@@ -97,8 +65,6 @@ protected:
     ScopedKeyStateSource keySource{keys};
     FakeSystemMetrics screen{1024, 768};  // scroll margin 512
     ScopedSystemMetricsSource metrics{screen};
-    MessageBoxRecorder boxes{IDOK};
-    std::unique_ptr<PennaroSession> session_;
 };
 
 TEST_F(PreviewWindowTest, DragStepsMoveTheViewByTheMappedPointerAndAPressAloneDoesNot) {
@@ -157,10 +123,10 @@ TEST_F(PreviewWindowTest, DragStepsMoveTheViewByTheMappedPointerAndAPressAloneDo
     const PreviewFrame f = ComputePreviewFrame(
         FrameViewOf(*w->GetPaper(), w->ClientWidth(), w->ClientHeight()), 113, 56);
     const int fx = TruncToInt(f.left), fy = TruncToInt((f.top + f.bottom) / 2);
-    EXPECT_EQ(Pixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
+    EXPECT_EQ(ClientPixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
     InvalidateRect(previewWindow->paintBox.Handle(), nullptr, TRUE);
     UpdateWindow(previewWindow->paintBox.Handle());
-    EXPECT_EQ(Pixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
+    EXPECT_EQ(ClientPixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
 
     SendMessageW(previewWindow->paintBox.Handle(), WM_LBUTTONUP, 0, At(40, 30));
     EXPECT_FALSE(previewWindow->Dragging());

@@ -66,14 +66,11 @@ Bytes WithEnd(Bytes bytes) {
     return bytes;
 }
 
-class UpdateTickTest : public testing::Test {
+class UpdateTickTest : public RunningProgramTest {
 protected:
     void SetUp() override {
-        ClearScratchRegistry();
-        session_ = std::make_unique<PennaroSession>();
-        ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-        boxes.calls.clear();
+        RunningProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         now = 100000;
         ui::SetClock([this] { return now; });
         keys = std::make_unique<ScopedKeyStateSource>(keyState);
@@ -82,8 +79,7 @@ protected:
         keys.reset();
         ui::SetClock(nullptr);
         mainWindow->eventWait = false;
-        boxes.answer = IDYES;  // the application's close question
-        session_.reset();
+        RunningProgramTest::TearDown();
         std::filesystem::remove(AutosavePath());
     }
     static std::filesystem::path AutosavePath() { return ExeFolder / kAutosaveFileName; }
@@ -118,8 +114,6 @@ protected:
         return passes;
     }
 
-    std::unique_ptr<PennaroSession> session_;
-    MessageBoxRecorder boxes{IDOK};
     uint32_t now = 0;
     FakeKeyState keyState;
     std::unique_ptr<ScopedKeyStateSource> keys;
