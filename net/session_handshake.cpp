@@ -175,11 +175,14 @@ void SessionHandshake::MemberStep(FrameEngine& t) {
         return;
     }
     t.Flush();
+    bool progressed = false;
     if (step_ == 0 && t.LoggedIn()) {
         host_.Log(L"<サーバ認識>");
         step_ = 1;
+        progressed = true;
     } else if (step_ == 1) {
-        if (ReadReply(t) && phase_ != SessionPhase::Joining) return;
+        progressed = ReadReply(t);
+        if (phase_ != SessionPhase::Joining) return;
     } else if (step_ == 2) {
         if (!host_.BuildCanvas(settings_, t.MemberId())) {
             host_.Log(L"<接続出来ません>");
@@ -192,8 +195,9 @@ void SessionHandshake::MemberStep(FrameEngine& t) {
         host_.Log(L"");
         return;
     }
-    // A host that went, or never answered, before the canvas exists.
-    if (step_ < 2 &&
+    // A host that went, or never answered, before the canvas exists (what it sent
+    // before it went is read first, one step per period).
+    if (!progressed &&
         (state == TransportState::Closed || clock_() - startTime_ > kMemberJoinTimeoutMs)) {
         host_.Log(L"<接続出来ません>");
         EndMember();
