@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_model.h"
+#include "chat_window.h"
 #include "main_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
@@ -20,6 +21,7 @@ namespace {
 std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
+std::unique_ptr<ChatWindow> chatForm;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // Each later form may use the ones created before it.
     helpForm = std::make_unique<ShortcutHelpWindow>(*model);
     if (!helpForm->Create()) return false;
+    chatForm = std::make_unique<ChatWindow>(*model);
+    if (!chatForm->Create()) return false;
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -47,8 +51,10 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    if (chatForm) chatForm->Destroy();
     if (helpForm) helpForm->Destroy();
     if (mainForm) mainForm->Destroy();
+    chatForm.reset();
     helpForm.reset();
     mainForm.reset();
     appModel = nullptr;
