@@ -5,6 +5,8 @@
 #include "app_model.h"
 #include "chat_window.h"
 #include "main_window.h"
+#include "net_session.h"
+#include "net_window.h"
 #include "shortcut_help_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -22,6 +24,8 @@ std::unique_ptr<AppModel> model;
 std::unique_ptr<MainWindow> mainForm;
 std::unique_ptr<ShortcutHelpWindow> helpForm;
 std::unique_ptr<ChatWindow> chatForm;
+std::unique_ptr<NetWindow> netForm;
+std::unique_ptr<NetSession> session;
 
 }  // namespace
 
@@ -40,6 +44,9 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!helpForm->Create()) return false;
     chatForm = std::make_unique<ChatWindow>(*model);
     if (!chatForm->Create()) return false;
+    netForm = std::make_unique<NetWindow>(*model);
+    if (!netForm->Create()) return false;
+    session = std::make_unique<NetSession>(*mainForm, *netForm, *chatForm);
 
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -51,9 +58,12 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    session.reset();
+    if (netForm) netForm->Destroy();
     if (chatForm) chatForm->Destroy();
     if (helpForm) helpForm->Destroy();
     if (mainForm) mainForm->Destroy();
+    netForm.reset();
     chatForm.reset();
     helpForm.reset();
     mainForm.reset();
