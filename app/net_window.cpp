@@ -9,7 +9,7 @@ namespace brisolan {
 NetWindow* netWindow = nullptr;
 
 namespace {
-constexpr int kClientWidth = 232;
+constexpr int kClientWidth = 300;  // the three tabs side by side
 constexpr int kClientHeight = 176;
 }  // namespace
 

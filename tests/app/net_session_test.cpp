@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "../net/frame_test_io.h"
+#include "app_model.h"
 #include "app_test_support.h"
 #include "canvas.h"
 #include "chat_window.h"
@@ -204,6 +206,21 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
         return false;
     }, {&a, &b}));
     EXPECT_TRUE(Logged(L"[HOST] hello"));
+    // To look at the windows by hand: each language held on screen this long.
+    if (const char* hold = getenv("BRISOLAN_NET_HOLD_MS")) {
+        SetWindowPos(chatWindow->Handle(), nullptr, 40, 60, 420, 200, SWP_NOZORDER);
+        chatWindow->Show();
+        netWindow->Show();
+        SetWindowPos(netWindow->Handle(), nullptr, 480, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
+            appModel->SetLanguage(language);
+            for (int page = 0; page < 3; ++page) {
+                netWindow->pages.SetActivePage(page);
+                Pump([] { return false; }, {&a, &b}, DWORD(atoi(hold)));
+            }
+        }
+        netWindow->Hide();
+    }
 
     // The member leaves; then the host's canvas closes and the session ends.
     closesocket(a.socket);
