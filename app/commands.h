@@ -101,5 +101,10 @@ void BindPlaybackCommands(MainWindow& window, CommandSet& commands);
 void BindWindowCommands(MainWindow& window, CommandSet& commands);
 void BindSettingsCommands(MainWindow& window, CommandSet& commands);
 void BindHelpCommands(MainWindow& window, CommandSet& commands);
+void BindNetworkCommands(MainWindow& window, CommandSet& commands);
+
+// WM_NETSTART from the lobby program: the session it left in the registry starts.
+inline constexpr UINT kNetStartMessage = 0x601;
+void LobbyStart();
 
 }  // namespace brisolan

@@ -64,6 +64,7 @@ void MainWindow::FormCreate() {
     BindWindowCommands(*this, commands_);
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
+    BindNetworkCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
@@ -330,6 +331,11 @@ LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
 bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     if (msg == WM_COPYDATA) {
         result = ReceiveFileHandOver(reinterpret_cast<const COPYDATASTRUCT*>(lp));
+        return true;
+    }
+    if (msg == kNetStartMessage) {
+        LobbyStart();
+        result = 0;
         return true;
     }
     return false;
