@@ -42,7 +42,7 @@ std::string FieldText(const std::wstring& text) {
 }  // namespace
 
 SharedCanvas::SharedCanvas(int32_t slot, const net::CanvasSettings& values)
-    : ownSlot(slot), settings(values) {}
+    : ownSlot(slot), settings(values), replay(slot, values.maxMembers, ui::Now()) {}
 
 void SharedCanvas::Closing(DrawingWindow& window) {
     if (netSession) netSession->Closing(window, *this);
@@ -181,7 +181,6 @@ DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32
     canvas.SelectLayer(slot * settings.layersPerMember);
     // What the build recorded stays here: every member builds its own.
     shared->sentTotal = shared->recordedOwn = canvas.Outgoing().WritePos();
-    shared->lastStepTime = ui::Now();
     window->shared = std::move(shared);
     window->PaperSized();
     window->UpdateCaption();
@@ -235,16 +234,7 @@ void NetSession::RecordApplied(SharedCanvas& shared, Canvas& canvas) {
                               own.WritePos() - shared.recordedOwn);
         shared.recordedOwn = own.WritePos();
     }
-    for (int32_t slot = 0; slot < net::kMemberSlots; ++slot) {
-        EventStream& stream = shared.streams[slot];
-        if (slot == shared.ownSlot || stream.InReadStroke()) continue;
-        const int32_t read = stream.Buffer().ReadPos();
-        if (read > shared.recordedRead[slot]) {
-            recording.WriteBuffer(stream.Buffer().Memory() + shared.recordedRead[slot],
-                                  read - shared.recordedRead[slot]);
-            shared.recordedRead[slot] = read;
-        }
-    }
+    shared.replay.RecordApplied(recording);
 }
 
 bool NetSession::PlayStep(DrawingWindow& window) {
@@ -262,41 +252,18 @@ bool NetSession::PlayStep(DrawingWindow& window) {
         });
         return false;
     }
-    const int32_t members = shared->settings.maxMembers;
-    // Data from slots the canvas has no layers for is never replayed.
-    std::vector<uint8_t> bytes;
-    for (int32_t slot = members; slot < net::kTransportSlots; ++slot) {
-        bytes.resize(size_t(socket_->ReceivedSize(slot)));
-        socket_->ReadFrom(slot, bytes.data(), int32_t(bytes.size()));
-    }
+    shared->replay.Take(*socket_);
     if (socket_->MemberCount() < 2) return true;
-    int32_t slot = -1;
-    for (int32_t i = 0; i < members; ++i) {
-        shared->nextSlot = (shared->nextSlot + 1) % members;
-        if (shared->nextSlot != shared->ownSlot && socket_->IsMemberActive(shared->nextSlot) &&
-            (!handshake_.IsServer() || socket_->IsMemberAdmitted(shared->nextSlot))) {
-            slot = shared->nextSlot;
-            break;
-        }
-    }
-    if (slot < 0) return true;
-    bytes.resize(size_t(socket_->ReceivedSize(slot)));
-    if (!bytes.empty() && socket_->ReadFrom(slot, bytes.data(), int32_t(bytes.size())))
-        shared->streams[slot].Buffer().WriteBuffer(bytes.data(), int32_t(bytes.size()));
-    const uint32_t now = ui::Now();
-    if (now - shared->lastStepTime < net::ReplayInterval(members)) return true;
-    shared->lastStepTime = now;
-    if (shared->stopped[slot] || shared->streams[slot].Buffer().Remaining() == 0) return true;
-    Canvas& canvas = *window.GetCanvas();
-    const ApplyResult result = canvas.ApplyStep(shared->streams[slot], shared->brushes[slot]);
-    window.ShowRepaint(result.repaint);
-    if (!result.goOn) {
-        // An end record or a code this program does not know: what follows cannot be
-        // trusted to start at a record. The code stays out of the recording.
-        shared->stopped[slot] = true;
-        shared->recordedRead[slot] = shared->streams[slot].Buffer().ReadPos();
-        Log(L"<" + Decode(socket_->GetMemberName(slot)) + L" のデータを再生出来ません>");
-    }
+    const bool host = handshake_.IsServer();
+    // On the host a newcomer is replayed once it is admitted.
+    const auto present = [&](int32_t slot) {
+        return socket_->IsMemberActive(slot) && (!host || socket_->IsMemberAdmitted(slot));
+    };
+    const net::MemberReplay::Step step =
+        shared->replay.PlayStep(*window.GetCanvas(), present, ui::Now());
+    window.ShowRepaint(step.repaint);
+    if (step.stopped)
+        Log(L"<" + Decode(socket_->GetMemberName(step.slot)) + L" のデータを再生出来ません>");
     return true;
 }
 
@@ -305,15 +272,9 @@ void NetSession::AfterTick(DrawingWindow& window) {
     if (!shared || &window != canvasWindow_ || !socket_ || !window.GetCanvas()) return;
     Canvas& canvas = *window.GetCanvas();
     RecordApplied(*shared, canvas);
-    int32_t sum = 0, count = 0;
-    for (int32_t slot = 0; slot < shared->settings.maxMembers; ++slot) {
-        if (slot == shared->ownSlot) continue;
-        sum += int32_t(shared->streams[slot].Progress());
-        ++count;
-    }
     netWindow_.SetCaption(net::SessionCaption(handshake_.IsServer(), socket_->BytesSent(),
                                               socket_->BytesReceived(),
-                                              count > 0 ? sum / count : 100));
+                                              shared->replay.SyncFigure()));
     socket_->Flush();
     ByteBuffer& own = canvas.Outgoing();
     if (handshake_.Phase() == net::SessionPhase::Running && own.WritePos() > shared->sentTotal) {

@@ -18,6 +18,7 @@
 #include "brush.h"
 #include "drawing_window.h"
 #include "event_stream.h"
+#include "member_replay.h"
 #include "network_steps.h"
 #include "session.h"
 #include "session_handshake.h"
@@ -38,19 +39,12 @@ public:
 
     const int32_t ownSlot;
     const net::CanvasSettings settings;
-    // The other members' streams as received, with the brushes that replay them.
-    EventStream streams[net::kMemberSlots];
-    Brush brushes[net::kMemberSlots];
-    // A member whose stream held a record this program cannot apply is not replayed
-    // any further.
-    bool stopped[net::kMemberSlots] = {};
-    int32_t recordedRead[net::kMemberSlots] = {};  // stream bytes already recorded
+    // The other members' streams and their replay.
+    net::MemberReplay replay;
     // New paper, new layers, then every record applied, in the order applied.
     EventStream recording;
     int32_t recordedOwn = 0;  // own outgoing bytes already recorded
     int32_t sentTotal = 0;    // own outgoing bytes already handed to the transport
-    uint32_t lastStepTime = 0;
-    int32_t nextSlot = 0;
 };
 
 class NetSession : public net::SessionHost, public NetworkSteps {
