@@ -35,6 +35,20 @@ LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The save offer for a session's recording: an event file.
+std::wstring AskEventFileName() {
+    ui::FileDialogRequest request;
+    request.save = true;
+    request.filter = L"Event file (*.wpe)|*.wpe";
+    request.defaultExt = L"wpe";
+    request.overwritePrompt = true;
+    request.hideReadOnly = true;
+    std::wstring chosen;
+    return ui::RunFileDialog(mainWindow ? mainWindow->Handle() : nullptr, request, chosen)
+               ? chosen
+               : std::wstring();
+}
+
 std::string FieldText(const std::wstring& text) {
     return net::CutToTextField(ui::WideToCp932(text));
 }
@@ -297,8 +311,8 @@ void NetSession::Closing(DrawingWindow& window, SharedCanvas& shared) {
         PostToLobby(net::kLobbyNetClosed);
     }
     if (window.GetCanvas()) RecordApplied(shared, *window.GetCanvas());
-    if (askRecordingName) {
-        const std::wstring name = askRecordingName();
+    {
+        const std::wstring name = askRecordingName ? askRecordingName() : AskEventFileName();
         if (!name.empty()) {
             shared.recording.AddEndMark();
             if (shared.recording.SaveToFile(FilePath(name))) {

@@ -64,7 +64,7 @@ public:
     DrawingWindow* CanvasWindow() const { return canvasWindow_; }
 
     // The save offer at the end of a session: the file name for the recording, empty
-    // when the user cancels. Null offers nothing.
+    // when the user cancels. Null: the save dialog for event files.
     std::function<std::wstring()> askRecordingName;
 
     // NetworkSteps.

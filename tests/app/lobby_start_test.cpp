@@ -48,6 +48,8 @@ protected:
         ClearScratchRegistry();
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
+        // A session's end offers to save its recording: cancelled here.
+        ui::SetFileDialogResponder([](const ui::FileDialogRequest&, std::wstring&) { return false; });
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
     }
@@ -55,6 +57,7 @@ protected:
         boxes_.answer = IDYES;
         session_.reset();
         ui::SetShellOpener({});
+        ui::SetFileDialogResponder({});
         WSACleanup();
     }
     static void WriteLobby(const std::vector<Value>& values) {

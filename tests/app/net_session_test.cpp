@@ -20,6 +20,9 @@
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
+#include "ui/seams.h"
+
+#include <algorithm>
 
 namespace brisolan::test {
 namespace {
@@ -106,6 +109,12 @@ protected:
         ClearScratchRegistry();
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
+        // The save offer at a session's end is cancelled unless a test says otherwise.
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& request, std::wstring& chosen) {
+            saveRequests_.push_back(request);
+            chosen = saveAs_;
+            return !saveAs_.empty();
+        });
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
         ASSERT_NE(netSession, nullptr);
@@ -113,6 +122,7 @@ protected:
     void TearDown() override {
         boxes_.answer = IDYES;
         session_.reset();
+        ui::SetFileDialogResponder({});
         WSACleanup();
     }
     // The tick's network work, as the update tick does it for the shared canvas.
@@ -149,6 +159,8 @@ protected:
     }
 
     MessageBoxRecorder boxes_{IDOK};
+    std::wstring saveAs_;
+    std::vector<ui::FileDialogRequest> saveRequests_;
     std::unique_ptr<PennaroSession> session_;
 };
 
@@ -227,8 +239,23 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     a.socket = INVALID_SOCKET;
     ASSERT_TRUE(Pump([&] { return Logged(L"<GUEST が退室 : 現在2人>"); }, {&b}, 3000));
     boxes_.answer = IDYES;
+    saveAs_ = ScratchFolder() + L"\\session.wpe";
     canvasWindow->Destroy();
     ui::Application::Get().ProcessMessages();
+    ASSERT_EQ(saveRequests_.size(), 1u);
+    EXPECT_EQ(saveRequests_[0].defaultExt, L"wpe");
+    ASSERT_FALSE(boxes_.calls.empty());
+    EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
+    // The recording: the new paper, three new layers, then the records in the order
+    // applied (the host's opacity records, the member's, the host's), and the end.
+    EventStream saved;
+    ASSERT_TRUE(saved.LoadFromFile(FilePath(saveAs_)));
+    const ByteBuffer& file = saved.Buffer();
+    const uint8_t* begin = file.Memory();
+    const uint8_t* end = begin + file.WritePos();
+    ASSERT_GE(file.WritePos(), 2);
+    EXPECT_EQ(begin[0] | begin[1] << 8, 0x0200 /* new paper */);
+    EXPECT_NE(std::search(begin, end, record.begin(), record.end()), end);
     EXPECT_FALSE(netSession->IsAnyNetworked());
     EXPECT_EQ(netSession->Socket(), nullptr);
     EXPECT_TRUE(Logged(L"<サーバ切断>"));

@@ -11,7 +11,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 lobby='Software\Stellwane\Vantorel\BsConfig'
-FINISH=147 YES=6
+FINISH=147 YES=6 CANCEL=2
 use_scratch
 
 peer() {  # port mode: the scripted members
@@ -89,10 +89,14 @@ set_lobby() {  # is-server port max-connections
   run "$probe" reg-dword "$lobby" MaxConnections "$3"
   run "$probe" reg-dword "$lobby" Layer 0
 }
-finish() {  # ends the host's shared canvas through the Network menu
+finish() {  # ends the host's shared canvas through the Network menu, cancelling the save
   run "$probe" command TBsMain $FINISH
   run "$probe" box-text "" 10000 >/dev/null || fail "no close question"
   run "$probe" box-press "" $YES
+  sleep 0.5
+  run "$probe" box-text "" 10000 >/dev/null || fail "no save offer"
+  run "$probe" box-press "" $CANCEL
+  sleep 0.5
 }
 
 run "$pennaro" &
