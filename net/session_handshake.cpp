@@ -70,6 +70,11 @@ void SessionHandshake::TimerStep(FrameEngine& transport) {
 
 void SessionHandshake::HostStep(FrameEngine& t) {
     if (t.PendingJoins() > 0) {
+        // A join still unfinished when the next comes (its 30 s ran out) is refused:
+        // a newcomer is never left connected and unanswered.
+        if (phase_ == SessionPhase::Joining && step_ < 2 && t.IsMemberActive(joinSlot_) &&
+            !t.IsMemberAdmitted(joinSlot_))
+            t.Refuse(joinSlot_);
         phase_ = SessionPhase::Joining;
         step_ = 0;
         joinSlot_ = t.LastJoinedSlot();

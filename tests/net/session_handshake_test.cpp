@@ -192,6 +192,25 @@ TEST_F(HostSession, NewcomerThatLeavesMidJoinEndsTheJoinAndIsLogged) {
     EXPECT_EQ(windows.log[0], L"< が退室 : 現在1人>");
 }
 
+TEST_F(HostSession, AJoinOvertakenByTheNextIsRefusedNotLeftHanging) {
+    Start(4);
+    ASSERT_TRUE(transport.Accept(11, "127.0.0.2"));
+    Period();  // A's join starts; A never says hello
+    now += kJoinTimeoutMs + 1;
+    ASSERT_TRUE(transport.Accept(12, "127.0.0.3"));  // the join's time is over
+    Period();
+    EXPECT_EQ(session.Phase(), SessionPhase::Joining);
+    now += kRefusedCloseDelayMs;
+    Period();
+    EXPECT_TRUE(io.peers[11].closed);
+    EXPECT_FALSE(io.peers[12].closed);
+    const auto hello = EncodeFrame(2, 2, 0, Hello("B", "pw"));
+    Send(12, hello);
+    Period(3);
+    EXPECT_TRUE(transport.IsMemberAdmitted(2));
+    EXPECT_EQ(session.Phase(), SessionPhase::Running);
+}
+
 // The member: the host's bytes as fixtures.
 struct MemberCase {
     const char* name;
