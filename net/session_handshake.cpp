@@ -89,7 +89,9 @@ void SessionHandshake::HostStep(FrameEngine& t) {
     }
     if (phase_ == SessionPhase::Joining) {
         if (!t.IsMemberActive(joinSlot_)) {
-            // The newcomer went before its join finished.
+            // The newcomer went before its join finished. One that was accepted holds
+            // up the next join no longer; after a refusal the wait stays.
+            if (step_ == 2) t.SetJoinBusy(false);
             phase_ = SessionPhase::Running;
             step_ = 0;
         } else if (step_ == 0) {

@@ -192,6 +192,18 @@ TEST_F(HostSession, NewcomerThatLeavesMidJoinEndsTheJoinAndIsLogged) {
     EXPECT_EQ(windows.log[0], L"< が退室 : 現在1人>");
 }
 
+TEST_F(HostSession, AnAcceptedNewcomerThatGoesAtOnceDoesNotHoldUpTheNext) {
+    Start(4);
+    ASSERT_TRUE(transport.Accept(11, "127.0.0.2"));
+    Send(11, EncodeFrame(2, 1, 0, Hello("A", "pw")));
+    Period(2);  // the hello seen; then the reply
+    ASSERT_TRUE(transport.IsMemberAdmitted(1));
+    transport.ConnectionClosed(11);  // gone before step 2
+    Period();
+    EXPECT_FALSE(transport.JoinBusy());
+    EXPECT_TRUE(transport.Accept(12, "127.0.0.3"));
+}
+
 TEST_F(HostSession, AJoinOvertakenByTheNextIsRefusedNotLeftHanging) {
     Start(4);
     ASSERT_TRUE(transport.Accept(11, "127.0.0.2"));
