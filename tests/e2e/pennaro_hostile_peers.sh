@@ -10,7 +10,8 @@ pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 lobby='Software\Stellwane\Vantorel\BsConfig'
 use_scratch
 
-run "$pennaro" &
+# Its streams go nowhere: a program left behind by a failure must not hold the test's output open.
+run "$pennaro" >/dev/null 2>&1 &
 pid=$!
 run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 port=$((20000 + RANDOM % 20000))
@@ -111,10 +112,19 @@ PY
 run "$probe" command TBsMain 147
 run "$probe" box-text "" 10000 >/dev/null || fail "no close question"
 run "$probe" box-press "" 6
-sleep 0.5
-run "$probe" box-text "" 10000 >/dev/null || fail "no save offer"
-run "$probe" box-press "" 2
-sleep 0.5
+# The save dialog is the box without a message text (the answered question may still
+# be on screen for a moment).
+saved=
+for _ in $(seq 60); do
+  if text=$(run "$probe" box-text "" 300 2>/dev/null) && [ -z "$text" ]; then
+    run "$probe" box-press "" 2
+    saved=1
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$saved" ] || fail "no save offer"
+sleep 0.3
 run "$probe" close TBsMain
 ends "$pid" 20 || fail "Pennaro did not end"
 pid=

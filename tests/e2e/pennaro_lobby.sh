@@ -89,24 +89,36 @@ set_lobby() {  # is-server port max-connections
   run "$probe" reg-dword "$lobby" MaxConnections "$3"
   run "$probe" reg-dword "$lobby" Layer 0
 }
+# The save dialog is the box without a message text; the answered question may still
+# be on screen for a moment.
+cancel_save() {
+  local text
+  for _ in $(seq 60); do
+    if text=$(run "$probe" box-text "" 300 2>/dev/null) && [ -z "$text" ]; then
+      run "$probe" box-press "" $CANCEL
+      sleep 0.3
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
 finish() {  # ends the host's shared canvas through the Network menu, cancelling the save
   run "$probe" command TBsMain $FINISH
   run "$probe" box-text "" 10000 >/dev/null || fail "no close question"
   run "$probe" box-press "" $YES
-  sleep 0.5
-  run "$probe" box-text "" 10000 >/dev/null || fail "no save offer"
-  run "$probe" box-press "" $CANCEL
-  sleep 0.5
+  cancel_save || fail "no save offer"
 }
 
-run "$pennaro" &
+# Its streams go nowhere: a program left behind by a failure must not hold the test's output open.
+run "$pennaro" >/dev/null 2>&1 &
 pid=$!
 run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 port=$((20000 + RANDOM % 20000))
 
 # 1. The join reply carries the values held to the fields' limits.
 set_lobby 1 $port 8
-run "$probe" lobby "$(winpath "$work/lobby1.log")" 1500 >/dev/null
+run "$probe" lobby "$(winpath "$work/lobby1.log")" 1500 >/dev/null || fail "lobby stand-in"
 run "$probe" wait TDrawWindow 10000 >/dev/null 2>&1 || true
 reply=$(peer $port reply) || fail "no join reply"
 [ "$reply" = "10007 0 320 240 4 1" ] || fail "join reply: $reply"
