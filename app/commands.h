@@ -107,5 +107,11 @@ void BindDialogCommands(MainWindow& window, CommandSet& commands);
 void BindDocumentCommands(MainWindow& window, CommandSet& commands);
 void BindEditCommands(MainWindow& window, CommandSet& commands);
 void BindViewCommands(MainWindow& window, CommandSet& commands);
+// commands_network.cpp: the Network menu, the lobby start.
+void BindNetworkCommands(MainWindow& window, CommandSet& commands);
+
+// WM_NETSTART from the lobby program: the session it left in the registry starts.
+inline constexpr UINT kNetStartMessage = 0x601;
+void LobbyStart();
 
 }  // namespace brisolan

@@ -84,6 +84,7 @@ void MainWindow::FormCreate() {
     BindDocumentCommands(*this, commands_);
     BindEditCommands(*this, commands_);
     BindViewCommands(*this, commands_);
+    BindNetworkCommands(*this, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());
@@ -379,6 +380,11 @@ bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     if (msg == WM_DROPFILES) {
         OpenDroppedFiles(*this, reinterpret_cast<HDROP>(wp));
+        result = 0;
+        return true;
+    }
+    if (msg == kNetStartMessage) {
+        LobbyStart();
         result = 0;
         return true;
     }

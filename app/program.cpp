@@ -7,9 +7,12 @@
 #include "app_model.h"
 #include "brush_window.h"
 #include "canvas_dialogs.h"
+#include "chat_window.h"
 #include "colour_window.h"
 #include "layer_window.h"
 #include "main_window.h"
+#include "net_session.h"
+#include "net_window.h"
 #include "preferences_dialog.h"
 #include "preview_window.h"
 #include "select_window.h"
@@ -42,6 +45,7 @@ F* AddForm(Args&&... args) {
     return made->Create() ? made : nullptr;
 }
 ToolsWindow* toolsForm = nullptr;  // the palette: shown after the main window
+std::unique_ptr<NetSession> session;  // the shared canvas, between the windows it uses
 
 }  // namespace
 
@@ -75,6 +79,11 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!AddForm<NewCanvasDialog>(*mainForm, *model)) return false;
     if (!AddForm<ResolutionDialog>(*mainForm, *model)) return false;
     if (!AddForm<PreferencesDialog>(*mainForm, *model)) return false;
+    ChatWindow* chat = AddForm<ChatWindow>(*model);
+    if (!chat) return false;
+    NetWindow* net = AddForm<NetWindow>(*model);
+    if (!net) return false;
+    session = std::make_unique<NetSession>(*mainForm, *net, *chat);
     // The last form; it stays hidden.
     if (!AddForm<SelectWindow>(*mainForm)) return false;
 
@@ -95,6 +104,7 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
 
 void FreeForms() {
     // Newest first, so that no form outlives one it was created after.
+    session.reset();
     for (auto f = forms.rbegin(); f != forms.rend(); ++f) (*f)->Destroy();
     if (mainForm) mainForm->Destroy();
     toolsForm = nullptr;

@@ -14,6 +14,7 @@
 #include "keys.h"
 #include "layer_stack.h"
 #include "main_window.h"
+#include "network_steps.h"
 #include "tool_mode.h"
 #include "tools_window.h"
 #include "document_commands.h"
@@ -69,6 +70,7 @@ bool MainWindow::IsAnyPlaying() const {
 
 bool MainWindow::IsAnyNetworked() const {
     if (!ActiveDrawWindow()) return false;
+    if (networkSteps && networkSteps->IsAnyNetworked()) return true;  // a lost link too
     for (const auto& [hwnd, window] : drawWindows_)
         if (!window->BeingDestroyed() && Networking(*window)) return true;
     return false;
@@ -125,8 +127,9 @@ void MainWindow::UpdateTick() {
 
     Autosave(w, now);
 
-    // The shared canvas's steps (its network play step, the loss of the host) go here
-    // once the session drives them; a local paper uses slot 0.
+    // The shared canvas's paced replay of the other members; a lost host ends the pass
+    // (its window is closing).
+    if (networkSteps && !networkSteps->PlayStep(w)) return;
 
     // While the user draws a stroke nothing below runs.
     if (canvas.InStroke() && !w.playing) return;
@@ -143,7 +146,9 @@ void MainWindow::UpdateTick() {
         now = ui::Now();
     }
     ShowStatus(w, now);
-    // The shared canvas's send step goes here.
+    // Between strokes the shared canvas records what was applied and sends the own
+    // records.
+    if (networkSteps) networkSteps->AfterTick(w);
 }
 
 void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {

@@ -26,6 +26,7 @@ void BM_HostRelaysFullFrames(benchmark::State& state) {
     host.StartHost("HOST", "pw");
     for (ConnectionId connection = 1; connection <= 3; ++connection) {
         host.Accept(connection, "127.0.0.2");
+        host.Admit(host.LastJoinedSlot());
         host.SetJoinBusy(false);
     }
     host.Flush();

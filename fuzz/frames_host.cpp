@@ -16,6 +16,7 @@ namespace {
 
 struct Peer {
     int32_t slot = 0;
+    bool admitted = false;
     bool open = true;
     int32_t window = -1;
     std::vector<uint8_t> unread;  // sent bytes not yet checked
@@ -47,6 +48,9 @@ void CheckSent(Peer& peer) {
         if (h.sender < 0 || h.sender >= kTransportSlots || h.sender == peer.slot) std::abort();
         if (h.target != -1 && h.target != peer.slot) std::abort();
         if (h.sender != 0 && h.kind >= 1 && h.kind <= 4) std::abort();  // host-only, or a hello
+        // Before its admission a newcomer gets what is addressed to it, lists, keep-alives.
+        if (!peer.admitted && h.target == -1 && !(h.sender == 0 && (h.kind == 3 || h.kind == 4)))
+            std::abort();
         pos += kFrameHeaderSize + size_t(h.length);
     }
     peer.unread.erase(peer.unread.begin(), peer.unread.begin() + long(pos));
@@ -88,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2:
                 now += uint32_t(arg) * 500;
                 host.SetJoinBusy((op & 1) != 0);
+                if (op & 2) host.Admit(arg % kTransportSlots);
+                if (op & 4) host.Refuse(arg % kTransportSlots);
                 break;
             case 3:
                 host.Flush();
@@ -130,12 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (active != host.MemberCount()) std::abort();
         for (auto& [connection, peer] : io.peers) {
             if (peer.open && !host.HasConnection(connection)) std::abort();
-            if (host.BufferedBytes(connection) >= kFrameHeaderSize + kMaxFramePayload) std::abort();
+            // Frames sent so far were sent under the admission the peer had until now.
             CheckSent(peer);
+            if (peer.open) peer.admitted = host.IsMemberAdmitted(peer.slot);
+            if (host.BufferedBytes(connection) >= kFrameHeaderSize + kMaxFramePayload) std::abort();
         }
         if (host.QueuedBytes() > kMaxSendBacklog + (int64_t{1} << 20)) std::abort();
-        for (int32_t slot = 0; slot < kTransportSlots; ++slot)
+        for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
             if (host.ReceivedSize(slot) > kMaxReceiveBacklog) std::abort();
+            // A newcomer's data goes nowhere until it is admitted.
+            if (host.IsMemberActive(slot) && !host.IsMemberAdmitted(slot) &&
+                host.ReceivedSize(slot) > 0)
+                std::abort();
+        }
     }
     return 0;
 }

@@ -121,6 +121,7 @@ void FrameEngine::StartHost(std::string_view userName, std::string_view password
     userName_ = slots_[0].userName = std::string(userName);
     password_ = slots_[0].password = std::string(password);
     slots_[0].active = true;
+    slots_[0].admitted = slots_[0].helloReceived = true;
     memberCount_ = 1;
     lastKeepAlive_ = clock_();
 }
@@ -202,6 +203,7 @@ bool FrameEngine::Accept(ConnectionId connection, std::string_view address) {
     member = Slot{};
     member.active = true;
     member.address = std::string(address);
+    member.acceptedAt = now;
     member.link.connection = connection;
     member.link.sendPos = QueueEnd();  // nothing queued earlier reaches the newcomer
 
@@ -300,6 +302,8 @@ void FrameEngine::HostFrame(int32_t slot, const FrameHeader& header, const uint8
     if (header.target < -1 || header.target >= kTransportSlots) return;  // goes nowhere
     const uint8_t* payload = frame + kFrameHeaderSize;
     const bool hello = header.kind == static_cast<int32_t>(FrameKind::Hello);
+    // Before its admission a newcomer is heard only for its hello.
+    if (!slots_[slot].admitted && !hello) return;
     // Relay before looking at the kind, so kinds this program does not know still pass.
     if (header.target != 0 && header.target != slot && !hello) {
         queue_.insert(queue_.end(), frame, frame + kFrameHeaderSize + header.length);
@@ -314,7 +318,10 @@ void FrameEngine::HostFrame(int32_t slot, const FrameHeader& header, const uint8
             if (onChat_) onChat_();
             break;
         case FrameKind::Hello:
-            if (header.target != 0 || header.length != kHelloSize) break;
+            // One hello per connection: the texts the session checks cannot change later.
+            if (header.target != 0 || header.length != kHelloSize || slots_[slot].helloReceived)
+                break;
+            slots_[slot].helloReceived = true;
             slots_[slot].userName = ReadTextField(payload);
             slots_[slot].password = ReadTextField(payload + kTextFieldSize);
             loggedIn_ = true;
@@ -356,6 +363,7 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
                 slots_[i].userName = ReadTextField(entry);
                 slots_[i].address = ReadTextField(entry + kTextFieldSize);
                 slots_[i].active = !slots_[i].userName.empty();
+                if (!slots_[i].active) slots_[i].chatText.clear();
                 if (slots_[i].active) ++memberCount_;
             }
             CallChange();
@@ -419,8 +427,52 @@ void FrameEngine::BroadcastMemberList() {
     QueueFrame({static_cast<int32_t>(FrameKind::MemberList), 0, -1, kMemberListSize}, list);
 }
 
-bool FrameEngine::Deliverable(const FrameHeader& header, int32_t slot) const {
-    return (header.target == -1 || header.target == slot) && header.sender != slot;
+bool FrameEngine::Deliverable(const FrameHeader& header, int32_t slot, bool admitted) const {
+    if (header.sender == slot) return false;
+    if (header.target == slot) return true;
+    if (header.target != -1) return false;
+    if (admitted) return true;
+    return header.sender == 0 && (header.kind == static_cast<int32_t>(FrameKind::MemberList) ||
+                                  header.kind == static_cast<int32_t>(FrameKind::KeepAlive));
+}
+
+void FrameEngine::Admit(int32_t slot) {
+    if (!isServer_ || slot < 1 || slot >= kTransportSlots || !slots_[slot].active) return;
+    Slot& member = slots_[slot];
+    if (member.admitted || member.refused) return;
+    member.admitted = true;
+    member.link.admittedFrom = QueueEnd();
+}
+
+void FrameEngine::Refuse(int32_t slot) {
+    if (!isServer_ || slot < 1 || slot >= kTransportSlots || !slots_[slot].active) return;
+    Slot& member = slots_[slot];
+    if (member.admitted || member.refused) return;
+    member.refused = true;
+    member.refusedAt = clock_();
+}
+
+bool FrameEngine::HelloReceived(int32_t slot) const {
+    return slot >= 0 && slot < kTransportSlots && slots_[slot].active &&
+           slots_[slot].helloReceived;
+}
+
+bool FrameEngine::IsMemberAdmitted(int32_t slot) const {
+    return slot >= 0 && slot < kTransportSlots && slots_[slot].active && slots_[slot].admitted;
+}
+
+void FrameEngine::CloseOverdueNewcomers() {
+    const uint32_t now = clock_();
+    for (int32_t i = 1; i < kTransportSlots; ++i) {
+        const Slot& member = slots_[i];
+        if (!member.active || member.admitted || member.link.connection == kNoConnection)
+            continue;
+        if (member.refused && now - member.refusedAt >= kRefusedCloseDelayMs)
+            Drop(i, "refused");
+        else if (!member.refused && !member.helloReceived &&
+                 now - member.acceptedAt >= kHelloTimeoutMs)
+            Drop(i, "no hello");
+    }
 }
 
 void FrameEngine::Flush() {
@@ -433,6 +485,7 @@ void FrameEngine::Flush() {
         }
     }
     if (isServer_) {
+        CloseOverdueNewcomers();
         for (int32_t i = 1; i < kTransportSlots; ++i) {
             if (slots_[i].active && slots_[i].link.connection != kNoConnection)
                 FlushLink(slots_[i].link, i);
@@ -457,7 +510,8 @@ void FrameEngine::FlushLink(Link& link, int32_t slot) {
         const uint8_t* frame = queue_.data() + (link.sendPos - queueBase_);
         const FrameHeader header = ReadFrameHeader(frame);
         const int32_t size = kFrameHeaderSize + header.length;
-        if (slot > 0 && link.sentOfFrame == 0 && !Deliverable(header, slot)) {
+        if (slot > 0 && link.sentOfFrame == 0 &&
+            !Deliverable(header, slot, link.sendPos >= link.admittedFrom)) {
             link.sendPos += size;
             continue;
         }
@@ -497,6 +551,7 @@ void FrameEngine::Leave(int32_t slot) {
     Slot& member = slots_[slot];
     member.active = false;
     member.link = Link{};
+    member.chatText.clear();  // a chat never shown goes with its member
     --memberCount_;
     ++pendingLeaves_;
     lastLeftAddress_ = member.address;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ inline constexpr int32_t kHelloSize = 2 * kTextFieldSize;
 inline constexpr int32_t kMemberListSize = kTransportSlots * 2 * kTextFieldSize;
 inline constexpr uint32_t kJoinTimeoutMs = 30000;
 inline constexpr uint32_t kKeepAliveIntervalMs = 30000;
+// A newcomer that has not said hello this long after its accept is closed; a refused
+// newcomer is closed this long after its refusal (time to read the reply first).
+inline constexpr uint32_t kHelloTimeoutMs = 30000;
+inline constexpr uint32_t kRefusedCloseDelayMs = 5000;
 // A connection whose peer lets this many queued bytes pile up unread is closed, and
 // so is one whose data waits unread in its slot beyond the second cap.
 inline constexpr int64_t kMaxSendBacklog = 8 << 20;
@@ -117,6 +122,12 @@ public:
     // Host: a connection was accepted from address (dotted IPv4). False when it is
     // refused (eight members, or another join in progress): it has been closed
     // through the io and nothing was sent to it.
+    //
+    // An accepted newcomer is not admitted yet: until Admit it gets only frames
+    // addressed to it, member lists and keep-alives; nothing it sends but its first
+    // hello is relayed, kept or shown. This keeps a newcomer that has not passed the
+    // session's checks (password, member limit) out of the shared canvas, and makes
+    // the session's reply the first data it receives.
     bool Accept(ConnectionId connection, std::string_view address);
     // Bytes arrived on a connection. Whole frames are parsed at once; a partial frame
     // waits in the connection's own buffer. Bytes for an unknown connection are dropped.
@@ -159,6 +170,15 @@ public:
     void JoinHandled() { --pendingJoins_; }
     void LeaveHandled() { --pendingLeaves_; }
     void SetJoinBusy(bool value) { joinBusy_ = value; }
+    // Host: the newcomer in slot passed the session's checks; frames queued from now on
+    // reach it as any member's, and its frames are relayed.
+    void Admit(int32_t slot);
+    // Host: the newcomer in slot was refused; its connection is closed
+    // kRefusedCloseDelayMs from now (by Flush), or earlier when its peer closes.
+    void Refuse(int32_t slot);
+    // Host: the slot's own hello has arrived since its accept (the host's slot: always).
+    bool HelloReceived(int32_t slot) const;
+    bool IsMemberAdmitted(int32_t slot) const;
 
     TransportState State() const { return state_; }
     bool IsServer() const { return isServer_; }
@@ -201,12 +221,20 @@ private:
         ByteQueue incoming;       // a partial frame
         int64_t sendPos = 0;      // absolute offset in the send queue of the next frame
         int32_t sentOfFrame = 0;  // bytes of the frame at sendPos already sent
+        // Host: frames from this queue offset on are delivered by the admitted rules;
+        // earlier ones by the newcomer's (only what is addressed to it, lists, keep-alives).
+        int64_t admittedFrom = INT64_MAX;
     };
     struct Slot {
         bool active = false;
         std::string address, userName, password, chatText;
         ByteQueue received;  // payloads of the member's data frames not yet read
         Link link;           // host: the member's connection
+        bool admitted = false;
+        bool helloReceived = false;
+        uint32_t acceptedAt = 0;
+        bool refused = false;
+        uint32_t refusedAt = 0;
     };
     enum class Verdict { Take, Skip, Drop };
 
@@ -222,7 +250,9 @@ private:
     void AppendReceived(int32_t slot, const uint8_t* payload, int32_t length);
     void QueueFrame(const FrameHeader& header, const uint8_t* payload);
     void FlushLink(Link& link, int32_t slot);
-    bool Deliverable(const FrameHeader& header, int32_t slot) const;
+    bool Deliverable(const FrameHeader& header, int32_t slot, bool admitted) const;
+    // Host: closes newcomers whose hello is overdue and refused ones whose delay is over.
+    void CloseOverdueNewcomers();
     // Host: a member's connection goes (closed by its peer, or dropped).
     void Leave(int32_t slot);
     void Drop(int32_t slot, const std::string& why);

@@ -14,6 +14,12 @@ constexpr long kClientEvents = FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE;
 // Winsock posts another read event while data remains.
 constexpr int kReadsPerEvent = 16;
 
+void SetNoDelay(SOCKET socket) {
+    const BOOL noDelay = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
+}
+
 }  // namespace
 
 SessionSocket::SessionSocket(HWND owner, UINT message, Clock clock)
@@ -90,6 +96,7 @@ bool SessionSocket::Connect(const std::string& address, uint16_t port, std::stri
         Fail();
         return false;
     }
+    SetNoDelay(socket);
     // The selection makes the socket non-blocking, so connect returns at once.
     if (WSAAsyncSelect(socket, owner_, message_, kClientEvents) != 0 ||
         (connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
@@ -135,6 +142,8 @@ void SessionSocket::AcceptPending() {
             if (error != WSAEWOULDBLOCK) ReportSocketError("accept", error);
             return;
         }
+        // Frames go out as they are queued: no waiting to fill a segment.
+        SetNoDelay(socket);
         // The accepted socket has the listener's event selection. A refusal closes it
         // at once through Close(ConnectionId), before anything is sent.
         Accept(static_cast<ConnectionId>(socket), inet_ntoa(remote.sin_addr));

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <mmsystem.h>
+#include <shellapi.h>
 
 #include <vector>
 
@@ -29,6 +30,10 @@ std::wstring& RootSeam() {
 std::wstring& FolderSeam() {
     static std::wstring folder;
     return folder;
+}
+std::function<void(const std::wstring&)>& ShellSeam() {
+    static std::function<void(const std::wstring&)> f;
+    return f;
 }
 std::function<POINT()>& CursorSeam() {
     static std::function<POINT()> f;
@@ -161,6 +166,17 @@ POINT CursorPos() {
 }
 void SetCursorPosSource(std::function<POINT()> source) {
     CursorSeam() = std::move(source);
+}
+
+void OpenInShell(const std::wstring& address) {
+    if (ShellSeam()) {
+        ShellSeam()(address);
+        return;
+    }
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+void SetShellOpener(std::function<void(const std::wstring&)> opener) {
+    ShellSeam() = std::move(opener);
 }
 
 }  // namespace brisolan::ui

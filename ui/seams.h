@@ -64,4 +64,9 @@ void SetProgramFolder(const std::wstring& folder);  // empty restores the real o
 POINT CursorPos();
 void SetCursorPosSource(std::function<POINT()> source);  // empty restores GetCursorPos
 
+// Hands an address (a web page) to the shell with the verb "open", as the user's
+// browser shows it. Tests set an opener instead, so that no browser starts.
+void OpenInShell(const std::wstring& address);
+void SetShellOpener(std::function<void(const std::wstring&)> opener);  // empty: the shell
+
 }  // namespace brisolan::ui

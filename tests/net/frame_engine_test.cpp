@@ -39,11 +39,12 @@ struct HostFixture : ::testing::Test {
     void Send(ConnectionId connection, const std::vector<uint8_t>& bytes) {
         host.Receive(connection, bytes.data(), int32_t(bytes.size()));
     }
-    // Accepts connection from address, reads its hello and finishes its join.
+    // Accepts connection from address, reads its hello and admits it.
     int32_t Join(ConnectionId connection, const std::string& address, const std::string& name) {
         EXPECT_TRUE(host.Accept(connection, address));
         const int32_t slot = host.LastJoinedSlot();
         Send(connection, EncodeFrame(2, slot, 0, Hello(name, "pw")));
+        host.Admit(slot);
         host.SetJoinBusy(false);
         host.Flush();
         return slot;
@@ -200,6 +201,8 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         ASSERT_TRUE(engine.Accept(11, "127.0.0.2"));
         engine.SetJoinBusy(false);
         ASSERT_TRUE(engine.Accept(12, "127.0.0.3"));
+        engine.Admit(1);
+        engine.Admit(2);
         engine.Flush();
         caseIo.peers[12].sent.clear();
 
@@ -226,6 +229,91 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         }
         EXPECT_EQ(kinds, c.closes ? std::vector<int32_t>{4} : std::vector<int32_t>{0});
     }
+}
+
+TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHeard) {
+    Join(11, "127.0.0.2", "A");
+    ASSERT_TRUE(host.Accept(12, "127.0.0.3"));  // B, slot 2, not admitted
+    int chats = 0;
+    host.SetOnChat([&] { ++chats; });
+    TakeAll();
+    // B is blocked: what is queued before its admission must not reach it afterwards.
+    io.peers[12].window = 0;
+    host.SendData(-1, reinterpret_cast<const uint8_t*>("host-early"), 10);
+    Send(11, EncodeFrame(0, 1, -1, "a-early"));
+    Send(11, EncodeFrame(5, 1, -1, "a-chat"));
+    Send(11, EncodeFrame(0, 1, 2, "a-to-b"));
+    // B talks before it is admitted: its hello counts, nothing else goes anywhere.
+    Send(12, EncodeFrame(0, 2, -1, "b-data"));
+    Send(12, EncodeFrame(5, 2, -1, "b-chat"));
+    Send(12, EncodeFrame(6, 2, -1, "b-odd"));
+    Send(12, EncodeFrame(2, 2, 0, Hello("B", "guess")));
+    Send(12, EncodeFrame(2, 2, 0, Hello("B", "pw")));  // a second hello changes nothing
+    EXPECT_TRUE(host.HelloReceived(2));
+    EXPECT_EQ(host.GetMemberPassword(2), "guess");
+    EXPECT_EQ(host.ReceivedSize(2), 0);
+    EXPECT_EQ(host.TakeChatText(2), "");
+    EXPECT_EQ(chats, 1);  // A's
+    host.Flush();
+    for (const Frame& frame : io.Take(11)) {
+        EXPECT_NE(frame.header.sender, 2) << frame.payload;
+    }
+    now += 10;
+    host.SendData(2, reinterpret_cast<const uint8_t*>("reply"), 5);
+    host.Admit(2);
+    host.SendData(-1, reinterpret_cast<const uint8_t*>("host-late"), 9);
+    Send(11, EncodeFrame(0, 1, -1, "a-late"));
+    Send(12, EncodeFrame(0, 2, -1, "b-late"));
+    io.peers[12].window = -1;
+    host.Flush();
+
+    std::vector<std::string> dataToB;
+    for (const Frame& frame : io.Frames(12)) {
+        if (frame.header.kind == 0) dataToB.push_back(frame.payload);
+        EXPECT_TRUE(frame.header.kind == 0 || frame.header.kind == 4) << frame.header.kind;
+    }
+    EXPECT_EQ(dataToB, (std::vector<std::string>{"a-to-b", "reply", "host-late", "a-late"}));
+    std::vector<std::string> fromB;
+    for (const Frame& frame : io.Take(11))
+        if (frame.header.sender == 2) fromB.push_back(frame.payload);
+    EXPECT_EQ(fromB, std::vector<std::string>{"b-late"});
+    EXPECT_EQ(host.ReceivedSize(2), 6);
+}
+
+TEST_F(HostFixture, SilentAndRefusedNewcomersAreClosedOnTime) {
+    Join(11, "127.0.0.2", "A");
+    ASSERT_TRUE(host.Accept(12, "127.0.0.3"));  // never says hello
+    now += kHelloTimeoutMs - 1;
+    host.Flush();
+    EXPECT_FALSE(io.peers[12].closed);
+    now += 1;
+    host.Flush();
+    EXPECT_TRUE(io.peers[12].closed);
+    EXPECT_FALSE(host.IsMemberActive(2));
+    EXPECT_EQ(host.PendingLeaves(), 1);
+
+    host.SetJoinBusy(false);
+    ASSERT_TRUE(host.Accept(13, "127.0.0.4"));
+    Send(13, EncodeFrame(2, 2, 0, Hello("C", "wrong")));
+    host.SendData(2, reinterpret_cast<const uint8_t*>("refusal"), 7);
+    host.Refuse(2);
+    host.Admit(2);  // too late: a refused newcomer stays out
+    host.SendData(-1, reinterpret_cast<const uint8_t*>("after"), 5);
+    now += kRefusedCloseDelayMs - 1;
+    host.Flush();
+    EXPECT_FALSE(io.peers[13].closed);
+    std::vector<std::string> data;
+    for (const Frame& frame : io.Frames(13))
+        if (frame.header.kind == 0) data.push_back(frame.payload);
+    EXPECT_EQ(data, std::vector<std::string>{"refusal"});
+    now += 1;
+    host.Flush();
+    EXPECT_TRUE(io.peers[13].closed);
+    EXPECT_TRUE(host.IsMemberActive(1));
+    EXPECT_FALSE(io.peers[11].closed);
+    EXPECT_EQ(io.doubleCloses, 0);
+    // JoinBusy was set by the accept and stays until the session clears it or it ages.
+    EXPECT_TRUE(host.JoinBusy());
 }
 
 TEST_F(HostFixture, LeaveIsMatchedBySocketNotAddress) {
@@ -324,7 +412,7 @@ TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
 
 TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
     ASSERT_TRUE(host.Accept(11, "127.0.0.2"));
-    now += 2 * kKeepAliveIntervalMs;
+    now += kHelloTimeoutMs - 1000;
     TakeAll();
     EXPECT_TRUE(io.Frames(11).empty());  // no hello yet
 
@@ -341,9 +429,9 @@ TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
             EXPECT_EQ(frame.payload, Int32(0));
         }
     }
-    // The first comes at the first flush after the hello (the wait ran since the host
-    // started), then once more than 30 s have passed.
-    EXPECT_EQ(times, (std::vector<uint32_t>{0, 31000, 62000}));
+    // The first comes once more than 30 s have passed since the host started, then
+    // every time more than 30 s have passed again.
+    EXPECT_EQ(times, (std::vector<uint32_t>{2000, 33000, 64000}));
 }
 
 TEST_F(HostFixture, HelloStoresTextsAndBroadcastsTheList) {

@@ -48,6 +48,14 @@
 //   probe trackbar CLASS POS         move the first track bar to POS as a drag ending there
 //   probe child-client FRAME CHILD   print the client size of the active MDI child of class
 //                                    CHILD and its place in the MDI client: "w h left top"
+//
+// The lobby program's side of a shared-canvas start (a stand-in of ours for the tests):
+//   probe reg-sz KEY NAME TEXT       write a REG_SZ (through the wide API)
+//   probe lobby LOG ms [foreground]  hold a top-level window of class "TVtMain", post
+//                                    WM_NETSTART (0x601) to "TBsMain" and log every
+//                                    0x602..0x604 it receives with its time (ms since the
+//                                    start) to LOG, for ms; with "foreground" it takes the
+//                                    foreground every half second
 #include <windows.h>
 #include <commctrl.h>
 
@@ -161,6 +169,55 @@ int FakeReceiver(const wchar_t* mutexName, const wchar_t* cls, const wchar_t* lo
     fprintf(fakeLog, "end %d\n", IsIconic(h) ? 1 : 0);
     fclose(fakeLog);
     CloseHandle(mutex);
+    return 0;
+}
+
+// ---- The lobby stand-in ----
+
+FILE* lobbyLog = nullptr;
+DWORD lobbyStart = 0;
+
+LRESULT CALLBACK LobbyProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg >= 0x602 && msg <= 0x604 && lobbyLog) {
+        fprintf(lobbyLog, "%lu 0x%x\n", static_cast<unsigned long>(GetTickCount() - lobbyStart),
+                msg);
+        fflush(lobbyLog);
+        return 0;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+int Lobby(const wchar_t* log, DWORD lifetime, bool foreground) {
+    lobbyLog = _wfopen(log, L"wb");
+    if (!lobbyLog) return 2;
+    lobbyStart = GetTickCount();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = LobbyProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TVtMain";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowW(L"TVtMain", L"lobby", WS_OVERLAPPEDWINDOW, 600, 500, 240, 120, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    HWND painter = FindWindowW(L"TBsMain", nullptr);
+    fprintf(lobbyLog, "start %d\n", painter ? 1 : 0);
+    fflush(lobbyLog);
+    if (painter) PostMessageW(painter, 0x601, 0, 0);
+    SetTimer(h, 1, lifetime, nullptr);
+    if (foreground) SetTimer(h, 2, 500, nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (m.message == WM_TIMER && m.hwnd == h && m.wParam == 1) break;
+        if (m.message == WM_TIMER && m.hwnd == h && m.wParam == 2) {
+            SetForegroundWindow(h);
+            continue;
+        }
+        DispatchMessageW(&m);
+    }
+    fprintf(lobbyLog, "end\n");
+    fclose(lobbyLog);
+    DestroyWindow(h);
     return 0;
 }
 
@@ -528,6 +585,20 @@ int wmain(int argc, wchar_t** argv) {
                 : 1;
         if (key) RegCloseKey(key);
         return rc == ERROR_SUCCESS ? 0 : 1;
+    }
+    if (cmd == L"reg-sz") {
+        HKEY key = OpenKey(arg(2), true);
+        const std::wstring text = arg(4);
+        LONG rc = key ? RegSetValueExW(key, arg(3), 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)))
+                      : 1;
+        if (key) RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? 0 : 1;
+    }
+    if (cmd == L"lobby") {
+        if (argc < 4) return Usage();
+        return Lobby(argv[2], ms(3, 20000), std::wstring(arg(4)) == L"foreground");
     }
     if (cmd == L"reg-read") {
         HKEY key = OpenKey(arg(2), false);

@@ -165,6 +165,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !client->Frames().empty(); }, {client.get()}));
         client->Send(Frame(2, slot, 0, Text16(name) + Text16("pw")));
         EXPECT_TRUE(PumpUntil([&] { return socket_->GetMemberName(slot) == name; }));
+        socket_->Admit(slot);
         socket_->SetJoinBusy(false);
         return client;
     }

@@ -1,0 +1,294 @@
+// The host's relay through its Winsock glue: a SessionSocket driven by its window
+// messages on this thread, three raw clients on threads of their own (bound to
+// 127.0.0.2..4 on loopback). Run by hand under Wine:
+//   scripts/wine-run build/win/bench/wine/relay_bench.exe
+// Prints:
+//   - latency from client A's send to client B's and C's receipt of one frame, p50 and
+//     p99 over 2000 frames, for 64- and 4096-byte frames (target p99 under 20 ms);
+//   - sustained relay with all three clients sending 4096-byte frames to everyone for
+//     5 s: MB/s received by the clients together (target at least 20 MB/s), and the
+//     host's send queue and private bytes at each second (target: flat).
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "frame_engine.h"
+#include "session_socket_win.h"
+
+namespace {
+
+using namespace brisolan::net;
+
+constexpr UINT kSocketMessage = WM_APP + 9;
+SessionSocket* routed = nullptr;
+// The session's reading of what members sent (the tick's part), after every message.
+void DrainReceived() {
+    static std::vector<uint8_t> sink;
+    for (int32_t slot = 1; slot < kTransportSlots; ++slot) {
+        sink.resize(size_t(routed->ReceivedSize(slot)));
+        routed->ReadFrom(slot, sink.data(), int32_t(sink.size()));
+    }
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kSocketMessage && routed != nullptr) {
+        routed->HandleSocketMessage(wParam, lParam);
+        DrainReceived();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+double NowMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+// A blocking client socket joined to the host as slot.
+struct Client {
+    SOCKET socket = INVALID_SOCKET;
+    int32_t slot = 0;
+    bool Connect(const char* from, uint16_t port) {
+        socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr(from);
+        bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        remote.sin_addr.s_addr = inet_addr("127.0.0.1");
+        const BOOL noDelay = TRUE;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                   sizeof noDelay);
+        return connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    bool ReadAll(uint8_t* bytes, int count) {
+        while (count > 0) {
+            const int n = recv(socket, reinterpret_cast<char*>(bytes), count, 0);
+            if (n <= 0) return false;
+            bytes += n;
+            count -= n;
+        }
+        return true;
+    }
+    // One whole frame; false when the connection ends.
+    bool ReadFrame(FrameHeader* header, std::vector<uint8_t>* payload) {
+        uint8_t head[kFrameHeaderSize];
+        if (!ReadAll(head, kFrameHeaderSize)) return false;
+        *header = ReadFrameHeader(head);
+        payload->resize(size_t(header->length));
+        return ReadAll(payload->data(), header->length);
+    }
+    bool SendAll(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const int n = send(socket, reinterpret_cast<const char*>(bytes.data()) + done,
+                               int(bytes.size() - done), 0);
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+};
+
+struct Bench {
+    HWND window = nullptr;
+    std::unique_ptr<SessionSocket> host;
+    uint16_t port = 0;
+    Client clients[3];
+
+    void Pump(double forMs) {
+        const double end = NowMs() + forMs;
+        while (NowMs() < end) {
+            MSG message;
+            while (NowMs() < end && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
+    }
+
+    bool Start() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"BrisolanRelayBench";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                 nullptr, windowClass.hInstance, nullptr);
+        host = std::make_unique<SessionSocket>(window, kSocketMessage,
+                                               [] { return uint32_t(GetTickCount()); });
+        routed = host.get();
+        host->SetOnError([](const std::string& line) { std::printf("host: %s\n", line.c_str()); });
+        for (port = 47000; port < 47100; ++port)
+            if (host->Listen(port, "HOST", "pw", "127.0.0.1")) break;
+        const char* from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+        for (int i = 0; i < 3; ++i) {
+            // Connect on a thread: the accept needs this thread's messages.
+            bool connected = false;
+            std::thread connector([&] { connected = clients[i].Connect(from[i], port); });
+            while (host->PendingJoins() == 0) Pump(1);
+            connector.join();
+            if (!connected) return false;
+            const int32_t slot = host->LastJoinedSlot();
+            clients[i].slot = slot;
+            uint8_t hello[kHelloSize];
+            WriteTextField("M", hello);
+            WriteTextField("pw", hello + kTextFieldSize);
+            clients[i].SendAll(EncodeFrame(2, slot, 0,
+                                           std::string_view(reinterpret_cast<char*>(hello),
+                                                            kHelloSize)));
+            while (!host->HelloReceived(slot)) Pump(1);
+            host->Admit(slot);
+            host->JoinHandled();
+            host->SetJoinBusy(false);
+        }
+        Pump(50);
+        // Start every reader from a frame boundary: drain what the joins sent.
+        for (Client& client : clients) {
+            u_long pending = 0;
+            std::vector<uint8_t> skip;
+            FrameHeader header;
+            ioctlsocket(client.socket, FIONREAD, &pending);
+            while (pending > 0) {
+                client.ReadFrame(&header, &skip);
+                ioctlsocket(client.socket, FIONREAD, &pending);
+            }
+        }
+        return true;
+    }
+};
+
+void Latency(Bench& bench, int32_t payloadSize) {
+    constexpr int kFrames = 2000;
+    std::vector<double> sentAt(kFrames), latencies;
+    std::atomic<int> receivedCount{0};
+    std::vector<std::thread> readers;
+    std::vector<std::vector<double>> perReader(2);
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&, r] {
+            Client& client = bench.clients[1 + r];
+            FrameHeader header;
+            std::vector<uint8_t> payload;
+            int got = 0;
+            while (got < kFrames && client.ReadFrame(&header, &payload)) {
+                if (header.kind != 0 || header.sender != bench.clients[0].slot) continue;
+                int32_t index = 0;
+                std::memcpy(&index, payload.data(), 4);
+                perReader[r].push_back(NowMs() - sentAt[size_t(index)]);
+                ++got;
+            }
+            receivedCount += got;
+        });
+    }
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        std::string payload(size_t(payloadSize), 'x');
+        for (int i = 0; i < kFrames; ++i) {
+            std::memcpy(payload.data(), &i, 4);
+            sentAt[size_t(i)] = NowMs();
+            bench.clients[0].SendAll(EncodeFrame(0, bench.clients[0].slot, -1, payload));
+            Sleep(1);
+        }
+        sending = false;
+    });
+    while (sending || receivedCount < 2 * kFrames) {
+        bench.Pump(5);
+        // The session reads what members send, as the tick does.
+        std::vector<uint8_t> sink(size_t(bench.host->ReceivedSize(bench.clients[0].slot)));
+        bench.host->ReadFrom(bench.clients[0].slot, sink.data(), int32_t(sink.size()));
+        if (!sending && receivedCount < 2 * kFrames) {
+            static int idle = 0;
+            if (++idle > 2000) break;
+        }
+    }
+    sender.join();
+    for (auto& reader : readers) reader.join();
+    for (auto& list : perReader) latencies.insert(latencies.end(), list.begin(), list.end());
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) {
+        std::printf("latency %5d-byte frames: nothing arrived\n", payloadSize + kFrameHeaderSize);
+        return;
+    }
+    std::printf("latency %5d-byte frames: p50 %.2f ms, p99 %.2f ms (%zu receipts)\n",
+                payloadSize + kFrameHeaderSize, latencies[latencies.size() / 2],
+                latencies[latencies.size() * 99 / 100], latencies.size());
+}
+
+void Sustained(Bench& bench) {
+    constexpr double kSeconds = 5;
+    std::atomic<bool> running{true};
+    std::atomic<int64_t> received{0};
+    std::vector<std::thread> threads;
+    for (Client& client : bench.clients) {
+        threads.emplace_back([&] {
+            const auto frame =
+                EncodeFrame(0, client.slot, -1, std::string(size_t(kMaxFramePayload), 'y'));
+            while (running && client.SendAll(frame)) {
+            }
+        });
+        threads.emplace_back([&] {
+            FrameHeader header;
+            std::vector<uint8_t> payload;
+            while (running && client.ReadFrame(&header, &payload))
+                received += kFrameHeaderSize + header.length;
+        });
+    }
+    const double start = NowMs();
+    int64_t lastReceived = 0;
+    for (int second = 1; second <= int(kSeconds); ++second) {
+        while (NowMs() - start < second * 1000.0) {
+            bench.Pump(2);
+            for (Client& client : bench.clients) {
+                std::vector<uint8_t> sink(size_t(bench.host->ReceivedSize(client.slot)));
+                bench.host->ReadFrom(client.slot, sink.data(), int32_t(sink.size()));
+            }
+        }
+        PROCESS_MEMORY_COUNTERS_EX memory{};
+        GetProcessMemoryInfo(GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+        const int64_t now = received;
+        std::printf("second %d: %.1f MB/s relayed, send queue %lld bytes, committed %.1f MB\n",
+                    second, double(now - lastReceived) / 1e6,
+                    static_cast<long long>(bench.host->QueuedBytes()),
+                    double(memory.PagefileUsage) / 1e6);
+        lastReceived = now;
+    }
+    std::printf("sustained: %.1f MB/s over %.0f s among three clients\n",
+                double(received) / 1e6 / kSeconds, kSeconds);
+    running = false;
+    bench.host->Close();
+    for (Client& client : bench.clients) closesocket(client.socket);
+    for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    Bench bench;
+    if (!bench.Start()) {
+        std::printf("the clients could not join\n");
+        return 1;
+    }
+    Latency(bench, 64 - kFrameHeaderSize);
+    Latency(bench, kMaxFramePayload);
+    Sustained(bench);
+    return 0;
+}

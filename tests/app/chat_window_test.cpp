@@ -1,0 +1,106 @@
+// The chat window on its own: the log appends and keeps every line, the input line
+// sends on Enter and empties in every case, the layout follows the client size and
+// never goes below its minimum.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app_test_support.h"
+#include "chat_window.h"
+#include "session_handshake.h"
+
+namespace brisolan::test {
+namespace {
+
+TEST(ChatWindowTest, EnterSendsNonEmptyLinesAndEmptiesTheInput) {
+    PennaroSession session;
+    ASSERT_TRUE(session.Ok());
+    ASSERT_NE(chatWindow, nullptr);
+    EXPECT_EQ(FindWindowW(ChatWindow::kClassName, nullptr), chatWindow->Handle());
+    std::vector<std::wstring> sent;
+    chatWindow->onSend = [&](const std::wstring& text) { sent.push_back(text); };
+    chatWindow->Show();
+    for (const wchar_t* text : {L"hello", L"", L"二行目"}) {
+        chatWindow->input.SetText(text);
+        SendMessageW(chatWindow->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_EQ(chatWindow->input.Text(), L"");
+    }
+    EXPECT_EQ(sent, (std::vector<std::wstring>{L"hello", L"二行目"}));
+    // The input line takes at most 200 characters.
+    SendMessageW(chatWindow->input.Handle(), EM_REPLACESEL, FALSE,
+                 reinterpret_cast<LPARAM>(std::wstring(300, L'x').c_str()));
+    EXPECT_EQ(chatWindow->input.Text().size(), 200u);
+    chatWindow->onSend = nullptr;
+    chatWindow->input.SetText(L"");
+    EXPECT_TRUE(session.Close());
+}
+
+TEST(ChatWindowTest, LogAppendsPastTheEditLimitAndMembersShowOneALine) {
+    PennaroSession session;
+    ASSERT_TRUE(session.Ok());
+    chatWindow->ClearLog();
+    // Far past the 32 K characters an edit holds by default.
+    const std::wstring line(100, L'a');
+    for (int i = 0; i < 500; ++i) chatWindow->AddLogLine(line);
+    // A peer's chat with a line break and a zero shows on one line.
+    const std::string hostile = net::CleanChatText(std::string("x\r\n<forged>\0rest", 16));
+    chatWindow->AddLogLine(L"[A] " + std::wstring(hostile.begin(), hostile.end()));
+    const auto lines = chatWindow->log.Lines();
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(lines.back(), L"[A] x  <forged>");
+    chatWindow->ShowMembers({L"A", L"a rather long member name", L"@HOST"});
+    EXPECT_EQ(chatWindow->members.Lines(),
+              (std::vector<std::wstring>{L"A", L"a rather long member name", L"@HOST"}));
+    // To look at the window by hand: hold it on screen this many milliseconds.
+    if (const char* hold = getenv("BRISOLAN_CHAT_HOLD_MS")) {
+        chatWindow->ClearLog();
+        for (const wchar_t* text : {L"<サーバ待機>", L"GUEST(127.0.0.2) が入場。現在2人。", L"",
+                                    L"[GUEST] こんにちは", L"[HOST] hello"})
+            chatWindow->AddLogLine(text);
+        SetWindowPos(chatWindow->Handle(), nullptr, 100, 100, 420, 200, SWP_NOZORDER);
+        chatWindow->Show();
+        PumpFor(DWORD(atoi(hold)));
+    }
+    EXPECT_TRUE(session.Close());
+}
+
+TEST(ChatWindowTest, LayoutFollowsTheClientSizeAndKeepsItsMinimum) {
+    PennaroSession session;
+    ASSERT_TRUE(session.Ok());
+    chatWindow->Show();
+    auto clientOf = [](HWND window) {
+        RECT r;
+        GetClientRect(window, &r);
+        return r;
+    };
+    auto placeOf = [&](HWND control) {
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, chatWindow->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    struct Case {
+        int outerW, outerH;
+    } cases[] = {{500, 300}, {40, 20}};
+    for (const Case& c : cases) {
+        SetWindowPos(chatWindow->Handle(), nullptr, 0, 0, c.outerW, c.outerH,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        PumpFor(50);
+        const RECT client = clientOf(chatWindow->Handle());
+        const int cw = client.right, ch = client.bottom;
+        EXPECT_GE(cw, ChatWindow::kMinClientWidth);
+        EXPECT_GE(ch, ChatWindow::kMinClientHeight);
+        const RECT log = placeOf(chatWindow->log.Handle());
+        EXPECT_EQ(log.right - log.left, cw - 100);
+        EXPECT_EQ(log.bottom - log.top, ch - 30);
+        const RECT members = placeOf(chatWindow->members.Handle());
+        EXPECT_EQ(members.left, cw - 100);
+        const RECT input = placeOf(chatWindow->input.Handle());
+        EXPECT_EQ(input.top, ch - 25);
+        EXPECT_EQ(input.right - input.left, cw - 65);
+    }
+    EXPECT_TRUE(session.Close());
+}
+
+}  // namespace
+}  // namespace brisolan::test

@@ -1,0 +1,196 @@
+// The lobby program's start of a session and the Network menu, in the running
+// program: the lobby's registry values (under the scratch root) into the network
+// window's fields and whether a start runs; the menu's enabling, Finish Networking
+// answered No, and the web pages handed to the shell seam.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app_test_support.h"
+#include "chat_window.h"
+#include "commands.h"
+#include "drawing_window.h"
+#include "main_window.h"
+#include "net_session.h"
+#include "net_window.h"
+#include "ui/registry.h"
+#include "ui/seams.h"
+
+namespace brisolan::test {
+namespace {
+
+const wchar_t kLobbyKey[] = L"Software\\Stellwane\\Vantorel\\BsConfig";
+
+uint16_t FreshPort() {
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    int length = sizeof local;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
+    closesocket(probe);
+    return ntohs(local.sin_port);
+}
+
+struct Value {
+    const wchar_t* name;
+    DWORD type;           // REG_DWORD or REG_SZ; 0 leaves the value out
+    int32_t number = 0;
+    std::wstring text;
+};
+
+class LobbyStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearScratchRegistry();
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        // A session's end offers to save its recording: cancelled here.
+        ui::SetFileDialogResponder([](const ui::FileDialogRequest&, std::wstring&) { return false; });
+        session_ = std::make_unique<PennaroSession>();
+        ASSERT_TRUE(session_->Ok());
+    }
+    void TearDown() override {
+        boxes_.answer = IDYES;
+        session_.reset();
+        ui::SetShellOpener({});
+        ui::SetFileDialogResponder({});
+        WSACleanup();
+    }
+    static void WriteLobby(const std::vector<Value>& values) {
+        ui::RegKey key;
+        ASSERT_TRUE(key.Open(kLobbyKey, true));
+        for (const Value& v : values) {
+            key.DeleteValue(v.name);
+            if (v.type == REG_DWORD) key.WriteInt(v.name, v.number);
+            if (v.type == REG_SZ) key.WriteString(v.name, v.text);
+        }
+    }
+    static void PostStart() {
+        SendMessageW(mainWindow->Handle(), kNetStartMessage, 0, 0);
+        PumpFor(50);
+    }
+    MessageBoxRecorder boxes_{IDYES};
+    std::unique_ptr<PennaroSession> session_;
+};
+
+TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
+    const uint16_t port = FreshPort();
+    const int32_t p = port;
+    struct Case {
+        const char* name;
+        std::vector<Value> values;
+        bool starts;
+        bool host;
+        // Expected fields afterwards.
+        std::wstring user, ip;
+        int width, height, members, layers;
+    } cases[] = {
+        {"host, limits held",
+         {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"HOST"}, {L"Password", REG_SZ, 0, L"pw"},
+          {L"X", REG_DWORD, 320}, {L"Y", REG_DWORD, 240}, {L"Port", REG_DWORD, p},
+          {L"MaxConnections", REG_DWORD, 8}, {L"Layer", REG_DWORD, 0}},
+         true, true, L"HOST", L"127.0.0.1", 320, 240, 4, 1},
+        {"host, mistyped and missing values keep the fields; over-long Japanese name cut",
+         {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"あいうえおかきくけこ"},
+          {L"X", REG_SZ, 0, L"999"}, {L"Y", 0}, {L"MaxConnections", REG_DWORD, 2},
+          {L"Layer", REG_DWORD, 9}},
+         true, true, L"あいうえおかき", L"127.0.0.1", 600, 600, 2, 4},
+        {"host with an empty user name: refused", {{L"IsServer", REG_DWORD, 1}, {L"User", 0}},
+         false, true, L"", L"127.0.0.1", 600, 600, 3, 2},
+        {"host on port 0: refused",
+         {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"H"}, {L"Port", REG_DWORD, 0}},
+         false, true, L"H", L"127.0.0.1", 600, 600, 3, 2},
+        {"no IsServer: ignored", {{L"IsServer", 0}, {L"User", REG_SZ, 0, L"X"}}, false, true,
+         L"HOST", L"127.0.0.1", 600, 600, 3, 2},
+        {"IsServer as text: ignored", {{L"IsServer", REG_SZ, 0, L"1"}}, false, true, L"HOST",
+         L"127.0.0.1", 600, 600, 3, 2},
+        {"member, address cut to 15 bytes",
+         {{L"IsServer", REG_DWORD, 0}, {L"User", REG_SZ, 0, L"GUEST2"}, {L"Port", REG_DWORD, p},
+          {L"IPAddress", REG_SZ, 0, L"127.0.0.1234567890"}},
+         true, false, L"GUEST2", L"127.0.0.1234567", 600, 600, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh fields for each case.
+        netWindow->serverUser.SetText(L"HOST");
+        netWindow->clientUser.SetText(L"GUEST");
+        netWindow->ip.SetText(L"127.0.0.1");
+        netWindow->width.SetValue(600);
+        netWindow->height.SetValue(600);
+        netWindow->port.SetValue(9001);
+        netWindow->maxMembers.SetValue(3);
+        netWindow->layers.SetValue(2);
+        ClearScratchRegistry();
+        WriteLobby(c.values);
+        chatWindow->ClearLog();
+        PostStart();
+        const bool started = netSession->Socket() != nullptr;
+        EXPECT_EQ(started, c.starts);
+        EXPECT_EQ(netSession->IsAnyNetworked(), c.starts && c.host);
+        EXPECT_EQ((c.host ? netWindow->serverUser : netWindow->clientUser).Text(), c.user);
+        EXPECT_EQ(netWindow->ip.Text(), c.ip);
+        EXPECT_EQ(netWindow->width.Value(), c.width);
+        EXPECT_EQ(netWindow->height.Value(), c.height);
+        EXPECT_EQ(netWindow->maxMembers.Value(), c.members);
+        EXPECT_EQ(netWindow->layers.Value(), c.layers);
+        if (!c.starts) {
+            EXPECT_FALSE(chatWindow->log.Lines().empty());  // a line says why
+        }
+        // End whatever started.
+        if (DrawingWindow* w = netSession->CanvasWindow()) {
+            w->Destroy();
+            PumpFor(20);
+        } else if (netSession->Socket()) {
+            netSession->EndSession();
+        }
+    }
+}
+
+TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSession) {
+    std::vector<std::wstring> opened;
+    ui::SetShellOpener([&](const std::wstring& address) { opened.push_back(address); });
+    ui::MenuBar& menu = mainWindow->menuBar;
+    menu.RunOpeningHandler(cmFinishNetwork);
+    EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
+
+    WriteLobby({{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"HOST"},
+                {L"Port", REG_DWORD, FreshPort()}, {L"X", REG_DWORD, 300}});
+    PostStart();
+    ASSERT_TRUE(netSession->IsAnyNetworked());
+    EXPECT_EQ(netWindow->width.Value(), 300);
+    menu.RunOpeningHandler(cmFinishNetwork);
+    EXPECT_TRUE(menu.Enabled(cmFinishNetwork));
+
+    // A second start while the canvas exists: not even the fields change.
+    WriteLobby({{L"User", REG_SZ, 0, L"OTHER"}, {L"X", REG_DWORD, 100}});
+    PostStart();
+    EXPECT_EQ(netWindow->serverUser.Text(), L"HOST");
+    EXPECT_EQ(netWindow->width.Value(), 300);
+
+    // Finish Networking answered No keeps the session; Yes ends it.
+    boxes_.answer = IDNO;
+    menu.HandleCommand(cmFinishNetwork);
+    PumpFor(50);
+    EXPECT_TRUE(netSession->IsAnyNetworked());
+    boxes_.answer = IDYES;
+    menu.HandleCommand(cmFinishNetwork);
+    PumpFor(50);
+    EXPECT_FALSE(netSession->IsAnyNetworked());
+    menu.RunOpeningHandler(cmFinishNetwork);
+    EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
+
+    for (UINT id : {cmOpenHomepage, cmOpenUploadPage, cmOpenLatestPage}) menu.HandleCommand(id);
+    ASSERT_EQ(opened.size(), 3u);
+    for (const std::wstring& address : opened)
+        EXPECT_NE(address.find(L".invalid/"), std::wstring::npos) << address;
+    menu.HandleCommand(cmShowNetworkWindow);
+    EXPECT_TRUE(netWindow->Visible());
+    EXPECT_TRUE(chatWindow->Visible());
+}
+
+}  // namespace
+}  // namespace brisolan::test
