@@ -24,8 +24,19 @@ fi
 run2() { WINEPREFIX=$second "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 WINEPREFIX=$second wineserver -p </dev/null >/dev/null 2>&1 || true  # may run already
 WINEPREFIX=$second wine wineboot </dev/null >/dev/null 2>&1 || true
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$guest_pid" ] && kill "$guest_pid" 2>/dev/null
-      WINEPREFIX=$second wineserver -k </dev/null >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$guest_pid" ] && kill "$guest_pid" 2>/dev/null
+  WINEPREFIX=$second wineserver -k </dev/null >/dev/null 2>&1 || true
+  rm -rf "$work"
+  # The first prefix is every script's: the values set here go.
+  run "$probe" reg-delete "$lobby" || true
+  for name in Japanese Maximized WinLeft WinTop WinWidth WinHeight Path; do
+    run "$probe" reg-delete-value "$key" $name || true
+  done
+}
+trap cleanup EXIT
+shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
 
 setup() {  # runner is-server left folder: the lobby's values and the main window's place
   local r=$1
@@ -98,11 +109,18 @@ for left in 0 640 0; do
   xdotool mousemove $((left + 320)) 600 click 1
   sleep 1.5
 done
-[ -n "${BRISOLAN_SCREENS:-}" ] && import -window root "$BRISOLAN_SCREENS/shared-drawing.png"
+shot shared-drawing.png
+# The host's Network menu while the canvas is shared (Finish Networking enabled).
+if [ -n "${BRISOLAN_SCREENS:-}" ]; then
+  xdotool key F10 Right Right Right Right Down
+  sleep 0.5
+  shot network-menu.png
+  xdotool key Escape Escape
+  sleep 0.3
+fi
 
 host_bmp=$(quick_save run "$work/host")
 guest_bmp=$(quick_save run2 "$work/guest")
-[ -n "${BRISOLAN_SCREENS:-}" ] && cp "$host_bmp" "$BRISOLAN_SCREENS/shared-host.bmp" && cp "$guest_bmp" "$BRISOLAN_SCREENS/shared-guest.bmp"
 python3 - "$host_bmp" "$guest_bmp" <<'PY' || fail "the canvases differ"
 import struct, sys
 def pixels(path):
@@ -139,5 +157,4 @@ run "$probe" close TBsMain
 run "$probe" box-press "" $YES 2>/dev/null || true
 ends "$pid" 20 || fail "Pennaro did not end"
 pid=
-run "$probe" reg-delete "$lobby"
 echo "shared drawing: both lines on both canvases, the saved bitmaps equal"
