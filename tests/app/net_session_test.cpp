@@ -245,6 +245,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ui::Application::Get().ProcessMessages();
     ASSERT_EQ(saveRequests_.size(), 1u);
     EXPECT_EQ(saveRequests_[0].defaultExt, L"wpe");
+    EXPECT_EQ(saveRequests_[0].title, L"イベントファイルの保存");  // the export's dialog
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
     // The recording: the new paper, three new layers, then the records in the order
