@@ -298,9 +298,20 @@ bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesyste
     return written;
 }
 
-bool ExportEventFile(MainWindow& main) {
+std::wstring AskEventFileName(MainWindow& main, const Paper* paper) {
     // The dialog keeps the name of its last use for a document without one.
     static std::wstring lastName;
+    ui::FileDialogRequest request =
+        Dialog(main, true, kEventFilter, L"wpe", L"イベントファイルの保存");
+    if (paper && HasName(*paper)) lastName = PaperPath(*paper).stem().wstring() + L".wpe";
+    request.fileName = lastName;
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return {};
+    lastName = std::filesystem::path(chosen).filename().wstring();
+    return chosen;
+}
+
+bool ExportEventFile(MainWindow& main) {
     DrawingWindow* window = main.ActiveDrawWindow();
     if (!window || !window->PaperReady()) return false;
     Canvas& canvas = *window->GetCanvas();
@@ -310,13 +321,8 @@ bool ExportEventFile(MainWindow& main) {
     if (canvas.InStroke() || (session && session->InWriteStroke())) return false;
     if (!paper.Sharing().shared && paper.EventExportDisabled()) return false;
 
-    ui::FileDialogRequest request =
-        Dialog(main, true, kEventFilter, L"wpe", L"イベントファイルの保存");
-    if (HasName(paper)) lastName = PaperPath(paper).stem().wstring() + L".wpe";
-    request.fileName = lastName;
-    std::wstring chosen;
-    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return false;
-    lastName = std::filesystem::path(chosen).filename().wstring();
+    const std::wstring chosen = AskEventFileName(main, &paper);
+    if (chosen.empty()) return false;
     const std::filesystem::path path = chosen;
 
     bool written = false;

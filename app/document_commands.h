@@ -16,6 +16,7 @@ namespace brisolan {
 
 class DrawingWindow;
 class MainWindow;
+class Paper;
 
 // --- Files ------------------------------------------------------------------------------
 // The folder of the file last chosen in a file dialog (registry value "Path", with its
@@ -27,6 +28,9 @@ void SetLastFolder(MainWindow& main, const std::filesystem::path& file);
 // ".jpg" or ".jpeg" of the composed canvas) and says so; a failed write or an unknown
 // extension is reported and false. The paper's name is not changed here.
 bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesystem::path& path);
+// The save dialog for an event file, named after the paper when there is one with a
+// name, else as at its last use; returns the chosen path, empty when cancelled.
+std::wstring AskEventFileName(MainWindow& main, const Paper* paper);
 // Asks for an event file and writes the active window's history into it (the session
 // recording on a shared canvas). False when nothing was written.
 bool ExportEventFile(MainWindow& main);

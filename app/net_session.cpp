@@ -7,6 +7,7 @@
 #include "canvas.h"
 #include "layer_stack.h"
 #include "chat_window.h"
+#include "document_commands.h"
 #include "main_window.h"
 #include "net_window.h"
 #include "texts.h"
@@ -33,20 +34,6 @@ LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// The save offer for a session's recording: an event file.
-std::wstring AskEventFileName() {
-    ui::FileDialogRequest request;
-    request.save = true;
-    request.filter = L"Event file (*.wpe)|*.wpe";
-    request.defaultExt = L"wpe";
-    request.overwritePrompt = true;
-    request.hideReadOnly = true;
-    std::wstring chosen;
-    return ui::RunFileDialog(mainWindow ? mainWindow->Handle() : nullptr, request, chosen)
-               ? chosen
-               : std::wstring();
 }
 
 std::string FieldText(const std::wstring& text) {
@@ -197,7 +184,7 @@ DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32
     shared->sentTotal = shared->recordedOwn = canvas.Outgoing().WritePos();
     window->shared = std::move(shared);
     window->PaperSized();
-    window->UpdateCaption();
+    RefreshPaper(main_, *window, true);  // fitted to the paper, the paper in the middle
     window->RecomposeAndRefresh();
     canvasWindow_ = window;
     main_.SetUpdateMode(true);
@@ -310,9 +297,12 @@ void NetSession::Closing(DrawingWindow& window, SharedCanvas& shared) {
         Log(L"<サーバ切断>");
         PostToLobby(net::kLobbyNetClosed);
     }
-    if (window.GetCanvas()) RecordApplied(shared, *window.GetCanvas());
+    const Canvas* canvas = window.GetCanvas();
+    if (canvas) RecordApplied(shared, *window.GetCanvas());
     {
-        const std::wstring name = askRecordingName ? askRecordingName() : AskEventFileName();
+        const std::wstring name =
+            askRecordingName ? askRecordingName()
+                             : AskEventFileName(main_, canvas ? &canvas->GetPaper() : nullptr);
         if (!name.empty()) {
             shared.recording.AddEndMark();
             if (shared.recording.SaveToFile(FilePath(name))) {

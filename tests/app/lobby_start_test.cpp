@@ -12,6 +12,7 @@
 #include "chat_window.h"
 #include "commands.h"
 #include "drawing_window.h"
+#include "frame_engine.h"
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
@@ -34,6 +35,51 @@ uint16_t FreshPort() {
     closesocket(probe);
     return ntohs(local.sin_port);
 }
+
+// A host of this test: listens on 127.0.0.1 and takes one member.
+struct RawHost {
+    SOCKET listener = INVALID_SOCKET, member = INVALID_SOCKET;
+    uint16_t port = FreshPort();
+
+    RawHost() {
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = inet_addr("127.0.0.1");
+        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        listen(listener, 4);
+        u_long nonBlocking = 1;
+        ioctlsocket(listener, FIONBIO, &nonBlocking);
+    }
+    ~RawHost() {
+        if (member != INVALID_SOCKET) closesocket(member);
+        closesocket(listener);
+    }
+    bool Accept() {
+        return PumpUntil([&] {
+            member = accept(listener, nullptr, nullptr);
+            return member != INVALID_SOCKET;
+        });
+    }
+    void Send(int32_t kind, int32_t target, std::initializer_list<int32_t> values) {
+        std::string payload;
+        for (int32_t v : values) payload.append(reinterpret_cast<const char*>(&v), 4);
+        const std::vector<uint8_t> frame = net::EncodeFrame(kind, 0, target, payload);
+        send(member, reinterpret_cast<const char*>(frame.data()), int(frame.size()), 0);
+    }
+    // Whether the member closed its end (everything it sent is read first).
+    bool Closed() {
+        u_long nonBlocking = 1;
+        ioctlsocket(member, FIONBIO, &nonBlocking);
+        char buffer[4096];
+        for (;;) {
+            const int n = recv(member, buffer, sizeof buffer, 0);
+            if (n > 0) continue;
+            return n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
+        }
+    }
+};
 
 struct Value {
     const wchar_t* name;
@@ -190,6 +236,35 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
     menu.HandleCommand(cmShowNetworkWindow);
     EXPECT_TRUE(netWindow->Visible());
     EXPECT_TRUE(chatWindow->Visible());
+}
+
+TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {
+    RawHost first, second;
+    WriteLobby({{L"IsServer", REG_DWORD, 0}, {L"User", REG_SZ, 0, L"GUEST"},
+                {L"Port", REG_DWORD, first.port}, {L"IPAddress", REG_SZ, 0, L"127.0.0.1"}});
+    PostStart();
+    ASSERT_TRUE(first.Accept());
+    first.Send(1, 2, {2});  // the welcome: the member is slot 2
+    PumpFor(600);          // the member reads it and waits for the join reply
+    ASSERT_EQ(netSession->CanvasWindow(), nullptr);
+
+    // The lobby starts again, towards another host: the first join is dropped.
+    WriteLobby({{L"Port", REG_DWORD, second.port}});
+    PostStart();
+    ASSERT_TRUE(second.Accept());
+    EXPECT_TRUE(PumpUntil([&] { return first.Closed(); }));
+    // A late reply of the first host builds nothing; the second host's canvas comes.
+    first.Send(0, 2, {10007, 0, 200, 100, 3, 2});
+    PumpFor(600);
+    EXPECT_EQ(netSession->CanvasWindow(), nullptr);
+    second.Send(1, 1, {1});
+    second.Send(0, 1, {10007, 0, 300, 150, 2, 1});
+    ASSERT_TRUE(PumpUntil([&] { return netSession->CanvasWindow() != nullptr; }, 5000));
+    const Paper* paper = netSession->CanvasWindow()->GetPaper();
+    EXPECT_EQ(paper->Width(), 300);
+    EXPECT_EQ(paper->Height(), 150);
+    netSession->CanvasWindow()->Destroy();
+    PumpFor(20);
 }
 
 }  // namespace

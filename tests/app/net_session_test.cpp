@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "canvas.h"
 #include "chat_window.h"
+#include "document_commands.h"
 #include "drawing_window.h"
 #include "layer_stack.h"
 #include "main_window.h"
@@ -244,6 +245,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ui::Application::Get().ProcessMessages();
     ASSERT_EQ(saveRequests_.size(), 1u);
     EXPECT_EQ(saveRequests_[0].defaultExt, L"wpe");
+    EXPECT_EQ(saveRequests_[0].title, L"イベントファイルの保存");  // the export's dialog
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
     // The recording: the new paper, three new layers, then the records in the order
@@ -291,6 +293,11 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     host->got.clear();
     host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 200, 100, 3, 2})));
     ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
+    // It opens with its paper in view, about in the middle (not at the top left of the
+    // scroll range, where the paper is out of sight).
+    const POINT centre = ViewCentre(*netSession->CanvasWindow());
+    EXPECT_NEAR(centre.x, 100, 20);
+    EXPECT_NEAR(centre.y, 50, 20);
     // Its own layers 4 and 5 reset, sent to everyone: clear, clear undo, visible,
     // mode, opacity, for each.
     ASSERT_TRUE(Pump([&] { return host->Data().size() >= 2 * (3 + 3 + 4 + 4 + 4); },
