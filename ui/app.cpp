@@ -115,6 +115,7 @@ void Application::Dispatch(MSG& msg) {
     if (handled) return;
     bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     if (keyDown && IsShortCut(msg)) return;
+    if (keyDown && MoveModalFocus(msg)) return;
     // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
     if (keyDown && mainForm_ && mainForm_->MdiClient() &&
         !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
@@ -138,6 +139,31 @@ bool Application::IsShortCut(const MSG& msg) {
         IsWindowEnabled(mainForm_->Handle()) && mainForm_->Menu()->DispatchShortcut(key, shift))
         return true;
     return false;
+}
+
+bool Application::MoveModalFocus(const MSG& msg) {
+    // Tab and Shift+Tab move among the tab-stop controls of a modal form, as in a
+    // dialog box. Our forms are plain windows, so the dialog manager does not do it.
+    if (msg.wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Form* form = Form::FromHandle(root);
+    if (!form || !form->IsModal()) return false;
+    if (msg.hwnd != root &&
+        (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+         (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+        return false;
+    HWND from = msg.hwnd == root ? nullptr : msg.hwnd;
+    // A combo box's edit or a control's inner window: start from the direct child.
+    while (from && GetParent(from) && GetParent(from) != root &&
+           !(GetWindowLongW(GetParent(from), GWL_EXSTYLE) & WS_EX_CONTROLPARENT))
+        from = GetParent(from);
+    HWND next = GetNextDlgTabItem(root, from, GetKeyState(VK_SHIFT) < 0);
+    if (!next || next == from) return true;
+    SetFocus(next);
+    if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageW(next, EM_SETSEL, 0, -1);
+    return true;
 }
 
 void Application::Post(std::function<void()> fn) {

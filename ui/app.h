@@ -99,6 +99,7 @@ private:
     static LRESULT CALLBACK UtilityProc(HWND, UINT, WPARAM, LPARAM);
     void Dispatch(MSG& msg);
     bool IsShortCut(const MSG& msg);
+    bool MoveModalFocus(const MSG& msg);
     void RunPosted();
 
     HINSTANCE instance_ = nullptr;

@@ -235,6 +235,73 @@ TEST_F(UiLayerTest, ModalFormKeepsTimersAndIdleRunningAndIsShownAgain) {
     dialog.Destroy();
 }
 
+// Tab and Shift+Tab in a modal form move the focus among its tab-stop controls, in
+// creation order and around the ends, skipping a label; the edit tabbed into has its
+// text selected and gets no tab character.
+TEST_F(UiLayerTest, TabMovesAmongTheControlsOfAModalForm) {
+    ModalForm dialog;
+    ASSERT_TRUE(dialog.Make());
+    ui::Edit edit;
+    ui::Label label;
+    ui::CheckBox check;
+    ui::Button button;
+    ASSERT_TRUE(edit.Create(dialog.Handle(), L"abc", 10, 10, 80, 22));
+    ASSERT_TRUE(label.Create(dialog.Handle(), L"label", 100, 10, 80, 22));
+    ASSERT_TRUE(check.Create(dialog.Handle(), L"check", 10, 40, 80, 22));
+    ASSERT_TRUE(button.Create(dialog.Handle(), L"OK", 100, 40, 80, 22));
+
+    struct Step {
+        bool shift;
+        HWND expected;
+    };
+    const std::vector<Step> steps = {
+        {false, check.Handle()}, {false, button.Handle()}, {false, edit.Handle()},
+        {true, button.Handle()}, {true, check.Handle()},   {true, edit.Handle()},
+    };
+    std::vector<HWND> reached;
+    size_t step = 0;
+    BYTE keys[256] = {};
+    ui::Timer timer;
+    timer.SetInterval(20);
+    timer.onTimer = [&] {
+        if (step == 0) {
+            edit.SetFocus();
+            SendMessageW(edit.Handle(), EM_SETSEL, 0, 0);
+        } else {
+            reached.push_back(GetFocus());
+        }
+        if (step == steps.size()) {
+            dialog.SetModalResult(IDOK);
+            return;
+        }
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = steps[step].shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+        PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0xC00F0001);
+        ++step;
+    };
+    timer.SetEnabled(true);
+    EXPECT_EQ(dialog.ShowModal(), IDOK);
+    timer.SetEnabled(false);
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+
+    std::vector<HWND> expected;
+    for (const Step& s : steps) expected.push_back(s.expected);
+    EXPECT_EQ(reached, expected);
+    wchar_t text[16] = {};
+    GetWindowTextW(edit.Handle(), text, 16);
+    EXPECT_STREQ(text, L"abc");
+    DWORD start = 1, end = 0;
+    SendMessageW(edit.Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+    dialog.Destroy();
+}
+
 TEST_F(UiLayerTest, WaitCursorShowsOverEveryWindowWhileItLasts) {
     ASSERT_TRUE(form_.Make());
     HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);

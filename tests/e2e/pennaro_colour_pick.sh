@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Pennaro driven by real input (xdotool): a colour picked on the colour window's hue bar
+# and square is the colour of the next pen stroke (pixels read back from the screen,
+# twice with two hues), and the A, S, D and F keys typed on the drawing window choose
+# the brush window's tabs, which its caption names.
+# With BRISOLAN_SCREENS set to a folder, screenshots of each step are saved there.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
+pennaro=$BRISOLAN_BIN/app/Pennaro.exe
+fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
+autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
+key='Software\Stellwane\Brisolan'
+work=$(mktemp -d)
+pid=
+# The program itself: the shell started in the background runs it as its child.
+kill_program() {
+  local p
+  for p in $(pgrep -P "$pid"); do kill -9 "$p" 2>/dev/null || true; done
+  kill -9 "$pid" 2>/dev/null || true
+}
+cleanup() {
+  [ -n "$pid" ] && kill_program
+  rm -rf "$work" "$autosave"
+  run "$probe" reg-delete-value "$key" Japanese || true
+}
+trap cleanup EXIT
+shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; true; }
+grab() { import -window root -depth 8 "$work/screen.png"; }
+pixel() {  # the red, green and blue bytes of screen pixel (x, y) of the last grab
+  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+# Whether two "r g b" colours are within 24 of each other in every channel (the
+# stroke's edge softens its colour a little).
+near() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    d=$((a[i] - b[i]))
+    [ "${d#-}" -le 24 ] || return 1
+  done
+}
+saturated() {  # whether the colour "r g b" is far from grey
+  local r g b max min
+  read -r r g b <<<"$1"
+  max=$r min=$r
+  for c in $g $b; do [ "$c" -gt "$max" ] && max=$c; [ "$c" -lt "$min" ] && min=$c; done
+  [ $((max - min)) -gt 120 ]
+}
+# Without a window manager nothing keeps the tool windows above the main window.
+raise_colour() {
+  for w in $(xdotool search --name 'Color Palette' 2>/dev/null); do xdotool windowraise "$w"; done
+  sleep 0.3
+}
+caption_is() { [ "$(run "$probe" text TPenWindow2)" = "$1" ]; }
+
+run "$probe" reg-dword "$key" Japanese 0
+rm -f "$autosave"
+run "$fixture" "$(winpath "$work/canvas.wpb")" 320 240 || fail "fixture"
+run "$pennaro" "$(winpath "$work/canvas.wpb")" &
+pid=$!
+run "$probe" wait TColorWindow 20000 >/dev/null || fail "no colour window"
+wait_for 20 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "no drawing window"
+sleep 1
+read -r cx cy cw ch _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
+mx=$((cx + cw / 2)) my=$((cy + ch / 2 + 40))
+
+# Each hue row, then the square's top right corner; the swatch shows the picked colour,
+# the next stroke (a band across the canvas, lower for each pick) is painted in it.
+previous=
+row=0
+for hue in 10 70; do
+  raise_colour
+  read -r kx ky _ < <(run "$probe" client-rect TColorWindow)
+  xdotool mousemove $((kx + 191)) $((ky + hue)) click 1
+  sleep 0.2
+  xdotool mousemove $((kx + 49 + 120)) $((ky + 4)) click 1
+  sleep 0.5
+  grab
+  picked=$(pixel $((kx + 24)) $((ky + 112)))
+  saturated "$picked" || fail "the swatch after hue row $hue is not a strong colour: $picked"
+  [ -z "$previous" ] || ! near "$picked" "$previous" || fail "both hues gave $picked"
+  previous=$picked
+
+  y=$((my + 30 * row))
+  xdotool mousemove "$mx" "$y" click 1  # the drawing window takes the input
+  sleep 0.2
+  xdotool mousemove $((mx - 60)) "$y" mousedown 1
+  for i in $(seq 0 20); do xdotool mousemove $((mx - 60 + 6 * i)) "$y"; sleep 0.03; done
+  xdotool mouseup 1
+  xdotool mousemove $((cx + 5)) $((cy + 5))
+  sleep 0.5
+  grab
+  shot "colour-pick-$hue.png"
+  for dx in -40 0 40; do
+    ink=$(pixel $((mx + dx)) "$y")
+    near "$ink" "$picked" || fail "hue row $hue: the stroke at $dx is $ink, the picked colour $picked"
+  done
+  row=$((row + 1))
+done
+
+# The brush keys on the drawing window; the caption names the chosen brush.
+xdotool mousemove "$mx" $((my - 60)) click 1  # a dab, and the drawing window has the focus
+sleep 0.3
+for step in 's "Watercolor"' 'd "Blur (new)"' 'f "Eraser"' 'a "Pencil/Pen"'; do
+  letter=${step%% *} name=${step#* }
+  xdotool key "$letter"
+  wait_for 5 caption_is "BrushInfo : $name" ||
+    fail "key $letter: '$(run "$probe" text TPenWindow2)'"
+done
+
+run "$probe" close TBsMain
+run "$probe" box-text "Are you ready to close application?" 10000 >/dev/null || fail "no close question"
+run "$probe" box-press "Are you ready to close application?" 6
+ends "$pid" 20 || fail "Pennaro did not end"
+pid=
+echo "colour pick: two picked hues painted their strokes; brush keys A S D F ok"
