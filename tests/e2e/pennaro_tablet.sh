@@ -4,7 +4,9 @@
 # mouse is ignored while the pen is near, packets at negative positions are safe, the
 # eraser end's hover makes the next stroke an eraser stroke and leaving gives the pen
 # back, the program's deactivation closes the context and its activation reopens it,
-# and a device whose pressure maximum is 0 still draws.
+# a device whose pressure maximum is 0 still draws, and the largest queue size
+# the library accepts is taken. With BRISOLAN_SCREENS set to a folder, the brush window
+# during the eraser end's hover is saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
@@ -101,10 +103,18 @@ echo "$list" | grep -Eq '^0 512( 512)+( 0)?$' || fail "no half-pressure stroke r
 echo "$list" | grep -q ' 1024' && fail "the mouse drew while the pen was near: $list"
 
 # The eraser end's hover: the next stroke is an eraser stroke; leaving gives the pen back.
+run "$probe" wait-visible TPenWindow2 500 >/dev/null 2>&1 || run "$probe" command TBsMain 139  # the brush window
 play <<EOF2
 prox 1
 packet $mx $((my + 50)) 0 -900
 EOF2
+if [ -n "${BRISOLAN_SCREENS:-}" ]; then
+  # Without a window manager nothing keeps the brush window above the main window.
+  read -r l t r b < <(run "$probe" window-rect TPenWindow2 | tr -d '\r') || true
+  xid=$(xwininfo -root -children | grep -F " $((r - l))x$((b - t))+$l+$t " | awk '{print $1}' | head -n 1)
+  [ -n "$xid" ] && xdotool windowraise "$xid" && sleep 0.3
+  import -window root -depth 8 "$BRISOLAN_SCREENS/tablet-eraser-hover.png"
+fi
 xdotool mousemove $((mx - 40)) $((my + 50)) mousedown 1
 play <<EOF2
 line $((mx - 40)) $((my + 50)) $((mx + 40)) $((my + 50)) 10 700 -900
@@ -132,9 +142,12 @@ xdotool mousemove $((mx + 100)) $((my + 60)) click 1
 wait_for 10 has_at_least open $((opens + 1)) || fail "activation did not reopen the context"
 quit
 
-# A pressure maximum of 0: any pressure draws at full pressure.
-export BRISOLAN_TABLET_PRESSURE_MAX=0
+# A pressure maximum of 0: any pressure draws at full pressure. The library accepts
+# no queue over 100 packets: the program takes the largest it accepts.
+export BRISOLAN_TABLET_PRESSURE_MAX=0 BRISOLAN_TABLET_QUEUE_MAX=100
 start
+grep -q '^queue 4096' "$work/tablet.log" && fail "a refused queue size was taken"
+grep -q '^queue 100$' "$work/tablet.log" || fail "the largest accepted queue size was not taken"
 play <<<"prox 1"
 xdotool mousemove $((mx - 60)) "$my" mousedown 1
 play <<EOF2
