@@ -12,14 +12,18 @@
 //                                                   (default 900; negative: eraser end)
 //                              line X0 Y0 X1 Y1 N P [A]  N packets from X0,Y0 to X1,Y1
 //                              sleep MS
-//                            then "done" goes to the log.
+//                              gap MS               the time between packets (15)
+//                            then "done <backlog> <latency>" goes to the log: the
+//                            packets still queued, and the longest time in ms from a
+//                            packet's posting to the program's fetching it.
 //   BRISOLAN_TABLET_LOG      a file each event is appended to, one line each: "open
 //                            <msgBase> <outExtX> <outExtY>", "close", "queue <n>",
-//                            "dropped" (a packet with no context open), "done".
+//                            "dropped" (a packet with no context open), "done ...".
 //   BRISOLAN_TABLET_PRESSURE_MAX  the pressure axis's maximum (default 1023).
 //   BRISOLAN_TABLET_QUEUE_MAX     the largest queue size accepted (default 4096).
 //
-// Packets are posted as the context's packet message (serial, context) 15 ms apart.
+// Packets are posted as the context's packet message (serial, context), by default
+// 15 ms apart.
 // WTPacket finds a packet by its serial among the last 1024 sent, whatever was taken
 // off the queue since, so that a script's packets all arrive.
 #include <windows.h>
@@ -56,6 +60,8 @@ UINT nextSerial = 1;
 std::deque<UINT> queue;
 int queueSize = 8;
 HANDLE player = nullptr;
+DWORD gap = 15;
+DWORD latency = 0;  // the longest from posting to fetching, this script
 
 struct Locked {
     Locked() { EnterCriticalSection(&lock); }
@@ -112,7 +118,7 @@ void SendPacket(LONG x, LONG y, UINT pressure, int altitude) {
         message = given.msgBase + kPacketOffset;
     }
     PostMessageA(target, message, serial, reinterpret_cast<LPARAM>(context));
-    Sleep(15);
+    Sleep(gap);
 }
 
 void SendProximity(bool entering) {
@@ -151,6 +157,8 @@ void PlayLine(const char* line) {
             const long y = count == 1 ? a[1] : a[1] + (a[3] - a[1]) * i / (count - 1);
             SendPacket(x, y, static_cast<UINT>(a[5]), altitude);
         }
+    } else if (!std::strcmp(word, "gap") && n >= 2) {
+        gap = static_cast<DWORD>(a[0]);
     } else if (!std::strcmp(word, "sleep") && n >= 2) {
         Sleep(static_cast<DWORD>(a[0]));
     }
@@ -168,6 +176,10 @@ DWORD WINAPI Player(void*) {
         while (std::fgets(buffer, sizeof buffer, f)) text += buffer;
         std::fclose(f);
         DeleteFileA(script.c_str());
+        {
+            Locked l;
+            latency = 0;
+        }
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
@@ -175,7 +187,14 @@ DWORD WINAPI Player(void*) {
             PlayLine(text.substr(start, end - start).c_str());
             start = end + 1;
         }
-        Log("done");
+        Sleep(100);  // the last packets' fetching
+        char line[64];
+        {
+            Locked l;
+            std::snprintf(line, sizeof line, "done %u %lu", static_cast<unsigned>(queue.size()),
+                          static_cast<unsigned long>(latency));
+        }
+        Log(line);
     }
 }
 
@@ -264,6 +283,7 @@ __declspec(dllexport) BOOL WINAPI WTPacket(TabletContext context, UINT serial, v
     const TabletPacket& p = history[serial % kHistory];
     if (p.serial != serial || p.context != context) return FALSE;
     if (packet) std::memcpy(packet, &p, sizeof p);
+    if (GetTickCount() - p.time > latency) latency = GetTickCount() - p.time;
     while (!queue.empty() && queue.front() <= serial) queue.pop_front();
     return TRUE;
 }
