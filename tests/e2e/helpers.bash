@@ -19,6 +19,13 @@ wait_for() {
 }
 
 stopped() { ! kill -0 "$1" 2>/dev/null; }
+# Kills a program started in the background as PID: the shell that runs it and the
+# program, its child.
+kill_program() {
+  local p
+  for p in $(pgrep -P "$1"); do kill -9 "$p" 2>/dev/null || true; done
+  kill -9 "$1" 2>/dev/null || true
+}
 # Whether process PID ends within SECONDS (10 when not given).
 ends() { wait_for "${2:-10}" stopped "$1"; }
 

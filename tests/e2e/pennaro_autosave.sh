@@ -13,14 +13,8 @@ key='Software\Stellwane\Brisolan'
 notice="前回異常終了しましたので、ファイルを復帰します。"
 work=$(mktemp -d)
 pid=
-# The program itself: the shell started in the background runs it as its child.
-kill_program() {
-  local p
-  for p in $(pgrep -P "$pid"); do kill -9 "$p" 2>/dev/null || true; done
-  kill -9 "$pid" 2>/dev/null || true
-}
 cleanup() {
-  [ -n "$pid" ] && kill_program
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work" "$autosave"
   for name in Japanese ToolX ToolY; do run "$probe" reg-delete-value "$key" $name || true; done
 }
@@ -66,7 +60,7 @@ wait_for 15 test -s "$autosave" || fail "no autosave file after 51 strokes and a
 size=$(canvas_shot "$work/drawn.png")
 # Killed: the autosave file stays, as after a crash.
 program=$(pgrep -P "$pid")
-kill_program
+kill_program "$pid"
 ends "$program" 10 || fail "Pennaro did not die"
 pid=
 [ -s "$autosave" ] || fail "the autosave file went with the program"

@@ -12,14 +12,8 @@ autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
 key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
-# The program itself: the shell started in the background runs it as its child.
-kill_program() {
-  local p
-  for p in $(pgrep -P "$pid"); do kill -9 "$p" 2>/dev/null || true; done
-  kill -9 "$pid" 2>/dev/null || true
-}
 cleanup() {
-  [ -n "$pid" ] && kill_program
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work" "$autosave"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
