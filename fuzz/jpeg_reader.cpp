@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "declared_size.h"
 #include "image_files.h"
 #include "surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (brisolan::fuzz::JpegDeclaredPixels(data, size) > brisolan::fuzz::kMaxDeclaredPixels)
+        return 0;
     brisolan::Surface surface;
     const brisolan::ImageResult r = brisolan::DecodeJPEG(surface, data, size);
     if (r == brisolan::ImageResult::Ok &&
