@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "frame_engine.h"
@@ -23,7 +24,8 @@ struct Peer {
 };
 
 struct Io : ConnectionIo {
-    std::map<ConnectionId, Peer> peers;
+    std::map<ConnectionId, Peer> peers;  // open connections, and closed ones until checked
+    std::set<ConnectionId> closed;       // closed and checked
     int32_t Send(ConnectionId connection, const uint8_t* bytes, int32_t count) override {
         Peer& peer = peers.at(connection);
         if (!peer.open) std::abort();  // sending on a connection the engine closed
@@ -32,6 +34,7 @@ struct Io : ConnectionIo {
         return n;
     }
     void Close(ConnectionId connection) override {
+        if (closed.count(connection)) std::abort();  // closed twice
         auto it = peers.find(connection);
         if (it == peers.end()) return;       // a refused connection
         if (!it->second.open) std::abort();  // closed twice
@@ -85,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1:  // the peer closes
                 if (!accepted.empty()) {
                     const ConnectionId connection = accepted[arg % accepted.size()];
-                    io.peers[connection].open = false;
+                    if (auto it = io.peers.find(connection); it != io.peers.end())
+                        it->second.open = false;
                     host.ConnectionClosed(connection);
                 }
                 break;
@@ -99,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 host.Flush();
                 break;
             case 4:  // a reader that takes little, nothing, or everything
-                if (!accepted.empty())
-                    io.peers[accepted[arg % accepted.size()]].window = (op & 0x1F) * 64 - 1;
+                if (!accepted.empty()) {
+                    auto it = io.peers.find(accepted[arg % accepted.size()]);
+                    if (it != io.peers.end()) it->second.window = (op & 0x1F) * 64 - 1;
+                }
                 break;
             case 5: {  // the session reads a slot's data
                 const int32_t slot = arg % kTransportSlots;
@@ -134,12 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (it == io.peers.end() || !it->second.open || it->second.slot != slot) std::abort();
         }
         if (active != host.MemberCount()) std::abort();
-        for (auto& [connection, peer] : io.peers) {
+        for (auto it = io.peers.begin(); it != io.peers.end();) {
+            const ConnectionId connection = it->first;
+            Peer& peer = it->second;
             if (peer.open && !host.HasConnection(connection)) std::abort();
             // Frames sent so far were sent under the admission the peer had until now.
             CheckSent(peer);
             if (peer.open) peer.admitted = host.IsMemberAdmitted(peer.slot);
             if (host.BufferedBytes(connection) >= kFrameHeaderSize + kMaxFramePayload) std::abort();
+            // A closed connection is checked once more and then only remembered, so that
+            // a long script does not check every connection it ever made at every step.
+            if (peer.open) {
+                ++it;
+            } else {
+                io.closed.insert(connection);
+                it = io.peers.erase(it);
+            }
         }
         if (host.QueuedBytes() > kMaxSendBacklog + (int64_t{1} << 20)) std::abort();
         for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
