@@ -48,6 +48,8 @@
 //   probe trackbar CLASS POS         move the first track bar to POS as a drag ending there
 //   probe child-client FRAME CHILD   print the client size of the active MDI child of class
 //                                    CHILD and its place in the MDI client: "w h left top"
+//   probe save-as PATH [ms]          wait for a file dialog, give PATH as its file name and
+//                                    press its OK button
 //
 // The lobby program's side of a shared-canvas start (a stand-in of ours for the tests):
 //   probe reg-sz KEY NAME TEXT       write a REG_SZ (through the wide API)
@@ -379,10 +381,40 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         HWND c = h ? Child(h, L"Edit", L"", _wtoi(arg(3))) : nullptr;
         if (!c) return 1;
         // GetWindowText does not ask another process's edit for its text.
-        wchar_t buf[256] = {};
-        SendMessageW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
-        Print(buf);
+        const LRESULT length = SendMessageW(c, WM_GETTEXTLENGTH, 0, 0);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        SendMessageW(c, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(wcslen(text.c_str()));
+        Print(text);
         return 0;
+    }
+    if (cmd == L"save-as") {
+        // A file dialog: a dialog without a message text that has a file-name field
+        // (a combo box or, in older layouts, an edit).
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND found = nullptr, field = nullptr;
+            EnumWindows(
+                [](HWND h, LPARAM lp) -> BOOL {
+                    wchar_t cls[64] = {};
+                    GetClassNameW(h, cls, 64);
+                    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h) || GetDlgItem(h, 0xFFFF))
+                        return TRUE;
+                    if (!GetDlgItem(h, 0x47C) && !GetDlgItem(h, 0x480)) return TRUE;
+                    *reinterpret_cast<HWND*>(lp) = h;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            if (found) field = GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
+            if (field) {
+                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(2)));
+                PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
+                return 0;
+            }
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(50);
+        }
     }
     if (cmd == L"key-child") {
         HWND h = WaitWindow(arg(2), 5000);
