@@ -30,6 +30,8 @@
 // Commands for the viewer's scripts (polling with a deadline instead of fixed sleeps):
 //   probe wait-text CLASS PART [ms]  wait until the title contains PART; print the title
 //   probe watch-text CLASS ms        print every title the window shows during ms
+//   probe text-gap CLASS PART [ms]   wait until the title lacks PART, then until it has
+//                                    it again; print the milliseconds in between
 //   probe client-rect CLASS          print the client area: screen x y, width, height
 //   probe window-rect CLASS          print the window's rectangle: left top right bottom
 //   probe work-area CLASS            print the work area of the window's monitor, likewise
@@ -306,6 +308,26 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
             last = t;
             Sleep(1);
         }
+        return 0;
+    }
+    if (cmd == L"text-gap") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        const DWORD start = GetTickCount();
+        const auto has = [&] { return Text(h).find(arg(3)) != std::wstring::npos; };
+        while (has()) {
+            if (GetTickCount() - start > ms(4, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        LARGE_INTEGER frequency, from, to;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&from);
+        while (!has()) {
+            if (GetTickCount() - start > ms(4, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        QueryPerformanceCounter(&to);
+        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000 / frequency.QuadPart));
         return 0;
     }
     if (cmd == L"child-rect") {  // a child window's client area in screen coordinates
