@@ -11,7 +11,10 @@
 #   2. Pennaro joins a scripted host as a member, for 2, 3 and 4 members; the host
 #      sends BRISOLAN_SESSION_BENCH_RECORDS (default 600) layer records at once, and
 #      the network window's SYNC figure tells how long the replay took: records a
-#      second (the pace allows 125, 250 and 500).
+#      second (the pace allows 125, 250 and 500). With 4 members the host then sends
+#      a megabyte of records, timed from the host's send to the moment the RECV figure
+#      of the member's network window shows it (the caption changes once a tick, so
+#      this is an upper bound of the time: at least this many MB/s).
 # Prints the figures; checks nothing but that each run finishes.
 #
 # Run it by hand, on any X server, once the Windows build has built Pennaro and the probe:
@@ -212,7 +215,21 @@ for at in range(0, len(records), 4080):
     data += frame(0, 0, -1, records[at:at + 4080])
 s.sendall(data)
 out.write("sent\n")
-wait_file("go")
+# A megabyte of the host's records to the member when $work/mega appears.
+s.settimeout(0.02)
+mega = False
+while not os.path.exists(os.path.join(work, "go")):
+    if not mega and os.path.exists(os.path.join(work, "mega")):
+        mega = True
+        payload = struct.pack("<HBB", 0x0113, 0, 200) * 1020
+        s.settimeout(120)
+        out.write("mega %d\n" % int(time.time() * 1e6))
+        s.sendall(frame(0, 0, -1, payload) * ((1 << 20) // len(payload) + 1))
+        s.settimeout(0.02)
+    try:
+        if not s.recv(65536): break
+    except socket.timeout:
+        pass
 s.close()
 PY
 }
@@ -220,7 +237,7 @@ found() { grep -q -- "$1" "$work/host.txt" 2>/dev/null; }
 
 for members in 2 3 4; do
   port=$((port + 1))
-  rm -f "$work/host.txt" "$work/send" "$work/go"
+  rm -f "$work/host.txt" "$work/send" "$work/mega" "$work/go"
   host $port $members "$records" &
   host_pid=$!
   wait_for 30 found listening || fail "the scripted host did not start"
@@ -243,6 +260,17 @@ for members in 2 3 4; do
   ms=$(tr -d '\r' <"$work/gap.txt")
   python3 -c "import sys; n, m, ms = map(int, sys.argv[1:]); print('replay of %d records with %d members: %d ms, %.0f records a second' % (n, m, ms, n * 1000 / max(ms, 1)))" \
     "$records" "$members" "$ms"
+  if [ $members = 4 ]; then
+    run "$probe" text-count TNetWindow "RECV:" $((1 << 20)) 60000 >"$work/recv.txt" &
+    recv_pid=$!
+    sleep 1.5  # the probe is watching
+    touch "$work/mega"
+    wait "$recv_pid" || fail "the member did not receive the megabyte"
+    read -r _ _ end < <(tr -d '\r' <"$work/recv.txt")
+    start=$(sed -n 's/^mega //p' "$work/host.txt")
+    python3 -c "import sys; start, end = map(int, sys.argv[1:]); print('a megabyte of the host\'s records reaching the real member: at most %.1f ms, at least %.2f MB/s' % ((end - start) / 1000, (1 << 20) / max(end - start, 1) * 1e6 / (1 << 20)))" \
+      "$start" "$end"
+  fi
   touch "$work/go"
   run "$probe" box-text "サーバが落ちたので切断します。" 60000 >/dev/null || fail "no lost-host box"
   run "$probe" box-press "サーバが落ちた" $OK

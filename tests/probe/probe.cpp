@@ -32,6 +32,10 @@
 //   probe watch-text CLASS ms        print every title the window shows during ms
 //   probe text-gap CLASS PART [ms]   wait until the title lacks PART, then until it has
 //                                    it again; print the milliseconds in between
+//   probe text-count CLASS PREFIX N [ms]  follow the number after PREFIX in the title:
+//                                    from its first rise until it has grown by N, print
+//                                    the microseconds, the growth after the first rise
+//                                    and the end's time (microseconds since 1970)
 //   probe client-rect CLASS          print the client area: screen x y, width, height
 //   probe window-rect CLASS          print the window's rectangle: left top right bottom
 //   probe work-area CLASS            print the work area of the window's monitor, likewise
@@ -328,6 +332,48 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         }
         QueryPerformanceCounter(&to);
         Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000 / frequency.QuadPart));
+        return 0;
+    }
+    if (cmd == L"text-count") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        const std::wstring prefix = arg(3);
+        const long long wanted = _wtoi64(arg(4));
+        const auto number = [&]() -> long long {
+            const std::wstring title = Text(h);
+            const size_t at = title.find(prefix);
+            return at == std::wstring::npos ? -1 : _wtoi64(title.c_str() + at + prefix.size());
+        };
+        const DWORD start = GetTickCount();
+        long long first = number();
+        while (first < 0) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+            first = number();
+        }
+        long long risen = first;
+        while ((risen = number()) <= first) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        LARGE_INTEGER frequency, from, to;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&from);
+        long long last = risen;
+        while ((last = number()) < first + wanted) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        QueryPerformanceCounter(&to);
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        const unsigned long long ticks =
+            (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        // The time, the growth it covers (what the first rise brought is before it), and
+        // the end as microseconds since 1970 (the clock of the machine's other programs).
+        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart) +
+              L" " + std::to_wstring(last - risen) + L" " +
+              std::to_wstring((ticks - 116444736000000000ull) / 10));
         return 0;
     }
     if (cmd == L"child-rect") {  // a child window's client area in screen coordinates
