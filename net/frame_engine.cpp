@@ -104,9 +104,9 @@ void FrameEngine::Reset() {
     CloseAll();
     state_ = TransportState::Idle;
     isServer_ = loggedIn_ = joinBusy_ = false;
-    memberId_ = memberCount_ = pendingJoins_ = pendingLeaves_ = 0;
-    lastJoinedSlot_ = lastLeftSlot_ = 0;
-    lastLeftAddress_.clear();
+    memberId_ = memberCount_ = pendingJoins_ = 0;
+    lastJoinedSlot_ = 0;
+    leaves_.clear();
     bytesSent_ = bytesReceived_ = 0;
     for (Slot& slot : slots_) slot = Slot{};
     hostLink_ = Link{};
@@ -323,6 +323,11 @@ void FrameEngine::HostFrame(int32_t slot, const FrameHeader& header, const uint8
                 break;
             slots_[slot].helloReceived = true;
             slots_[slot].userName = ReadTextField(payload);
+            // Clients count a slot as a member only when its name is not empty, and skip
+            // the data of any other: a nameless member would be missing from every
+            // other canvas. It gets a name of its slot instead.
+            if (slots_[slot].userName.empty())
+                slots_[slot].userName = "GUEST" + std::to_string(slot);
             slots_[slot].password = ReadTextField(payload + kTextFieldSize);
             loggedIn_ = true;
             state_ = TransportState::Running;
@@ -553,11 +558,19 @@ void FrameEngine::Leave(int32_t slot) {
     member.link = Link{};
     member.chatText.clear();  // a chat never shown goes with its member
     --memberCount_;
-    ++pendingLeaves_;
-    lastLeftAddress_ = member.address;
-    lastLeftSlot_ = slot;
+    // Each connection leaves once and at most seven are connected at a time, so the
+    // queue stays short unless nobody reads it; then the oldest go.
+    if (leaves_.size() >= kMaxPendingLeaves) leaves_.pop_front();
+    leaves_.push_back({slot, member.userName, member.address, memberCount_});
     BroadcastMemberList();
     CallChange();
+}
+
+bool FrameEngine::TakeLeave(LeaveEvent* leave) {
+    if (leaves_.empty()) return false;
+    *leave = std::move(leaves_.front());
+    leaves_.pop_front();
+    return true;
 }
 
 void FrameEngine::Drop(int32_t slot, const std::string& why) {

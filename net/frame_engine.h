@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ inline constexpr uint32_t kKeepAliveIntervalMs = 30000;
 // newcomer is closed this long after its refusal (time to read the reply first).
 inline constexpr uint32_t kHelloTimeoutMs = 30000;
 inline constexpr uint32_t kRefusedCloseDelayMs = 5000;
+// Leaves kept for the session to read; past this the oldest are forgotten.
+inline constexpr size_t kMaxPendingLeaves = 64;
 // A connection whose peer lets this many queued bytes pile up unread is closed, and
 // so is one whose data waits unread in its slot beyond the second cap.
 inline constexpr int64_t kMaxSendBacklog = 8 << 20;
@@ -53,6 +56,15 @@ enum class FrameKind : int32_t {
 
 // The transport's state byte.
 enum class TransportState : uint8_t { Idle = 0, Running = 1, Joining = 2, Closed = 3, Failed = 4 };
+
+// A member's leave as it happened: the slot, the name and address it had, and the
+// members connected after it went (the slot may be taken again before it is read).
+struct LeaveEvent {
+    int32_t slot = 0;
+    std::string name;
+    std::string address;
+    int32_t memberCount = 0;
+};
 
 struct FrameHeader {
     int32_t kind = 0;
@@ -168,7 +180,8 @@ public:
     std::string GetMemberPassword(int32_t slot) const;
     std::string TakeChatText(int32_t slot);
     void JoinHandled() { --pendingJoins_; }
-    void LeaveHandled() { --pendingLeaves_; }
+    // Host: takes the oldest leave not yet handled; false when none is waiting.
+    bool TakeLeave(LeaveEvent* leave);
     void SetJoinBusy(bool value) { joinBusy_ = value; }
     // Host: the newcomer in slot passed the session's checks; frames queued from now on
     // reach it as any member's, and its frames are relayed.
@@ -186,10 +199,8 @@ public:
     int32_t MemberId() const { return memberId_; }
     int32_t MemberCount() const { return memberCount_; }
     int32_t PendingJoins() const { return pendingJoins_; }
-    int32_t PendingLeaves() const { return pendingLeaves_; }
+    int32_t PendingLeaves() const { return static_cast<int32_t>(leaves_.size()); }
     int32_t LastJoinedSlot() const { return lastJoinedSlot_; }
-    int32_t LastLeftSlot() const { return lastLeftSlot_; }
-    const std::string& LastLeftAddress() const { return lastLeftAddress_; }
     bool JoinBusy() const { return joinBusy_; }
     const std::string& UserName() const { return userName_; }
     const std::string& Password() const { return password_; }
@@ -276,10 +287,8 @@ private:
     std::string userName_, password_;
     int32_t memberCount_ = 0;
     int32_t pendingJoins_ = 0;
-    int32_t pendingLeaves_ = 0;
     int32_t lastJoinedSlot_ = 0;
-    int32_t lastLeftSlot_ = 0;
-    std::string lastLeftAddress_;
+    std::deque<LeaveEvent> leaves_;
     int64_t bytesSent_ = 0;
     int64_t bytesReceived_ = 0;
 

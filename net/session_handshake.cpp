@@ -81,10 +81,11 @@ void SessionHandshake::HostStep(FrameEngine& t) {
         t.JoinHandled();
         if (t.MemberCount() >= settings_.maxMembers - 1) host_.PostToLobby(kLobbyNetJoined);
     }
-    if (t.PendingLeaves() > 0) {
-        host_.Log(L"<" + host_.Decode(t.GetMemberName(t.LastLeftSlot())) + L" が退室 : 現在" +
-                  std::to_wstring(t.MemberCount()) + L"人>");
-        t.LeaveHandled();
+    // Every leave since the last period, each with the name and count it left with.
+    LeaveEvent leave;
+    while (t.TakeLeave(&leave)) {
+        host_.Log(L"<" + host_.Decode(leave.name) + L" が退室 : 現在" +
+                  std::to_wstring(leave.memberCount) + L"人>");
         host_.PostToLobby(kLobbyNetLeft);
     }
     if (phase_ == SessionPhase::Joining) {

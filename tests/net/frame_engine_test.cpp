@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_test_io.h"
+#include "session_handshake.h"
 
 using namespace brisolan::net;
 using namespace brisolan::net::testing;
@@ -323,8 +324,6 @@ TEST_F(HostFixture, LeaveIsMatchedBySocketNotAddress) {
     EXPECT_FALSE(host.IsMemberActive(1));
     EXPECT_TRUE(host.IsMemberActive(2));
     EXPECT_EQ(host.MemberCount(), 2);
-    EXPECT_EQ(host.LastLeftSlot(), 1);
-    EXPECT_EQ(host.LastLeftAddress(), "127.0.0.1");
     EXPECT_EQ(host.PendingLeaves(), 1);
     // A stale close or data for the gone socket changes nothing.
     host.ConnectionClosed(11);
@@ -332,9 +331,42 @@ TEST_F(HostFixture, LeaveIsMatchedBySocketNotAddress) {
     EXPECT_EQ(host.MemberCount(), 2);
     EXPECT_EQ(host.PendingLeaves(), 1);
     EXPECT_EQ(host.ReceivedSize(1), 0);
-    // The newcomer takes the freed slot.
+    // The newcomer takes the freed slot; the leave still tells who went.
     EXPECT_EQ(Join(13, "127.0.0.1", "C"), 1);
     EXPECT_EQ(host.GetMemberName(1), "C");
+    LeaveEvent leave;
+    ASSERT_TRUE(host.TakeLeave(&leave));
+    EXPECT_EQ(leave.slot, 1);
+    EXPECT_EQ(leave.name, "A");
+    EXPECT_EQ(leave.address, "127.0.0.1");
+    EXPECT_EQ(leave.memberCount, 2);
+    EXPECT_FALSE(host.TakeLeave(&leave));
+    EXPECT_EQ(host.PendingLeaves(), 0);
+}
+
+TEST_F(HostFixture, NamelessMemberIsNamedSoEveryClientCountsIt) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "");
+    Join(13, "127.0.0.4", std::string("\0hidden", 7));  // empty up to its first zero
+    EXPECT_EQ(host.GetMemberName(2), "GUEST2");
+    EXPECT_EQ(host.GetMemberName(3), "GUEST3");
+    // A, a client, reads the host's last member list: both are members whose data it plays.
+    std::vector<uint8_t> lastList;
+    for (const Frame& frame : io.Frames(11))
+        if (frame.header.kind == 4)
+            lastList = EncodeFrame(4, 0, -1, frame.payload);
+    ASSERT_FALSE(lastList.empty());
+    FakeIo clientIo;
+    FrameEngine client(clientIo, [] { return 0u; });
+    client.StartClient(5, "A", "pw");
+    const auto welcome = EncodeFrame(1, 0, 1, Int32(1));
+    client.Receive(5, welcome.data(), int32_t(welcome.size()));
+    client.Receive(5, lastList.data(), int32_t(lastList.size()));
+    EXPECT_EQ(client.MemberCount(), 4);
+    EXPECT_TRUE(client.IsMemberActive(2));
+    EXPECT_TRUE(client.IsMemberActive(3));
+    EXPECT_EQ(MemberListLines(client),
+              (std::vector<std::string>{"GUEST3", "GUEST2", "A", "@HOST"}));
 }
 
 TEST_F(HostFixture, RefusalsAtEightMembersAndDuringAJoin) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "event_stream.h"
@@ -190,6 +191,30 @@ TEST_F(HostSession, NewcomerThatLeavesMidJoinEndsTheJoinAndIsLogged) {
     EXPECT_EQ(windows.lobby, (std::vector<uint32_t>{kLobbyNetJoined, kLobbyNetLeft}));
     ASSERT_EQ(windows.log.size(), 1u);
     EXPECT_EQ(windows.log[0], L"< が退室 : 現在1人>");
+}
+
+TEST_F(HostSession, LeavesWithinOnePeriodAreEachLoggedWithTheirOwnName) {
+    Start(4);
+    for (ConnectionId connection : {11, 12}) {
+        ASSERT_TRUE(transport.Accept(connection, "127.0.0.2"));
+        const int32_t slot = transport.LastJoinedSlot();
+        Send(connection, EncodeFrame(2, slot, 0, Hello(connection == 11 ? "A" : "B", "pw")));
+        Period(3);
+        ASSERT_TRUE(transport.IsMemberAdmitted(slot));
+    }
+    windows.log.clear();
+    windows.lobby.clear();
+    // A and B go, and C takes A's slot, all before the next period.
+    transport.ConnectionClosed(11);
+    transport.ConnectionClosed(12);
+    ASSERT_TRUE(transport.Accept(13, "127.0.0.3"));
+    ASSERT_EQ(transport.LastJoinedSlot(), 1);
+    Send(13, EncodeFrame(2, 1, 0, Hello("C", "pw")));
+    Period(4);
+    const std::vector<std::wstring> log = {L"<A が退室 : 現在2人>", L"<B が退室 : 現在1人>",
+                                           L"C(127.0.0.3) が入場。現在2人。", L""};
+    EXPECT_EQ(windows.log, log);
+    EXPECT_EQ(std::count(windows.lobby.begin(), windows.lobby.end(), kLobbyNetLeft), 2);
 }
 
 TEST_F(HostSession, AnAcceptedNewcomerThatGoesAtOnceDoesNotHoldUpTheNext) {

@@ -30,6 +30,12 @@
 // Commands for the viewer's scripts (polling with a deadline instead of fixed sleeps):
 //   probe wait-text CLASS PART [ms]  wait until the title contains PART; print the title
 //   probe watch-text CLASS ms        print every title the window shows during ms
+//   probe text-gap CLASS PART [ms]   wait until the title lacks PART, then until it has
+//                                    it again; print the milliseconds in between
+//   probe text-count CLASS PREFIX N [ms]  follow the number after PREFIX in the title:
+//                                    from its first rise until it has grown by N, print
+//                                    the microseconds, the growth after the first rise
+//                                    and the end's time (microseconds since 1970)
 //   probe client-rect CLASS          print the client area: screen x y, width, height
 //   probe window-rect CLASS          print the window's rectangle: left top right bottom
 //   probe work-area CLASS            print the work area of the window's monitor, likewise
@@ -48,6 +54,8 @@
 //   probe trackbar CLASS POS         move the first track bar to POS as a drag ending there
 //   probe child-client FRAME CHILD   print the client size of the active MDI child of class
 //                                    CHILD and its place in the MDI client: "w h left top"
+//   probe save-as PATH [ms]          wait for a file dialog, give PATH as its file name and
+//                                    press its OK button
 //
 // The lobby program's side of a shared-canvas start (a stand-in of ours for the tests):
 //   probe reg-sz KEY NAME TEXT       write a REG_SZ (through the wide API)
@@ -306,6 +314,68 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         }
         return 0;
     }
+    if (cmd == L"text-gap") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        const DWORD start = GetTickCount();
+        const auto has = [&] { return Text(h).find(arg(3)) != std::wstring::npos; };
+        while (has()) {
+            if (GetTickCount() - start > ms(4, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        LARGE_INTEGER frequency, from, to;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&from);
+        while (!has()) {
+            if (GetTickCount() - start > ms(4, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        QueryPerformanceCounter(&to);
+        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000 / frequency.QuadPart));
+        return 0;
+    }
+    if (cmd == L"text-count") {
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        const std::wstring prefix = arg(3);
+        const long long wanted = _wtoi64(arg(4));
+        const auto number = [&]() -> long long {
+            const std::wstring title = Text(h);
+            const size_t at = title.find(prefix);
+            return at == std::wstring::npos ? -1 : _wtoi64(title.c_str() + at + prefix.size());
+        };
+        const DWORD start = GetTickCount();
+        long long first = number();
+        while (first < 0) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+            first = number();
+        }
+        long long risen = first;
+        while ((risen = number()) <= first) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        LARGE_INTEGER frequency, from, to;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&from);
+        long long last = risen;
+        while ((last = number()) < first + wanted) {
+            if (GetTickCount() - start > ms(5, 60000) || !IsWindow(h)) return 1;
+            Sleep(1);
+        }
+        QueryPerformanceCounter(&to);
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        const unsigned long long ticks =
+            (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        // The time, the growth it covers (what the first rise brought is before it), and
+        // the end as microseconds since 1970 (the clock of the machine's other programs).
+        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart) +
+              L" " + std::to_wstring(last - risen) + L" " +
+              std::to_wstring((ticks - 116444736000000000ull) / 10));
+        return 0;
+    }
     if (cmd == L"child-rect") {  // a child window's client area in screen coordinates
         HWND h = WaitWindow(arg(2), 5000);
         HWND c = h ? Child(h, arg(3), L"", 0) : nullptr;
@@ -379,10 +449,40 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         HWND c = h ? Child(h, L"Edit", L"", _wtoi(arg(3))) : nullptr;
         if (!c) return 1;
         // GetWindowText does not ask another process's edit for its text.
-        wchar_t buf[256] = {};
-        SendMessageW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
-        Print(buf);
+        const LRESULT length = SendMessageW(c, WM_GETTEXTLENGTH, 0, 0);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        SendMessageW(c, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(wcslen(text.c_str()));
+        Print(text);
         return 0;
+    }
+    if (cmd == L"save-as") {
+        // A file dialog: a dialog without a message text that has a file-name field
+        // (a combo box or, in older layouts, an edit).
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND found = nullptr, field = nullptr;
+            EnumWindows(
+                [](HWND h, LPARAM lp) -> BOOL {
+                    wchar_t cls[64] = {};
+                    GetClassNameW(h, cls, 64);
+                    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h) || GetDlgItem(h, 0xFFFF))
+                        return TRUE;
+                    if (!GetDlgItem(h, 0x47C) && !GetDlgItem(h, 0x480)) return TRUE;
+                    *reinterpret_cast<HWND*>(lp) = h;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            if (found) field = GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
+            if (field) {
+                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(2)));
+                PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
+                return 0;
+            }
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(50);
+        }
     }
     if (cmd == L"key-child") {
         HWND h = WaitWindow(arg(2), 5000);
