@@ -253,7 +253,7 @@ public:
     void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H);
     void UpdatePreviewAll();
     // Only the viewer sets it: layer thumbnails and the preview image are then left alone.
-    void SetPreviewOff(uint8_t flag) { previewOff_ = flag; }
+    void SetPreviewOff(uint8_t flag);
     // True once after a surface the painting needs could not be sized (the painting
     // then leaves the window as it is): the caller reports it once, not per repaint.
     bool TakeSurfaceFailure();
