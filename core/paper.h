@@ -285,8 +285,8 @@ public:
     // Reads a file into a paper without layers and its recording Packet; the paper's
     // name becomes the path (UTF-8). A file that is not a layered image or is damaged is
     // refused (UnknownFormat) and changes nothing. When its event part is empty or
-    // damaged the layers load and event export is disabled (damaged: BrokenEventPart);
-    // otherwise Packet holds the history followed by evClearAllUndo.
+    // damaged the layers load, Packet is emptied and event export is disabled (damaged:
+    // BrokenEventPart); otherwise Packet holds the history followed by evClearAllUndo.
     WpbResult LoadFromFile(const FilePath& path, EventStream& packet);
 
 private:

@@ -625,6 +625,7 @@ WpbResult Paper::LoadFromFile(const FilePath& path, EventStream& packet) {
     eventExportDisabled_ = content.header.exportDisabled != 0 ? 1 : 0;
     if (content.header.eventLength == 0) {
         // No history: an export could not begin with the paper's size.
+        packet.Clear();
         eventExportDisabled_ = 1;
     } else if (content.eventsUsable &&
                packet.LoadFromMemory(content.events.data(), content.events.size())) {
