@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kMaxSide = 72;
 constexpr int kMaxOps = 4;
 // Polygons of fewer points: the reference fill scans every edge on every row and column.
-constexpr int32_t kMaxPolygonPoints = 24;
+constexpr int32_t kMaxPolygonPoints = 16;
 
 class Reader {
 public:
