@@ -106,14 +106,11 @@ WpbResult Canvas::SaveToFile(const FilePath& path) {
 }
 
 WpbResult Canvas::LoadFromFile(const FilePath& path) {
-    EventStream history;
-    const WpbResult result = paper_.LoadFromFile(path, history);
+    // The history goes straight into the recording: a refused file leaves it as it was.
+    const WpbResult result = paper_.LoadFromFile(path, recording_);
     if (!WpbLoaded(result)) return result;
     ByteBuffer& data = recording_.Buffer();
-    recording_.Clear();
     outgoing_.Clear();
-    const ByteBuffer& loaded = history.Buffer();
-    data.WriteBuffer(loaded.Memory(), loaded.WritePos());
     data.SkipRead(data.WritePos());  // the loaded layers already hold it
     queuedUpTo_ = data.WritePos();
     return result;

@@ -45,20 +45,28 @@ int32_t GridSide(int32_t side) {
     return side / TileSize + 1;
 }
 
+}  // namespace
+
 // A thumbnail only shows the layer: when there is no memory to render it, the layer
 // itself has lost nothing, and the next rebuild catches up.
-void RefreshThumbnail(Layer& layer, const PixelRect& r) {
+void LayerStack::RefreshThumbnail(Layer& layer, const PixelRect& r) {
+    if (thumbnailsOff_) return;
     try {
         layer.UpdateThumbnailRect(r.X, r.Y, r.W, r.H);
     } catch (const std::bad_alloc&) {
     }
 }
 
-void RefreshThumbnail(Layer& layer) {
+void LayerStack::RefreshThumbnail(Layer& layer) {
     RefreshThumbnail(layer, {0, 0, layer.Image().Width(), layer.Image().Height()});
 }
 
-}  // namespace
+void LayerStack::SetThumbnailsOff(bool off) {
+    const bool rebuild = thumbnailsOff_ && !off;
+    thumbnailsOff_ = off;
+    if (rebuild)
+        for (int32_t k = 0; k <= lastIndex_; ++k) RefreshThumbnail(*layers_[k]);
+}
 
 // --- WorkingCopies ---------------------------------------------------------------------------
 

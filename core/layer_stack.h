@@ -153,6 +153,10 @@ public:
     // Layer images, thumbnails and working copies; undo snapshots.
     int64_t GetImageMemory() const;
     int64_t GetUndoMemory() const;
+    // While set (the paper's previews are off), edits leave the thumbnails alone;
+    // clearing it rebuilds every thumbnail.
+    bool ThumbnailsOff() const { return thumbnailsOff_; }
+    void SetThumbnailsOff(bool off);
 
     // --- Current layer, stack and properties --------------------------------------------
     // Stores the paper size only; the paper resizes each layer itself.
@@ -244,12 +248,17 @@ private:
     void RemoveSlot(int32_t i);
     // The restructuring epilogue: empty the cache and cache the new current layer.
     void ResetAndSetCurrent(int32_t i);
+    // Redraws the part of the layer's thumbnail over the rectangle (the whole layer
+    // when none), unless thumbnails are off.
+    void RefreshThumbnail(Layer& layer, const PixelRect& r);
+    void RefreshThumbnail(Layer& layer);
 
     uint32_t paperColor_ = 0x00FFFFFF;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t lastIndex_ = 0;
     int32_t currentIndex_ = 0;
+    bool thumbnailsOff_ = false;
     WorkingCopies flow_;
     std::unique_ptr<Layer> layers_[MaxLayers];
 };

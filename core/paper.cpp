@@ -81,6 +81,11 @@ std::unique_ptr<Surface> Paper::MakeSurface(int32_t W, int32_t H) {
     return surface;
 }
 
+void Paper::SetPreviewOff(uint8_t flag) {
+    previewOff_ = flag;
+    if (layers_) layers_->SetThumbnailsOff(flag != 0);
+}
+
 bool Paper::NewPaper(const std::string& name, int32_t W, int32_t H) {
     if (!IsPaperSize(W, H)) return false;
     std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
@@ -97,6 +102,7 @@ bool Paper::NewPaper(const std::string& name, int32_t W, int32_t H) {
     newComposite->Fill(OpaqueWhite);
     composite_ = std::move(newComposite);
     layers_ = std::move(newLayers);
+    layers_->SetThumbnailsOff(previewOff_ != 0);
     selections_ = std::move(newSelections);
     width_ = W;
     height_ = H;

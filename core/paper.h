@@ -253,7 +253,7 @@ public:
     void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H);
     void UpdatePreviewAll();
     // Only the viewer sets it: layer thumbnails and the preview image are then left alone.
-    void SetPreviewOff(uint8_t flag) { previewOff_ = flag; }
+    void SetPreviewOff(uint8_t flag);
     // True once after a surface the painting needs could not be sized (the painting
     // then leaves the window as it is): the caller reports it once, not per repaint.
     bool TakeSurfaceFailure();
@@ -285,8 +285,8 @@ public:
     // Reads a file into a paper without layers and its recording Packet; the paper's
     // name becomes the path (UTF-8). A file that is not a layered image or is damaged is
     // refused (UnknownFormat) and changes nothing. When its event part is empty or
-    // damaged the layers load and event export is disabled (damaged: BrokenEventPart);
-    // otherwise Packet holds the history followed by evClearAllUndo.
+    // damaged the layers load, Packet is emptied and event export is disabled (damaged:
+    // BrokenEventPart); otherwise Packet holds the history followed by evClearAllUndo.
     WpbResult LoadFromFile(const FilePath& path, EventStream& packet);
 
 private:

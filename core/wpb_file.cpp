@@ -621,9 +621,11 @@ WpbResult Paper::LoadFromFile(const FilePath& path, EventStream& packet) {
         return WpbResult::UnknownFormat;
     // The stack was built and checked apart from the paper; it replaces the empty one.
     layers_ = std::move(content.layers);
+    layers_->SetThumbnailsOff(previewOff_ != 0);
     eventExportDisabled_ = content.header.exportDisabled != 0 ? 1 : 0;
     if (content.header.eventLength == 0) {
         // No history: an export could not begin with the paper's size.
+        packet.Clear();
         eventExportDisabled_ = 1;
     } else if (content.eventsUsable &&
                packet.LoadFromMemory(content.events.data(), content.events.size())) {

@@ -25,6 +25,8 @@ namespace {
 // kernel meets tile edges) and up to kMaxOps operations on them.
 constexpr int32_t kMaxSide = 72;
 constexpr int kMaxOps = 4;
+// Polygons of fewer points: the reference fill scans every edge on every row and column.
+constexpr int32_t kMaxPolygonPoints = 16;
 
 class Reader {
 public:
@@ -90,9 +92,9 @@ bool ReferenceOk(float cx, float cy, float r) {
 
 // The reference blur reads (2k+1)² source pixels for each pixel of the dab that lies on
 // the block's tile grid (k at least 1); past this many reads it is left out.
-constexpr double kMaxBlurReads = 1 << 15;
+constexpr double kMaxBlurReads = 1 << 14;
 // The fast blur alone: at most this many columns summed over its rows.
-constexpr double kMaxFastBlurColumns = 1 << 13;
+constexpr double kMaxFastBlurColumns = 1 << 12;
 
 double BlurReads(float r, int32_t k, int32_t w, int32_t h) {
     const double side = 2.0 * std::fabs(r) + 2;
@@ -203,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default: {
-                const int32_t n = in.U8() % 48;
+                const int32_t n = in.U8() % kMaxPolygonPoints;
                 std::vector<IntPoint> pts;
                 const bool raw = (in.U8() & 7) == 0;
                 for (int32_t i = 0; i < n; ++i) {

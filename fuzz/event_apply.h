@@ -1,6 +1,6 @@
 // Streams from event files, layered image files and peers, applied to a paper: the code
-// of two targets. event_apply plays streams on small papers, hundreds a second;
-// event_apply_large plays only streams that ask for a larger paper (up to
+// of two targets. event_apply plays streams on small papers, a thousand and more a
+// second; event_apply_large plays only streams that ask for a larger paper (up to
 // MaxPaperSide), a few a second, with larger budgets.
 //
 // The first input byte chooses the playback: bits 0-1 the scale (0.5, 1, 2, 5), bit 2 a

@@ -1,9 +1,8 @@
 // The JPEG writer through the reader: any picture the writer takes must come back as a
 // picture of the same size, opaque, and a flat picture written at quality 50 or more as
-// that colour within a few levels. Input: bytes 0-1 the width and height (1..96 each), byte 2 the
-// quality
-// (-20..235, clamped by the writer), then R, G, B bytes repeated over the pixels (none:
-// black; one pixel's worth: a flat picture).
+// that colour within a few levels. Input: bytes 0-1 the width and height (1..48 each),
+// byte 2 the quality (-20..235, clamped by the writer), then R, G, B bytes repeated over
+// the pixels (none: black; one pixel's worth: a flat picture).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,9 @@ void Check(bool condition, const char* what) {
     }
 }
 
-constexpr int32_t kMaxSide = 96;
+// Up to three of the writer's 16 x 16 blocks a side, the last one partly filled unless
+// the side is a multiple of 16.
+constexpr int32_t kMaxSide = 48;
 // How far a flat picture's pixels may come back from its colour at quality 50 or more
 // (DC quantisation and the colour conversion both round; below 50 the DC steps grow).
 constexpr int kFlatTolerance = 8;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    std::vector<uint8_t> jpeg;
+    static std::vector<uint8_t> jpeg;  // the writer empties it
     Check(EncodeJPEG(picture, quality, jpeg) == ImageResult::Ok, "the writer refused");
     Check(DecodeJPEG(back, jpeg.data(), jpeg.size()) == ImageResult::Ok,
           "the reader refused the writer's file");

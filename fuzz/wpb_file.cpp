@@ -7,6 +7,9 @@
 // (nothing when the history is missing or damaged), all of it already applied; and the
 // loaded canvas takes a further edit onto that recording.
 //
+// Bit 0 of the last byte asks the readers for thumbnails and opens the file in a canvas
+// with previews on; clear, neither reader nor canvas draws them.
+//
 // Headers asking for a side above 256 are skipped to keep each run short.
 #include "wpb_file.h"
 
@@ -79,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "file and memory histories differ");
     }
 
-    Canvas canvas;
+    // A canvas opens file after file, as the program's window does: a load replaces
+    // everything the checks below look at, and the canvas's buffers are not set up again.
+    // Files read with thumbnails go to a canvas with previews, the others to one without.
+    static Canvas canvases[2];
+    Canvas& canvas = canvases[thumbnails];
+    canvas.GetPaper().SetPreviewOff(thumbnails ? 0 : 1);  // changes something only the first time
     const WpbResult result = canvas.LoadFromFile(path);
     Check(WpbLoaded(result) == (status == WpbStatus::Loaded), "canvas against the reader");
     if (!WpbLoaded(result)) return 0;

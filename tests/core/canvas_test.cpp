@@ -339,7 +339,14 @@ TEST(Canvas, LoadedHistoryGoesOnAsTheRecording) {
     ASSERT_TRUE(saved.FillRect(0, 5, 5, 20, 20, 0x112233).applied);
     ASSERT_EQ(saved.SaveToFile(file), WpbResult::Ok);
 
+    // Opened over a canvas with edits of its own: a refused file keeps them, a loaded
+    // one replaces them.
     Canvas loaded;
+    ASSERT_TRUE(loaded.NewPaper(30, 30).applied);
+    ASSERT_TRUE(loaded.FillRect(0, 1, 1, 5, 5, 0x778899).applied);
+    const Bytes own = Data(loaded.Recording());
+    EXPECT_EQ(loaded.LoadFromFile(file + ".missing"), WpbResult::UnknownFormat);
+    EXPECT_EQ(Data(loaded.Recording()), own);
     ASSERT_EQ(loaded.LoadFromFile(file), WpbResult::Ok);
     // The history is applied already and nobody is sent it; what follows is.
     EXPECT_EQ(loaded.Outgoing().Remaining(), 0);

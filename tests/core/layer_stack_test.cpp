@@ -406,6 +406,24 @@ TEST(LayerMng, UndoRestoresLayerWorkingCopyAndThumbnail) {
     EXPECT_EQ(m.Undo(0), (PixelRect{}));
 }
 
+// With thumbnails off (the viewer's paper) edits leave them as they were; switching them
+// on again redraws every layer's thumbnail as if it had followed each edit.
+TEST(LayerMng, ThumbnailsOffSkipsRedrawsUntilSwitchedOn) {
+    LayerStack on(200, 120), off(200, 120);
+    off.SetThumbnailsOff(true);
+    const uint64_t blank = SurfaceHash(*off.GetLayerThumbnail(0));
+    for (LayerStack* m : {&on, &off}) {
+        ASSERT_TRUE(m->AddLayer(lmMultiply));
+        ASSERT_TRUE(m->FillLayerRect(0, 20, 20, 30, 30, 0x000000));
+        ASSERT_TRUE(m->NegativeLayer(1));
+    }
+    EXPECT_NE(SurfaceHash(*on.GetLayerThumbnail(0)), blank);
+    for (int32_t i = 0; i <= 1; ++i) EXPECT_EQ(SurfaceHash(*off.GetLayerThumbnail(i)), blank);
+    off.SetThumbnailsOff(false);
+    for (int32_t i = 0; i <= 1; ++i)
+        EXPECT_EQ(SurfaceHash(*off.GetLayerThumbnail(i)), SurfaceHash(*on.GetLayerThumbnail(i)));
+}
+
 // Record bytes name layers 0..255 and modes 0..255: an index that names no layer, or a
 // byte that is no mode, leaves the whole stack unchanged in every operation.
 TEST(LayerMng, InvalidIndexIgnoredByEveryOperation) {

@@ -453,6 +453,7 @@ TEST_F(WpbFileTest, EventPartsThatCannotGoOn) {
         WriteAll(Path("events.wpb"), file);
         Paper p;
         EventStream packet;
+        packet.AddClearAllUndo();  // whatever the packet held goes
         const WpbResult result = p.LoadFromFile(Path("events.wpb"), packet);
         ASSERT_TRUE(WpbLoaded(result));
         EXPECT_EQ(p.Layers()->LastIndex(), 1);  // the layers are there
