@@ -42,13 +42,14 @@ desk() {
   [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -gt 40 ] && [ "$r" -lt 160 ]
 }
 # The first white pixel of the last grab from (x, y) on, rightwards (x) or downwards (y),
-# within n pixels.
+# within n pixels. (awk reads to the end: leaving early would break the pipe.)
 first_white() {  # x|y x y n
   local crop
   if [ "$1" = x ]; then crop="${4}x1+$2+$3"; else crop="1x${4}+$2+$3"; fi
   convert "$work/screen.png" -crop "$crop" -depth 8 txt:- |
     sed -n 's/^\([0-9]*\),\([0-9]*\):.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p' |
-    awk -v axis="$1" -v x="$2" -v y="$3" '$3 + $4 + $5 > 700 { print (axis == "x" ? x + $1 : y + $2); exit }'
+    awk -v axis="$1" -v x="$2" -v y="$3" \
+      '!found && $3 + $4 + $5 > 700 { print (axis == "x" ? x + $1 : y + $2); found = 1 }'
 }
 reddish() { read -r r g b < <(pixel "$1" "$2"); [ "$r" -gt $((b + 40)) ] && [ "$r" -gt $((g + 40)) ]; }
 # A drag with the left button along the screen points "x,y x,y ...".
