@@ -31,6 +31,15 @@ press_ok() {
 ms_of() { sed -n 's/.*<Imported : \([0-9]*\)\[ms\]>.*/\1/p' <<<"$1"; }
 caption() { run "$probe" children TBsMain TDrawWindow | head -n 1 | cut -f 2; }
 ended() { caption | grep -q '<Imported : '; }
+# Waits up to SECONDS for the end caption, looking once a second: each look starts a
+# Windows process, which would take the CPU from the playback being measured.
+ended_within() {
+  local deadline=$(($(date +%s) + $1))
+  until ended; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 1
+  done
+}
 # Starts Pennaro with an event file and answers the import-size dialog (default size).
 play() {
   run "$pennaro" "$(winpath "$1")" &
@@ -55,7 +64,7 @@ run "$probe" reg-dword "$key" Japanese 0
 
 run "$probe" reg-dword "$key" EventWait 0
 play "$work/strokes.wpe"
-wait_for 600 ended || fail "no end: '$(caption)'"
+ended_within 600 || fail "no end: '$(caption)'"
 ms=$(ms_of "$(caption)")
 echo "unpaced: $steps steps in $ms ms = $(( steps * 1000 / (ms > 0 ? ms : 1) )) steps/s"
 quit

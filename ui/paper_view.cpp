@@ -22,7 +22,14 @@ bool ViewScrollBar::Create(HWND parent, bool vertical) {
 
 void ViewScrollBar::Apply(const BarLayout& layout, bool takeSmallChange) {
     if (!Handle()) return;
-    SetBounds(layout.left, layout.top, layout.width, layout.height);
+    // Moving a bar in place still costs a round of window messages and a redraw: the
+    // view lays out its bars on every repaint, so only a change moves one.
+    RECT now = {};
+    GetWindowRect(Handle(), &now);
+    MapWindowPoints(HWND_DESKTOP, GetParent(Handle()), reinterpret_cast<POINT*>(&now), 2);
+    if (now.left != layout.left || now.top != layout.top || now.right - now.left != layout.width ||
+        now.bottom - now.top != layout.height)
+        SetBounds(layout.left, layout.top, layout.width, layout.height);
     maximum = layout.maximum;
     largeChange = layout.largeChange;
     if (takeSmallChange) smallChange = layout.smallChange;
@@ -44,6 +51,13 @@ void ViewScrollBar::Sync(bool withRange) {
     si.nMax = maximum;
     si.nPage = static_cast<UINT>(page_);
     si.nPos = position;
+    // Setting what the bar already holds would only redraw it.
+    SCROLLINFO held = {};
+    held.cbSize = sizeof(held);
+    held.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (GetScrollInfo(Handle(), SB_CTL, &held) && held.nPos == si.nPos &&
+        (!withRange || (held.nMin == si.nMin && held.nMax == si.nMax && held.nPage == si.nPage)))
+        return;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
 

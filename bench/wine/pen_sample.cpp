@@ -3,7 +3,9 @@
 // paper of 8 layers at 100 %, for brush widths 1, 16, 50 and 200. Run by hand under
 // Wine, on an X display (Xvfb will do):
 //   scripts/wine-run build/win/bench/wine/pen_sample_bench.exe
-// Prints the median and 95th percentile milliseconds of 400 samples per width.
+// Every sample lies just beyond the pen's spacing from the one before, so each draws
+// a segment. Prints the median and 95th percentile milliseconds of 400 samples per
+// width, and how many of them the stroke took.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
+#include "pen_input.h"
 #include "program.h"
 #include "ui/app.h"
 
@@ -49,25 +52,30 @@ int main() {
     QueryPerformanceFrequency(&freq);
     const int cx = w->ClientWidth() / 2, cy = w->ClientHeight() / 2;
     for (float width : {1.0f, 16.0f, 50.0f, 200.0f}) {
-        mainWindow->Model().CurrentBrush().SetWidth(width);
+        Brush& brush = mainWindow->Model().CurrentBrush();
+        brush.SetWidth(width);
+        brush.SetPressureSize(false);
+        // Around a circle of radius 250, one spacing and two pixels apart.
+        const double step = (PenSpacing(0, brush) + 2.0) / 250.0;
         w->buttonDown = 1;
         std::vector<double> ms;
-        mainWindow->PenDown(cx - 300, cy, 1, 1, false);
-        for (int i = 0; i < 400; ++i) {
-            // A circle of radius 250 in steps far enough apart for every width.
-            const double t = i * 0.05;
-            const int x = cx + int(250 * std::cos(t)), y = cy + int(250 * std::sin(t));
+        mainWindow->PenDown(cx + 250, cy, 1, 1, false);
+        for (int i = 1; i <= 400; ++i) {
+            const double t = i * step;
+            const int x = cx + int(std::lround(250 * std::cos(t)));
+            const int y = cy + int(std::lround(250 * std::sin(t)));
             QueryPerformanceCounter(&a);
             mainWindow->PenDown(x, y, 1, 1, false);
             GdiFlush();
             QueryPerformanceCounter(&b);
             ms.push_back(Millis(a, b, freq));
         }
+        const int32_t taken = canvas.Recording().WrittenPoints();
         mainWindow->PenUp(cx, cy, 0, false);
         w->buttonDown = 0;
         std::sort(ms.begin(), ms.end());
-        std::printf("width %5.0f   median %7.2f ms   p95 %7.2f ms\n", width, ms[ms.size() / 2],
-                    ms[ms.size() * 95 / 100]);
+        std::printf("width %5.0f   median %7.2f ms   p95 %7.2f ms   (%d of 400 samples taken)\n",
+                    width, ms[ms.size() / 2], ms[ms.size() * 95 / 100], taken);
     }
     mainWindow->closing = true;
     FreeForms();

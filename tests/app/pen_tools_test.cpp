@@ -23,6 +23,8 @@
 #include "main_window.h"
 #include "paper.h"
 #include "pen_input.h"
+#include "selection.h"
+#include "tiled_image.h"
 #include "tools_window.h"
 #include "ui/app.h"
 #include "view.h"
@@ -289,6 +291,67 @@ TEST_F(PenToolsTest, InputGoingElsewhereClosesTheStrokeOnceAndTheNextPressDrawsN
     }
 }
 
+TEST_F(PenToolsTest, AStrokeKeepsItsBrushWhenTheBrushChangesMidStroke) {
+    DrawingWindow* w = NewWindow(200, 150);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(Brush&)> change;
+    };
+    const Case cases[] = {
+        {"colour", [](Brush& b) { b.SetColor(0xFF0000); }},
+        {"width", [](Brush& b) { b.SetWidth(40); }},
+        {"eraser", [](Brush& b) { b.SetKind(bkEraser); }},
+    };
+    // One stroke along row y, the brush changed halfway when `change` is given.
+    auto stroke = [&](int32_t y, const std::function<void(Brush&)>& change) {
+        Brush& brush = CurrentBrush();
+        brush.SetKind(bkPen);
+        brush.SetColor(0x0000FF);
+        brush.SetWidth(5);
+        brush.SetPressureSize(false);
+        Down(w, ClientOf(w, 20, y));
+        for (int32_t x = 20; x <= 60; x += 4) Move(w, ClientOf(w, x, y));
+        ASSERT_TRUE(w->GetCanvas()->InStroke());
+        if (change) {
+            change(brush);
+            mainWindow->Model().BrushChanged();
+        }
+        for (int32_t x = 64; x <= 120; x += 4) Move(w, ClientOf(w, x, y));
+        Up(w, ClientOf(w, 120, y));
+    };
+    int32_t y = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stroke(y, c.change);
+        stroke(y + 20, nullptr);
+        // To its end the stroke is the one drawn without a change, pixel for pixel.
+        w->GetPaper()->ComposeAll();
+        const Surface& composite = w->GetPaper()->Composite();
+        int32_t differing = 0;
+        for (int32_t dy = -9; dy <= 9; ++dy)
+            for (int32_t x = 10; x <= 130; ++x)
+                differing += composite.GetPixel(x, y + dy) != composite.GetPixel(x, y + 20 + dy);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(CompositeAt(w, 100, y), 0xFFFFFFu);
+        y += 40;
+    }
+    // The next stroke takes the brush as it is now.
+    stroke(140, cases[0].change);
+    Drag(w, {ClientOf(w, 160, 120), ClientOf(w, 160, 130), ClientOf(w, 160, 140)});
+    const uint32_t next = CompositeAt(w, 160, 130);
+    EXPECT_GT(next >> 16, (next & 0xFF) + 0x80) << std::hex << next;  // red, not blue
+
+    EventStream stream;
+    RecordsSince(w, 0, stream);
+    stream.AddEndMark();
+    Paper replay;
+    Brush replayBrush;
+    for (int steps = 0; replay.ApplyEvent(stream, replayBrush).goOn; ++steps)
+        ASSERT_LT(steps, 100000);
+    ExpectSamePaper(*w->GetPaper(), replay);
+}
+
 // ---- Live equals replay ----
 
 TEST_F(PenToolsTest, EveryToolsChangesReplayToTheSameLayers) {
@@ -375,7 +438,24 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalised) {
     Tools().SetFillMode(true);
     const int32_t undo = w->GetPaper()->Layers()->GetLayer(0)->UndoCount();
     const int32_t from = RecordingSize(w);
+    // Marks on the layer the composite does not show yet: those inside the repaint
+    // rectangle (8, 8, 24, 14) appear with the rectangle, those outside do not.
+    struct Mark {
+        int32_t x, y;
+        bool inside;
+    };
+    const Mark marks[] = {{8, 8, true},    {31, 21, true},  {8, 21, true},  {31, 8, true},
+                          {7, 8, false},   {8, 7, false},   {32, 21, false}, {31, 22, false}};
+    TiledImage& layer0 = *w->GetPaper()->Layers()->GetLayerImage(0);
+    for (const Mark& m : marks) layer0.SetPixel(m.x, m.y, 0xFF00C000);
     Drag(w, {ClientOf(w, 30, 20), ClientOf(w, 20, 15), ClientOf(w, 10, 10)});
+    for (const Mark& m : marks) {
+        SCOPED_TRACE(testing::Message() << "mark " << m.x << ", " << m.y);
+        const uint32_t expected = m.inside ? 0x00C000u : 0xFFFFFFu;
+        EXPECT_EQ(w->GetPaper()->Composite().GetPixel(m.x, m.y) & 0xFFFFFF, expected);
+        const POINT p = ClientOf(w, m.x, m.y);
+        EXPECT_EQ(ClientPixel(w->Handle(), p.x, p.y), expected);
+    }
     EventStream s;
     RecordsSince(w, from, s);
     ASSERT_EQ(s.ReadCode(), evFillRect);
@@ -394,19 +474,32 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalised) {
     EXPECT_EQ(CompositeAt(w, 30, 20), 0xFFFFFFu);
     EXPECT_EQ(Tools().PointCount(), 0);
 
-    // A click without movement records nothing and leaves the button up, so that a
-    // move with the pen afterwards draws nothing.
-    const int32_t size = RecordingSize(w);
-    Down(w, ClientOf(w, 50, 50));
-    Up(w, ClientOf(w, 50, 50));
-    EXPECT_EQ(RecordingSize(w), size);
-    EXPECT_EQ(w->buttonDown, 0);
-    EXPECT_EQ(Tools().PointCount(), 0);
-    Tools().SetTool(tkPen);
-    Move(w, ClientOf(w, 60, 60));
-    Move(w, ClientOf(w, 70, 60));
-    EXPECT_FALSE(w->GetCanvas()->InStroke());
-    EXPECT_EQ(RecordingSize(w), size);
+    // A click without movement, with the rectangle or the line, records nothing,
+    // empties the current selection slot (only that one) and leaves the button up, so
+    // that a move with the pen afterwards draws nothing.
+    SelectionSlots& slots = *w->GetPaper()->Selections();
+    for (ToolKind tool : {tkRectangle, tkLine}) {
+        SCOPED_TRACE(int(tool));
+        slots.SelectAll(0);
+        ASSERT_TRUE(slots.StoreSlot(0));  // the selection kept in a slot above
+        slots.SelectAll(0);
+        ASSERT_EQ(slots.CurrentSlot(), 0);
+        const int32_t kept = slots.HighestSlot();
+        Tools().SetTool(tool);
+        const int32_t size = RecordingSize(w);
+        Down(w, ClientOf(w, 50, 50));
+        Up(w, ClientOf(w, 50, 50));
+        EXPECT_EQ(RecordingSize(w), size);
+        EXPECT_TRUE(slots.IsEmpty(0));
+        EXPECT_FALSE(slots.IsEmpty(kept));
+        EXPECT_EQ(w->buttonDown, 0);
+        EXPECT_EQ(Tools().PointCount(), 0);
+        Tools().SetTool(tkPen);
+        Move(w, ClientOf(w, 60, 60));
+        Move(w, ClientOf(w, 70, 60));
+        EXPECT_FALSE(w->GetCanvas()->InStroke());
+        EXPECT_EQ(RecordingSize(w), size);
+    }
 }
 
 TEST_F(PenToolsTest, PolygonFromTheRealClickSequence) {

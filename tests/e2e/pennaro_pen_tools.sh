@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Pennaro driven by real input (xdotool) on a canvas handed over on the command line:
-# a pen drag leaves ink, the erasing rectangle chosen on the tool palette clears it
-# again, a filled polygon appears after its closing double click, and the rotation
-# tool turns the view. Clicks on the palette move its red frame (pixels read back from
-# the screen), and the palette's place kept as ToolX/ToolY survives a restart.
+# a pen drag leaves ink, the erasing rectangle chosen with the X key clears it again, a
+# filled polygon appears after its closing double click, and the rotation tool turns
+# the view (the paper's corner becomes desk). The X key and clicks on the palette move
+# its red frame (pixels read back from the screen), and the palette's place kept as
+# ToolX/ToolY survives a restart.
 # With BRISOLAN_SCREENS set to a folder, screenshots of each step are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
@@ -35,6 +36,21 @@ pixel() {
 }
 dark() { read -r r g b < <(pixel "$1" "$2"); [ $((r + g + b)) -lt 200 ]; }
 white() { read -r r g b < <(pixel "$1" "$2"); [ $((r + g + b)) -gt 700 ]; }
+# The desk around the paper: a middle grey.
+desk() {
+  read -r r g b < <(pixel "$1" "$2")
+  [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -gt 40 ] && [ "$r" -lt 160 ]
+}
+# The first white pixel of the last grab from (x, y) on, rightwards (x) or downwards (y),
+# within n pixels. (awk reads to the end: leaving early would break the pipe.)
+first_white() {  # x|y x y n
+  local crop
+  if [ "$1" = x ]; then crop="${4}x1+$2+$3"; else crop="1x${4}+$2+$3"; fi
+  convert "$work/screen.png" -crop "$crop" -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),\([0-9]*\):.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p' |
+    awk -v axis="$1" -v x="$2" -v y="$3" \
+      '!found && $3 + $4 + $5 > 700 { print (axis == "x" ? x + $1 : y + $2); found = 1 }'
+}
 reddish() { read -r r g b < <(pixel "$1" "$2"); [ "$r" -gt $((b + 40)) ] && [ "$r" -gt $((g + 40)) ]; }
 # A drag with the left button along the screen points "x,y x,y ...".
 drag() {
@@ -98,8 +114,9 @@ grab
 shot pen-stroke.png
 for dx in -40 0 40; do dark $((mx + dx)) "$my" || fail "no ink at $dx: $(pixel $((mx + dx)) "$my")"; done
 
-# The erasing rectangle over the middle of the stroke.
-palette 45 60
+# The erasing rectangle, chosen with X, over the middle of the stroke.
+xdotool key x
+sleep 0.3
 raise_palette
 grab
 shot pen-palette-erase.png
@@ -113,6 +130,9 @@ dark $((mx - 40)) "$my" || fail "the rectangle erased too much"
 
 # A filled polygon: two clicks and a double click, its band shown before the close.
 palette 15 85
+grab
+reddish $((px + 15)) $((py + 76)) || fail "the filled polygon is not framed"
+reddish $((px + 45)) $((py + 51)) && fail "the erasing rectangle is still framed"
 click $((mx - 100)) $((my - 80))
 click $((mx - 60)) $((my - 80))
 xdotool mousemove $((mx - 80)) $((my - 50)); sleep 0.1
@@ -125,11 +145,18 @@ grab
 shot pen-polygon.png
 dark $((mx - 80)) $((my - 70)) || fail "the polygon is not filled: $(pixel $((mx - 80)) $((my - 70)))"
 
-# The rotation tool turns the view: the paper's straight edge is no longer straight.
+# The rotation tool turns the view by about half a radian around the window's centre:
+# the paper's top left corner turns away and the desk shows there.
+left=$(first_white x "$cx" $((my - 40)) "$cw")
+top=$(first_white y "$mx" "$cy" "$ch")
+[ -n "$left" ] && [ -n "$top" ] || fail "no paper edge found"
+desk $((left - 3)) $((top - 3)) || fail "no desk beside the paper's corner: $(pixel $((left - 3)) $((top - 3)))"
+white $((left + 3)) $((top + 3)) || fail "the paper's corner is not white: $(pixel $((left + 3)) $((top + 3)))"
 palette 45 110
 drag "$((mx + 100)),$((my - 60))" "$((mx + 60)),$((my - 60))" "$((mx + 20)),$((my - 60))"
 grab
 shot pen-rotated.png
+desk $((left + 3)) $((top + 3)) || fail "the paper's corner did not turn away: $(pixel $((left + 3)) $((top + 3)))"
 palette 15 10
 
 # The palette's place survives a restart.
