@@ -5,7 +5,10 @@
 // which is what the drawing window does after the OK (the window's own repaint is a
 // copy of its client area and is left out). Arg: the new side (2500: 50 %; 5000: the
 // same size, which still resamples every layer). The canvas is built again, untimed,
-// before every run.
+// before every run. Measured on the shared 8-core machine (min-median of three, cores
+// 1-3 shared with other runs): 5.5-5.6 s at 2500, 10.9-11.1 s at 5000; about half of
+// it is Surface::ResampleTo, most of the rest each layer drawn out to a whole surface
+// and tiled again.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
