@@ -5,9 +5,10 @@
 //  - the refresh of the preview image for one 64 x 64 stroke segment: under 1 ms with
 //    the image sized for the window (113 x 113); the 4 x 4 image that a paper has until
 //    the preview sizes it is measured beside it, for comparison.
-// Measured on the shared 8-core machine: redraw 2 us plain, 4 us turned; stale redraw
-// 41-58 ms (memory-bound: the whole composite is read once); stroke refresh 28 us
-// sized, 13.5 ms at 4 x 4.
+// Measured on the shared 8-core machine (min-median, cores 1-3 shared with other runs):
+// redraw 1.9-2.0 us plain, 3.1-3.2 us turned; stale redraw 9.4-17 ms (26-28 ms before
+// the box reduction summed four pixels a step, in the same conditions); stroke refresh
+// 3.8-6 us sized, 4-10 ms at 4 x 4.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -342,6 +342,48 @@ int64_t Ratio1024(int32_t a, int32_t b) {
     return TruncToInt64(static_cast<double>(a) / b * 1024.0);
 }
 
+// Per-channel sums of a box of pixels.
+struct ChannelSums {
+    uint64_t b = 0, g = 0, r = 0, a = 0;
+    void Add(uint32_t v) {
+        b += v & 0xFF;
+        g += (v >> 8) & 0xFF;
+        r += (v >> 16) & 0xFF;
+        a += v >> 24;
+    }
+};
+
+// Adds the channels of Count pixels from P to S.
+inline void SumRun(const uint32_t* p, int64_t count, ChannelSums& s) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step, each channel widened to a 16-bit lane: every lane takes one
+    // pixel a step, so kSteps steps of 255 stay within it; the lanes are then folded
+    // into 32 bits and added to S.
+    constexpr int64_t kSteps = 257;
+    const __m128i zero = _mm_setzero_si128();
+    while (count - i >= 4) {
+        const int64_t steps = std::min((count - i) / 4, kSteps);
+        __m128i low = zero, high = zero;  // pixels 0 and 1, pixels 2 and 3 of each step
+        for (int64_t k = 0; k < steps; ++k, i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
+        }
+        const __m128i sum = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero)),
+            _mm_add_epi32(_mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)));
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+        s.b += lanes[0];
+        s.g += lanes[1];
+        s.r += lanes[2];
+        s.a += lanes[3];
+    }
+#endif
+    for (; i < count; ++i) s.Add(p[i]);
+}
+
 // Box filter of Src into the Dest columns c0..c1 and rows r0..r1 (inclusive, already
 // within Dest): each Dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
 void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
@@ -361,32 +403,15 @@ void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int6
         uint32_t* out = dest.PixelRow(static_cast<int32_t>(r));
         for (int64_t c = c0; c <= c1; ++c) {
             const int64_t x0 = (xr * c) >> 10;
-            uint64_t sb = 0, sg = 0, sr = 0, sa = 0;
+            ChannelSums s;
             if (x0 + bx < sw) {
-                for (const uint32_t* row : rows) {
-                    uint32_t b = 0, g = 0, rr = 0, a = 0;
-                    for (const uint32_t *p = row + x0, *e = p + bx + 1; p != e; ++p) {
-                        const uint32_t v = *p;
-                        b += v & 0xFF;
-                        g += (v >> 8) & 0xFF;
-                        rr += (v >> 16) & 0xFF;
-                        a += v >> 24;
-                    }
-                    sb += b, sg += g, sr += rr, sa += a;
-                }
+                for (const uint32_t* row : rows) SumRun(row + x0, bx + 1, s);
             } else {
-                for (const uint32_t* row : rows) {
-                    for (int64_t i = 0; i <= bx; ++i) {
-                        const uint32_t v = row[std::min<int64_t>(x0 + i, sw - 1)];
-                        sb += v & 0xFF;
-                        sg += (v >> 8) & 0xFF;
-                        sr += (v >> 16) & 0xFF;
-                        sa += v >> 24;
-                    }
-                }
+                for (const uint32_t* row : rows)
+                    for (int64_t i = 0; i <= bx; ++i) s.Add(row[std::min<int64_t>(x0 + i, sw - 1)]);
             }
-            out[c] =
-                static_cast<uint32_t>((sa / n) << 24 | (sr / n) << 16 | (sg / n) << 8 | (sb / n));
+            out[c] = static_cast<uint32_t>((s.a / n) << 24 | (s.r / n) << 16 | (s.g / n) << 8 |
+                                           (s.b / n));
         }
     }
 }

@@ -4,7 +4,9 @@
 //   scripts/wine-run build/win/bench/wine/relay_bench.exe
 // Prints:
 //   - latency from client A's send to client B's and C's receipt of one frame, p50 and
-//     p99 over 2000 frames, for 64- and 4096-byte frames (target p99 under 20 ms);
+//     p99 over 2000 frames, for 64- and 4096-byte frames (target p99 under 20 ms),
+//     split into the leg to the host's session and the leg on to the readers, with the
+//     receipts over 20 ms and the stalls (runs of consecutive late frames) they form;
 //   - sustained relay with all three clients sending 4096-byte frames to everyone for
 //     5 s: MB/s received by the clients together (target at least 20 MB/s), and the
 //     host's send queue and private bytes at each second (target: flat).
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame_engine.h"
@@ -29,10 +32,27 @@ using namespace brisolan::net;
 
 constexpr UINT kSocketMessage = WM_APP + 9;
 SessionSocket* routed = nullptr;
+double NowMs();
+// While a latency run lasts: the slot whose frames are timed, their payload size and,
+// by frame number, when the host's session read each one (after its relay was sent).
+struct HostReceipts {
+    int32_t slot = 0;
+    int32_t payload = 0;
+    std::vector<double> at;
+} timed;
 // The session's reading of what members sent (the tick's part), after every message.
 void DrainReceived() {
     static std::vector<uint8_t> sink;
     for (int32_t slot = 1; slot < kTransportSlots; ++slot) {
+        if (slot == timed.slot && timed.payload >= 4) {
+            sink.resize(size_t(timed.payload));
+            while (routed->ReadFrom(slot, sink.data(), timed.payload)) {
+                int32_t index = 0;
+                std::memcpy(&index, sink.data(), 4);
+                if (index >= 0 && size_t(index) < timed.at.size()) timed.at[size_t(index)] = NowMs();
+            }
+            continue;
+        }
         sink.resize(size_t(routed->ReceivedSize(slot)));
         routed->ReadFrom(slot, sink.data(), int32_t(sink.size()));
     }
@@ -178,7 +198,11 @@ void Latency(Bench& bench, int32_t payloadSize) {
     std::vector<double> sentAt(kFrames), latencies;
     std::atomic<int> receivedCount{0};
     std::vector<std::thread> readers;
-    std::vector<std::vector<double>> perReader(2);
+    // Per reader, in the order received: frame number and receipt time.
+    std::vector<std::vector<std::pair<int32_t, double>>> perReader(2);
+    timed.slot = bench.clients[0].slot;
+    timed.payload = payloadSize;
+    timed.at.assign(kFrames, 0.0);
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&, r] {
             Client& client = bench.clients[1 + r];
@@ -189,7 +213,7 @@ void Latency(Bench& bench, int32_t payloadSize) {
                 if (header.kind != 0 || header.sender != bench.clients[0].slot) continue;
                 int32_t index = 0;
                 std::memcpy(&index, payload.data(), 4);
-                perReader[r].push_back(NowMs() - sentAt[size_t(index)]);
+                perReader[r].emplace_back(index, NowMs());
                 ++got;
             }
             receivedCount += got;
@@ -209,8 +233,7 @@ void Latency(Bench& bench, int32_t payloadSize) {
     while (sending || receivedCount < 2 * kFrames) {
         bench.Pump(5);
         // The session reads what members send, as the tick does.
-        std::vector<uint8_t> sink(size_t(bench.host->ReceivedSize(bench.clients[0].slot)));
-        bench.host->ReadFrom(bench.clients[0].slot, sink.data(), int32_t(sink.size()));
+        DrainReceived();
         if (!sending && receivedCount < 2 * kFrames) {
             static int idle = 0;
             if (++idle > 2000) break;
@@ -218,15 +241,53 @@ void Latency(Bench& bench, int32_t payloadSize) {
     }
     sender.join();
     for (auto& reader : readers) reader.join();
-    for (auto& list : perReader) latencies.insert(latencies.end(), list.begin(), list.end());
-    std::sort(latencies.begin(), latencies.end());
+    DrainReceived();
+    timed.slot = 0;
+    // The two legs of each receipt: the sender to the host's session (the relay already
+    // sent), and the host to the reader. A late receipt is counted in the leg that
+    // took most of it; late receipts of consecutive frames form one stall.
+    std::vector<double> toHost, fromHost;
+    int lateToHost = 0, lateFromHost = 0, stalls = 0;
+    double worst = 0;
+    for (auto& list : perReader) {
+        int32_t previousLate = -2;
+        for (const auto& [index, at] : list) {
+            const double total = at - sentAt[size_t(index)];
+            latencies.push_back(total);
+            worst = std::max(worst, total);
+            const double host = timed.at[size_t(index)];
+            if (host > 0) {
+                toHost.push_back(host - sentAt[size_t(index)]);
+                fromHost.push_back(at - host);
+            }
+            if (total < 20) continue;
+            if (index != previousLate + 1) ++stalls;
+            previousLate = index;
+            if (host > 0 && host - sentAt[size_t(index)] > at - host)
+                ++lateToHost;
+            else
+                ++lateFromHost;
+        }
+    }
     if (latencies.empty()) {
         std::printf("latency %5d-byte frames: nothing arrived\n", payloadSize + kFrameHeaderSize);
         return;
     }
+    auto percentile = [](std::vector<double>& v, int p) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() * size_t(p) / 100];
+    };
+    const size_t receipts = latencies.size();
     std::printf("latency %5d-byte frames: p50 %.2f ms, p99 %.2f ms (%zu receipts)\n",
-                payloadSize + kFrameHeaderSize, latencies[latencies.size() / 2],
-                latencies[latencies.size() * 99 / 100], latencies.size());
+                payloadSize + kFrameHeaderSize, percentile(latencies, 50),
+                percentile(latencies, 99), receipts);
+    std::printf("  to the host p50 %.2f p99 %.2f ms, on to the readers p50 %.2f p99 %.2f ms; "
+                "%d receipts over 20 ms (%d mostly before the host, %d after) in %d stalls, "
+                "worst %.1f ms\n",
+                percentile(toHost, 50), percentile(toHost, 99), percentile(fromHost, 50),
+                percentile(fromHost, 99), lateToHost + lateFromHost, lateToHost, lateFromHost,
+                stalls, worst);
 }
 
 void Sustained(Bench& bench) {
@@ -241,11 +302,14 @@ void Sustained(Bench& bench) {
             while (running && client.SendAll(frame)) {
             }
         });
+        // Read in bulk, as the program's own sockets do: a frame at a time (two receive
+        // calls per frame, each through the wineserver) a client falls behind the two
+        // others' senders, and the host then closes it for not reading what is sent.
         threads.emplace_back([&] {
-            FrameHeader header;
-            std::vector<uint8_t> payload;
-            while (running && client.ReadFrame(&header, &payload))
-                received += kFrameHeaderSize + header.length;
+            std::vector<char> buffer(65536);
+            int n;
+            while (running && (n = recv(client.socket, buffer.data(), int(buffer.size()), 0)) > 0)
+                received += n;
         });
     }
     const double start = NowMs();
