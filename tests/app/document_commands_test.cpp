@@ -273,6 +273,7 @@ TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {
     w->shared = std::move(link);
     w->GetCanvas()->SetSharing(CanvasSharing{true, 1});
     const auto file = Scratch(L"session.wpe");
+    std::filesystem::remove(file);
     dialogAnswer = file.wstring();
 
     session.AddStrokeStart(brush, 5, 5, 0.5f);
@@ -301,6 +302,7 @@ TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {
 // answered by a timer inside its modal loop.
 TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
     const auto file = Scratch(L"drawn.wpe");
+    std::filesystem::remove(Scratch(L"gone.wpe"));
     {
         Canvas source;
         ASSERT_TRUE(source.NewPaper(60, 40).applied);
