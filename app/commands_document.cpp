@@ -1,6 +1,6 @@
-// The File menu's document commands (open, close, save, save as, save a copy, export
-// of the event history), opening bitmaps and JPEG files, the drop of files onto the
-// frame and the quick capture of the View menu.
+// The File menu's document commands (open, close, save, save as, save a copy, import
+// and export of the event history), opening bitmaps and JPEG files, the drop of files
+// onto the frame and the quick capture of the View menu.
 //
 // A write that fails is reported and changes nothing else: the document keeps its
 // name and caption, the registry keeps its folder, and the writers leave any previous
@@ -166,6 +166,18 @@ void OpenByDialog(MainWindow& main) {
         main.OpenBitmapFile(path);
     else if (extension == L".JPG" || extension == L".JPEG")
         main.OpenJpegFile(path);
+}
+
+// Plays an event file chosen in the open dialog at the size asked next; the folder is
+// remembered once a size was chosen, whether or not the file could be played.
+void ImportByDialog(MainWindow& main) {
+    ui::FileDialogRequest request = Dialog(main, false, kEventFilter, L"wpe");
+    std::wstring chosen;
+    if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
+    const std::filesystem::path path = chosen;
+    bool accepted = false;
+    main.ImportAskingScale(path, &accepted);
+    if (accepted) SetLastFolder(main, path);
 }
 
 // --- Save -----------------------------------------------------------------------------
@@ -402,6 +414,7 @@ void BindDocumentCommands(MainWindow& window, CommandSet& commands) {
     commands.Bind(cmSaveFile, [w] { Save(*w); });
     commands.Bind(cmSaveFileAs, [w] { SaveAs(*w); });
     commands.Bind(cmSaveCopy, [w] { SaveCopy(*w); });
+    commands.Bind(cmImportEvents, [w] { ImportByDialog(*w); });
     commands.Bind(cmExportEvents, [w] { ExportEventFile(*w); });
     commands.Bind(cmQuickSaveBitmap, [w] { CaptureActiveWindow(*w); });
 }

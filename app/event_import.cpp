@@ -87,6 +87,13 @@ bool MainWindow::AskImportScale(float& scale) {
     return ok;
 }
 
+DrawingWindow* MainWindow::ImportAskingScale(const std::filesystem::path& path, bool* accepted) {
+    float scale = 1.0f;
+    const bool ok = AskImportScale(scale);
+    if (accepted) *accepted = ok;
+    return ok ? ImportEventFile(path, scale) : nullptr;
+}
+
 // ---- The import --------------------------------------------------------------------------
 
 DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, float scale) {

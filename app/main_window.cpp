@@ -228,11 +228,7 @@ DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     if (extension == L".WPB") return OpenPaperFile(path);
     if (extension == L".BMP") return OpenBitmapFile(path);
     if (extension == L".JPG") return OpenJpegFile(path);
-    if (extension == L".WPE") {
-        float scale = 1.0f;
-        if (!AskImportScale(scale)) return nullptr;
-        return ImportEventFile(path, scale);
-    }
+    if (extension == L".WPE") return ImportAskingScale(path);
     return nullptr;
 }
 

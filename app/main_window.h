@@ -126,6 +126,9 @@ public:
     DrawingWindow* ImportEventFile(const std::filesystem::path& path, float scale);
     // Asks the playback size in the import-size dialog; false when cancelled.
     bool AskImportScale(float& scale);
+    // Asks the playback size, then imports the file at it. accepted (when given) tells
+    // whether the size was chosen; returns the window opened, null when none was.
+    DrawingWindow* ImportAskingScale(const std::filesystem::path& path, bool* accepted = nullptr);
     // Tests answer the import-size dialog through this instead of showing it.
     std::function<bool(float& scale)> importScaleHook;
 

@@ -1,7 +1,7 @@
 // The File menu's commands in-process: opening pictures, saving by extension, the
-// export of the history, capture names, the drop onto the frame, the menu's enabling
-// and the frame's double click. The file dialogs and message boxes are answered by
-// the fixture.
+// export and import of the history, capture names, the drop onto the frame, the menu's
+// enabling and the frame's double click. The file dialogs and message boxes are
+// answered by the fixture.
 #include <algorithm>
 #include <cstring>
 
@@ -9,9 +9,11 @@
 // After windows.h (from the fixture).
 #include <shlobj.h>
 #include "document_commands.h"
+#include "event_import.h"
 #include "image_files.h"
 #include "layer_stack.h"
 #include "texts.h"
+#include "ui/controls.h"
 #include "ui/text.h"
 
 namespace brisolan::test {
@@ -245,6 +247,140 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     dialogs.clear();
     EXPECT_FALSE(ExportEventFile(*mainWindow));
     EXPECT_TRUE(dialogs.empty());
+}
+
+// On a shared canvas the export writes the session's recording of all members, not the
+// own stream; an open stroke in either stops it before the dialog.
+TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {
+    struct Session : SharedCanvasLink {
+        void Closing(DrawingWindow&) override {}
+        EventStream* SessionRecording() override { return &recording; }
+        EventStream recording;
+    };
+    DrawingWindow* w = NewWindow(50, 40);
+    ASSERT_NE(w, nullptr);
+    const Brush& brush = mainWindow->Model().CurrentBrush();
+    auto link = std::make_unique<Session>();
+    EventStream& session = link->recording;
+    {
+        Canvas members;
+        ASSERT_TRUE(members.NewPaper(50, 40).applied);
+        ASSERT_TRUE(members.Line(brush, 2, 2, 40, 30).applied);
+        ASSERT_TRUE(members.FillLayer(0, 0x00204080).applied);
+        const ByteBuffer& b = members.Recording().Buffer();
+        session.Buffer().WriteBuffer(b.Memory(), b.WritePos());
+    }
+    w->shared = std::move(link);
+    w->GetCanvas()->SetSharing(CanvasSharing{true, 1});
+    const auto file = Scratch(L"session.wpe");
+    std::filesystem::remove(file);
+    dialogAnswer = file.wstring();
+
+    session.AddStrokeStart(brush, 5, 5, 0.5f);
+    Run(cmExportEvents);
+    session.EndStroke();
+    ASSERT_TRUE(w->GetCanvas()->BeginStroke(brush, 6, 6, 0.5f).applied);
+    Run(cmExportEvents);
+    w->GetCanvas()->EndStroke();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(TakeBoxTexts().empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const ByteBuffer& r = session.Buffer();
+    const std::string recorded(reinterpret_cast<const char*>(r.Memory()), r.WritePos());
+    Run(cmExportEvents);
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+    EXPECT_EQ(ReadBytes(file), recorded + std::string("\xFF\xFF", 2));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Memory()), r.WritePos()), recorded);
+    EXPECT_EQ(SavedFolder(), ScratchFolder());
+
+    w->GetCanvas()->SetSharing(CanvasSharing{});
+    w->shared.reset();
+}
+
+// The import item: the open dialog for event files, then the real import-size dialog,
+// answered by a timer inside its modal loop.
+TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
+    const auto file = Scratch(L"drawn.wpe");
+    std::filesystem::remove(Scratch(L"gone.wpe"));
+    {
+        Canvas source;
+        ASSERT_TRUE(source.NewPaper(60, 40).applied);
+        ASSERT_TRUE(source.Line(mainWindow->Model().CurrentBrush(), 3, 4, 50, 30).applied);
+        ASSERT_TRUE(source.ExportEvents(file));
+    }
+    mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+    EXPECT_TRUE(ItemEnabled(cmImportEvents));  // also without a drawing window
+
+    enum class Answer { None, Cancel, DefaultSize, CustomSize };
+    Answer answer = Answer::None;
+    int sizeDialogs = 0;
+    ui::Timer timer;
+    timer.SetInterval(20);
+    timer.onTimer = [&] {
+        HWND h = FindWindowW(ImportSizeDialog::kClassName, nullptr);
+        if (!h || !IsWindowVisible(h) || answer == Answer::None) return;
+        auto* dialog = static_cast<ImportSizeDialog*>(ui::Form::FromHandle(h));
+        ++sizeDialogs;
+        // The custom size is chosen; its list offers "2.0" from the start.
+        if (answer == Answer::CustomSize) dialog->sizeGroup.SetItemIndex(1);
+        ui::Button& button = answer == Answer::Cancel ? dialog->cancelButton : dialog->okButton;
+        answer = Answer::None;
+        PostMessageW(h, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button.Handle()));
+    };
+    timer.SetEnabled(true);
+
+    struct Case {
+        const char* name;
+        std::wstring chosen;  // empty: the file dialog is cancelled
+        Answer answer;
+        int sizeDialogs;
+        std::vector<std::wstring> boxes;
+        int32_t width, height;  // 0: no window
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"file dialog cancelled", L"", Answer::Cancel, 0, {}, 0, 0, false},
+        {"size dialog cancelled", file.wstring(), Answer::Cancel, 1, {}, 0, 0, false},
+        {"default size", file.wstring(), Answer::DefaultSize, 1, {}, 60, 40, true},
+        {"custom size 2.0", file.wstring(), Answer::CustomSize, 1, {}, 120, 80, true},
+        {"missing file", Scratch(L"gone.wpe").wstring(), Answer::DefaultSize, 1,
+         {L"エラー: " + messageTable.msgFileNotFound}, 0, 0, true},
+    };
+    int windows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring elsewhere = L"C:\\elsewhere\\";
+        mainWindow->settingsKey.WriteString(L"Path", elsewhere);
+        dialogs.clear();
+        dialogAnswer = c.chosen;
+        answer = c.answer;
+        sizeDialogs = 0;
+        mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+        mainWindow->menuBar.HandleCommand(cmImportEvents);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_FALSE(dialogs[0].save);
+        EXPECT_EQ(dialogs[0].defaultExt, L"wpe");
+        EXPECT_EQ(dialogs[0].filter, L"Brisolanイベント形式 (*.wpe)|*.wpe");
+        EXPECT_EQ(dialogs[0].initialDir, elsewhere);
+        EXPECT_EQ(sizeDialogs, c.sizeDialogs);
+        EXPECT_EQ(TakeBoxTexts(), c.boxes);
+        EXPECT_EQ(SavedFolder(), c.remembered ? ScratchFolder() : elsewhere);
+        if (c.width) ++windows;
+        ASSERT_EQ(mainWindow->DrawWindowCount(), windows);
+        if (c.width) {
+            DrawingWindow* w = mainWindow->ActiveDrawWindow();
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->playing);
+            EXPECT_EQ(w->GetPaper()->Width(), c.width);
+            EXPECT_EQ(w->GetPaper()->Height(), c.height);
+        }
+        Pump();
+    }
+    timer.SetEnabled(false);
+    dialogAnswer.clear();
+    EXPECT_EQ(FindWindowW(ImportSizeDialog::kClassName, nullptr), nullptr);  // freed each time
 }
 
 TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {

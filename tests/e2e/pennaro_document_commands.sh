@@ -2,8 +2,10 @@
 # Pennaro's File, Edit and View commands from outside, through keyboard menu navigation
 # and the real file dialogs: a canvas inverted and turned right is saved as .wpb, .bmp
 # and two .jpg copies (quality 10 smaller than 90), its history exported as .wpe (which
-# the viewer plays to the same pixels), and captured twice into dated bitmaps; after a restart the .wpb shows the same pixels as
-# the .bmp; a .bmp handed over asks whether to give up event export first.
+# the viewer plays to the same pixels), and captured twice into dated bitmaps; after a
+# restart the .wpb shows the same pixels as the .bmp; a .bmp handed over asks whether
+# to give up event export first, and so does a .bmp on a first start's command line
+# (in a box titled "Brisolan").
 # With BRISOLAN_SCREENS set to a folder, screenshots of the menus, dialogs and boxes
 # are saved there.
 set -euo pipefail
@@ -182,6 +184,19 @@ wait_for 20 child_count 2 || fail "the bitmap did not open: $(children)"
 active_caption_has 'out.bmp" 200\*300' || fail "bitmap caption: $(children)"
 menu 1 0 edit-menu-en.png
 xdotool key Escape Escape
+run "$probe" close TBsMain
+answer "Are you ready to close application?" 6
+ends "$pid" || fail "Pennaro did not end"
+pid=
+
+# A bitmap on the command line of a first start asks the same question before it opens.
+run "$pennaro" "$(winpath "$work/out.bmp")" &
+pid=$!
+[ "$(run "$probe" box-title "After this event, you can't export event data, OK?" 20000 | tr -d '\r')" = Brisolan ] ||
+  fail "no export question titled Brisolan at the first start"
+answer "After this event, you can't export event data, OK?" 6
+wait_for 20 child_count 1 || fail "the bitmap did not open at the first start: $(children)"
+active_caption_has 'out.bmp" 200\*300' || fail "first-start bitmap caption: $(children)"
 run "$probe" close TBsMain
 answer "Are you ready to close application?" 6
 ends "$pid" || fail "Pennaro did not end"

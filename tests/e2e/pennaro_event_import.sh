@@ -6,7 +6,10 @@
 #    the process's CPU use falls once the tick is back on its timer;
 #  - a second file handed over and played with the wait between steps: Stop chosen in
 #    the View menu by keyboard ends it with the stopped caption (in Japanese this time);
-#  - a file the validator refuses is reported and leaves no window.
+#  - a file the validator refuses is reported and leaves no window;
+#  - File > "Import event file..." by keyboard: the event-file dialog, then the size;
+#    Cancel there opens nothing and remembers nothing, OK plays the file at its own size
+#    and remembers its folder.
 # With BRISOLAN_SCREENS set to a folder, screenshots of a playback in English and in
 # Japanese are saved there.
 set -euo pipefail
@@ -15,10 +18,10 @@ pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 key='Software\Stellwane\Brisolan'
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
 use_scratch
-# Presses OK in the import-size dialog until it has gone (a click that arrives while the
-# dialog is still being shown can be lost).
+# Presses OK (or the button given) in the import-size dialog until it has gone (a click
+# that arrives while the dialog is still being shown can be lost).
 press_ok() {
-  run "$probe" click-text TFormEventMul "OK" >/dev/null 2>&1 || true
+  run "$probe" click-text TFormEventMul "${1:-OK}" >/dev/null 2>&1 || true
   run "$probe" gone TFormEventMul 1000 >/dev/null
 }
 cleanup() {
@@ -26,6 +29,7 @@ cleanup() {
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
   run "$probe" reg-delete-value "$key" EventWait || true
+  run "$probe" reg-delete-value "$key" Path || true
 }
 trap cleanup EXIT
 shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
@@ -63,8 +67,10 @@ export WINEPREFIX=${WINEPREFIX:-$BRISOLAN_BIN/../wineprefix}
 wpe strokes "$work/long.wpe" 200 150 40 400   # about 16,000 steps
 wpe strokes "$work/slow.wpe" 560 200 10 300
 wpe refused "$work/refused.wpe"
+wpe strokes "$work/small.wpe" 320 240 3 20
 run "$probe" reg-dword "$key" Japanese 0
 run "$probe" reg-dword "$key" EventWait 0
+run "$probe" reg-delete-value "$key" Path
 
 # ---- The command line: the size asked, "2.0" chosen, played to the end.
 run "$pennaro" "$(winpath "$work/long.wpe")" &
@@ -93,6 +99,37 @@ echo "CPU while playing ${busy}%, afterwards ${idle}%"
 [ "$idle" -lt 30 ] || fail "the tick did not go back to its timer: ${idle}% CPU after the end"
 [ "$idle" -lt "$busy" ] || fail "CPU did not fall after the end: $busy% then $idle%"
 
+# ---- The File menu's import item: F10 to the menu bar, down into File, six down to
+# the item (New, Open, Close, Save, Save as, Save copy, Import); the name typed into the
+# event-file dialog.
+import_by_menu() {  # [screenshot of the menu] [screenshot of the file dialog]
+  xdotool mousemove 300 300 key F10 key Down
+  sleep 0.3
+  for _ in $(seq 6); do xdotool key Down; done
+  [ -n "${1:-}" ] && { sleep 0.3; shot "$1"; }
+  xdotool key Return
+  sleep 1.5
+  [ -n "${2:-}" ] && shot "$2"
+  xdotool key End shift+Home
+  xdotool type --delay 10 "$(winpath "$work/small.wpe")"
+  xdotool key Return
+}
+import_by_menu pennaro-file-menu-en.png pennaro-import-open-en.png
+run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog from the menu"
+wait_for 20 press_ok Cancel || fail "the import-size dialog did not close with Cancel"
+sleep 1
+child_count 1 || fail "Cancel in the size dialog opened a window: $(children)"
+run "$probe" reg-read "$key" Path >/dev/null && fail "Cancel remembered the folder"
+import_by_menu
+run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog from the menu"
+shot pennaro-import-size-menu-en.png
+wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
+wait_for 20 child_count 2 || fail "no window for the file chosen in the menu: $(children)"
+caption_has '"NONAME" 320*240' || fail "not played at its own size: $(active_caption)"
+wait_for 30 caption_has "<Imported : " || fail "the menu's import did not play to its end: $(active_caption)"
+[ "$(run "$probe" reg-read "$key" Path | tr -d '\r')" = "$(winpath "$work")\\" ] ||
+  fail "Path after the import: $(run "$probe" reg-read "$key" Path || true)"
+
 # ---- A file handed over, played with the wait, stopped from the View menu by keyboard.
 run "$probe" command TBsMain 192  # Japanese
 run "$probe" command TBsMain 127  # the wait between playback steps
@@ -100,7 +137,7 @@ timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/slow.wp
   fail "the second start did not end"
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the second file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
-wait_for 20 child_count 2 || fail "no window for the second file: $(children)"
+wait_for 20 child_count 3 || fail "no window for the second file: $(children)"
 wait_for 20 caption_has "インポートファイル再生中 : " || fail "no Japanese progress: $(active_caption)"
 caption_has '560*200' || fail "not played at its own size: $(active_caption)"
 shot pennaro-playback-ja.png
@@ -117,7 +154,7 @@ timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/refused
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the third file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
 answer "危険なデータなのでインポートを中止します！" 1
-child_count 2 || fail "the refused file left a window: $(children)"
+child_count 3 || fail "the refused file left a window: $(children)"
 
 run "$probe" close TBsMain
 answer "アプリケーションを終了しますか？" 6

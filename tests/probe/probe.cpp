@@ -46,6 +46,7 @@
 //   probe box-text PART [ms]         wait for a message box whose text contains PART (other
 //                                    programs' boxes are passed over); print its text
 //   probe box-press PART ID          press the button ID of that message box
+//   probe box-title PART [ms]        wait for such a message box; print its title
 //
 // Commands for the dialogs' scripts:
 //   probe edit-text CLASS INDEX      print the text of the INDEX-th edit field (from 0)
@@ -519,6 +520,12 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         HWND box = WaitBox(arg(2), ms(3, 10000));
         if (!box) return 1;
         Print(Text(GetDlgItem(box, 0xFFFF)));
+        return 0;
+    }
+    if (cmd == L"box-title") {
+        HWND box = WaitBox(arg(2), ms(3, 10000));
+        if (!box) return 1;
+        Print(Text(box));
         return 0;
     }
     if (cmd == L"box-press") {
