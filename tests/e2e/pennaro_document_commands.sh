@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Pennaro's File, Edit and View commands from outside, through keyboard menu navigation
-# and the real file dialogs: a canvas inverted and turned right is saved as .wpb, .bmp
+# and the real file dialogs: a canvas flipped, inverted and turned right (the saved
+# layers equal to the core's own result of the same commands) is saved as .wpb, .bmp
 # and two .jpg copies (quality 10 smaller than 90), its history exported as .wpe (which
 # the viewer plays to the same pixels), and captured twice into dated bitmaps; after a restart the .wpb shows the same pixels as
-# the .bmp; a .bmp handed over asks whether to give up event export first.
+# the .bmp; a .bmp handed over asks whether to give up event export first. A paste
+# with no bitmap on the clipboard only warns.
 # With BRISOLAN_SCREENS set to a folder, screenshots of the menus, dialogs and boxes
 # are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
+compare_wpb=$BRISOLAN_BIN/tests/wpb_compare.exe
 key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
@@ -68,7 +71,17 @@ pid=$!
 run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 wait_for 20 child_count 1 || fail "the command-line file did not open: $(children)"
 
-# Edit: the negative of the picture, then a quarter turn to the right.
+# A paste with no bitmap on the clipboard: a warning, and nothing else.
+run "$probe" clipboard-clear || fail "could not empty the clipboard"
+xdotool key ctrl+v
+run "$probe" box-text "クリップボードのデータはビットマップ形式ではありません。" 10000 >/dev/null ||
+  fail "no warning for a clipboard without a bitmap"
+[ "$(run "$probe" text '#32770' | tr -d '\r')" = "警告" ] || fail "warning title: $(run "$probe" text '#32770')"
+shot paste-no-bitmap-ja.png
+answer "クリップボードのデータはビットマップ形式ではありません。" 1
+
+# Edit: upside down, the negative of the picture, then a quarter turn to the right.
+menu 1 6
 menu 1 9 edit-menu-ja.png
 menu 1 10
 wait_for 10 active_caption_has '200\*300' || fail "not turned: $(children)"
@@ -117,9 +130,15 @@ second=${captures[0]%-0.bmp}-1.bmp
 [ -e "$second" ] || fail "no second capture in $(ls "$work")"
 quit
 
-# What was written: the bitmap is the captured canvas, 200 x 300, inverted (the white
+# What was written: the layers are the core's flip, negative and turn of the opened
+# file; the bitmap is the captured canvas, 200 x 300, inverted (the white
 # paper black); both JPEGs are read, the lower quality is smaller; the event file ends
 # with the end record.
+run "$compare_wpb" "$(winpath "$work/first.wpb")" "$(winpath "$work/out.wpb")" \
+  flip-vertical negative rotate-right >"$work/compare.txt" ||
+  fail "out.wpb is not the core's result: $(cat "$work/compare.txt")"
+run "$compare_wpb" "$(winpath "$work/first.wpb")" "$(winpath "$work/out.wpb")" \
+  negative rotate-right >/dev/null && fail "out.wpb is not flipped"
 [ "$(identify -format '%wx%h' "$work/out.bmp")" = 200x300 ] || fail "out.bmp size"
 same_pixels "$work/out.bmp" "${captures[0]}" || fail "out.bmp differs from the capture"
 same_pixels "$work/out.bmp" "$second" || fail "the second capture differs"

@@ -48,6 +48,8 @@
 //   probe trackbar CLASS POS         move the first track bar to POS as a drag ending there
 //   probe child-client FRAME CHILD   print the client size of the active MDI child of class
 //                                    CHILD and its place in the MDI client: "w h left top"
+//   probe clipboard-bitmap           print the size of the clipboard's bitmap: "WxH"
+//   probe clipboard-clear            empty the clipboard
 //
 // The lobby program's side of a shared-canvas start (a stand-in of ours for the tests):
 //   probe reg-sz KEY NAME TEXT       write a REG_SZ (through the wide API)
@@ -625,6 +627,12 @@ int wmain(int argc, wchar_t** argv) {
         LONG rc = RegDeleteValueW(key, arg(3));
         RegCloseKey(key);
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    }
+    if (cmd == L"clipboard-clear") {
+        if (!OpenClipboard(nullptr)) return 1;
+        const bool emptied = EmptyClipboard();
+        CloseClipboard();
+        return emptied ? 0 : 1;
     }
     if (cmd == L"clipboard-bitmap") {  // the size of the clipboard's bitmap: W x H
         if (!OpenClipboard(nullptr)) return 1;

@@ -1,10 +1,14 @@
 // Compares a saved layered image file with what the core makes of another: SOURCE is
-// loaded, the paper commands are applied to it in order, and every layer's pixels,
-// mode, opacity and visibility must equal those of ACTUAL. Prints the first difference.
+// loaded, the paper commands are applied to it in order and the result is saved and
+// read again (as the file keeps it: without the alpha byte of the plain modes); every
+// layer's pixels, mode, opacity and visibility must equal those of ACTUAL. Prints the
+// first difference.
 //
 //   wpb_compare SOURCE ACTUAL [flip-vertical|mirror|rotate-180|negative|rotate-right|rotate-left]...
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "canvas.h"
 #include "layer.h"
@@ -37,14 +41,23 @@ int main(int argc, char** argv) {
         std::fputs("usage: wpb_compare SOURCE ACTUAL [COMMAND]...\n", stderr);
         return 2;
     }
-    brisolan::Canvas expected, actual;
-    if (!brisolan::WpbLoaded(expected.LoadFromFile(argv[1])) ||
+    brisolan::Canvas source, expected, actual;
+    if (!brisolan::WpbLoaded(source.LoadFromFile(argv[1])) ||
         !brisolan::WpbLoaded(actual.LoadFromFile(argv[2]))) {
         std::fputs("a file did not load\n", stderr);
         return 1;
     }
     for (int i = 3; i < argc; ++i)
-        if (!Apply(expected, argv[i])) return 1;
+        if (!Apply(source, argv[i])) return 1;
+    const std::filesystem::path saved = std::string(argv[2]) + ".core.wpb";
+    const bool reread = source.SaveToFile(saved) == brisolan::WpbResult::Ok &&
+                        brisolan::WpbLoaded(expected.LoadFromFile(saved));
+    std::error_code ignored;
+    std::filesystem::remove(saved, ignored);
+    if (!reread) {
+        std::fputs("the core's result could not be saved and read\n", stderr);
+        return 1;
+    }
     const brisolan::Paper& a = expected.GetPaper();
     const brisolan::Paper& b = actual.GetPaper();
     if (a.Width() != b.Width() || a.Height() != b.Height()) {
