@@ -17,7 +17,7 @@ key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
   run "$probe" reg-delete-value "$key" Path || true
@@ -176,9 +176,16 @@ menu 2 4 view-menu-en.png
 answer "Captured active window." 1
 captures=("$work"/*-0.bmp)
 same_pixels "$work/out.bmp" "${captures[0]}" || fail "the reopened canvas differs"
-# F5 zooms in up to 800 %, F6 out down to 25 %; the copy holds the paper at 100 %.
+# F5 zooms in up to 800 %, F6 out down to 25 %; a copy at 200 % and at 800 % holds the
+# paper at 100 %.
 zoom_is() { active_caption_has ": *$1%\$"; }
-for _ in $(seq 8); do xdotool key F5; done
+xdotool key F5 F5  # 150 %, then 200 %
+wait_for 10 zoom_is 200 || fail "two F5 did not zoom to 200 %: $(children)"
+run "$probe" clipboard-clear || fail "could not empty the clipboard"
+xdotool key ctrl+c
+wait_for 10 test "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ||
+  fail "clipboard at 200 %: $(run "$probe" clipboard-bitmap || true)"
+for _ in $(seq 6); do xdotool key F5; done
 wait_for 10 zoom_is 800 || fail "F5 did not stop at 800 %: $(children)"
 xdotool key ctrl+c
 [ "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ] ||

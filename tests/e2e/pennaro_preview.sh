@@ -17,7 +17,7 @@ TOGGLE_PREVIEW=140 ENGLISH=193
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
