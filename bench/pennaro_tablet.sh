@@ -30,7 +30,7 @@ quit() {
 trap quit EXIT
 
 mkdir "$work/bin"
-cp "$BRISOLAN_BIN/app/Pennaro.exe" "$BRISOLAN_BIN/tests/WinTab32.dll" "$work/bin/"
+cp "$BRISOLAN_BIN/app/Pennaro.exe" "$BRISOLAN_BIN/tests/tablet_stub/WinTab32.dll" "$work/bin/"
 export BRISOLAN_TABLET_SCRIPT BRISOLAN_TABLET_LOG
 BRISOLAN_TABLET_SCRIPT=$(winpath "$work/script")
 BRISOLAN_TABLET_LOG=$(winpath "$work/tablet.log")

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +44,20 @@ void ClearScratchRegistry();
 
 // The message table as the program found it, before any test changed the language.
 extern std::wstring InitialCloseApplicationText;
+
+// Hooks on the test program's operator new and delete.
+struct AllocationHooks {
+    // Allocations of at least this many bytes fail (0: none fail), so that a test can
+    // make the paper refuse a reshape as it would when memory runs out.
+    std::atomic<size_t> failFrom{0};
+    // When the block at this address is deleted it is kept, and the next allocation
+    // of keptSize bytes gets the same address (so that a test can make a new object
+    // take a deleted one's place).
+    std::atomic<void*> keepOnDelete{nullptr};
+    std::atomic<size_t> keptSize{0};
+    std::atomic<void*> keptBlock{nullptr};
+};
+extern AllocationHooks allocationHooks;
 
 // Records every message box and answers it.
 class MessageBoxRecorder {

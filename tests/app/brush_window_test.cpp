@@ -13,6 +13,7 @@
 #include "app_test_support.h"
 #include "brush_window.h"
 #include "canvas.h"
+#include "colour_square.h"
 #include "colour_window.h"
 #include "drawing_window.h"
 #include "layer_stack.h"
@@ -257,6 +258,54 @@ TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
     EXPECT_EQ(brushWindow->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
 }
 
+// E and R as the drawing window hands them over: through the main window's key
+// targets to this window, one preset back or on without wrapping, each loaded into
+// the brush; the save button then writes the preset the keys loaded.
+TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne) {
+    {
+        auto store = ui::CreateRegistryPresetStore();
+        Brush saved;
+        saved.SetKind(bkWatercolor);
+        for (int i = 1; i <= 5; ++i) {
+            saved.SetWidth(10.0f * i);
+            ASSERT_TRUE(saved.SavePreset(*store, bkWatercolor, i));
+        }
+    }
+    ASSERT_NE(mainWindow->shortcutTargets.brush, nullptr);
+    Click(Panel(), 16, 48);  // watercolour tab
+    Click(Panel(), 35 + 4, 6);  // preset 1
+    ASSERT_EQ(brushWindow->GetPresetIndex(), 0);
+    ASSERT_FLOAT_EQ(CurrentBrush().width, 10.0f);
+    struct Step {
+        WORD key;
+        int index;
+        float width;  // 1: nothing loaded
+    };
+    const Step steps[] = {{'E', 0, 1}, {'R', 1, 20}, {'R', 2, 30}, {'R', 3, 40},
+                          {'R', 4, 50}, {'R', 4, 1}, {'E', 3, 40}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << char(step.key) << " to " << step.index);
+        CurrentBrush().SetWidth(1);
+        mainWindow->ShortcutKey(step.key);
+        EXPECT_EQ(brushWindow->GetPresetIndex(), step.index);
+        EXPECT_EQ(brushWindow->PresetIndexOfTab(1), step.index);
+        EXPECT_FLOAT_EQ(CurrentBrush().width, step.width);
+        EXPECT_EQ(CurrentBrush().kind, bkWatercolor);
+        if (step.width != 1) {
+            EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Watercolor\"");
+        }
+    }
+    EXPECT_EQ(brushWindow->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
+    CurrentBrush().SetWidth(33);
+    Click(Panel(), 188, 8);
+    auto store = ui::CreateRegistryPresetStore();
+    for (int i = 1; i <= 5; ++i) {
+        Brush read;
+        ASSERT_TRUE(read.LoadPreset(*store, bkWatercolor, i));
+        EXPECT_FLOAT_EQ(read.width, i == 4 ? 33.0f : 10.0f * i) << "preset " << i;
+    }
+}
+
 TEST_F(BrushWindowTest, PressesDuringPlaybackDoNothing) {
     DrawingWindow* doc = NewDocument();
     ASSERT_NE(doc, nullptr);
@@ -315,6 +364,9 @@ TEST_F(BrushWindowTest, BarHintsFollowThePointer) {
     EXPECT_EQ(brushWindow->paintBox.hint, L"最初に触れた色が、どれだけ描画色に影響するか");
     EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
     EXPECT_EQ(ui::Application::Get().Hint(), brushWindow->paintBox.hint);
+    MoveTo(Panel(), 150, 55);
+    EXPECT_EQ(brushWindow->paintBox.hint, L"描画周囲の色がどれだけ影響するか");
+    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
     MoveTo(Panel(), 150, 66);
     EXPECT_EQ(brushWindow->paintBox.hint, L"選択している色に変化するまでのストローク距離長");
     CurrentBrush().SetKind(bkBlurFormer);
@@ -357,8 +409,14 @@ TEST_F(ColourWindowTest, StockColoursTakeAndGive) {
     EXPECT_EQ(w.stockColours[15], 0xD0D0D0u);
     EXPECT_EQ(w.stockColours[2], 0x123456u);  // the stored high byte is dropped
     // Left click on slot 3: the brush takes it and the markers find it.
+    const ColourMatch before{w.hueRow, w.squareX, w.squareY};
+    const ColourMatch found = FindColour(0x123456);
+    ASSERT_TRUE(before.hueRow != found.hueRow || before.x != found.x || before.y != found.y);
     Click(Stock(), 5, 30);
     EXPECT_EQ(CurrentBrush().color, 0x123456u);
+    EXPECT_EQ(w.hueRow, found.hueRow);
+    EXPECT_EQ(w.squareX, found.x);
+    EXPECT_EQ(w.squareY, found.y);
     // Right clicks store the brush colour: the right column at Y 95 is slot 16,
     // a Y above the box the top row.
     CurrentBrush().color = 0x00AA00;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -26,23 +27,6 @@
 #include "ui/app.h"
 #include "ui/registry.h"
 #include <commctrl.h>
-
-// Allocations of at least this many bytes fail while it is set (0: none fail), so that
-// a test can make the paper refuse a reshape as it would when memory runs out.
-static std::atomic<size_t> failAllocationsFrom{0};
-
-void* operator new(size_t n) {
-    const size_t limit = failAllocationsFrom.load();
-    if (limit && n >= limit) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace brisolan::test {
 namespace {
@@ -157,7 +141,7 @@ protected:
         ASSERT_TRUE(newCanvasDialog && resizeDialog && resolutionDialog && preferencesDialog);
     }
     void TearDown() override {
-        failAllocationsFrom = 0;
+        allocationHooks.failFrom = 0;
         RunningProgramTest::TearDown();
     }
     // A canvas made through the new-canvas dialog's OK.
@@ -371,7 +355,7 @@ TEST_F(CanvasDialogTest, AnchorsPlaceTheOldPicture) {
             EXPECT_EQ(replay.Composite().GetPixel(x, y), c.GetPaper().Composite().GetPixel(x, y));
 }
 
-TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshape) {
+TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
     DrawingWindow* w = NewCanvas(10, 10);
     ASSERT_NE(w, nullptr);
     Canvas& c = *w->GetCanvas();
@@ -391,27 +375,52 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshape) {
     EXPECT_EQ(codes[1], evResamplePaper);
     EXPECT_EQ(codes[2], evClearAllUndo);
 
-    // Memory runs out while the paper is reshaped: an error box, and the document,
-    // its history and its undo as they were.
-    ASSERT_TRUE(c.ResizePaper(100, 100, raTopLeft).applied);
-    ASSERT_TRUE(c.FillRect(0, 0, 0, 50, 50, 0x000000).applied);
-    const int32_t length = c.Recording().Buffer().WritePos();
-    boxes.calls.clear();
-    ui::Application::Get().Post([&d] {
-        d.pages.SetActivePage(0);
-        d.pixelX.SetValue(3000);
-        d.pixelY.SetValue(3000);
-        PostClick(d, d.okButton);
-        failAllocationsFrom = 8192;
-    });
-    const bool changed = d.Run();
-    failAllocationsFrom = 0;
-    EXPECT_FALSE(changed);
-    EXPECT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(c.GetPaper().Width(), 100);
-    EXPECT_EQ(c.Recording().Buffer().WritePos(), length);
-    EXPECT_TRUE(c.GetPaper().Layers()->CanUndo(0));
-    EXPECT_EQ(c.GetPaper().Composite().GetPixel(10, 10) & 0xFFFFFF, 0u);
+    // Memory runs out while the paper is reshaped to 3000 x 3000, resampled or resized:
+    // an error box, and the document, its history and its undo as they were.
+    ResizeDialog& r = *resizeDialog;
+    struct Case {
+        const char* name;
+        std::function<void()> fillAndOk;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"resolution",
+         [&d] {
+             d.pages.SetActivePage(0);
+             d.pixelX.SetValue(3000);
+             d.pixelY.SetValue(3000);
+             PostClick(d, d.okButton);
+         },
+         [&d] { return d.Run(); }},
+        {"canvas size",
+         [&r] {
+             r.widthField.SetValue(3000);
+             r.heightField.SetValue(3000);
+             PostClick(r, r.okButton);
+         },
+         [&r] { return r.Run(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(c.ResizePaper(100, 100, raTopLeft).applied);
+        ASSERT_TRUE(c.FillRect(0, 0, 0, 50, 50, 0x000000).applied);
+        const int32_t length = c.Recording().Buffer().WritePos();
+        boxes.calls.clear();
+        ui::Application::Get().Post([&k] {
+            k.fillAndOk();
+            allocationHooks.failFrom = 8192;
+        });
+        const bool changed = k.run();
+        allocationHooks.failFrom = 0;
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(c.GetPaper().Width(), 100);
+        EXPECT_EQ(c.GetPaper().Height(), 100);
+        EXPECT_EQ(c.Recording().Buffer().WritePos(), length);
+        EXPECT_TRUE(c.GetPaper().Layers()->CanUndo(0));
+        EXPECT_EQ(c.GetPaper().Composite().GetPixel(10, 10) & 0xFFFFFF, 0u);
+        EXPECT_EQ(c.GetPaper().Composite().GetPixel(60, 60) & 0xFFFFFF, 0xFFFFFFu);
+    }
 }
 
 TEST_F(CanvasDialogTest, ResolutionFieldsFollowTheActiveSide) {

@@ -341,8 +341,9 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         {187, {}, "187"}, {187, {VK_CONTROL}, "Ctrl+187"},
         {VK_F6, {}, "F6"}, {189, {VK_CONTROL}, "Ctrl+189"},
         {VK_DELETE, {}, "Delete"}, {VK_INSERT, {}, "Insert"},
+        {VK_SHIFT, {VK_SHIFT}, "Shift"},
     };
-    // Expected per state: "tab tool fill preset tabSel zoom(+1/-1/0) records".
+    // Expected per state and key.
     struct Outcome {
         int tabs;
         std::optional<ToolKind> tool;
@@ -350,12 +351,14 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         int records;   // records added
         int32_t preset;
         int32_t tab;
+        bool refit;    // the window's client area fitted to the zoomed paper
+        bool picks;    // the brush took the colour under the cursor
     };
     auto expected = [](const char* name, State s) -> Outcome {
         const std::string k = name;
         const bool window = s != stNoWindow;
         const bool stroke = s == stStroke;
-        Outcome o{0, std::nullopt, 0, 0, 2, -1};
+        Outcome o{0, std::nullopt, 0, 0, 2, -1, false, false};
         if (k == "Tab") o.tabs = 1;
         if (stroke) return o;
         const std::map<std::string, ToolKind> tools = {
@@ -370,8 +373,10 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         if (k == "F5" || k == "Ctrl+F5" || k == "Alt+F5" || k == "Ctrl+107" || k == "Ctrl+187")
             o.zoom = 1;
         if (k == "F6" || k == "Ctrl+189") o.zoom = -1;
+        o.refit = k == "Alt+F5";
         if (s == stPlaying) return o;
         if (k == "Delete" || k == "Insert") o.records = 1;
+        o.picks = k == "Shift";
         return o;
     };
     for (State s : {stNoWindow, stLocal, stStroke, stPlaying}) {
@@ -384,6 +389,8 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
             tools = FakeTools{};
             brush = FakeBrush{};
             tabs = 0;
+            Brush& current = mainWindow->Model().CurrentBrush();
+            current.SetColor(0x123456);  // the new paper under the cursor is white
             {
                 HeldKeys held(key.held);
                 mainWindow->ShortcutKey(key.key);
@@ -394,7 +401,10 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
             if (o.tool == tkRectangle) EXPECT_EQ(tools.fill, false);
             EXPECT_EQ(brush.preset, o.preset);
             EXPECT_EQ(brush.tab, o.tab);
+            EXPECT_EQ(current.color, o.picks ? 0xFFFFFFu : 0x123456u);
             if (w) {
+                // A new window's client area is 400 x 300, far larger than the paper.
+                EXPECT_EQ(w->ClientWidth() != 400 || w->ClientHeight() != 300, o.refit);
                 const float scale = w->GetPaper()->View().GetScale();
                 EXPECT_EQ(scale > 1.0f ? 1 : scale < 1.0f ? -1 : 0, o.zoom);
                 const int32_t added = w->GetCanvas()->Recording().Buffer().WritePos() - recorded;
@@ -474,29 +484,44 @@ TEST_F(EditCommandTest, TheEyedropperReadsThePaperUnderTheCursorOrItsNearestEdge
     DrawingWindow* w = NewWindow(40, 30);
     ASSERT_NE(w, nullptr);
     Canvas& canvas = *w->GetCanvas();
-    canvas.NewLayer(0);  // layer 1, current
+    canvas.NewLayer(0);  // layer 1, current and hidden
     canvas.FillRect(0, 0, 0, 40, 30, 0x00FF0000);
+    canvas.FillRect(0, 39, 29, 1, 1, 0x000000FF);
+    canvas.FillRect(1, 10, 10, 1, 1, 0x00808000);
     canvas.FillRect(1, 39, 29, 1, 1, 0x0000FF00);
     canvas.SetLayerVisible(1, false);
     w->RecomposeAndRefresh();
     // The paper point (10, 10) on the screen.
     IntPoint p{10, 10};
     w->GetPaper()->View().PaperToScreen(w->ClientWidth(), w->ClientHeight(), p);
-    POINT at{p.x, p.y};
-    ClientToScreen(w->Handle(), &at);
+    POINT over{p.x, p.y};
+    ClientToScreen(w->Handle(), &over);
+    const POINT farOff{over.x + 30000, over.y + 30000};  // far right and below the paper
+    POINT at = over;
     ui::SetCursorPosSource([&at] { return at; });
+    struct Case {
+        const char* name;
+        bool ctrl;
+        POINT cursor;
+        uint32_t color;
+    };
+    const Case cases[] = {
+        {"Shift over the paper: the composite", false, over, 0xFF0000},
+        {"Shift far off: the composite's corner", false, farOff, 0x0000FF},
+        {"Ctrl+Shift over the paper: the hidden current layer", true, over, 0x808000},
+        {"Ctrl+Shift far off: the layer's corner", true, farOff, 0x00FF00},
+    };
     Brush& brush = mainWindow->Model().CurrentBrush();
-    {
-        HeldKeys held({VK_SHIFT});
-        mainWindow->ShortcutKey(VK_SHIFT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brush.SetColor(0x123456);
+        at = c.cursor;
+        {
+            HeldKeys held = c.ctrl ? HeldKeys({VK_SHIFT, VK_CONTROL}) : HeldKeys({VK_SHIFT});
+            mainWindow->ShortcutKey(VK_SHIFT);
+        }
+        EXPECT_EQ(brush.color, c.color);
     }
-    EXPECT_EQ(brush.color, 0xFF0000u);  // the composite
-    at = POINT{at.x + 30000, at.y + 30000};  // far right and below the paper
-    {
-        HeldKeys held({VK_SHIFT, VK_CONTROL});
-        mainWindow->ShortcutKey(VK_SHIFT);
-    }
-    EXPECT_EQ(brush.color, 0x00FF00u);  // the hidden current layer's corner pixel
     ui::SetCursorPosSource({});
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "tools_window.h"
 #include "ui/app.h"
 #include "view.h"
+#include "wintab.h"
 
 namespace brisolan::test {
 namespace {
@@ -172,6 +174,39 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
         EXPECT_FLOAT_EQ(PenSpacing(c.zoom, brush),
                         c.width > 5 ? c.width / 4 + 2 : (c.zoom == -2 ? 4 : c.zoom == -1 ? 3 : 2));
     }
+}
+
+// The test program runs with Wine's own tablet library and no tablet: the library is
+// loaded, no context opens, no box shows, and the mouse draws.
+TEST_F(PenToolsTest, WinesOwnTabletLibraryWithoutADeviceLeavesTheMouseDrawing) {
+    ASSERT_TRUE(mainWindow->tablet && mainWindow->tablet->Loaded());
+    HMODULE library = GetModuleHandleA("wintab32.dll");
+    ASSERT_NE(library, nullptr);
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(library, path, MAX_PATH);
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(lower.find("\\windows\\system32\\"), std::string::npos) << path;
+    EXPECT_FALSE(mainWindow->tablet->IsOpen());
+    EXPECT_FALSE(mainWindow->tablet->InProximity());
+
+    DrawingWindow* w = NewWindow(200, 150);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(mainWindow->tablet->IsOpen());  // the activation opened nothing either
+    Tools().SetTool(tkPen);
+    CurrentBrush().SetColor(0x000000);
+    CurrentBrush().SetWidth(5);
+    const int32_t from = RecordingSize(w);
+    std::vector<POINT> points;
+    for (int x = 40; x <= 160; x += 10) points.push_back(ClientOf(w, x, 75));
+    Drag(w, points);
+    EXPECT_FALSE(w->GetCanvas()->InStroke());
+    EventStream s;
+    RecordsSince(w, from, s);
+    ASSERT_GT(s.Buffer().WritePos(), 0);
+    EXPECT_TRUE(IsStrokeCode(s.ReadCode()));
+    EXPECT_NE(CompositeAt(w, 100, 75), 0xFFFFFFu);
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 TEST_F(PenToolsTest, ALongStrokeIsSplitWithoutAPenUp) {
@@ -561,6 +596,32 @@ TEST_F(PenToolsTest, LayerMoveRecordsOneOffsetAndAPlainClickNothing) {
     EXPECT_EQ(s.Buffer().ReadPos(), s.Buffer().WritePos());
     EXPECT_EQ(CompositeAt(w, 31, 18), 0x0000FFu);
     EXPECT_EQ(Tools().moveState, dsArmed);
+}
+
+TEST_F(PenToolsTest, ReleasingSpaceEndsAHandDragWhileTheButtonIsHeld) {
+    DrawingWindow* w = NewWindow(1000, 800);
+    ASSERT_NE(w, nullptr);
+    Tools().SetTool(tkPen);
+    HoldKeys({VK_SPACE});
+    SendMessageW(w->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(Tools().scrollState, dsArmed);
+    const int32_t h0 = w->horzBar.position, v0 = w->vertBar.position;
+    Down(w, POINT{200, 150});
+    Move(w, POINT{170, 130});
+    EXPECT_EQ(Tools().scrollState, dsDragging);
+    EXPECT_EQ(w->horzBar.position, h0 + 30);
+    EXPECT_EQ(w->vertBar.position, v0 + 20);
+    // Space goes up with the button still down: the drag is over, later moves do
+    // not scroll.
+    HoldKeys({});
+    SendMessageW(w->Handle(), WM_KEYUP, VK_SPACE, 0);
+    EXPECT_EQ(Tools().scrollState, dsOff);
+    EXPECT_EQ(Tools().CursorNumber(), tcPen);
+    Move(w, POINT{100, 100});
+    EXPECT_EQ(w->horzBar.position, h0 + 30);
+    EXPECT_EQ(w->vertBar.position, v0 + 20);
+    Up(w, POINT{100, 100});
+    EXPECT_FALSE(w->GetCanvas()->InStroke());
 }
 
 // ---- Eyedropper, zoom clicks, the wheel ----

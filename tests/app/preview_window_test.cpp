@@ -197,23 +197,31 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     ASSERT_TRUE(previewWindow->ShowsWindow(*a));
     const DrawingWindow* oldAddress = a;
     const uint64_t oldSerial = a->Serial();
+    // The next window is made to take the closed one's place: only its number tells
+    // them apart.
+    allocationHooks.keptSize = sizeof(DrawingWindow);
+    allocationHooks.keepOnDelete = a;
     boxes.answer = IDYES;
     a->Close();
     Pump();
     ASSERT_EQ(mainWindow->DrawWindowCount(), 0);
+    ASSERT_EQ(allocationHooks.keepOnDelete.load(), nullptr) << "the closed window was not deleted";
 
-    // The object of the next window often takes the freed place; only its number tells.
-    // Looked at before any message is handled: the update tick then shows the new
-    // active window in the preview.
+    // Looked at before any message is handled; then the update tick shows the new
+    // active window in the preview, whose image is built again from the new paper.
     DrawingWindow* b = mainWindow->CreateDrawWindow();
-    ASSERT_NE(b, nullptr);
+    allocationHooks.keptBlock = nullptr;
+    ASSERT_EQ(b, oldAddress);
     b->GetCanvas()->NewPaper(200, 100);
     b->PaperSized();
-    SCOPED_TRACE(b == oldAddress ? "same address" : "other address");
     EXPECT_NE(b->Serial(), oldSerial);
     EXPECT_FALSE(previewWindow->ShowsWindow(*b));
-    previewWindow->ShowWindow(*b);
-    EXPECT_TRUE(previewWindow->ShowsWindow(*b));
+    ASSERT_TRUE(b->GetCanvas()->FillLayer(0, 0x0000FF).applied);
+    b->GetPaper()->ComposeAll();
+    b->GetPaper()->PreviewImage().Fill(0xFF123456u);
+    ASSERT_TRUE(PumpUntil([b] { return previewWindow->ShowsWindow(*b); }));
+    EXPECT_FALSE(previewWindow->Stale());
+    EXPECT_EQ(b->GetPaper()->PreviewImage().GetPixel(5, 5) & 0xFFFFFF, 0x0000FFu);
     previewWindow->Clear();
     EXPECT_FALSE(previewWindow->ShowsWindow(*b));
     EXPECT_FALSE(IsWindowVisible(previewWindow->paintBox.Handle()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "brush_window.h"
 #include "canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
@@ -283,6 +284,35 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
         EXPECT_EQ(view.tabs, c.tabs);
     }
     EXPECT_FALSE(w->GetCanvas()->InStroke());
+
+    // With the real brush window the blur tab gives back the variant it had.
+    ASSERT_NE(brushWindow, nullptr);
+    mainWindow->toolViews.brush = brushWindow;
+    mainWindow->Model().SetLanguage(langEnglish);
+    HWND panel = brushWindow->paintBox.Handle();
+    const LPARAM blurTab = MAKELPARAM(16, 80);
+    for (bool former : {false, true}) {
+        SCOPED_TRACE(former ? "former blur" : "new blur");
+        SendMessageW(panel, WM_MOUSEMOVE, 0, blurTab);
+        SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, blurTab);
+        SendMessageW(panel, WM_LBUTTONUP, 0, blurTab);
+        if (brushWindow->BlurFormer() != former) {
+            SendMessageW(panel, WM_LBUTTONDBLCLK, MK_LBUTTON, blurTab);
+            SendMessageW(panel, WM_LBUTTONUP, 0, blurTab);
+        }
+        const BrushKind blur = former ? bkBlurFormer : bkBlurNew;
+        ASSERT_EQ(mainWindow->Model().CurrentBrush().GetKind(), blur);
+        send(kTabletProximityMessage, MAKELPARAM(1, 0));
+        lib.packet.normalPressure = 0;
+        lib.packet.altitude = -600;
+        EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
+        EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), bkEraser);
+        EXPECT_EQ(brushWindow->Caption(), L"BrushInfo : \"Eraser\"");
+        send(kTabletProximityMessage, MAKELPARAM(0, 0));
+        EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), blur);
+        EXPECT_EQ(brushWindow->BlurFormer(), former);
+    }
+    mainWindow->toolViews.brush = &view;
 
     // The context lives while the application is active: closed and unhooked at the
     // deactivation, opened and hooked again at the next activation.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Pennaro's canvas dialogs and preferences from outside: File > New through the
 # keyboard's menu navigation, 640 x 480 on tab "*2", and that size offered again on
-# "*2" after a restart; the canvas-size dialog's title and a change to 200 x 100 that
-# refits the window; the preferences' quality 10 kept and a cancelled 90 forgotten,
+# "*2" after a restart; the canvas-size dialog opened from the Edit menu the same way,
+# its title and a change to 200 x 100 that refits the window; the preferences' quality 10 kept and a cancelled 90 forgotten,
 # written at exit. With BRISOLAN_SCREENS set to a folder, screenshots of every dialog
 # in both languages are saved there.
 set -euo pipefail
@@ -73,9 +73,22 @@ children | grep -q '"NONAME" 640\*480 : 100%$' || fail "caption: $(children)"
 [ "$(run "$probe" reg-read "$key" NewWidth1)" = 640 ] || fail "NewWidth1 not stored at OK"
 [ "$(run "$probe" reg-read "$key" NewHeight1)" = 480 ] || fail "NewHeight1 not stored at OK"
 
-# Edit > canvas size: the title names the document; 200 x 100 refits the window.
+# Edit > canvas size through the menu bar (F10, since an Alt tap on a drawing window
+# ends a view rotation instead; Right to Edit, Down opens it on Undo, three more to the
+# fourth item): the title names the document; 200 x 100 refits the
+# window.
 read -r w0 h0 _ <<<"$(run "$probe" child-client TBsMain TDrawWindow)"
-run "$probe" command TBsMain $RESIZE
+read -r left top right _ <<<"$(run "$probe" rect TBsMain)"
+xdotool mousemove $(((left + right) / 2)) $((top + 8)) click 1  # the frame's caption: the input back
+sleep 0.3
+xdotool key F10
+xdotool key Right
+xdotool key Down
+sleep 0.3
+xdotool key Down Down Down
+sleep 0.3
+shot pennaro-edit-menu-en.png
+xdotool key Return
 shown TSizeWindow
 [ "$(run "$probe" text TSizeWindow)" = "Resize - NONAME 640*480" ] ||
   fail "size title: $(run "$probe" text TSizeWindow)"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pennaro driven by real input (xdotool): a colour picked on the colour window's hue bar
 # and square is the colour of the next pen stroke (pixels read back from the screen,
-# twice with two hues), and the A, S, D and F keys typed on the drawing window choose
-# the brush window's tabs, which its caption names.
+# twice with two hues), the A, S, D and F keys typed on the drawing window choose
+# the brush window's tabs, which its caption names, and Tab there hides the five tool
+# windows and shows them again, once per press.
 # With BRISOLAN_SCREENS set to a folder, screenshots of each step are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
@@ -48,6 +49,14 @@ raise_colour() {
   sleep 0.3
 }
 caption_is() { [ "$(run "$probe" text TPenWindow2)" = "$1" ]; }
+tool_windows_shown() {  # how many of the five tool windows are visible
+  local n=0 c
+  for c in TToolsWindow TPenWindow2 TColorWindow TLayerWindow TPreviewWindow; do
+    run "$probe" wait-visible "$c" 1 >/dev/null 2>&1 && n=$((n + 1))
+  done
+  echo "$n"
+}
+shown_count_is() { [ "$(tool_windows_shown)" = "$1" ]; }
 
 run "$probe" reg-dword "$key" Japanese 0
 rm -f "$autosave"
@@ -102,11 +111,31 @@ for step in 's "Watercolor"' 'd "Blur (new)"' 'f "Eraser"' 'a "Pencil/Pen"'; do
   xdotool key "$letter"
   wait_for 5 caption_is "BrushInfo : $name" ||
     fail "key $letter: '$(run "$probe" text TPenWindow2)'"
+  if [ -n "${BRISOLAN_SCREENS:-}" ]; then  # the brush window raised, after its fade
+    for w in $(xdotool search --name 'BrushInfo' 2>/dev/null); do xdotool windowraise "$w"; done
+    sleep 0.5
+    grab
+    shot "brush-tab-$letter.png"
+  fi
 done
+
+# Tab on the drawing window: all five tool windows go, and come back at the next press;
+# a single press toggles once (the key handler and the tick's poll share it).
+shown_count_is 5 || fail "before Tab $(tool_windows_shown) tool windows are visible"
+xdotool key Tab
+wait_for 5 shown_count_is 0 || fail "after Tab $(tool_windows_shown) tool windows are visible"
+sleep 1
+shown_count_is 0 || fail "one Tab press showed the tool windows again"
+grab
+shot tab-hidden.png
+xdotool key Tab
+wait_for 5 shown_count_is 5 || fail "after a second Tab $(tool_windows_shown) tool windows are visible"
+sleep 1
+shown_count_is 5 || fail "the second Tab press hid the tool windows again"
 
 run "$probe" close TBsMain
 run "$probe" box-text "Are you ready to close application?" 10000 >/dev/null || fail "no close question"
 run "$probe" box-press "Are you ready to close application?" 6
 ends "$pid" 20 || fail "Pennaro did not end"
 pid=
-echo "colour pick: two picked hues painted their strokes; brush keys A S D F ok"
+echo "colour pick: two picked hues painted their strokes; brush keys A S D F and Tab ok"

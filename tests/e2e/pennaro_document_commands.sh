@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Pennaro's File, Edit and View commands from outside, through keyboard menu navigation
-# and the real file dialogs: a canvas inverted and turned right is saved as .wpb, .bmp
+# and the real file dialogs: a canvas flipped, inverted and turned right (the saved
+# layers equal to the core's own result of the same commands) is saved as .wpb, .bmp
 # and two .jpg copies (quality 10 smaller than 90), its history exported as .wpe (which
 # the viewer plays to the same pixels), and captured twice into dated bitmaps; after a
 # restart the .wpb shows the same pixels as the .bmp; a .bmp handed over asks whether
 # to give up event export first, and so does a .bmp on a first start's command line
-# (in a box titled "Brisolan").
+# (in a box titled "Brisolan"). A paste with no bitmap on the clipboard only warns.
 # With BRISOLAN_SCREENS set to a folder, screenshots of the menus, dialogs and boxes
 # are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
+compare_wpb=$BRISOLAN_BIN/tests/wpb_compare.exe
 key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
   run "$probe" reg-delete-value "$key" Path || true
@@ -70,7 +72,17 @@ pid=$!
 run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 wait_for 20 child_count 1 || fail "the command-line file did not open: $(children)"
 
-# Edit: the negative of the picture, then a quarter turn to the right.
+# A paste with no bitmap on the clipboard: a warning, and nothing else.
+run "$probe" clipboard-clear || fail "could not empty the clipboard"
+xdotool key ctrl+v
+run "$probe" box-text "クリップボードのデータはビットマップ形式ではありません。" 10000 >/dev/null ||
+  fail "no warning for a clipboard without a bitmap"
+[ "$(run "$probe" text '#32770' | tr -d '\r')" = "警告" ] || fail "warning title: $(run "$probe" text '#32770')"
+shot paste-no-bitmap-ja.png
+answer "クリップボードのデータはビットマップ形式ではありません。" 1
+
+# Edit: upside down, the negative of the picture, then a quarter turn to the right.
+menu 1 6
 menu 1 9 edit-menu-ja.png
 menu 1 10
 wait_for 10 active_caption_has '200\*300' || fail "not turned: $(children)"
@@ -119,9 +131,15 @@ second=${captures[0]%-0.bmp}-1.bmp
 [ -e "$second" ] || fail "no second capture in $(ls "$work")"
 quit
 
-# What was written: the bitmap is the captured canvas, 200 x 300, inverted (the white
+# What was written: the layers are the core's flip, negative and turn of the opened
+# file; the bitmap is the captured canvas, 200 x 300, inverted (the white
 # paper black); both JPEGs are read, the lower quality is smaller; the event file ends
 # with the end record.
+run "$compare_wpb" "$(winpath "$work/first.wpb")" "$(winpath "$work/out.wpb")" \
+  flip-vertical negative rotate-right >"$work/compare.txt" ||
+  fail "out.wpb is not the core's result: $(cat "$work/compare.txt")"
+run "$compare_wpb" "$(winpath "$work/first.wpb")" "$(winpath "$work/out.wpb")" \
+  negative rotate-right >/dev/null && fail "out.wpb is not flipped"
 [ "$(identify -format '%wx%h' "$work/out.bmp")" = 200x300 ] || fail "out.bmp size"
 same_pixels "$work/out.bmp" "${captures[0]}" || fail "out.bmp differs from the capture"
 same_pixels "$work/out.bmp" "$second" || fail "the second capture differs"
@@ -159,9 +177,16 @@ menu 2 4 view-menu-en.png
 answer "Captured active window." 1
 captures=("$work"/*-0.bmp)
 same_pixels "$work/out.bmp" "${captures[0]}" || fail "the reopened canvas differs"
-# F5 zooms in up to 800 %, F6 out down to 25 %; the copy holds the paper at 100 %.
+# F5 zooms in up to 800 %, F6 out down to 25 %; a copy at 200 % and at 800 % holds the
+# paper at 100 %.
 zoom_is() { active_caption_has ": *$1%\$"; }
-for _ in $(seq 8); do xdotool key F5; done
+xdotool key F5 F5  # 150 %, then 200 %
+wait_for 10 zoom_is 200 || fail "two F5 did not zoom to 200 %: $(children)"
+run "$probe" clipboard-clear || fail "could not empty the clipboard"
+xdotool key ctrl+c
+wait_for 10 test "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ||
+  fail "clipboard at 200 %: $(run "$probe" clipboard-bitmap || true)"
+for _ in $(seq 6); do xdotool key F5; done
 wait_for 10 zoom_is 800 || fail "F5 did not stop at 800 %: $(children)"
 xdotool key ctrl+c
 [ "$(run "$probe" clipboard-bitmap | tr -d '\r')" = 200x300 ] ||

@@ -2,8 +2,9 @@
 # Pennaro's preview and selection windows seen from outside, on a canvas opened from
 # the command line: with no places stored, the preview opens at (0, 40); the
 # selection window exists with its caption and is never visible; a real drag over the
-# preview scrolls the drawing window (the scroll bars read back); the exit writes both
-# windows' places. With BRISOLAN_SCREENS set to a folder, screenshots of the preview
+# preview scrolls the drawing window (the scroll bars read back), and so does a hand
+# drag on it with Space held, which ends when Space goes up before the button; the exit
+# writes both windows' places. With BRISOLAN_SCREENS set to a folder, screenshots of the preview
 # after the drag are saved there in each language.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
@@ -16,7 +17,7 @@ TOGGLE_PREVIEW=140 ENGLISH=193
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
@@ -99,6 +100,29 @@ wait_for 10 test "$(run "$probe" text TPreviewWindow | tr -d '\r')" = "Preview W
 raise_preview
 shot pennaro-preview-en.png
 select_hidden || fail "the selection window became visible"
+
+# A hand drag with Space held on the drawing window (its caption clicked first, for the
+# keys): 40 pixels to the left scroll the view 40 to the right. Space released with the
+# button still down ends the drag: further moves scroll nothing.
+read -r dx dy dw dh _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
+xdotool mousemove $((dx + 60)) $((dy - 10)) click 1
+sleep 0.3
+cx=$((dx + dw / 2)) cy=$((dy + dh / 2))
+read -r h4 v4 < <(scroll)
+xdotool mousemove "$cx" "$cy" keydown space
+sleep 0.2
+xdotool mousedown 1
+for i in 1 2 3 4; do xdotool mousemove $((cx - 10 * i)) "$cy"; sleep 0.05; done
+sleep 0.3
+read -r h5 v5 < <(scroll)
+[ "$h5" = $((h4 + 40)) ] && [ "$v5" = "$v4" ] || fail "the hand drag moved $h4 $v4 to $h5 $v5"
+xdotool keyup space
+sleep 0.2
+for i in 1 2 3 4; do xdotool mousemove $((cx - 40 - 10 * i)) "$cy"; sleep 0.05; done
+sleep 0.3
+read -r h6 v6 < <(scroll)
+xdotool mouseup 1
+[ "$h6 $v6" = "$h5 $v5" ] || fail "the drag went on after Space was released: $h5 $v5 to $h6 $v6"
 
 read -r sl st sr sb < <(run "$probe" window-rect TSelectWindow | tr -d '\r')
 run "$probe" close TBsMain

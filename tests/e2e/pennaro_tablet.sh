@@ -32,7 +32,7 @@ trap cleanup EXIT
 
 mkdir "$work/bin"
 cp "$BRISOLAN_BIN/app/Pennaro.exe" "$work/bin/"
-cp "$BRISOLAN_BIN/tests/WinTab32.dll" "$work/bin/"
+cp "$BRISOLAN_BIN/tests/tablet_stub/WinTab32.dll" "$work/bin/"
 export BRISOLAN_TABLET_SCRIPT BRISOLAN_TABLET_LOG
 BRISOLAN_TABLET_SCRIPT=$(winpath "$work/script")
 BRISOLAN_TABLET_LOG=$(winpath "$work/tablet.log")

@@ -57,6 +57,8 @@
 //                                    CHILD and its place in the MDI client: "w h left top"
 //   probe save-as PATH [ms]          wait for a file dialog, give PATH as its file name and
 //                                    press its OK button
+//   probe clipboard-bitmap           print the size of the clipboard's bitmap: "WxH"
+//   probe clipboard-clear            empty the clipboard
 //
 // The lobby program's side of a shared-canvas start (a stand-in of ours for the tests):
 //   probe reg-sz KEY NAME TEXT       write a REG_SZ (through the wide API)
@@ -732,6 +734,12 @@ int wmain(int argc, wchar_t** argv) {
         LONG rc = RegDeleteValueW(key, arg(3));
         RegCloseKey(key);
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    }
+    if (cmd == L"clipboard-clear") {
+        if (!OpenClipboard(nullptr)) return 1;
+        const bool emptied = EmptyClipboard();
+        CloseClipboard();
+        return emptied ? 0 : 1;
     }
     if (cmd == L"clipboard-bitmap") {  // the size of the clipboard's bitmap: W x H
         if (!OpenClipboard(nullptr)) return 1;

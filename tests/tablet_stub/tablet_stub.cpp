@@ -257,7 +257,14 @@ __declspec(dllexport) TabletContext WINAPI WTOpenA(HWND owner, TabletLogContext*
         queueSize = 8;
         std::snprintf(line, sizeof line, "open %u %ld %ld", lc->msgBase, static_cast<long>(lc->outExtX),
                       static_cast<long>(lc->outExtY));
-        if (!player) player = CreateThread(nullptr, 0, Player, nullptr, 0, nullptr);
+        if (!player) {
+            // The player runs until the process ends: the library is pinned, so that a
+            // FreeLibrary by the program does not take the code from under the thread.
+            HMODULE self = nullptr;
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCSTR>(&Player), &self);
+            player = CreateThread(nullptr, 0, Player, nullptr, 0, nullptr);
+        }
     }
     Log(line);
     return current;

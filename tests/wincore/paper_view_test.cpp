@@ -141,6 +141,8 @@ TEST_F(PaperViewTest, PressesThatDoNotPanReachTheSubclassOnThePaper) {
     view_.vertBar.position = M + 40;
     view_.UpdateView();
     const HWND wnd = view_.Handle();
+    // A move of the real pointer over the new window may have come in while it was shown.
+    view_.events.clear();
     SendMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
     SendMessageW(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(9, 8));
     SendMessageW(wnd, WM_LBUTTONUP, 0, MAKELPARAM(9, 8));
