@@ -597,6 +597,19 @@ void TiledImage::CloneTo(TiledImage& dst) const {
     }
 }
 
+bool TiledImage::CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty) {
+    if (&src == this || !IsTileIndexValid(tx, ty)) return false;
+    const Surface* s = src.GetTile(tx, ty);
+    if (!s) {
+        DropTile(tx, ty);
+        return true;
+    }
+    Surface* d = TileToOverwrite(tx, ty);
+    if (!d) return false;
+    std::memcpy(d->Pixels(), s->Pixels(), static_cast<size_t>(kTileMemory));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // TiledImage: whole-image transforms
 //

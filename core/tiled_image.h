@@ -268,6 +268,12 @@ public:
     // whose index is valid in dst. dst keeps its own size (callers size it first). The
     // memory of dst's old tiles is reused for the copies; no tile is ever shared.
     void CloneTo(TiledImage& dst) const;
+    // Makes tile (tx, ty) of this block an exact copy of src's tile there: absent when
+    // src has none (or the index is invalid in src), else created and copied pixel for
+    // pixel. False when the index is invalid here or the tile could not be created.
+    // Done for every index, with src's fill colour, this gives what src.CloneTo(*this)
+    // gives; src must be another block.
+    bool CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty);
 
     // --- Whole-image transforms (every tile covering the image exists afterwards;
     //     callers compact) -------------------------------------------------------------
