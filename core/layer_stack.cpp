@@ -827,14 +827,20 @@ PixelRect LayerStack::Undo(int32_t i, bool* outOfMemory) {
     PixelRect restored;
     bool ok = false;
     try {
-        // Only the snapshot's rectangle of the working copy is written: the rest of it
-        // may stay pending (pending tiles are taken from the layer, restored and
-        // compacted alike, when they are needed).
-        const TiledImage& snapshot = layer.UndoImage(layer.UndoTop());
-        int32_t ux = 0, uy = 0;
-        layer.GetUndoOrigin(layer.UndoTop(), ux, uy);
-        flow_.Prepare(i, ux, uy, snapshot.Width(), snapshot.Height());
-        ok = layer.PopUndo(flow_.FindUnprepared(i).image, restored);
+        const int32_t slot = flow_.FindSlot(i);
+        if (slot >= 0 && flow_.Pinned(slot)) {
+            // A stroke holds the working copy: the snapshot's rectangle is restored in
+            // it too (its other tiles may stay pending: they are taken from the layer,
+            // restored and compacted alike, when they are needed).
+            const TiledImage& snapshot = layer.UndoImage(layer.UndoTop());
+            int32_t ux = 0, uy = 0;
+            layer.GetUndoOrigin(layer.UndoTop(), ux, uy);
+            flow_.Prepare(i, ux, uy, snapshot.Width(), snapshot.Height());
+            ok = layer.PopUndo(flow_.FindUnprepared(i).image, restored);
+        } else {
+            // Otherwise the working copy is taken from the restored layer when needed.
+            ok = layer.PopUndo(nullptr, restored) && flow_.Store(i, layer.Image());
+        }
     } catch (const std::bad_alloc&) {
     }
     if (!ok) {

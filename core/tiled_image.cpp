@@ -701,10 +701,28 @@ void TiledImage::Negate() {
 }
 
 void TiledImage::Rotate180To(TiledImage& dst) const {
+    HalfTurnTo(dst, false);
+}
+
+void TiledImage::Rotate180IntoEmpty(TiledImage& dst) const {
+    if (dst.TileCount() != 0 || dst.FillColor() != FillColor()) return;
+    HalfTurnTo(dst, true);
+}
+
+void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent) const {
     if (&dst == this || dst.Width() != Width() || dst.Height() != Height()) return;
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) return;
     const uint32_t fill = FillColor();
+    // Whether any source tile under destination tile (tx, ty) is present.
+    const auto anySource = [&](int32_t tx, int32_t ty, int32_t n, int32_t rowsIn) {
+        const int32_t sx1 = W - 1 - tx * TileSize, sx0 = sx1 - (n - 1);
+        const int32_t sy1 = H - 1 - ty * TileSize, sy0 = sy1 - (rowsIn - 1);
+        for (int32_t sty = TileOf(sy0); sty <= TileOf(sy1); ++sty)
+            for (int32_t stx = TileOf(sx0); stx <= TileOf(sx1); ++stx)
+                if (HasTile(stx, sty)) return true;
+        return false;
+    };
     // Destination tile by tile: each of its rows comes, read backwards, from one source
     // row in at most two source tiles. Every tile holding image pixels exists afterwards,
     // as with the pixel rule; only tiles reaching beyond the image edge need the fill
@@ -713,6 +731,7 @@ void TiledImage::Rotate180To(TiledImage& dst) const {
         const int32_t rowsIn = std::min(TileSize, H - ty * TileSize);
         for (int32_t tx = 0; tx <= TileOf(W - 1); ++tx) {
             const int32_t n = std::min(TileSize, W - tx * TileSize);
+            if (skipAbsent && !anySource(tx, ty, n, rowsIn)) continue;
             Surface* d = n == TileSize && rowsIn == TileSize ? dst.TileToOverwrite(tx, ty)
                                                          : dst.WritableTile(tx, ty);
             if (!d) continue;

@@ -283,6 +283,11 @@ public:
     // dst (x, y) := this (Width - 1 - x, Height - 1 - y). dst must be another block of
     // the same size, else nothing happens.
     void Rotate180To(TiledImage& dst) const;
+    // The same for a dst without tiles and with this block's fill colour, except that a
+    // tile whose source lies wholly in absent tiles stays absent: it would hold only
+    // the fill colour, which it reads as already (and which compaction would drop).
+    // Otherwise nothing happens.
+    void Rotate180IntoEmpty(TiledImage& dst) const;
 
     // --- Thumbnails -------------------------------------------------------------------
     // Recomputes the thumb pixels of columns x0..x0 + wA and rows y0..y0 + hA (both ends
@@ -327,6 +332,8 @@ private:
     Surface* TileToOverwrite(int32_t tx, int32_t ty);
     // Makes the absent tile at a valid index; with fill, every pixel FillColor().
     Surface* NewTile(int32_t tx, int32_t ty, bool fill);
+    // Rotate180To, with skipAbsent as Rotate180IntoEmpty.
+    void HalfTurnTo(TiledImage& dst, bool skipAbsent) const;
 };
 
 // A channel block: Plane tiles of 8-bit values; absent tiles read 0 and FillColor()

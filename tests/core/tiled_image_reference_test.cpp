@@ -350,6 +350,19 @@ TEST_P(TiledImageReferenceTest, HalfTurnMatchesThePixelRule) {
         src.Rotate180To(fast);
         RefRotate180To(src, ref);
         ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+        // Into an empty block of the same fill: the same pixels, and after compaction
+        // the same tiles, without the tiles that would hold only the fill colour.
+        TiledImage sparse, full;
+        for (TiledImage* b : {&sparse, &full}) {
+            b->SetSize(w, h);
+            b->SetFillColor(src.FillColor());
+        }
+        src.Rotate180IntoEmpty(sparse);
+        src.Rotate180To(full);
+        EXPECT_LE(sparse.TileCount(), full.TileCount());
+        full.Compact();
+        sparse.Compact();
+        ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(sparse, full));
     }
 }
 
