@@ -865,6 +865,50 @@ struct ByteSums {
     }
 };
 
+// The byte sums of the n <= 64 pixels from column x of a tile's rows y0..y1 (tile
+// rows). Blue and red, and green and alpha, go into the two 16-bit halves of 32-bit
+// lanes as in AddRun, for up to sixteen rows at a time (16 x 16 x 255 < 65536 per half),
+// and the halves are taken apart before the lanes are added.
+ByteSums SumTileBlock(const Surface& tile, int32_t x, int32_t n, int32_t y0, int32_t y1) {
+    ByteSums sums;
+    for (int32_t top = y0; top <= y1; top += 16) {
+        const int32_t bottom = std::min(y1, top + 15);
+        uint32_t b = 0, g = 0, r = 0, a = 0;
+#if defined(__SSE2__)
+        const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+        const __m128i low = _mm_set1_epi32(0xFFFF);
+        __m128i vbr = _mm_setzero_si128(), vga = _mm_setzero_si128();
+#endif
+        uint32_t br = 0, ga = 0;
+        for (int32_t y = top; y <= bottom; ++y) {
+            const uint32_t* p = tile.PixelRow(y) + x;
+            int32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                vbr = _mm_add_epi32(vbr, _mm_and_si128(v, mask));
+                vga = _mm_add_epi32(vga, _mm_and_si128(_mm_srli_epi32(v, 8), mask));
+            }
+#endif
+            for (; i < n; ++i) {
+                br += p[i] & 0x00FF00FFu;
+                ga += (p[i] >> 8) & 0x00FF00FFu;
+            }
+        }
+#if defined(__SSE2__)
+        b = HorizontalSum(_mm_and_si128(vbr, low));
+        r = HorizontalSum(_mm_srli_epi32(vbr, 16));
+        g = HorizontalSum(_mm_and_si128(vga, low));
+        a = HorizontalSum(_mm_srli_epi32(vga, 16));
+#endif
+        sums.b += b + (br & 0xFFFF);
+        sums.r += r + (br >> 16);
+        sums.g += g + (ga & 0xFFFF);
+        sums.a += a + (ga >> 16);
+    }
+    return sums;
+}
+
 // A sample window along one axis with reads clamped to 0..size - 1 (size >= 1): the
 // positions lo..hi once each, and position size - 1 another `extra` times.
 struct ClampedWindow {
@@ -914,9 +958,37 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
                 const Surface* tile = GetTile(tc, tr);
                 const int32_t yLo = std::max(rows.lo, tr * TileSize);
                 const int32_t yHi = std::min(rows.hi, tr * TileSize + TileSize - 1);
-                // Rows are stored bottom-up: upwards is forwards in memory.
-                for (int32_t y = yHi; y >= yLo; --y) {
-                    const uint64_t weight = y == H - 1 ? 1 + uint64_t(rows.extra) : 1;
+                // The rows of weight 1 (all but the image's last row) block by block,
+                // each window's columns summed over all of them at once.
+                const int32_t yTop = std::min(yHi, H - 2);
+                if (yLo <= yTop) {
+                    const uint64_t rowsN = uint64_t(yTop - yLo + 1);
+                    for (int32_t k = c; k < cols; ++k) {
+                        const ClampedWindow& win = windows[static_cast<size_t>(k)];
+                        if (win.lo > right) break;
+                        const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
+                        ByteSums run;
+                        const bool lastColumn = win.extra > 0 && b == W - 1;
+                        if (tile) {
+                            run = SumTileBlock(*tile, a - left, b - a + 1, OffsetInTile(yLo),
+                                               OffsetInTile(yTop));
+                            if (lastColumn) {
+                                const ByteSums edge = SumTileBlock(*tile, b - left, 1,
+                                                                   OffsetInTile(yLo),
+                                                                   OffsetInTile(yTop));
+                                run.AddScaled(edge, uint64_t(win.extra));
+                            }
+                        } else {
+                            run.AddTimes(fill, uint64_t(b - a + 1) * rowsN);
+                            if (lastColumn) run.AddTimes(fill, uint64_t(win.extra) * rowsN);
+                        }
+                        sums[static_cast<size_t>(k)].AddScaled(run, 1);
+                    }
+                }
+                // The image's last row, counted again for the window rows beyond it.
+                if (yHi == H - 1 && yLo <= yHi) {
+                    const int32_t y = yHi;
+                    const uint64_t weight = 1 + uint64_t(rows.extra);
                     const uint32_t* p = tile ? tile->PixelRow(OffsetInTile(y)) : nullptr;
                     for (int32_t k = c; k < cols; ++k) {
                         const ClampedWindow& win = windows[static_cast<size_t>(k)];
