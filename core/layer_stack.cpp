@@ -642,7 +642,7 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
 // --- Layer edits ------------------------------------------------------------------------------
 
 template <typename Op>
-bool LayerStack::EditLayer(int32_t i, Op op) {
+bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts) {
     if (!IsValidIndex(i)) return false;
     Layer& layer = *layers_[i];
     try {
@@ -660,16 +660,21 @@ bool LayerStack::EditLayer(int32_t i, Op op) {
     }
     // The working copy may no longer equal the layer after a failure: drop it.
     if (!ok) flow_.Forget(i);
-    AfterLayerChange(i);
+    // A layer that the edit compacted itself would not change again.
+    AfterChange(i, !(ok && opCompacts));
     return ok;
 }
 
 void LayerStack::AfterLayerChange(int32_t i) {
+    AfterChange(i, true);
+}
+
+void LayerStack::AfterChange(int32_t i, bool compactLayer) {
     if (!IsValidIndex(i)) return;
     // Pending tiles are copied from the compacted layer later, which gives what
     // compacting them now would.
     if (TiledImage* work = flow_.FindUnprepared(i).image) work->Compact();
-    layers_[i]->Image().Compact();
+    if (compactLayer) layers_[i]->Image().Compact();
     RefreshThumbnail(*layers_[i]);
 }
 
@@ -685,23 +690,23 @@ bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
 }
 
 bool LayerStack::FlipLayerVertical(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.FlipVertical(); });
+    return EditLayer(i, [](Layer& layer) { return layer.FlipVertical(); }, true);
 }
 
 bool LayerStack::MirrorLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Mirror(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Mirror(); }, true);
 }
 
 bool LayerStack::NegativeLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Negative(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Negative(); }, true);
 }
 
 bool LayerStack::RotateLayer180(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Rotate180(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Rotate180(); }, true);
 }
 
 bool LayerStack::OffsetLayer(int32_t i, int32_t dx, int32_t dy) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy); });
+    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy); }, true);
 }
 
 bool LayerStack::ClearLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -748,7 +753,7 @@ bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint
 bool LayerStack::PasteBitmap(int32_t i, const Surface& bitmap) {
     // The full edit pattern: without the Acquire, a working copy that another layer's
     // edit took over would receive this layer's pixels under the other layer's key.
-    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); });
+    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, true);
 }
 
 // --- Whole-paper transforms -------------------------------------------------------------------

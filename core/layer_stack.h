@@ -274,8 +274,12 @@ private:
     // A new layer of the mode, sized to the paper and cleared, in slot i.
     void CreateLayerAt(int32_t i, uint8_t mode);
     // Runs op(layer) on a valid layer with the edit pattern around it.
+    // opCompacts: the operation compacts the layer itself when it succeeds (the Layer
+    // edits documented so), and the upkeep skips that second pass.
     template <typename Op>
-    bool EditLayer(int32_t i, Op op);
+    bool EditLayer(int32_t i, Op op, bool opCompacts = false);
+    // AfterLayerChange, with the layer's compaction optional.
+    void AfterChange(int32_t i, bool compactLayer);
     template <typename Op>
     bool TransformVisible(Op op);
     // Frees layer i and moves the layers above it down one place (by ownership).

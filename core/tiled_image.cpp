@@ -871,8 +871,9 @@ struct ByteSums {
 // and the halves are taken apart before the lanes are added.
 ByteSums SumTileBlock(const Surface& tile, int32_t x, int32_t n, int32_t y0, int32_t y1) {
     ByteSums sums;
-    for (int32_t top = y0; top <= y1; top += 16) {
-        const int32_t bottom = std::min(y1, top + 15);
+    // Rows are stored bottom-up: from y1 upwards is forwards in memory.
+    for (int32_t bottom = y1; bottom >= y0; bottom -= 16) {
+        const int32_t top = std::max(y0, bottom - 15);
         uint32_t b = 0, g = 0, r = 0, a = 0;
 #if defined(__SSE2__)
         const __m128i mask = _mm_set1_epi32(0x00FF00FF);
@@ -880,7 +881,7 @@ ByteSums SumTileBlock(const Surface& tile, int32_t x, int32_t n, int32_t y0, int
         __m128i vbr = _mm_setzero_si128(), vga = _mm_setzero_si128();
 #endif
         uint32_t br = 0, ga = 0;
-        for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t y = bottom; y >= top; --y) {
             const uint32_t* p = tile.PixelRow(y) + x;
             int32_t i = 0;
 #if defined(__SSE2__)
