@@ -103,8 +103,10 @@ void WorkingCopies::ClearPending(int32_t slot) {
 void WorkingCopies::MarkPending(int32_t slot, const TiledImage& source) {
     ClearPending(slot);
     TiledImage& work = workImages_[slot];
-    work.FreeTiles();
+    // The slot's old tiles stay, at places that will be copied into, for their memory:
+    // a pending place may hold a tile with stale pixels until it is copied.
     work.SetFillColor(source.FillColor());
+    work.KeepTilesFor(source);
     if (source.TileCount() == 0) return;
     if (!pending_[slot]) pending_[slot] = std::make_unique<uint8_t[]>(TileGridSide * TileGridSide);
     uint8_t* marks = pending_[slot].get();
@@ -271,9 +273,29 @@ bool WorkingCopies::AnyPinned() const {
 int64_t WorkingCopies::GetMemory() const {
     int64_t sum = 0;
     // Pending tiles count as copied: the figure is the copy's, whenever it is taken.
-    for (int32_t s = 0; s < slotCount_; ++s)
-        sum += workImages_[s].GetMemory() + int64_t{pendingCount_[s]} * TileSize * TileSize * 4;
+    for (int32_t s = 0; s < slotCount_; ++s) {
+        const TiledImage& work = workImages_[s];
+        int64_t tiles = work.TileCount();
+        for (int32_t ty = 0; pendingCount_[s] > 0 && work.IsTileIndexValid(0, ty); ++ty)
+            for (int32_t tx = 0; work.IsTileIndexValid(tx, ty); ++tx)
+                if (pending_[s][ty * TileGridSide + tx] && !work.HasTile(tx, ty)) ++tiles;
+        sum += tiles * TileSize * TileSize * 4;
+    }
     return sum;
+}
+
+void WorkingCopies::Compact(int32_t key) {
+    const int32_t s = FindSlot(key);
+    if (s < 0) return;
+    TiledImage& work = workImages_[s];
+    if (pendingCount_[s] == 0) {
+        work.Compact();
+        return;
+    }
+    // Pending places are taken from the layer later, compacted with it.
+    for (int32_t ty = 0; work.IsTileIndexValid(0, ty); ++ty)
+        for (int32_t tx = 0; work.IsTileIndexValid(tx, ty); ++tx)
+            if (!pending_[s][ty * TileGridSide + tx]) work.CompactTile(tx, ty);
 }
 
 // --- LayerStack: construction and queries --------------------------------------------------
@@ -673,7 +695,7 @@ void LayerStack::AfterChange(int32_t i, bool compactLayer) {
     if (!IsValidIndex(i)) return;
     // Pending tiles are copied from the compacted layer later, which gives what
     // compacting them now would.
-    if (TiledImage* work = flow_.FindUnprepared(i).image) work->Compact();
+    flow_.Compact(i);
     if (compactLayer) layers_[i]->Image().Compact();
     RefreshThumbnail(*layers_[i]);
 }

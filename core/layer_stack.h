@@ -91,8 +91,8 @@ public:
     TiledImage* FindImage(int32_t key);
     TiledMask* FindChannel(int32_t key);
     WorkingCopy Find(int32_t key);
-    // The key's working copy with tiles that may still be pending: pending tiles read as
-    // absent until Prepare covers them. Null on a miss.
+    // The key's working copy with tiles that may still be pending: a pending tile reads
+    // as absent or as stale pixels until Prepare covers it. Null on a miss.
     WorkingCopy FindUnprepared(int32_t key);
     // Copies the pending tiles that the rectangle touches (clipped to the grid). True on
     // a miss or when nothing is pending; false when memory ran out (the copy is dropped).
@@ -101,6 +101,9 @@ public:
     bool PrepareAll(int32_t key);
     // Tiles of the key's working copy not copied yet (0 on a miss), for tests.
     int32_t PendingTiles(int32_t key) const;
+    // Compacts the key's working copy where it is copied already (TiledImage::Compact);
+    // nothing on a miss.
+    void Compact(int32_t key);
     // Drops the key's working copy, pinned or not: used when an update of it failed
     // half-way, so that a copy unequal to its layer is never committed.
     void Forget(int32_t key);

@@ -368,6 +368,11 @@ void TiledImage::Compact() {
     }
 }
 
+void TiledImage::CompactTile(int32_t tx, int32_t ty) {
+    const Surface* t = GetTile(tx, ty);
+    if (t && TileIsUniform(*t, FillColor())) DropTile(tx, ty);
+}
+
 void TiledImage::CompactRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (w < 1 || h < 1) return;
     // The range reaches one tile before the rectangle and (w div 64) tiles after its

@@ -274,6 +274,15 @@ public:
     // Done for every index, with src's fill colour, this gives what src.CloneTo(*this)
     // gives; src must be another block.
     bool CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty);
+    // The first half of a clone of src done ahead: this block's tiles move to places
+    // where src has a tile (keeping their old pixels) or are freed, so that cloning the
+    // tiles one by one later (CloneTileFrom) reuses their memory.
+    void KeepTilesFor(const TiledImage& src) {
+        if (&src != this) ReuseTilesFor(src);
+    }
+    // Frees tile (tx, ty) when all its pixels have FillColor()'s red, green and blue, as
+    // Compact does for every tile.
+    void CompactTile(int32_t tx, int32_t ty);
 
     // --- Whole-image transforms (every tile covering the image exists afterwards;
     //     callers compact) -------------------------------------------------------------

@@ -542,13 +542,16 @@ TEST(FlowImage, WorkingCopyTilesAreCopiedWhenFirstNeeded) {
     layer.FillRect(0, 0, 300, 200, 0xFF123456u);
     ASSERT_TRUE(f.Store(0, layer));
     EXPECT_EQ(f.PendingTiles(0), 20);
-    EXPECT_EQ(work->TileCount(), 0);
+    EXPECT_EQ(f.GetMemory(), 20 * 16384);  // the four copied tiles are kept for reuse
+    ASSERT_TRUE(f.Prepare(0, 0, 0, 1, 1));
+    EXPECT_EQ(work->GetPixel(0, 0), 0xFF123456u);
     f.SetPinned(0, true);
     layer.FillRect(0, 0, 10, 10, 0xFF000000u);
     ASSERT_TRUE(f.Store(0, layer));
     EXPECT_EQ(f.PendingTiles(0), 0);
     EXPECT_EQ(work->TileCount(), 20);
     EXPECT_EQ(work->GetPixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(work->GetPixel(299, 199), 0xFF123456u);
 
     f.SetPinned(0, false);
     layer.Compact();  // nothing to drop
