@@ -1,9 +1,12 @@
 // Latency of the layer stack's operations on a 5000 x 5000 paper, in milliseconds per
-// call. Target: every operation on one layer well under 100 ms (a layer switch, an
-// undo step, a merge), so that no command stalls the GUI thread.
+// call. Target: every operation on one layer under 50 ms (a layer switch, an undo
+// step, a merge), so that no command stalls the GUI thread, with the upkeep after an
+// edit (working copy, compaction, thumbnail) paid only for what changed.
 //
 //  - BM_LayerAcquire: a working copy taken for a layer with 30 % of its tiles painted
-//    (every layer switch and every stroke start on another layer pays this);
+//    (every layer switch and every stroke start on another layer pays this). whole:0 is
+//    the switch alone (the tiles are copied as strokes reach them), whole:1 the switch
+//    and the complete copy (what a stroke reaching every tile would pay in all);
 //  - BM_LayerDeleteBottom: DeleteLayer(0) of 24 painted layers, each with a full undo
 //    ring of eight stroke snapshots (the other 23 move down one place);
 //  - BM_LayerMergeDown: two layers merged, 30 % or all of their tiles painted;
@@ -58,15 +61,17 @@ void BM_LayerAcquire(benchmark::State& state) {
         images[k].SetSize(kSide, kSide);
         PaintTiles(images[k], 0.3, 10 + k);
     }
+    const bool whole = state.range(0) != 0;
     WorkingCopies flow;  // one slot: every call below is a miss that takes the slot over
     int32_t key = 0;
     for (auto _ : state) {
         flow.Acquire(key, images[key]);
+        if (whole) benchmark::DoNotOptimize(flow.FindImage(key));
         key ^= 1;
     }
     state.counters["tiles"] = images[0].TileCount();
 }
-BENCHMARK(BM_LayerAcquire)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerAcquire)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerDeleteBottom(benchmark::State& state) {
     LayerStack m(kSide, kSide);

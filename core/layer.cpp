@@ -246,7 +246,8 @@ bool Layer::Rotate180() {
     rotated.SetSize(image_.Width(), image_.Height());
     rotated.SetFillColor(GetBackColor());
     const FailureWatch watch(rotated);
-    image_.Rotate180To(rotated);
+    // Tiles that would receive only the background are not made at all.
+    image_.Rotate180IntoEmpty(rotated);
     if (!watch.Clean()) return false;
     image_.Swap(rotated);
     image_.Compact();

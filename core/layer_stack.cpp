@@ -86,6 +86,7 @@ void WorkingCopies::Reset() {
         // commits it when the stroke ends.
         if (pinned_[s]) continue;
         keys_[s] = -1;
+        ClearPending(s);
         workImages_[s].SetSize(4, 4);
         workMasks_[s].SetSize(4, 4);
     }
@@ -99,6 +100,53 @@ int32_t WorkingCopies::FindSlot(int32_t key) const {
     return -1;
 }
 
+void WorkingCopies::ClearPending(int32_t slot) {
+    if (pendingCount_[slot] > 0) {
+        std::fill_n(pending_[slot].get(), TileGridSide * TileGridSide, uint8_t{0});
+    }
+    pendingCount_[slot] = 0;
+    sources_[slot] = nullptr;
+}
+
+void WorkingCopies::MarkPending(int32_t slot, const TiledImage& source) {
+    ClearPending(slot);
+    TiledImage& work = workImages_[slot];
+    // The slot's old tiles stay, at places that will be copied into, for their memory:
+    // a pending place may hold a tile with stale pixels until it is copied.
+    work.SetFillColor(source.FillColor());
+    work.KeepTilesFor(source);
+    if (source.TileCount() == 0) return;
+    if (!pending_[slot]) pending_[slot] = std::make_unique<uint8_t[]>(TileGridSide * TileGridSide);
+    uint8_t* marks = pending_[slot].get();
+    int32_t count = 0;
+    for (int32_t ty = 0; source.IsTileIndexValid(0, ty); ++ty) {
+        for (int32_t tx = 0; source.IsTileIndexValid(tx, ty); ++tx) {
+            if (!source.HasTile(tx, ty) || !work.IsTileIndexValid(tx, ty)) continue;
+            marks[ty * TileGridSide + tx] = 1;
+            ++count;
+        }
+    }
+    pendingCount_[slot] = count;
+    sources_[slot] = &source;
+}
+
+bool WorkingCopies::CopyPending(int32_t slot, int32_t tx, int32_t ty) {
+    uint8_t& mark = pending_[slot][ty * TileGridSide + tx];
+    if (!mark) return true;
+    if (!workImages_[slot].CloneTileFrom(*sources_[slot], tx, ty)) return false;
+    mark = 0;
+    if (--pendingCount_[slot] == 0) sources_[slot] = nullptr;
+    return true;
+}
+
+void WorkingCopies::Drop(int32_t slot) {
+    keys_[slot] = -1;
+    pinned_[slot] = 0;
+    ClearPending(slot);
+    workImages_[slot].SetSize(4, 4);
+    workMasks_[slot].SetSize(4, 4);
+}
+
 bool WorkingCopies::Acquire(int32_t key, const TiledImage& image) {
     if (FindSlot(key) >= 0) return true;
     int32_t chosen = -1;
@@ -110,24 +158,21 @@ bool WorkingCopies::Acquire(int32_t key, const TiledImage& image) {
 
     TiledImage& work = workImages_[chosen];
     TiledMask& mask = workMasks_[chosen];
-    // The slot holds nothing valid until the copy is complete (a failed copy must not
-    // leave a half-filled slot under some key).
+    // The slot holds nothing valid until it is set up (a failure must not leave a
+    // half-filled slot under some key).
     keys_[chosen] = -1;
     pinned_[chosen] = 0;
+    ClearPending(chosen);
     if (work.Width() != image.Width() || work.Height() != image.Height()) {
         work.SetSize(image.Width(), image.Height());
     }
     if (mask.Width() != image.Width() || mask.Height() != image.Height()) {
         mask.SetSize(image.Width(), image.Height());
     }
-    const int64_t failures = work.AllocationFailures();
-    image.CloneTo(work);
-    // All 0: absent mask tiles read 0, so nothing needs creating.
+    // The tiles are copied when first needed. All 0: absent mask tiles read 0, so
+    // nothing needs creating.
+    MarkPending(chosen, image);
     mask.FreeTiles();
-    if (work.AllocationFailures() != failures) {
-        work.FreeTiles();
-        return false;
-    }
     keys_[chosen] = key;
     stamps_[chosen] = useCounter_++;
     return true;
@@ -136,6 +181,14 @@ bool WorkingCopies::Acquire(int32_t key, const TiledImage& image) {
 bool WorkingCopies::Store(int32_t key, const TiledImage& image) {
     const int32_t s = FindSlot(key);
     if (s < 0) return true;
+    if (!pinned_[s]) {
+        // Nobody draws into it: the copy is taken when needed.
+        MarkPending(s, image);
+        return true;
+    }
+    // A stroke in progress holds it: the copy is complete at once, as the stroke's
+    // brush may read and write anywhere.
+    ClearPending(s);
     const int64_t failures = workImages_[s].AllocationFailures();
     image.CloneTo(workImages_[s]);
     if (workImages_[s].AllocationFailures() == failures) return true;
@@ -144,7 +197,46 @@ bool WorkingCopies::Store(int32_t key, const TiledImage& image) {
     return false;
 }
 
+bool WorkingCopies::Prepare(int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int32_t s = FindSlot(key);
+    if (s < 0 || pendingCount_[s] == 0 || w < 1 || h < 1) return true;
+    const TiledImage& work = workImages_[s];
+    const int64_t gx0 = std::max<int64_t>(x, 0), gy0 = std::max<int64_t>(y, 0);
+    const int64_t gx1 = std::min<int64_t>(int64_t{x} + w, work.GridPixelWidth());
+    const int64_t gy1 = std::min<int64_t>(int64_t{y} + h, work.GridPixelHeight());
+    if (gx1 <= gx0 || gy1 <= gy0) return true;
+    const int32_t tx0 = static_cast<int32_t>(gx0 / TileSize), tx1 = static_cast<int32_t>((gx1 - 1) / TileSize);
+    const int32_t ty0 = static_cast<int32_t>(gy0 / TileSize), ty1 = static_cast<int32_t>((gy1 - 1) / TileSize);
+    try {
+        for (int32_t ty = ty0; ty <= ty1; ++ty) {
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                if (pendingCount_[s] == 0) return true;
+                if (!CopyPending(s, tx, ty)) {
+                    Drop(s);
+                    return false;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        Drop(s);
+        return false;
+    }
+    return true;
+}
+
+bool WorkingCopies::PrepareAll(int32_t key) {
+    const int32_t s = FindSlot(key);
+    if (s < 0 || pendingCount_[s] == 0) return true;
+    return Prepare(key, 0, 0, workImages_[s].GridPixelWidth(), workImages_[s].GridPixelHeight());
+}
+
+int32_t WorkingCopies::PendingTiles(int32_t key) const {
+    const int32_t s = FindSlot(key);
+    return s >= 0 ? pendingCount_[s] : 0;
+}
+
 TiledImage* WorkingCopies::FindImage(int32_t key) {
+    if (!PrepareAll(key)) return nullptr;
     const int32_t s = FindSlot(key);
     return s >= 0 ? &workImages_[s] : nullptr;
 }
@@ -155,6 +247,11 @@ TiledMask* WorkingCopies::FindChannel(int32_t key) {
 }
 
 WorkingCopy WorkingCopies::Find(int32_t key) {
+    if (!PrepareAll(key)) return {};
+    return FindUnprepared(key);
+}
+
+WorkingCopy WorkingCopies::FindUnprepared(int32_t key) {
     const int32_t s = FindSlot(key);
     if (s < 0) return {};
     return {&workImages_[s], &workMasks_[s]};
@@ -162,11 +259,7 @@ WorkingCopy WorkingCopies::Find(int32_t key) {
 
 void WorkingCopies::Forget(int32_t key) {
     const int32_t s = FindSlot(key);
-    if (s < 0) return;
-    keys_[s] = -1;
-    pinned_[s] = 0;
-    workImages_[s].SetSize(4, 4);
-    workMasks_[s].SetSize(4, 4);
+    if (s >= 0) Drop(s);
 }
 
 void WorkingCopies::SetPinned(int32_t key, bool b) {
@@ -187,8 +280,30 @@ bool WorkingCopies::AnyPinned() const {
 
 int64_t WorkingCopies::GetMemory() const {
     int64_t sum = 0;
-    for (int32_t s = 0; s < slotCount_; ++s) sum += workImages_[s].GetMemory();
+    // Pending tiles count as copied: the figure is the copy's, whenever it is taken.
+    for (int32_t s = 0; s < slotCount_; ++s) {
+        const TiledImage& work = workImages_[s];
+        int64_t tiles = work.TileCount();
+        for (int32_t ty = 0; pendingCount_[s] > 0 && work.IsTileIndexValid(0, ty); ++ty)
+            for (int32_t tx = 0; work.IsTileIndexValid(tx, ty); ++tx)
+                if (pending_[s][ty * TileGridSide + tx] && !work.HasTile(tx, ty)) ++tiles;
+        sum += tiles * TileSize * TileSize * 4;
+    }
     return sum;
+}
+
+void WorkingCopies::Compact(int32_t key) {
+    const int32_t s = FindSlot(key);
+    if (s < 0) return;
+    TiledImage& work = workImages_[s];
+    if (pendingCount_[s] == 0) {
+        work.Compact();
+        return;
+    }
+    // Pending places are taken from the layer later, compacted with it.
+    for (int32_t ty = 0; work.IsTileIndexValid(0, ty); ++ty)
+        for (int32_t tx = 0; work.IsTileIndexValid(tx, ty); ++tx)
+            if (!pending_[s][ty * TileGridSide + tx]) work.CompactTile(tx, ty);
 }
 
 // --- LayerStack: construction and queries --------------------------------------------------
@@ -245,6 +360,18 @@ TiledMask* LayerStack::GetWorkMask(int32_t i) {
 
 WorkingCopy LayerStack::GetWorkingCopy(int32_t i) {
     return IsValidIndex(i) ? flow_.Find(i) : WorkingCopy{};
+}
+
+WorkingCopy LayerStack::GetStrokeCopy(int32_t i) {
+    return IsValidIndex(i) ? flow_.FindUnprepared(i) : WorkingCopy{};
+}
+
+bool LayerStack::PrepareWork(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return !IsValidIndex(i) || flow_.Prepare(i, x, y, w, h);
+}
+
+bool LayerStack::PrepareAllWork(int32_t i) {
+    return !IsValidIndex(i) || flow_.PrepareAll(i);
 }
 
 bool LayerStack::CanCombineVisible(uint8_t& mode, int32_t& first, int32_t& count) const {
@@ -545,7 +672,7 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
 // --- Layer edits ------------------------------------------------------------------------------
 
 template <typename Op>
-bool LayerStack::EditLayer(int32_t i, Op op) {
+bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts) {
     if (!IsValidIndex(i)) return false;
     Layer& layer = *layers_[i];
     try {
@@ -563,14 +690,21 @@ bool LayerStack::EditLayer(int32_t i, Op op) {
     }
     // The working copy may no longer equal the layer after a failure: drop it.
     if (!ok) flow_.Forget(i);
-    AfterLayerChange(i);
+    // A layer that the edit compacted itself would not change again.
+    AfterChange(i, !(ok && opCompacts));
     return ok;
 }
 
 void LayerStack::AfterLayerChange(int32_t i) {
+    AfterChange(i, true);
+}
+
+void LayerStack::AfterChange(int32_t i, bool compactLayer) {
     if (!IsValidIndex(i)) return;
-    if (TiledImage* work = flow_.FindImage(i)) work->Compact();
-    layers_[i]->Image().Compact();
+    // Pending tiles are copied from the compacted layer later, which gives what
+    // compacting them now would.
+    flow_.Compact(i);
+    if (compactLayer) layers_[i]->Image().Compact();
     RefreshThumbnail(*layers_[i]);
 }
 
@@ -586,23 +720,23 @@ bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
 }
 
 bool LayerStack::FlipLayerVertical(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.FlipVertical(); });
+    return EditLayer(i, [](Layer& layer) { return layer.FlipVertical(); }, true);
 }
 
 bool LayerStack::MirrorLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Mirror(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Mirror(); }, true);
 }
 
 bool LayerStack::NegativeLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Negative(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Negative(); }, true);
 }
 
 bool LayerStack::RotateLayer180(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Rotate180(); });
+    return EditLayer(i, [](Layer& layer) { return layer.Rotate180(); }, true);
 }
 
 bool LayerStack::OffsetLayer(int32_t i, int32_t dx, int32_t dy) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy); });
+    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy); }, true);
 }
 
 bool LayerStack::ClearLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -649,7 +783,7 @@ bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint
 bool LayerStack::PasteBitmap(int32_t i, const Surface& bitmap) {
     // The full edit pattern: without the Acquire, a working copy that another layer's
     // edit took over would receive this layer's pixels under the other layer's key.
-    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); });
+    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, true);
 }
 
 // --- Whole-paper transforms -------------------------------------------------------------------
@@ -728,7 +862,20 @@ PixelRect LayerStack::Undo(int32_t i, bool* outOfMemory) {
     PixelRect restored;
     bool ok = false;
     try {
-        ok = layer.PopUndo(flow_.FindImage(i), restored);
+        const int32_t slot = flow_.FindSlot(i);
+        if (slot >= 0 && flow_.Pinned(slot)) {
+            // A stroke holds the working copy: the snapshot's rectangle is restored in
+            // it too (its other tiles may stay pending: they are taken from the layer,
+            // restored and compacted alike, when they are needed).
+            const TiledImage& snapshot = layer.UndoImage(layer.UndoTop());
+            int32_t ux = 0, uy = 0;
+            layer.GetUndoOrigin(layer.UndoTop(), ux, uy);
+            flow_.Prepare(i, ux, uy, snapshot.Width(), snapshot.Height());
+            ok = layer.PopUndo(flow_.FindUnprepared(i).image, restored);
+        } else {
+            // Otherwise the working copy is taken from the restored layer when needed.
+            ok = layer.PopUndo(nullptr, restored) && flow_.Store(i, layer.Image());
+        }
     } catch (const std::bad_alloc&) {
     }
     if (!ok) {

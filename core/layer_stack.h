@@ -58,6 +58,14 @@ struct WorkingCopy {
 // The cache of working copies: up to four slots (one per painting member of a shared
 // canvas; one offline), each a copy of a layer image plus an 8-bit coverage mask, keyed
 // by layer index. Only the first SlotCount() slots take part in lookups and reuse.
+//
+// A copy is made lazily, tile by tile: Acquire and Store (of a slot no stroke holds)
+// only note which tiles of the layer are still to be copied, and a tile is copied
+// from the layer when it is first needed. FindImage and Find copy every tile still
+// pending, so what they return is a complete copy, as before; the stroke code, which
+// only ever touches the area around its dabs, asks for the copy unprepared
+// (FindUnprepared) and has each area copied before it reads or writes it (Prepare).
+// A layer switch therefore costs what its strokes touch, not the layer's size.
 class WorkingCopies {
 public:
     WorkingCopies();
@@ -78,10 +86,24 @@ public:
     bool Store(int32_t key, const TiledImage& image);
     // The key's slot among the first SlotCount(), or -1.
     int32_t FindSlot(int32_t key) const;
-    // The key's working copy and coverage mask, or null on a miss.
+    // The key's working copy (every tile copied first) and coverage mask, or null on a
+    // miss or when memory ran out while copying (the copy is dropped then).
     TiledImage* FindImage(int32_t key);
     TiledMask* FindChannel(int32_t key);
     WorkingCopy Find(int32_t key);
+    // The key's working copy with tiles that may still be pending: a pending tile reads
+    // as absent or as stale pixels until Prepare covers it. Null on a miss.
+    WorkingCopy FindUnprepared(int32_t key);
+    // Copies the pending tiles that the rectangle touches (clipped to the grid). True on
+    // a miss or when nothing is pending; false when memory ran out (the copy is dropped).
+    bool Prepare(int32_t key, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Copies every pending tile of the key's working copy; as Prepare.
+    bool PrepareAll(int32_t key);
+    // Tiles of the key's working copy not copied yet (0 on a miss), for tests.
+    int32_t PendingTiles(int32_t key) const;
+    // Compacts the key's working copy where it is copied already (TiledImage::Compact);
+    // nothing on a miss.
+    void Compact(int32_t key);
     // Drops the key's working copy, pinned or not: used when an update of it failed
     // half-way, so that a copy unequal to its layer is never committed.
     void Forget(int32_t key);
@@ -101,6 +123,15 @@ public:
     bool Pinned(int32_t slot) const { return pinned_[slot] != 0; }
 
 private:
+    // Notes every tile of source (valid in the slot's image too) as pending and frees
+    // the slot's image tiles; the image takes source's fill colour.
+    void MarkPending(int32_t slot, const TiledImage& source);
+    void ClearPending(int32_t slot);
+    // Copies pending tile (tx, ty) of a slot; false when memory ran out.
+    bool CopyPending(int32_t slot, int32_t tx, int32_t ty);
+    // Frees a slot (pinned or not), as Forget does.
+    void Drop(int32_t slot);
+
     int64_t useCounter_ = 0;  // the next stamp; never reset
     int64_t stamps_[WorkingCopySlots];
     int32_t slotCount_ = 1;
@@ -108,6 +139,11 @@ private:
     TiledMask workMasks_[WorkingCopySlots];
     int32_t keys_[WorkingCopySlots];
     uint8_t pinned_[WorkingCopySlots];
+    // The layer image each slot copies from, and which of its tiles (row by row over
+    // TileGridSide columns) are still to be copied.
+    const TiledImage* sources_[WorkingCopySlots] = {};
+    std::unique_ptr<uint8_t[]> pending_[WorkingCopySlots];
+    int32_t pendingCount_[WorkingCopySlots] = {};
 };
 
 class LayerStack {
@@ -141,6 +177,11 @@ public:
     TiledImage* GetWorkImage(int32_t i);
     TiledMask* GetWorkMask(int32_t i);
     WorkingCopy GetWorkingCopy(int32_t i);
+    // For the stroke code: the working copy with tiles possibly pending, and the
+    // copying of the pending tiles of an area before it is touched (WorkingCopies).
+    WorkingCopy GetStrokeCopy(int32_t i);
+    bool PrepareWork(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h);
+    bool PrepareAllWork(int32_t i);
 
     bool CanAddLayer() const { return lastIndex_ <= MaxLayers - 2; }
     bool CanDeleteLayer() const { return lastIndex_ > 0; }
@@ -240,8 +281,12 @@ private:
     // A new layer of the mode, sized to the paper and cleared, in slot i.
     void CreateLayerAt(int32_t i, uint8_t mode);
     // Runs op(layer) on a valid layer with the edit pattern around it.
+    // opCompacts: the operation compacts the layer itself when it succeeds (the Layer
+    // edits documented so), and the upkeep skips that second pass.
     template <typename Op>
-    bool EditLayer(int32_t i, Op op);
+    bool EditLayer(int32_t i, Op op, bool opCompacts = false);
+    // AfterLayerChange, with the layer's compaction optional.
+    void AfterChange(int32_t i, bool compactLayer);
     template <typename Op>
     bool TransformVisible(Op op);
     // Frees layer i and moves the layers above it down one place (by ownership).

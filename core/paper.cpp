@@ -202,9 +202,14 @@ PixelRect Paper::ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top
                         y, w, h))
         return {};
 
-    // Pen and new blur paint coverage; their working copy is made from it here.
-    TiledImage* work = layers_->GetWorkImage(index);
-    const TiledMask* mask = layers_->GetWorkMask(index);
+    // Pen and new blur paint coverage; their working copy is made from it here. The
+    // rectangle's tiles of the working copy are copied from the layer first (if they
+    // are still pending), as everything below reads or writes them. Out of memory the
+    // working copy is dropped, and the layer shows as it is.
+    layers_->PrepareWork(index, x, y, w, h);
+    const WorkingCopy copy = layers_->GetStrokeCopy(index);
+    TiledImage* work = copy.image;
+    const TiledMask* mask = copy.mask;
     if (work && mask) {
         try {
             if (brush.kind == bkPen) {
@@ -231,8 +236,14 @@ bool Paper::StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work, T
     const WorkingCopies& flow = layers_->Flow();
     const int32_t slot = flow.FindSlot(brush.layerIndex);
     if (slot < 0 || !flow.Pinned(slot)) return false;  // no stroke open on this layer
-    work = layers_->GetWorkImage(brush.layerIndex);
-    mask = layers_->GetWorkMask(brush.layerIndex);
+    // The pen and the new blur only paint coverage: their working copy is made in
+    // ComposeStrokeRect, one rectangle at a time. Every other kind reads and writes the
+    // working copy around its dabs, so it gets the whole copy.
+    if (brush.kind != bkPen && brush.kind != bkBlurNew && !layers_->PrepareAllWork(brush.layerIndex))
+        return false;
+    const WorkingCopy copy = layers_->GetStrokeCopy(brush.layerIndex);
+    work = copy.image;
+    mask = copy.mask;
     return work && mask;
 }
 
@@ -284,7 +295,10 @@ PixelRect Paper::EndStroke(Brush& brush) {
     int32_t x, y, cw, ch;
     const bool onPaper = ClipRectToArea(r.left, r.top, w, h, width_, height_, x, y, cw, ch);
     try {
-        if (onPaper) work->CopyRectTo(layer->Image(), x, y, cw, ch, x, y);
+        // Tiles still pending hold the layer's own pixels: copied first, they commit
+        // nothing new (a failure drops the working copy and commits nothing).
+        if (onPaper && layers_->PrepareWork(index, x, y, cw, ch))
+            work->CopyRectTo(layer->Image(), x, y, cw, ch, x, y);
     } catch (const std::bad_alloc&) {
         layers_->Flow().Forget(index);  // never leave a copy unequal to its layer
     }

@@ -368,6 +368,11 @@ void TiledImage::Compact() {
     }
 }
 
+void TiledImage::CompactTile(int32_t tx, int32_t ty) {
+    const Surface* t = GetTile(tx, ty);
+    if (t && TileIsUniform(*t, FillColor())) DropTile(tx, ty);
+}
+
 void TiledImage::CompactRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (w < 1 || h < 1) return;
     // The range reaches one tile before the rectangle and (w div 64) tiles after its
@@ -597,6 +602,19 @@ void TiledImage::CloneTo(TiledImage& dst) const {
     }
 }
 
+bool TiledImage::CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty) {
+    if (&src == this || !IsTileIndexValid(tx, ty)) return false;
+    const Surface* s = src.GetTile(tx, ty);
+    if (!s) {
+        DropTile(tx, ty);
+        return true;
+    }
+    Surface* d = TileToOverwrite(tx, ty);
+    if (!d) return false;
+    std::memcpy(d->Pixels(), s->Pixels(), static_cast<size_t>(kTileMemory));
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // TiledImage: whole-image transforms
 //
@@ -688,10 +706,28 @@ void TiledImage::Negate() {
 }
 
 void TiledImage::Rotate180To(TiledImage& dst) const {
+    HalfTurnTo(dst, false);
+}
+
+void TiledImage::Rotate180IntoEmpty(TiledImage& dst) const {
+    if (dst.TileCount() != 0 || dst.FillColor() != FillColor()) return;
+    HalfTurnTo(dst, true);
+}
+
+void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent) const {
     if (&dst == this || dst.Width() != Width() || dst.Height() != Height()) return;
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) return;
     const uint32_t fill = FillColor();
+    // Whether any source tile under destination tile (tx, ty) is present.
+    const auto anySource = [&](int32_t tx, int32_t ty, int32_t n, int32_t rowsIn) {
+        const int32_t sx1 = W - 1 - tx * TileSize, sx0 = sx1 - (n - 1);
+        const int32_t sy1 = H - 1 - ty * TileSize, sy0 = sy1 - (rowsIn - 1);
+        for (int32_t sty = TileOf(sy0); sty <= TileOf(sy1); ++sty)
+            for (int32_t stx = TileOf(sx0); stx <= TileOf(sx1); ++stx)
+                if (HasTile(stx, sty)) return true;
+        return false;
+    };
     // Destination tile by tile: each of its rows comes, read backwards, from one source
     // row in at most two source tiles. Every tile holding image pixels exists afterwards,
     // as with the pixel rule; only tiles reaching beyond the image edge need the fill
@@ -700,6 +736,7 @@ void TiledImage::Rotate180To(TiledImage& dst) const {
         const int32_t rowsIn = std::min(TileSize, H - ty * TileSize);
         for (int32_t tx = 0; tx <= TileOf(W - 1); ++tx) {
             const int32_t n = std::min(TileSize, W - tx * TileSize);
+            if (skipAbsent && !anySource(tx, ty, n, rowsIn)) continue;
             Surface* d = n == TileSize && rowsIn == TileSize ? dst.TileToOverwrite(tx, ty)
                                                          : dst.WritableTile(tx, ty);
             if (!d) continue;
@@ -833,6 +870,51 @@ struct ByteSums {
     }
 };
 
+// The byte sums of the n <= 64 pixels from column x of a tile's rows y0..y1 (tile
+// rows). Blue and red, and green and alpha, go into the two 16-bit halves of 32-bit
+// lanes as in AddRun, for up to sixteen rows at a time (16 x 16 x 255 < 65536 per half),
+// and the halves are taken apart before the lanes are added.
+ByteSums SumTileBlock(const Surface& tile, int32_t x, int32_t n, int32_t y0, int32_t y1) {
+    ByteSums sums;
+    // Rows are stored bottom-up: from y1 upwards is forwards in memory.
+    for (int32_t bottom = y1; bottom >= y0; bottom -= 16) {
+        const int32_t top = std::max(y0, bottom - 15);
+        uint32_t b = 0, g = 0, r = 0, a = 0;
+#if defined(__SSE2__)
+        const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+        const __m128i low = _mm_set1_epi32(0xFFFF);
+        __m128i vbr = _mm_setzero_si128(), vga = _mm_setzero_si128();
+#endif
+        uint32_t br = 0, ga = 0;
+        for (int32_t y = bottom; y >= top; --y) {
+            const uint32_t* p = tile.PixelRow(y) + x;
+            int32_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                vbr = _mm_add_epi32(vbr, _mm_and_si128(v, mask));
+                vga = _mm_add_epi32(vga, _mm_and_si128(_mm_srli_epi32(v, 8), mask));
+            }
+#endif
+            for (; i < n; ++i) {
+                br += p[i] & 0x00FF00FFu;
+                ga += (p[i] >> 8) & 0x00FF00FFu;
+            }
+        }
+#if defined(__SSE2__)
+        b = HorizontalSum(_mm_and_si128(vbr, low));
+        r = HorizontalSum(_mm_srli_epi32(vbr, 16));
+        g = HorizontalSum(_mm_and_si128(vga, low));
+        a = HorizontalSum(_mm_srli_epi32(vga, 16));
+#endif
+        sums.b += b + (br & 0xFFFF);
+        sums.r += r + (br >> 16);
+        sums.g += g + (ga & 0xFFFF);
+        sums.a += a + (ga >> 16);
+    }
+    return sums;
+}
+
 // A sample window along one axis with reads clamped to 0..size - 1 (size >= 1): the
 // positions lo..hi once each, and position size - 1 another `extra` times.
 struct ClampedWindow {
@@ -882,9 +964,37 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
                 const Surface* tile = GetTile(tc, tr);
                 const int32_t yLo = std::max(rows.lo, tr * TileSize);
                 const int32_t yHi = std::min(rows.hi, tr * TileSize + TileSize - 1);
-                // Rows are stored bottom-up: upwards is forwards in memory.
-                for (int32_t y = yHi; y >= yLo; --y) {
-                    const uint64_t weight = y == H - 1 ? 1 + uint64_t(rows.extra) : 1;
+                // The rows of weight 1 (all but the image's last row) block by block,
+                // each window's columns summed over all of them at once.
+                const int32_t yTop = std::min(yHi, H - 2);
+                if (yLo <= yTop) {
+                    const uint64_t rowsN = uint64_t(yTop - yLo + 1);
+                    for (int32_t k = c; k < cols; ++k) {
+                        const ClampedWindow& win = windows[static_cast<size_t>(k)];
+                        if (win.lo > right) break;
+                        const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
+                        ByteSums run;
+                        const bool lastColumn = win.extra > 0 && b == W - 1;
+                        if (tile) {
+                            run = SumTileBlock(*tile, a - left, b - a + 1, OffsetInTile(yLo),
+                                               OffsetInTile(yTop));
+                            if (lastColumn) {
+                                const ByteSums edge = SumTileBlock(*tile, b - left, 1,
+                                                                   OffsetInTile(yLo),
+                                                                   OffsetInTile(yTop));
+                                run.AddScaled(edge, uint64_t(win.extra));
+                            }
+                        } else {
+                            run.AddTimes(fill, uint64_t(b - a + 1) * rowsN);
+                            if (lastColumn) run.AddTimes(fill, uint64_t(win.extra) * rowsN);
+                        }
+                        sums[static_cast<size_t>(k)].AddScaled(run, 1);
+                    }
+                }
+                // The image's last row, counted again for the window rows beyond it.
+                if (yHi == H - 1 && yLo <= yHi) {
+                    const int32_t y = yHi;
+                    const uint64_t weight = 1 + uint64_t(rows.extra);
                     const uint32_t* p = tile ? tile->PixelRow(OffsetInTile(y)) : nullptr;
                     for (int32_t k = c; k < cols; ++k) {
                         const ClampedWindow& win = windows[static_cast<size_t>(k)];

@@ -268,6 +268,21 @@ public:
     // whose index is valid in dst. dst keeps its own size (callers size it first). The
     // memory of dst's old tiles is reused for the copies; no tile is ever shared.
     void CloneTo(TiledImage& dst) const;
+    // Makes tile (tx, ty) of this block an exact copy of src's tile there: absent when
+    // src has none (or the index is invalid in src), else created and copied pixel for
+    // pixel. False when the index is invalid here or the tile could not be created.
+    // Done for every index, with src's fill colour, this gives what src.CloneTo(*this)
+    // gives; src must be another block.
+    bool CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty);
+    // The first half of a clone of src done ahead: this block's tiles move to places
+    // where src has a tile (keeping their old pixels) or are freed, so that cloning the
+    // tiles one by one later (CloneTileFrom) reuses their memory.
+    void KeepTilesFor(const TiledImage& src) {
+        if (&src != this) ReuseTilesFor(src);
+    }
+    // Frees tile (tx, ty) when all its pixels have FillColor()'s red, green and blue, as
+    // Compact does for every tile.
+    void CompactTile(int32_t tx, int32_t ty);
 
     // --- Whole-image transforms (every tile covering the image exists afterwards;
     //     callers compact) -------------------------------------------------------------
@@ -277,6 +292,11 @@ public:
     // dst (x, y) := this (Width - 1 - x, Height - 1 - y). dst must be another block of
     // the same size, else nothing happens.
     void Rotate180To(TiledImage& dst) const;
+    // The same for a dst without tiles and with this block's fill colour, except that a
+    // tile whose source lies wholly in absent tiles stays absent: it would hold only
+    // the fill colour, which it reads as already (and which compaction would drop).
+    // Otherwise nothing happens.
+    void Rotate180IntoEmpty(TiledImage& dst) const;
 
     // --- Thumbnails -------------------------------------------------------------------
     // Recomputes the thumb pixels of columns x0..x0 + wA and rows y0..y0 + hA (both ends
@@ -321,6 +341,8 @@ private:
     Surface* TileToOverwrite(int32_t tx, int32_t ty);
     // Makes the absent tile at a valid index; with fill, every pixel FillColor().
     Surface* NewTile(int32_t tx, int32_t ty, bool fill);
+    // Rotate180To, with skipAbsent as Rotate180IntoEmpty.
+    void HalfTurnTo(TiledImage& dst, bool skipAbsent) const;
 };
 
 // A channel block: Plane tiles of 8-bit values; absent tiles read 0 and FillColor()

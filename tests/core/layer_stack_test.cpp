@@ -536,6 +536,50 @@ TEST(LayerMng, InvalidIndexIgnoredByEveryOperation) {
     }
 }
 
+// A working copy is taken tile by tile: Prepare copies the tiles a rectangle touches
+// and no others; a Store into a slot no stroke holds starts over lazily, into a pinned
+// one it copies everything at once; FindImage always gives the complete copy.
+TEST(FlowImage, WorkingCopyTilesAreCopiedWhenFirstNeeded) {
+    TiledImage layer;
+    layer.SetSize(300, 200);  // 5 x 4 tiles, all painted
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300; ++x) layer.SetPixel(x, y, 0xFF000000u | uint32_t(x * 977 + y));
+    WorkingCopies f;
+    ASSERT_TRUE(f.Acquire(0, layer));
+    EXPECT_EQ(f.PendingTiles(0), 20);
+    EXPECT_EQ(f.GetMemory(), 20 * 16384);  // counted as the complete copy it stands for
+    TiledImage* work = f.FindUnprepared(0).image;
+    ASSERT_TRUE(f.Prepare(0, 70, 60, 60, 10));  // tiles (1..2, 0..1)
+    EXPECT_EQ(f.PendingTiles(0), 16);
+    EXPECT_EQ(work->TileCount(), 4);
+    EXPECT_EQ(work->GetPixel(127, 63), layer.GetPixel(127, 63));
+    EXPECT_FALSE(work->HasTile(0, 0));
+    ASSERT_TRUE(f.Prepare(0, -500, -500, 20, 20));  // off the grid: nothing
+    EXPECT_EQ(f.PendingTiles(0), 16);
+
+    layer.FillRect(0, 0, 300, 200, 0xFF123456u);
+    ASSERT_TRUE(f.Store(0, layer));
+    EXPECT_EQ(f.PendingTiles(0), 20);
+    EXPECT_EQ(f.GetMemory(), 20 * 16384);  // the four copied tiles are kept for reuse
+    ASSERT_TRUE(f.Prepare(0, 0, 0, 1, 1));
+    EXPECT_EQ(work->GetPixel(0, 0), 0xFF123456u);
+    f.SetPinned(0, true);
+    layer.FillRect(0, 0, 10, 10, 0xFF000000u);
+    ASSERT_TRUE(f.Store(0, layer));
+    EXPECT_EQ(f.PendingTiles(0), 0);
+    EXPECT_EQ(work->TileCount(), 20);
+    EXPECT_EQ(work->GetPixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(work->GetPixel(299, 199), 0xFF123456u);
+
+    f.SetPinned(0, false);
+    layer.Compact();  // nothing to drop
+    ASSERT_TRUE(f.Store(0, layer));
+    ASSERT_EQ(f.FindImage(0), work);
+    EXPECT_EQ(f.PendingTiles(0), 0);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300; ++x) ASSERT_EQ(work->GetPixel(x, y), layer.GetPixel(x, y));
+}
+
 // Four fresh slots: layers 0..3 fill slots 0..3; layer 4 takes the slot filled longest
 // ago that is not pinned; a hit changes nothing; stamps survive a reset.
 TEST(FlowImage, WorkingCopyReuseWithFourSlots) {

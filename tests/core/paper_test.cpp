@@ -276,6 +276,58 @@ TEST(Paper, SameStrokesGiveTheSameLayersInEveryBuild) {
         << std::hex << LayerHash(first) << testing_golden::FirstDifference(planes);
 }
 
+// Working copies are copied from their layer tile by tile as strokes reach them. The
+// reference copies the whole layer at every switch, as a complete copy does: strokes of
+// every kind moving between layers, with edits and undo steps between them, must give
+// the same layers and the same composite either way.
+TEST(Paper, WorkingCopiesTakenTileByTileEqualWholeCopies) {
+    Paper lazy, whole;
+    for (Paper* paper : {&lazy, &whole}) {
+        ASSERT_TRUE(paper->NewPaper("NONAME", 330, 270));
+        LayerStack& layers = *paper->Layers();
+        layers.FillLayerRect(0, 20, 20, 250, 190, 0x3080C0);
+        layers.AddLayer(lmAdd);
+        layers.FillLayerRect(1, 100, 60, 200, 180, 0x402010);
+        layers.AddLayer(lmMultiply);
+        layers.FillLayerRect(2, 0, 130, 330, 70, 0xC0E0A0);
+    }
+    const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew};
+    for (int32_t step = 0; step < 15; ++step) {
+        const int32_t layer = (step * 2) % 3;
+        for (Paper* paper : {&lazy, &whole}) {
+            LayerStack& layers = *paper->Layers();
+            layers.SetCurrent(layer);
+            if (paper == &whole) ASSERT_TRUE(layers.PrepareAllWork(layer));
+            Brush brush;
+            PrepareBrush(brush, kinds[step % 5], layer, 0x203040u * (step + 1));
+            std::vector<Point> pts = Wave(5.0f + 13 * step, 30.0f + 15 * step, 70);
+            for (Point& p : pts) Brush::QuantizePoint(p.x, p.y, p.p);
+            Draw(*paper, brush, pts);
+            if (step % 4 == 3) layers.Undo(layer);
+            if (step % 5 == 4) layers.FillLayerRect(layer, 40 * step % 300, 50, 70, 90, 0x808000);
+            if (step == 7) layers.OffsetLayer(layer, 70, -65);
+        }
+        ASSERT_EQ(LayerHash(lazy), LayerHash(whole)) << "step " << step;
+        for (int32_t y = 0; y < 270; ++y)
+            for (int32_t x = 0; x < 330; ++x)
+                ASSERT_EQ(lazy.Composite().GetPixel(x, y), whole.Composite().GetPixel(x, y))
+                    << "step " << step << " at " << x << ", " << y;
+    }
+    // Read through the stack, a working copy is complete and equals its layer.
+    for (int32_t layer = 0; layer < 3; ++layer) {
+        LayerStack& layers = *lazy.Layers();
+        layers.SetCurrent(layer);
+        EXPECT_GT(layers.Flow().PendingTiles(layer), 0);
+        const TiledImage* work = layers.GetWorkImage(layer);
+        ASSERT_NE(work, nullptr);
+        EXPECT_EQ(layers.Flow().PendingTiles(layer), 0);
+        EXPECT_EQ(work->TileCount(), layers.GetLayerImage(layer)->TileCount());
+        for (int32_t y = 0; y < 270; ++y)
+            for (int32_t x = 0; x < 330; ++x)
+                ASSERT_EQ(work->GetPixel(x, y), layers.GetLayerImage(layer)->GetPixel(x, y));
+    }
+}
+
 TEST(Paper, LiveStrokesEqualTheirReplay) {
     // The live pen's points carry fractions; a replay gets them as the record stores
     // them. Both must give the same layers.

@@ -302,6 +302,26 @@ protected:
     }
 };
 
+// Thumbnails of saturated pixels: the sums of large windows must not wrap anywhere
+// (a mean of equal pixels is that pixel).
+TEST(TiledImageThumbnail, LargeWindowsOfSaturatedPixelsKeepTheirValue) {
+    for (const uint32_t c : {0xFFFFFFFFu, 0xFEFF01FFu}) {
+        TiledImage img;
+        img.SetSize(1000, 700);
+        img.SetFillColor(0x00FFFFFFu);
+        img.FillRect(0, 0, 1000, 700, c);
+        for (const int32_t side : {46, 3, 1}) {
+            Surface fast, ref;
+            fast.SetSize(side, side);
+            ref.SetSize(side, side);
+            img.RenderThumbnail(fast);
+            RefRenderThumbnailRect(img, ref, 0, 0, side, side);
+            ASSERT_NO_FATAL_FAILURE(ExpectSameSurface(fast, ref));
+            EXPECT_EQ(fast.GetPixel(side - 1, side - 1), c) << side;
+        }
+    }
+}
+
 TEST_P(TiledImageReferenceTest, ThumbnailsMatchTheSampleBySampleMeans) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h, tw, th;
@@ -350,6 +370,19 @@ TEST_P(TiledImageReferenceTest, HalfTurnMatchesThePixelRule) {
         src.Rotate180To(fast);
         RefRotate180To(src, ref);
         ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+        // Into an empty block of the same fill: the same pixels, and after compaction
+        // the same tiles, without the tiles that would hold only the fill colour.
+        TiledImage sparse, full;
+        for (TiledImage* b : {&sparse, &full}) {
+            b->SetSize(w, h);
+            b->SetFillColor(src.FillColor());
+        }
+        src.Rotate180IntoEmpty(sparse);
+        src.Rotate180To(full);
+        EXPECT_LE(sparse.TileCount(), full.TileCount());
+        full.Compact();
+        sparse.Compact();
+        ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(sparse, full));
     }
 }
 
