@@ -1,8 +1,10 @@
 // Throughput of the surface compositing kernels in pixels per second (items/s), on a
 // 64 x 64 tile (in cache, as composition walks the tiled image) and on a 1920 x 1080
-// area (memory-bound). The multiply kernel at opacity 255 should run at no less than
-// half the speed of the plain copy of the same pixels. The "Ref" rows run the scalar
-// table kernels on the same pixels for comparison.
+// area (memory-bound). The multiply kernel at opacity 255 should reach 8 G pixels a second
+// on a tile, beside the plain copy of the same pixels as the ceiling. MultiplyRectTo takes
+// the widest form the processor has; the "Sse2", "Avx2" and "Avx512" rows run each form on
+// the same tile (skipped where the processor lacks it), the "Ref" rows the scalar table
+// kernels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,7 +17,20 @@
 namespace brisolan {
 namespace {
 
-enum class Op { Copy, Blend, Add, Subtract, Multiply, Mask, MultiplyRef, AddRef, BlendRef };
+enum class Op {
+    Copy,
+    Blend,
+    Add,
+    Subtract,
+    Multiply,
+    Mask,
+    MultiplyRef,
+    AddRef,
+    BlendRef,
+    MultiplySse2,
+    MultiplyAvx2,
+    MultiplyAvx512
+};
 
 struct Area {
     int32_t w, h;
@@ -30,6 +45,11 @@ void Randomize(Surface& t, uint32_t seed) {
 }
 
 void BM_Composite(benchmark::State& state, Op op, uint8_t opacity, Area area) {
+    if ((op == Op::MultiplyAvx2 && !composite::CpuHasAvx2()) ||
+        (op == Op::MultiplyAvx512 && !composite::CpuHasAvx512())) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
     Surface src, dst;
     Plane mask;
     src.SetSize(area.w, area.h);
@@ -80,6 +100,19 @@ void BM_Composite(benchmark::State& state, Op op, uint8_t opacity, Area area) {
                     composite::BlendRowRef(d, s, n, opacity);
                 });
                 break;
+            // One run over the whole area, as MultiplyRectTo passes a whole tile.
+            case Op::MultiplySse2:
+                composite::MultiplyRowSse2(dst.PixelRow(area.h - 1), src.PixelRow(area.h - 1),
+                                           area.w * area.h, opacity);
+                break;
+            case Op::MultiplyAvx2:
+                composite::MultiplyRowAvx2(dst.PixelRow(area.h - 1), src.PixelRow(area.h - 1),
+                                           area.w * area.h, opacity);
+                break;
+            case Op::MultiplyAvx512:
+                composite::MultiplyRowAvx512(dst.PixelRow(area.h - 1), src.PixelRow(area.h - 1),
+                                             area.w * area.h, opacity);
+                break;
         }
         benchmark::DoNotOptimize(dst.Pixels());
         benchmark::ClobberMemory();
@@ -105,6 +138,9 @@ COMPOSITE_BENCH(Multiply255Ref, Op::MultiplyRef, 255);
 COMPOSITE_BENCH(Multiply128Ref, Op::MultiplyRef, 128);
 COMPOSITE_BENCH(Add128Ref, Op::AddRef, 128);
 COMPOSITE_BENCH(Blend128Ref, Op::BlendRef, 128);
+BENCHMARK_CAPTURE(BM_Composite, Multiply255Sse2_tile64, Op::MultiplySse2, 255, kTile);
+BENCHMARK_CAPTURE(BM_Composite, Multiply255Avx2_tile64, Op::MultiplyAvx2, 255, kTile);
+BENCHMARK_CAPTURE(BM_Composite, Multiply255Avx512_tile64, Op::MultiplyAvx512, 255, kTile);
 
 }  // namespace
 }  // namespace brisolan

@@ -15,7 +15,10 @@
 // the disk (cold: the file dropped from the cache first). Targets: each under 2 s, with the
 // process's peak memory under twice the layers' own size. The counters report the
 // file size, the layers' size and the peak resident memory of the process during the
-// operation (Linux: the peak is reset through /proc/self/clear_refs before it).
+// operation (Linux: the peak is reset through /proc/self/clear_refs before it). The file
+// lies in the temporary folder: TMPDIR=/dev/shm (memory, fsync a no-op) times the coding
+// and copying alone, so that the disk's own share of a save on a disk can be told apart.
+// The save writes each layer on a second thread (pin it to two cores to keep that).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -244,12 +244,19 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity)
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(kAlpha));
     int32_t i = 0;
     if (opacity == 255) {
+        // a * b div 255 with one multiply: the bytes widened to 16-bit lanes, d's as a * 257
+        // (the byte twice) and s's as b * 256 + 1, the quotient is the high byte of the high
+        // half of their product. That product over 2^24 is a * b / 255 - a * b / (255 * 2^16)
+        // + 257 * a / 2^24: the last two terms add up to at least 0 (257 * a >= 256 * a >=
+        // a * b * 2^8 / 255) and to at most 257 * 255 / 2^24 < 1 / 255, less than the gap from
+        // a * b / 255 up to the next whole number. So the floor is exact for every pair.
+        const __m128i ones = _mm_set1_epi8(1);
         for (; i + 4 <= n; i += 4) {
             const __m128i dv = Load(d + i);
             const __m128i sv = _mm_or_si128(Load(s + i), opaque);
-            const __m128i even = Div255(_mm_mullo_epi16(EvenBytes(dv), EvenBytes(sv)));
-            const __m128i odd = Div255(_mm_mullo_epi16(OddBytes(dv), OddBytes(sv)));
-            Store(d + i, Merge(even, odd));
+            const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ones, sv));
+            const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ones, sv));
+            Store(d + i, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
         }
     } else {
         const __m128i op = _mm_set1_epi16(opacity);
@@ -275,10 +282,29 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity)
 // The same multiply on eight pixels per step, for processors that have AVX2 (chosen at
 // run time; the build itself targets plain x86-64). Identical arithmetic, so identical
 // bytes: the tests compare it with the reference like every other fast form.
+__attribute__((target("avx2"))) inline __m256i Load256(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void Store256(uint32_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
 // x div 255 as ((x + 1) * 257) >> 16, exact for x in 0..65534 (every product of two bytes):
 // an add instead of Div255's shift, which would share the multipliers' ports.
 __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+}
+
+// Eight pixels of the multiply at opacity 255, as the SSE2 form: d's bytes twice in a lane,
+// s's byte over a 1, one multiply for sixteen lanes.
+__attribute__((target("avx2"))) inline __m256i Multiply255Avx2(__m256i dv, __m256i sv,
+                                                                __m256i ones, __m256i opaque) {
+    sv = _mm256_or_si256(sv, opaque);
+    const __m256i lo =
+        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, dv), _mm256_unpacklo_epi8(ones, sv));
+    const __m256i hi =
+        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, dv), _mm256_unpackhi_epi8(ones, sv));
+    return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
 }
 
 __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n,
@@ -287,18 +313,25 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
     const __m256i low = _mm256_set1_epi16(0x00FF);
     int32_t i = 0;
     if (opacity == 255) {
-        // The odd bytes' product is the high half of (a << 8) * (b << 8): no shifts down.
-        const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
-        for (; i + 8 <= n; i += 8) {
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-            const __m256i sv = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), opaque);
-            const __m256i xe = _mm256_mullo_epi16(_mm256_and_si256(dv, low), _mm256_and_si256(sv, low));
-            const __m256i xo = _mm256_mulhi_epu16(_mm256_and_si256(dv, high), _mm256_and_si256(sv, high));
-            const __m256i even = Div255x16(xe);
-            const __m256i odd = Div255x16(xo);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                                _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+        // The SSE2 form up to the first pixel of d on a 32-byte boundary: no store then
+        // straddles two cache lines (nor any load of s, when s lies as d does).
+        i = std::min(n, static_cast<int32_t>((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31) /
+                            static_cast<int32_t>(sizeof(uint32_t)));
+        MultiplyRowSse2(d, s, i, opacity);
+        const __m256i ones = _mm256_set1_epi8(1);
+        // Each step loads the next pixels before it stores its own: a load that follows a
+        // store whose address agrees with it in the low 12 bits waits for it (tiles 16 KiB
+        // apart lie so), and s's next pixels then come only after the store ahead of them.
+        if (i + 8 <= n) {
+            __m256i dv = Load256(d + i), sv = Load256(s + i);
+            for (; i + 16 <= n; i += 8) {
+                const __m256i out = Multiply255Avx2(dv, sv, ones, opaque);
+                dv = Load256(d + i + 8);
+                sv = Load256(s + i + 8);
+                Store256(d + i, out);
+            }
+            Store256(d + i, Multiply255Avx2(dv, sv, ones, opaque));
+            i += 8;
         }
     } else {
         const __m256i op = _mm256_set1_epi16(opacity);
@@ -324,10 +357,108 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
     MultiplyRowSse2(d + i, s + i, n - i, opacity);
 }
 
+// Byte indices for the AVX-512 form. Shuffles index within each 16-byte quarter: a byte
+// twice in a 16-bit lane, the even bytes or the odd ones. The permute that interleaves the
+// high bytes of two registers' lanes indexes both: lane j of the first gives byte 2j,
+// lane j of the second byte 2j + 1.
+struct ByteIndices {
+    uint8_t v[64];
+};
+constexpr ByteIndices MakeBytesTwice(int first) {
+    ByteIndices t{};
+    for (int j = 0; j < 64; ++j) t.v[j] = static_cast<uint8_t>((j & ~1 & 15) + first);
+    return t;
+}
+constexpr ByteIndices MakeHighByteInterleave() {
+    ByteIndices t{};
+    for (int j = 0; j < 32; ++j) {
+        t.v[2 * j] = static_cast<uint8_t>(2 * j + 1);
+        t.v[2 * j + 1] = static_cast<uint8_t>(64 + 2 * j + 1);
+    }
+    return t;
+}
+alignas(64) constexpr ByteIndices kEvenBytesTwice = MakeBytesTwice(0);
+alignas(64) constexpr ByteIndices kOddBytesTwice = MakeBytesTwice(1);
+alignas(64) constexpr ByteIndices kHighByteInterleave = MakeHighByteInterleave();
+
+// The multiply at opacity 255 on sixteen pixels per step, with the AVX-512 byte
+// instructions (BW, VBMI, VBMI2; chosen at run time). The products of the SSE2 form, each
+// operand built by one instruction: d's even and odd bytes doubled into lanes by a byte
+// shuffle; s's even bytes shifted up over a 1 (a double shift with a constant); its odd
+// bytes blended into a constant that holds the 1s and an opaque A. One two-register byte
+// permute then takes the quotients from the lanes' high bytes, back in pixel order.
+struct Multiply255Avx512 {
+    __m512i evenTwice, oddTwice, onesBelow, oddBase, interleave;
+    __mmask64 greenBytes;
+
+    __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) Multiply255Avx512()
+        : evenTwice(_mm512_load_si512(kEvenBytesTwice.v)),
+          oddTwice(_mm512_load_si512(kOddBytesTwice.v)),
+          onesBelow(_mm512_set1_epi16(0x0100)),  // shifted in: a 1 in the low byte
+          // Per pixel: the low bytes of G's and A's lanes 1, A's high byte 255.
+          oddBase(_mm512_set1_epi32(static_cast<int>(0xFF010001u))),
+          interleave(_mm512_load_si512(kHighByteInterleave.v)),
+          greenBytes(0x2222222222222222ull) {}
+
+    __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) __m512i operator()(
+        __m512i dv, __m512i sv) const {
+        const __m512i me = _mm512_mulhi_epu16(_mm512_shuffle_epi8(dv, evenTwice),
+                                              _mm512_shldi_epi16(sv, onesBelow, 8));
+        const __m512i mo = _mm512_mulhi_epu16(_mm512_shuffle_epi8(dv, oddTwice),
+                                              _mm512_mask_blend_epi8(greenBytes, oddBase, sv));
+        return _mm512_permutex2var_epi8(me, interleave, mo);
+    }
+    // The first count (below 16) pixels, none touched beyond them.
+    __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void Masked(
+        uint32_t* d, const uint32_t* s, int32_t count) const {
+        const __mmask16 k = static_cast<__mmask16>((1u << count) - 1);
+        _mm512_mask_storeu_epi32(
+            d, k, (*this)(_mm512_maskz_loadu_epi32(k, d), _mm512_maskz_loadu_epi32(k, s)));
+    }
+};
+
+// The first and last pixels of a row go through masked loads and stores. Other opacities
+// take the AVX2 form.
+__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void MultiplyRowAvx512(
+    uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    if (opacity != 255) {
+        MultiplyRowAvx2(d, s, n, opacity);
+        return;
+    }
+    const Multiply255Avx512 step;
+    // A masked step up to the first pixel of d on a 64-byte boundary: the whole steps then
+    // store (and, when s lies as d does, load) one cache line each.
+    int32_t i = std::min(n, static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) /
+                                static_cast<int32_t>(sizeof(uint32_t)));
+    if (i > 0) step.Masked(d, s, i);
+    // Loads of the next pixels before the store, as in the AVX2 form.
+    if (i + 16 <= n) {
+        __m512i dv = _mm512_loadu_si512(d + i), sv = _mm512_loadu_si512(s + i);
+        for (; i + 32 <= n; i += 16) {
+            const __m512i out = step(dv, sv);
+            dv = _mm512_loadu_si512(d + i + 16);
+            sv = _mm512_loadu_si512(s + i + 16);
+            _mm512_storeu_si512(d + i, out);
+        }
+        _mm512_storeu_si512(d + i, step(dv, sv));
+        i += 16;
+    }
+    if (i < n) step.Masked(d + i, s + i, n - i);
+}
+
 bool CpuHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+bool CpuHasAvx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+               __builtin_cpu_supports("avx512vbmi2") != 0;
     }();
     return has;
 }
@@ -337,14 +468,22 @@ bool CpuHasAvx2() {
 void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
     MultiplyRowSse2(d, s, n, o);
 }
+void MultiplyRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowSse2(d, s, n, o);
+}
 bool CpuHasAvx2() {
+    return false;
+}
+bool CpuHasAvx512() {
     return false;
 }
 
 #endif
 
 void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
-    if (CpuHasAvx2())
+    if (opacity == 255 && CpuHasAvx512())
+        MultiplyRowAvx512(d, s, n, opacity);
+    else if (CpuHasAvx2())
         MultiplyRowAvx2(d, s, n, opacity);
     else
         MultiplyRowSse2(d, s, n, opacity);
@@ -376,7 +515,13 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
 void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
     MultiplyRowRef(d, s, n, o);
 }
+void MultiplyRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint8_t o) {
+    MultiplyRowRef(d, s, n, o);
+}
 bool CpuHasAvx2() {
+    return false;
+}
+bool CpuHasAvx512() {
     return false;
 }
 

@@ -39,10 +39,14 @@ void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 // 255: d := MulDivTable[d][s]; else d := MulTable[d][FadeTable[Opacity][s]].
 void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
-// The two fast forms MultiplyRow chooses between (AVX2 when the processor has it),
-// named so that tests can check each one.
+// The fast forms MultiplyRow chooses between by what the processor has (AVX-512 with its
+// byte instructions at opacity 255, else AVX2, else SSE2), named so that tests can check
+// each one. Each can be called on any processor that has its instructions; the AVX-512
+// form passes opacities below 255 to the AVX2 one.
 void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void MultiplyRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void MultiplyRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 bool CpuHasAvx2();
+bool CpuHasAvx512();  // AVX-512 BW, VBMI and VBMI2, with the system saving their registers
 
 }  // namespace brisolan::composite

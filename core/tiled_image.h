@@ -185,6 +185,9 @@ public:
     bool EnsureTileAt(int32_t x, int32_t y);
     // The tile at (tx, ty), created when missing; null for an invalid index.
     Surface* WritableTile(int32_t tx, int32_t ty);
+    // The tile at a valid index, created when missing without setting its pixels: the
+    // caller writes all 64 x 64 of them at once. Null for an invalid index.
+    Surface* TileToOverwrite(int32_t tx, int32_t ty);
     // Creates every missing tile of the valid index range, filled with FillColor().
     void AllocateAllTiles();
     // Frees every tile whose pixels all have FillColor()'s red, green and blue (the
@@ -336,9 +339,6 @@ private:
     // Creates every tile that holds a pixel of the image (columns 0..T(Width - 1));
     // false when one of them could not be created.
     bool EnsureImageTiles();
-    // The tile at a valid index, created when missing without setting its pixels: the
-    // caller writes all 64 x 64 of them at once. Null for an invalid index.
-    Surface* TileToOverwrite(int32_t tx, int32_t ty);
     // Makes the absent tile at a valid index; with fill, every pixel FillColor().
     Surface* NewTile(int32_t tx, int32_t ty, bool fill);
     // Rotate180To, with skipAbsent as Rotate180IntoEmpty.

@@ -168,9 +168,13 @@ size_t WpbEncoder::Finish() {
     return n_;
 }
 
-template <bool Alpha>
+// The fast form takes runs and literals of up to kShortBlock pixels without a loop
+// whose length depends on the data; the other (the reference) takes every block pixel
+// by pixel. Both give the same pixels and refuse the same data.
+template <bool Alpha, bool Fast>
 bool WpbDecoder::GetPixels(uint32_t* dst, size_t count) {
     constexpr size_t pixelBytes = WpbPixelBytes(Alpha);
+    constexpr size_t kShortBlock = 8;
     size_t i = 0;
     // First what is left of a block that an earlier call began.
     if (runLeft_ > 0) {
@@ -199,6 +203,14 @@ bool WpbDecoder::GetPixels(uint32_t* dst, size_t count) {
             if (n - pos < pixelBytes) return false;
             const uint32_t pixel = LoadPixel<Alpha>(src + pos);
             pos += pixelBytes;
+            if (Fast && c <= kShortBlock && count - i >= kShortBlock) {
+                // A short run as kShortBlock pixels: no loop whose end depends on the
+                // data. Those past the run lie below count and the next blocks fill them
+                // (or, on damage, the call fails).
+                for (size_t k = 0; k < kShortBlock; ++k) dst[i + k] = pixel;
+                i += c;
+                continue;
+            }
             const size_t take = std::min<size_t>(c, count - i);
             for (size_t k = 0; k < take; ++k) dst[i + k] = pixel;
             i += take;
@@ -208,6 +220,20 @@ bool WpbDecoder::GetPixels(uint32_t* dst, size_t count) {
             }
         } else {
             const size_t k = 255 - c;
+            if (Fast && k <= kShortBlock && count - i >= kShortBlock &&
+                n - pos >= kShortBlock * pixelBytes + 1) {
+                // A short literal likewise, each pixel one word read and turned (the
+                // bytes present reach a byte past the last).
+                const uint8_t* s = src + pos;
+                for (size_t j = 0; j < kShortBlock; ++j, s += pixelBytes) {
+                    uint32_t v;
+                    std::memcpy(&v, s, 4);
+                    dst[i + j] = Alpha ? __builtin_bswap32(v) : __builtin_bswap32(v) >> 8;
+                }
+                pos += k * pixelBytes;
+                i += k;
+                continue;
+            }
             if ((n - pos) / pixelBytes < k) return false;
             const size_t take = std::min(k, count - i);
             const uint8_t* s = src + pos;
@@ -222,7 +248,9 @@ bool WpbDecoder::GetPixels(uint32_t* dst, size_t count) {
 }
 
 bool WpbDecoder::Get(uint32_t* dst, size_t count) {
-    return alpha_ ? GetPixels<true>(dst, count) : GetPixels<false>(dst, count);
+    if (reference_)
+        return alpha_ ? GetPixels<true, false>(dst, count) : GetPixels<false, false>(dst, count);
+    return alpha_ ? GetPixels<true, true>(dst, count) : GetPixels<false, true>(dst, count);
 }
 
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out) {
@@ -236,23 +264,32 @@ bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t c
     return decoder.Get(dst, count) && decoder.AtEnd();
 }
 
+bool WpbDecodeRef(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count) {
+    WpbDecoder decoder(src, n, alpha, true);
+    return decoder.Get(dst, count) && decoder.AtEnd();
+}
+
 size_t EncodeLayerImage(const TiledImage& image, bool alpha, uint8_t* out) {
     const int32_t w = image.Width(), h = image.Height();
     WpbEncoder encoder(alpha, out);
     if (w < 1 || h < 1) return encoder.Finish();
     const uint32_t fill = image.FillColor();
+    uint32_t fillRow[TileSize];
+    std::fill_n(fillRow, TileSize, fill);
     // Memory order of a surface: the bottom row first. Each row is gathered from its
-    // tiles straight into the coder's buffer.
+    // tiles straight into the coder's buffer, whole tile rows as copies of constant size
+    // (wide moves rather than a string move or a loop of single pixels).
     for (int32_t y = h - 1; y >= 0; --y) {
         const int32_t ty = TileGrid::TileOf(y), oy = TileGrid::OffsetInTile(y);
         uint32_t* row = encoder.Reserve(static_cast<size_t>(w));
         for (int32_t x0 = 0; x0 < w; x0 += TileSize) {
             const int32_t n = std::min(TileSize, w - x0);
             const Surface* tile = image.GetTile(TileGrid::TileOf(x0), ty);
-            if (tile)
-                std::memcpy(row + x0, tile->PixelRow(oy), sizeof(uint32_t) * n);
+            const uint32_t* from = tile ? tile->PixelRow(oy) : fillRow;
+            if (n == TileSize)
+                std::memcpy(row + x0, from, sizeof fillRow);
             else
-                std::fill_n(row + x0, n, fill);
+                std::memcpy(row + x0, from, sizeof(uint32_t) * n);
         }
         encoder.Commit(static_cast<size_t>(w));
     }
@@ -287,7 +324,10 @@ bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& imag
                 }
             }
             if (uniform) continue;
-            Surface* tile = image.WritableTile(TileGrid::TileOf(x0), ty);
+            // A whole tile is written below in full: no fill first.
+            Surface* tile = tw == TileSize && y1 - y0 == TileSize
+                                ? image.TileToOverwrite(TileGrid::TileOf(x0), ty)
+                                : image.WritableTile(TileGrid::TileOf(x0), ty);
             if (!tile) continue;  // beyond the grid: cannot happen for a side <= 6399
             for (int32_t y = y0; y < y1; ++y) {
                 std::memcpy(tile->PixelRow(y - y0), &band[static_cast<size_t>(y - y0) * w + x0],

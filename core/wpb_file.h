@@ -104,19 +104,23 @@ private:
 // present or past the pixels asked for, or bytes left over at the end is damage.
 class WpbDecoder {
 public:
-    WpbDecoder(const uint8_t* src, size_t n, bool alpha) : src_(src), n_(n), alpha_(alpha) {}
+    // reference: every block decoded pixel by pixel, the plain form the fast one is
+    // tested against.
+    WpbDecoder(const uint8_t* src, size_t n, bool alpha, bool reference = false)
+        : src_(src), n_(n), alpha_(alpha), reference_(reference) {}
     // The next count pixels (0x00RRGGBB, or 0xAARRGGBB with alpha). False on damage.
     bool Get(uint32_t* dst, size_t count);
     // True when every byte has been used and no block is half spent.
     bool AtEnd() const { return pos_ == n_ && runLeft_ == 0 && literalLeft_ == 0; }
 
 private:
-    template <bool Alpha>
+    template <bool Alpha, bool Fast>
     bool GetPixels(uint32_t* dst, size_t count);
 
     const uint8_t* src_;
     size_t n_;
     bool alpha_;
+    bool reference_;
     size_t pos_ = 0;
     size_t runLeft_ = 0;  // pixels still to give of the current run
     uint32_t runPixel_ = 0;
@@ -127,6 +131,8 @@ private:
 // the data to give exactly count pixels and to use every byte.
 size_t WpbEncode(const uint32_t* pixels, size_t count, bool alpha, uint8_t* out);
 bool WpbDecode(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count);
+// WpbDecode through the reference decoder.
+bool WpbDecodeRef(const uint8_t* src, size_t n, bool alpha, uint32_t* dst, size_t count);
 
 // A layer image coded in surface memory order, absent tiles as its fill colour, read
 // straight from the tiles one row at a time (no full-size surface); out as for

@@ -50,7 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(coded.get(), data + 5, n);
     std::unique_ptr<uint32_t[]> pixels(new uint32_t[count]);
 
-    if (!WpbDecode(coded.get(), n, alpha, pixels.get(), count)) {
+    // The fast decoder and the reference agree on every input.
+    const bool decoded = WpbDecode(coded.get(), n, alpha, pixels.get(), count);
+    std::unique_ptr<uint32_t[]> reference(new uint32_t[count]);
+    Check(WpbDecodeRef(coded.get(), n, alpha, reference.get(), count) == decoded,
+          "reference decoder disagrees");
+    Check(!decoded || std::memcmp(pixels.get(), reference.get(), count * 4) == 0,
+          "reference decoder gave other pixels");
+
+    if (!decoded) {
         std::vector<uint32_t> px;
         for (size_t i = 0; i + 4 <= n; i += 4) {
             uint32_t v;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "blend.h"
@@ -398,10 +400,43 @@ TEST(CompositeRows, FastMatchesReferenceForEveryPairAndOpacity) {
     ExpectSameRows(composite::AddRow, composite::AddRowRef, 1, 255);
     ExpectSameRows(composite::SubtractRow, composite::SubtractRowRef, 1, 255);
     ExpectSameRows(composite::MultiplyRow, composite::MultiplyRowRef, 1, 255);
-    // Both forms the multiply chooses between at run time.
+    // Every form the multiply chooses between at run time that this processor can run.
     ExpectSameRows(composite::MultiplyRowSse2, composite::MultiplyRowRef, 1, 255);
     if (composite::CpuHasAvx2()) {
         ExpectSameRows(composite::MultiplyRowAvx2, composite::MultiplyRowRef, 1, 255);
+    }
+    if (composite::CpuHasAvx512()) {
+        ExpectSameRows(composite::MultiplyRowAvx512, composite::MultiplyRowRef, 1, 255);
+    }
+}
+
+// Short rows at every start within a cache line: the kernels' heads up to an aligned
+// pixel and their tails (the SSE2 and scalar steps behind AVX2, the masked steps of
+// AVX-512), every length up to past two wide steps, the pixels around the row untouched.
+TEST(CompositeRows, MultiplyShortRowsMatchReference) {
+    std::vector<std::pair<const char*, RowKernel>> forms = {
+        {"dispatch", composite::MultiplyRow}, {"sse2", composite::MultiplyRowSse2}};
+    if (composite::CpuHasAvx2()) forms.emplace_back("avx2", composite::MultiplyRowAvx2);
+    if (composite::CpuHasAvx512()) forms.emplace_back("avx512", composite::MultiplyRowAvx512);
+    constexpr int32_t kSize = 64;
+    alignas(64) uint32_t s[kSize], d[kSize], a[kSize], b[kSize];
+    for (uint32_t i = 0; i < kSize; ++i) {
+        s[i] = i * 0x9E3779B9u;
+        d[i] = ~(i * 0x85EBCA6Bu);
+    }
+    for (const auto& [name, fast] : forms) {
+        for (uint8_t op : {uint8_t{255}, uint8_t{100}}) {
+            for (int32_t start = 0; start < 16; ++start) {
+                for (int32_t n = 0; n <= 40; ++n) {
+                    std::copy(d, d + kSize, a);
+                    std::copy(d, d + kSize, b);
+                    fast(a + start, s + start, n, op);
+                    composite::MultiplyRowRef(b + start, s + start, n, op);
+                    ASSERT_TRUE(std::equal(a, a + kSize, b))
+                        << name << " start " << start << " n " << n << " opacity " << int{op};
+                }
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,43 @@ TEST(WpbCoding, StreamingEqualsWholeAndRoundTrips) {
             ASSERT_TRUE(WpbDecode(whole.data(), whole.size(), alpha, back.data(), back.size()));
             for (size_t i = 0; i < px.size(); ++i)
                 ASSERT_EQ(back[i], px[i] & (alpha ? 0xFFFFFFFF : 0x00FFFFFF));
+        }
+    }
+}
+
+// The fast decoder against the reference: the same verdict and the same pixels for the
+// coder's own output and for damaged copies of it, read whole and in pieces (pieces end
+// inside blocks; short blocks near the end of the pixels and of the bytes take the slow
+// way).
+TEST(WpbCoding, FastDecoderEqualsTheReference) {
+    for (bool alpha : {false, true}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            const auto px = StructuredPixels(1 + seed * 211, seed);
+            Bytes coded = Encode(px, alpha);
+            std::mt19937 rng(seed);
+            for (int damage = 0; damage <= 6; ++damage) {
+                SCOPED_TRACE(testing::Message() << "alpha " << alpha << " seed " << seed
+                                                << " damage " << damage);
+                if (damage > 0) coded[rng() % coded.size()] = static_cast<uint8_t>(rng());
+                std::vector<uint32_t> fast(px.size()), ref(px.size());
+                const bool okFast = WpbDecode(coded.data(), coded.size(), alpha, fast.data(), px.size());
+                const bool okRef = WpbDecodeRef(coded.data(), coded.size(), alpha, ref.data(), px.size());
+                ASSERT_EQ(okFast, okRef);
+                if (okRef) {
+                    ASSERT_EQ(fast, ref);
+                }
+                WpbDecoder pieces(coded.data(), coded.size(), alpha);
+                WpbDecoder refPieces(coded.data(), coded.size(), alpha, true);
+                for (size_t p = 0; p < px.size();) {
+                    const size_t n = std::min<size_t>(px.size() - p, 1 + rng() % 40);
+                    const bool a = pieces.Get(fast.data() + p, n);
+                    ASSERT_EQ(a, refPieces.Get(ref.data() + p, n)) << "at " << p;
+                    if (!a) break;
+                    ASSERT_TRUE(std::equal(fast.begin() + p, fast.begin() + p + n, ref.begin() + p))
+                        << "at " << p;
+                    p += n;
+                }
+            }
         }
     }
 }
