@@ -30,6 +30,10 @@ namespace {
 
 constexpr UINT kTickInterval = 20;
 constexpr uint32_t kTabGuard = 300;        // one Tab toggles once in this time
+// Between two looks at Tab: half the timer's interval, so that the timer's passes each
+// look as they always did, while the idle loop's passes, dozens a millisecond during a
+// playback, do not each pay for the system call.
+constexpr uint32_t kTabPollInterval = kTickInterval / 2;
 constexpr uint32_t kAutosaveIdle = 5000;   // without pen input before an autosave
 constexpr int32_t kAutosaveStrokes = 50;   // closed strokes needed beyond the last autosave
 constexpr uint32_t kEventWait = 8;         // between playback steps while the wait is on
@@ -116,7 +120,10 @@ void MainWindow::UpdateTick() {
     } guard(inTick_);
 
     uint32_t now = ui::Now();
-    if (MoreThan(now, lastTabPoll_, kTabGuard) && IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
+    if (MoreThan(now, lastTabPoll_, kTabGuard) && now - lastTabLook_ >= kTabPollInterval) {
+        lastTabLook_ = now;
+        if (IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
+    }
 
     DrawingWindow* window = ActiveDrawWindow();
     // A playback that pauses (another window is active) shows what it played.

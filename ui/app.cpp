@@ -47,6 +47,7 @@ void Application::Initialize(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK Application::UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const CountedMessage counted;
     Application& app = Get();
     switch (msg) {
         case kRunPosted:

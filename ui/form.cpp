@@ -252,8 +252,12 @@ std::vector<Form*> Form::MdiChildren() const {
 
 Form* Form::ActiveMdiChild() const {
     if (!mdiClient_) return nullptr;
-    return Form::FromHandle(
-        reinterpret_cast<HWND>(SendMessageW(mdiClient_, WM_MDIGETACTIVE, 0, 0)));
+    if (!activeMdiChildKnown_ || activeMdiChildAt_ != MessageCount()) {
+        activeMdiChild_ = reinterpret_cast<HWND>(SendMessageW(mdiClient_, WM_MDIGETACTIVE, 0, 0));
+        activeMdiChildAt_ = MessageCount();  // the question itself passed the client's procedure
+        activeMdiChildKnown_ = true;
+    }
+    return Form::FromHandle(activeMdiChild_);
 }
 
 void Form::LayoutFrame() {
@@ -392,6 +396,7 @@ LRESULT Form::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK Form::MdiClientProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                      DWORD_PTR data) {
+    const CountedMessage counted;
     auto* self = reinterpret_cast<Form*>(data);
     if (msg == WM_LBUTTONDBLCLK) {
         self->FormDblClick();

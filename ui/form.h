@@ -92,6 +92,8 @@ public:
     // MDI frame: the client area window, its children (forms) and the active one.
     HWND MdiClient() const { return mdiClient_; }
     std::vector<Form*> MdiChildren() const;  // in Z order, the active one first
+    // Asked of the client area, and kept until a window procedure of the program runs
+    // again (Window::MessageCount): the active child changes only inside one.
     Form* ActiveMdiChild() const;
     // Windows kept at the bottom of the frame (a status bar); the MDI client area
     // fills the rest.
@@ -159,6 +161,10 @@ private:
     // does not report them.
     DWORD lastClientClickTime_ = 0;
     POINT lastClientClick_ = {};
+    // The client area's last answer to WM_MDIGETACTIVE and the message count after it.
+    mutable HWND activeMdiChild_ = nullptr;
+    mutable uint32_t activeMdiChildAt_ = 0;
+    mutable bool activeMdiChildKnown_ = false;
 };
 
 }  // namespace brisolan::ui

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <atomic>
 #include <set>
 
 #include "ui/controls.h"
@@ -21,7 +22,17 @@ unsigned ButtonBit(MouseButton b) {
     return 0;
 }
 
+std::atomic<uint32_t> messageCount{0};
+
 }  // namespace
+
+uint32_t Window::MessageCount() {
+    return messageCount.load(std::memory_order_relaxed);
+}
+
+void Window::CountMessage() {
+    messageCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 unsigned KeyShiftState() {
     unsigned s = 0;
@@ -118,6 +129,7 @@ HWND Window::CreateHandle(DWORD exStyle, const wchar_t* className, const std::ws
 }
 
 LRESULT CALLBACK Window::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const CountedMessage counted;
     Window* self = nullptr;
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ui/app.h"
@@ -30,6 +31,13 @@ public:
 
     HWND Handle() const { return hwnd_; }
     static Window* FromHandle(HWND hwnd);
+
+    // Counts each start and each end of a message's handling by a window procedure of
+    // the program (also the MDI client area's and the utility window's). While the
+    // count stays the same no such procedure has run, so Windows' own state that only
+    // changes while one runs (the active MDI child) can be kept instead of asked again.
+    static uint32_t MessageCount();
+    static void CountMessage();
 
     // Destroys the window (its object stays).
     virtual void Destroy();
@@ -87,6 +95,16 @@ private:
     int lastY_ = 0;
     bool releasingCapture_ = false;
     bool mdiChild_ = false;
+};
+
+// Counts one message's handling in Window::MessageCount: its start now, its end when
+// the scope closes (window procedures of the program that are not Window's).
+class CountedMessage {
+public:
+    CountedMessage() { Window::CountMessage(); }
+    ~CountedMessage() { Window::CountMessage(); }
+    CountedMessage(const CountedMessage&) = delete;
+    CountedMessage& operator=(const CountedMessage&) = delete;
 };
 
 // Mouse-message flags to shift state.

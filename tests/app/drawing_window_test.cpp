@@ -1,6 +1,7 @@
 // The drawing window in-process: centring and zoom against the scroll bars, undo with
-// and without an open stroke and during a playback, the close question, painting
-// before the paper has a size, and opening layered image files.
+// and without an open stroke and during a playback, the close question, the active
+// window after each way of switching, painting before the paper has a size, and
+// opening layered image files.
 #include "drawing_window.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,62 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(views.previewsCleared, 2);
     EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
     mainWindow->toolViews = {};
+}
+
+// The frame keeps the MDI client's answer between messages: each way of changing the
+// active window is seen by the next question, asked at once without pumping.
+TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
+    const auto reported = [] {
+        return dynamic_cast<DrawingWindow*>(ui::Form::FromHandle(reinterpret_cast<HWND>(
+            SendMessageW(mainWindow->MdiClient(), WM_MDIGETACTIVE, 0, 0))));
+    };
+    const auto check = [&](const char* step, DrawingWindow* expected) {
+        SCOPED_TRACE(step);
+        DrawingWindow* active = mainWindow->ActiveDrawWindow();
+        EXPECT_EQ(active, reported());
+        if (expected) EXPECT_EQ(active, expected);
+        return active;
+    };
+    DrawingWindow* a = NewWindow(32, 32);
+    ASSERT_NE(a, nullptr);
+    check("first created", a);
+    DrawingWindow* b = NewWindow(32, 32);
+    DrawingWindow* c = NewWindow(32, 32);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    check("last created", c);
+
+    a->BringToFront();
+    check("brought to the front", a);
+    // The Window menu's list: its items carry the windows' ids.
+    SendMessageW(mainWindow->Handle(), WM_COMMAND,
+                 static_cast<WPARAM>(GetWindowLongPtrW(b->Handle(), GWLP_ID)), 0);
+    check("Window menu", b);
+    SendMessageW(mainWindow->MdiClient(), WM_MDINEXT, reinterpret_cast<WPARAM>(b->Handle()), 0);
+    EXPECT_NE(check("next window", nullptr), b);
+    // A click in a window activates it through the window itself, not the client area.
+    SetWindowPos(c->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    check("activated by the system", c);
+    c->SetWindowState(ui::WindowState::Minimized);
+    EXPECT_NE(check("minimised", nullptr), c);
+
+    boxes.answer = IDYES;
+    DrawingWindow* closing = mainWindow->ActiveDrawWindow();
+    ASSERT_NE(closing, nullptr);
+    closing->Close();
+    EXPECT_NE(check("closed, before the loop runs", nullptr), closing);
+    Pump();
+    DrawingWindow* left = check("closed", nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_NE(left, closing);
+    while (DrawingWindow* w = mainWindow->ActiveDrawWindow()) {
+        w->Close();
+        check("closed in turn", nullptr);
+    }
+    Pump();
+    EXPECT_EQ(mainWindow->DrawWindowCount(), 0);
+    check("all closed", nullptr);
+    EXPECT_EQ(reported(), nullptr);
 }
 
 // ---- Opening files ----

@@ -263,6 +263,22 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
     now += 1000;
     mainWindow->UpdateTick();
     EXPECT_TRUE(mainWindow->toolWindowsShown);
+
+    // The idle loop's passes, a millisecond apart here: a press held for one timer
+    // interval, whenever it starts, toggles once, as the timer's passes would see it.
+    for (uint32_t offset = 0; offset < 20; offset += 3) {
+        SCOPED_TRACE(offset);
+        now += 1000;
+        const bool before = mainWindow->toolWindowsShown;
+        for (uint32_t t = 0; t < 60; ++t) {
+            keyState.SetDown(VK_TAB, t >= offset && t < offset + 20);
+            ++now;
+            mainWindow->UpdateTick();
+        }
+        EXPECT_NE(mainWindow->toolWindowsShown, before);
+        EXPECT_EQ(tools.Visible(), mainWindow->toolWindowsShown);
+    }
+    keyState.ReleaseAll();
     mainWindow->SetToolWindow(MainWindow::trTools, nullptr);
     tools.Destroy();
 }
