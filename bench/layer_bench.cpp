@@ -25,26 +25,13 @@
 #include <random>
 
 #include "layer_stack.h"
+#include "painted_tiles.h"
 
 namespace brisolan {
 namespace {
 
 constexpr int32_t kSide = 5000;
 constexpr int32_t kLayers = 24;
-
-// Paints the given fraction of the layer's tiles (chosen by seed) with noise.
-void PaintTiles(TiledImage& image, double fraction, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> pick(0.0, 1.0);
-    for (int32_t ty = 0; ty <= TileGrid::TileOf(image.Height() - 1); ++ty) {
-        for (int32_t tx = 0; tx <= TileGrid::TileOf(image.Width() - 1); ++tx) {
-            if (pick(rng) >= fraction) continue;
-            Surface* t = image.WritableTile(tx, ty);
-            for (int32_t r = 0; r < TileSize; ++r)
-                for (int32_t c = 0; c < TileSize; ++c) t->PixelRow(r)[c] = rng() | 0xFF000000u;
-        }
-    }
-}
 
 // A painted layer on top of the stack with eight 512 x 512 stroke snapshots in its ring.
 void AddPaintedLayer(LayerStack& m, double fraction, uint32_t seed, bool fullRing) {

@@ -17,6 +17,7 @@
 
 #include "canvas.h"
 #include "layer_stack.h"
+#include "painted_tiles.h"
 
 namespace brisolan {
 namespace {
@@ -24,20 +25,6 @@ namespace {
 constexpr int32_t kSide = 5000;
 constexpr int32_t kLayers = 24;
 constexpr int32_t kPreviewSide = 113;
-
-// Paints the given fraction of the image's tiles (chosen by seed) with opaque noise.
-void PaintTiles(TiledImage& image, double fraction, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> pick(0.0, 1.0);
-    for (int32_t ty = 0; ty <= TileGrid::TileOf(image.Height() - 1); ++ty) {
-        for (int32_t tx = 0; tx <= TileGrid::TileOf(image.Width() - 1); ++tx) {
-            if (pick(rng) >= fraction) continue;
-            Surface* t = image.WritableTile(tx, ty);
-            for (int32_t r = 0; r < TileSize; ++r)
-                for (int32_t c = 0; c < TileSize; ++c) t->PixelRow(r)[c] = rng() | 0xFF000000u;
-        }
-    }
-}
 
 std::unique_ptr<Canvas> LayeredCanvas() {
     auto canvas = std::make_unique<Canvas>();

@@ -35,3 +35,13 @@ use_scratch() {
   pid=
   trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 }
+
+# Removes the lobby's values ($lobby) and the main window's place that a shared canvas
+# run leaves in Pennaro's key ($key), through the probe ($probe).
+forget_lobby_start() {
+  local name
+  run "$probe" reg-delete "$lobby" || true
+  for name in Maximized WinLeft WinTop WinWidth WinHeight; do
+    run "$probe" reg-delete-value "$key" $name || true
+  done
+}

@@ -18,10 +18,7 @@ cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "${host_pid:-}" ] && kill "$host_pid" 2>/dev/null
   rm -rf "$work"
-  run "$probe" reg-delete "$lobby" || true
-  for name in Maximized WinLeft WinTop WinWidth WinHeight; do
-    run "$probe" reg-delete-value "$key" $name || true
-  done
+  forget_lobby_start
 }
 trap cleanup EXIT
 
