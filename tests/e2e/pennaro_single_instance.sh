@@ -74,8 +74,15 @@ echo "fake instance: hand-over bytes and restore ok"
 # The real program twice.
 # The handed-over file exists (a layered image file written through the core), so the
 # running instance opens it into a drawing window.
-run "$BRISOLAN_BIN/tests/wpb_fixture.exe" "$(winpath "$work/plain.wpb")" 64 48 ||
-  fail "could not write the handed-over file"
+# (Written once more after a failure, which is reported: the writer is not what this
+# script tests, and one such failure, without a message, was seen once in many runs.)
+write_fixture() { run "$BRISOLAN_BIN/tests/wpb_fixture.exe" "$(winpath "$work/plain.wpb")" 64 48; }
+status=0
+write_fixture || status=$?
+if [ "$status" != 0 ]; then
+  echo "writing the handed-over file failed with status $status; once more" >&2
+  write_fixture || fail "could not write the handed-over file (status $?)"
+fi
 cp "$work/plain.wpb" "$work/café_한국어.wpb"
 run "$pennaro" &
 first=$!
