@@ -1,5 +1,9 @@
 #include "shortcut_help_window.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace brisolan {
 
 ShortcutHelpWindow* shortcutHelp = nullptr;
@@ -52,9 +56,10 @@ void ShortcutHelpWindow::ModelChanged(ModelChange change) {
 
 void ShortcutHelpWindow::SetTexts(Language language) {
     SetCaption(CaptionText(capEzHelpWindow, language));
-    helpText.Clear();
     pages.SetTabCaption(0, CaptionText(capEzHelpTabSheet1, language));
-    for (int i = 0; i < kHelpLineCount; ++i) helpText.Add(HelpLine(i, language));
+    std::vector<std::wstring> lines;
+    for (int i = 0; i < kHelpLineCount; ++i) lines.push_back(HelpLine(i, language));
+    helpText.SetLines(std::move(lines));
 }
 
 }  // namespace brisolan

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "ui/form.h"
 
@@ -342,6 +343,11 @@ void Memo::Clear() {
 
 void Memo::Add(const std::wstring& line) {
     lines_.push_back(line);
+    Refresh();
+}
+
+void Memo::SetLines(std::vector<std::wstring> lines) {
+    lines_ = std::move(lines);
     Refresh();
 }
 

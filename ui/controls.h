@@ -162,7 +162,10 @@ class Memo : public Edit {
 public:
     bool Create(HWND parent, int x, int y, int w, int h, bool readOnly);
     void Clear();
+    // Each call sets the control's whole text, which the edit control lays out again:
+    // to fill it with many lines, give them to SetLines at once.
     void Add(const std::wstring& line);
+    void SetLines(std::vector<std::wstring> lines);
     const std::vector<std::wstring>& Lines() const { return lines_; }
     int LineCount() const { return static_cast<int>(lines_.size()); }
 
