@@ -70,19 +70,25 @@ const Surface& LineNumbers() {
     return *paper;
 }
 
-// How many distinct 64-byte lines of the paper one view reads: a rotated view at a
-// zoom below 100 % reads about one line per screen pixel, an unrotated one a quarter
-// of that, so its speed is bound by memory, which "lines_B/s" shows beside memcpy's.
-double LinesRead(float angle, float scale) {
+// The distinct 64-byte lines of the paper one view reads, as line numbers in address
+// order: a rotated view at a zoom below 100 % reads about one line per screen pixel, an
+// unrotated one a quarter of that.
+std::vector<uint32_t> LinesOfView(float angle, float scale) {
     Surface view;
     view.SetSize(kViewW, kViewH);
     LineNumbers().DrawTransformedTo(view, 2500.5f, 2500.5f, angle, scale);
     std::vector<uint32_t> lines;
     for (int32_t y = 0; y < kViewH; ++y)
         for (int32_t x = 0; x < kViewW; ++x)
-            if (const uint32_t v = view.GetPixel(x, y); v >> 24 == 0xFF) lines.push_back(v);
+            if (const uint32_t v = view.GetPixel(x, y); v >> 24 == 0xFF)
+                lines.push_back(v & 0xFFFFFF);
     std::sort(lines.begin(), lines.end());
-    return double(std::unique(lines.begin(), lines.end()) - lines.begin());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+double LinesRead(float angle, float scale) {
+    return double(LinesOfView(angle, scale).size());
 }
 
 // Args: zoom in percent, angle in milliradians.
@@ -103,6 +109,30 @@ void BM_ViewRender(benchmark::State& state) {
         benchmark::Counter(lines * 64, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ViewRender)->ArgNames({"zoom%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
+
+// What memory alone costs a view: one word read from each paper line that the view at
+// these arguments reads, in address order (the order a hardware prefetcher serves
+// best), and nothing else. A view whose time is close to this one's is bound by memory;
+// the ratio of two of these is the least ratio of the two views' times on this machine.
+void BM_ViewLinesOnly(benchmark::State& state) {
+    const Surface& paper = Paper();
+    const float scale = 100.0f / static_cast<float>(state.range(0));
+    const float angle = static_cast<float>(state.range(1)) / 1000.0f;
+    std::vector<const uint32_t*> words;
+    for (const uint32_t line : LinesOfView(angle, scale)) {
+        const int64_t first = int64_t{line} * 16;  // the line's first pixel, as labelled
+        words.push_back(paper.PixelRow(int32_t(first / 5000)) + first % 5000);
+    }
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const uint32_t* w : words) sum += *w;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["lines_MB"] = double(words.size()) * 64 / 1e6;
+    state.counters["lines_B/s"] = benchmark::Counter(double(words.size()) * 64,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ViewLinesOnly)->ArgNames({"zoom%", "mrad"})->Args({25, 0})->Args({25, 300});
 
 void BM_Shrink5000To200(benchmark::State& state) {
     const Surface& paper = Paper();
