@@ -21,11 +21,15 @@ int32_t ClampPos(int64_t pos, int32_t limit) {
 
 // ---- ByteBuffer ----
 
+ByteBuffer::Block ByteBuffer::ZeroedBlock(size_t size) {
+    return Block(static_cast<uint8_t*>(std::calloc(size, 1)));
+}
+
 ByteBuffer::ByteBuffer(int32_t capacity) {
     if (capacity < 0) capacity = 0;
-    if (capacity > 0) data_.reset(new uint8_t[capacity]());
-    capacity_ = capacity;
     growthStep_ = capacity;
+    if (capacity > 0) data_ = ZeroedBlock(static_cast<size_t>(capacity));
+    if (data_) capacity_ = capacity;
 }
 
 ByteBuffer::~ByteBuffer() = default;
@@ -36,12 +40,11 @@ bool ByteBuffer::Reserve(int32_t n) {
     // writePos_ <= capacity_ always holds, so this covers write position + n.
     const int64_t grown = int64_t{capacity_} + std::max(n, growthStep_);
     if (grown > kMaxBlock) return false;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
+    Block block = ZeroedBlock(static_cast<size_t>(grown));
     if (!block) return false;
     // The whole old block moves, not only the data; the new part starts zeroed so
     // that nothing stale or random can ever be read back from it.
     if (capacity_ > 0) std::memcpy(block.get(), data_.get(), static_cast<size_t>(capacity_));
-    std::memset(block.get() + capacity_, 0, static_cast<size_t>(grown - capacity_));
     data_ = std::move(block);
     capacity_ = static_cast<int32_t>(grown);
     return true;
@@ -106,12 +109,12 @@ float ByteBuffer::ReadProgress() const {
 }
 
 bool ByteBuffer::LoadFromFile(const FilePath& path, int64_t maxSize) {
-    std::unique_ptr<uint8_t[]> block;
+    Block block;
     int32_t n = 0;
     const auto allocate = [&](size_t size) -> uint8_t* {
         n = static_cast<int32_t>(size);
         if (size == 0) return nullptr;
-        block.reset(new (std::nothrow) uint8_t[size]);
+        block.reset(static_cast<uint8_t*>(std::malloc(size)));  // the file fills it whole
         return block.get();
     };
     if (ReadWholeFile(path, allocate, std::min(maxSize, kMaxBlock)) != FileReadStatus::Ok)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,7 +50,8 @@ FileReadStatus ReadFileHead(const FilePath& path, std::vector<uint8_t>& out, int
 
 class ByteBuffer {
 public:
-    // Allocates capacity bytes (zeroed); the capacity is also the growth step.
+    // Allocates capacity bytes (zeroed); the capacity is also the growth step. An
+    // allocation that fails leaves an empty buffer, which grows on the first write.
     explicit ByteBuffer(int32_t capacity);
     ~ByteBuffer();
     ByteBuffer(const ByteBuffer&) = delete;
@@ -114,7 +116,15 @@ private:
     template <typename T>
     T ReadValue(int32_t offset);
 
-    std::unique_ptr<uint8_t[]> data_;
+    // Blocks come zeroed from calloc: a large one is fresh pages from the system, so
+    // the zeroes cost nothing until a page is written.
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<uint8_t[], Free>;
+    static Block ZeroedBlock(size_t size);
+
+    Block data_;
     int32_t readPos_ = 0;
     int32_t capacity_ = 0;
     int32_t writePos_ = 0;
