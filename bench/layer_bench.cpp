@@ -11,7 +11,7 @@
 //    ring of eight stroke snapshots (the other 23 move down one place);
 //  - BM_LayerMergeDown: two layers merged, 30 % or all of their tiles painted;
 //  - BM_LayerOffset, BM_LayerRotate180: whole-layer edits of a layer with 30 % of its
-//    tiles painted;
+//    tiles painted; BM_LayerFillRect: a 256 x 256 rectangle filled on such a layer;
 //  - BM_LayerCombineVisible: 24 visible layers with 30 % of their tiles painted combined;
 //  - BM_LayerPushUndoAll / BM_LayerPopUndoAll: a whole-layer snapshot of a fully painted
 //    layer saved, and restored into the layer and its working copy;
@@ -109,6 +109,21 @@ void BM_LayerOffset(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayerOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 256 x 256 rectangle filled (the erasing rectangle's edit) on a layer with 30 % of
+// its tiles painted and its working copy taken: the upkeep covers the tiles and the
+// thumbnail part under the rectangle only.
+void BM_LayerFillRect(benchmark::State& state) {
+    LayerStack m(kSide, kSide);
+    PaintTiles(*m.GetLayerImage(0), 0.3, 650);
+    m.Flow().Acquire(0, *m.GetLayerImage(0));
+    int32_t k = 0;
+    for (auto _ : state) {
+        m.FillLayerRect(0, 300 + 97 * (k % 40), 200 + 89 * (k % 45), 256, 256, k & 1 ? 0x102030 : 0xFFFFFF);
+        ++k;
+    }
+}
+BENCHMARK(BM_LayerFillRect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerRotate180(benchmark::State& state) {
     LayerStack m(kSide, kSide);

@@ -45,6 +45,25 @@ int32_t GridSide(int32_t side) {
     return side / TileSize + 1;
 }
 
+// The tiles of a block that a rectangle touches, clipped to its grid (empty: tx1 < tx0).
+struct TileSpan {
+    int32_t tx0 = 0, ty0 = 0, tx1 = -1, ty1 = -1;
+};
+
+TileSpan TilesTouched(const TiledImage& block, int32_t x, int32_t y, int32_t w, int32_t h) {
+    TileSpan span;
+    if (w < 1 || h < 1) return span;
+    const int64_t gx0 = std::max<int64_t>(x, 0), gy0 = std::max<int64_t>(y, 0);
+    const int64_t gx1 = std::min<int64_t>(int64_t{x} + w, block.GridPixelWidth());
+    const int64_t gy1 = std::min<int64_t>(int64_t{y} + h, block.GridPixelHeight());
+    if (gx1 <= gx0 || gy1 <= gy0) return span;
+    span.tx0 = static_cast<int32_t>(gx0 / TileSize);
+    span.tx1 = static_cast<int32_t>((gx1 - 1) / TileSize);
+    span.ty0 = static_cast<int32_t>(gy0 / TileSize);
+    span.ty1 = static_cast<int32_t>((gy1 - 1) / TileSize);
+    return span;
+}
+
 }  // namespace
 
 // A thumbnail only shows the layer: when there is no memory to render it, the layer
@@ -199,17 +218,11 @@ bool WorkingCopies::Store(int32_t key, const TiledImage& image) {
 
 bool WorkingCopies::Prepare(int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t s = FindSlot(key);
-    if (s < 0 || pendingCount_[s] == 0 || w < 1 || h < 1) return true;
-    const TiledImage& work = workImages_[s];
-    const int64_t gx0 = std::max<int64_t>(x, 0), gy0 = std::max<int64_t>(y, 0);
-    const int64_t gx1 = std::min<int64_t>(int64_t{x} + w, work.GridPixelWidth());
-    const int64_t gy1 = std::min<int64_t>(int64_t{y} + h, work.GridPixelHeight());
-    if (gx1 <= gx0 || gy1 <= gy0) return true;
-    const int32_t tx0 = static_cast<int32_t>(gx0 / TileSize), tx1 = static_cast<int32_t>((gx1 - 1) / TileSize);
-    const int32_t ty0 = static_cast<int32_t>(gy0 / TileSize), ty1 = static_cast<int32_t>((gy1 - 1) / TileSize);
+    if (s < 0 || pendingCount_[s] == 0) return true;
+    const TileSpan span = TilesTouched(workImages_[s], x, y, w, h);
     try {
-        for (int32_t ty = ty0; ty <= ty1; ++ty) {
-            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+        for (int32_t ty = span.ty0; ty <= span.ty1; ++ty) {
+            for (int32_t tx = span.tx0; tx <= span.tx1; ++tx) {
                 if (pendingCount_[s] == 0) return true;
                 if (!CopyPending(s, tx, ty)) {
                     Drop(s);
@@ -300,10 +313,18 @@ void WorkingCopies::Compact(int32_t key) {
         work.Compact();
         return;
     }
+    CompactRect(key, 0, 0, work.GridPixelWidth(), work.GridPixelHeight());
+}
+
+void WorkingCopies::CompactRect(int32_t key, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int32_t s = FindSlot(key);
+    if (s < 0) return;
+    TiledImage& work = workImages_[s];
+    const TileSpan span = TilesTouched(work, x, y, w, h);
     // Pending places are taken from the layer later, compacted with it.
-    for (int32_t ty = 0; work.IsTileIndexValid(0, ty); ++ty)
-        for (int32_t tx = 0; work.IsTileIndexValid(tx, ty); ++tx)
-            if (!pending_[s][ty * TileGridSide + tx]) work.CompactTile(tx, ty);
+    for (int32_t ty = span.ty0; ty <= span.ty1; ++ty)
+        for (int32_t tx = span.tx0; tx <= span.tx1; ++tx)
+            if (pendingCount_[s] == 0 || !pending_[s][ty * TileGridSide + tx]) work.CompactTile(tx, ty);
 }
 
 // --- LayerStack: construction and queries --------------------------------------------------
@@ -672,7 +693,7 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
 // --- Layer edits ------------------------------------------------------------------------------
 
 template <typename Op>
-bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts) {
+bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts, const PixelRect* area) {
     if (!IsValidIndex(i)) return false;
     Layer& layer = *layers_[i];
     try {
@@ -691,7 +712,7 @@ bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts) {
     // The working copy may no longer equal the layer after a failure: drop it.
     if (!ok) flow_.Forget(i);
     // A layer that the edit compacted itself would not change again.
-    AfterChange(i, !(ok && opCompacts));
+    AfterChange(i, !(ok && opCompacts), area);
     return ok;
 }
 
@@ -699,17 +720,37 @@ void LayerStack::AfterLayerChange(int32_t i) {
     AfterChange(i, true);
 }
 
-void LayerStack::AfterChange(int32_t i, bool compactLayer) {
+void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area) {
     if (!IsValidIndex(i)) return;
-    // Pending tiles are copied from the compacted layer later, which gives what
-    // compacting them now would.
-    flow_.Compact(i);
-    if (compactLayer) layers_[i]->Image().Compact();
-    RefreshThumbnail(*layers_[i]);
+    Layer& layer = *layers_[i];
+    TiledImage& image = layer.Image();
+    if (!area) {
+        // Pending tiles are copied from the compacted layer later, which gives what
+        // compacting them now would.
+        flow_.Compact(i);
+        if (compactLayer) image.Compact();
+        RefreshThumbnail(layer);
+        return;
+    }
+    // Only the tiles the edit could change, and the thumbnail over them.
+    flow_.CompactRect(i, area->X, area->Y, area->W, area->H);
+    if (compactLayer) {
+        const TileSpan span = TilesTouched(image, area->X, area->Y, area->W, area->H);
+        for (int32_t ty = span.ty0; ty <= span.ty1; ++ty)
+            for (int32_t tx = span.tx0; tx <= span.tx1; ++tx) image.CompactTile(tx, ty);
+    }
+    if (area->W < 1 || area->H < 1) return;
+    // Widened by a thumbnail pixel's worth of the layer on each side, so that every
+    // thumbnail pixel whose window meets the area is drawn again.
+    const int32_t mx = image.Width() / ThumbnailSide + 2, my = image.Height() / ThumbnailSide + 2;
+    const int32_t x0 = std::max(area->X - mx, 0), y0 = std::max(area->Y - my, 0);
+    const int32_t x1 = std::min(area->X + area->W + mx, image.Width());
+    const int32_t y1 = std::min(area->Y + area->H + my, image.Height());
+    if (x1 > x0 && y1 > y0) RefreshThumbnail(layer, {x0, y0, x1 - x0, y1 - y0});
 }
 
-bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Fill(slot, c); });
+bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area) {
+    return EditLayer(i, [&](Layer& layer) { return layer.Fill(slot, c); }, false, area);
 }
 
 bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
@@ -740,11 +781,13 @@ bool LayerStack::OffsetLayer(int32_t i, int32_t dx, int32_t dy) {
 }
 
 bool LayerStack::ClearLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
-    return EditLayer(i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); });
+    const PixelRect area{x, y, w, h};
+    return EditLayer(i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); }, false, &area);
 }
 
 bool LayerStack::FillLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
-    return EditLayer(i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); });
+    const PixelRect area{x, y, w, h};
+    return EditLayer(i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); }, false, &area);
 }
 
 namespace {
@@ -764,20 +807,38 @@ bool FillThroughPolygon(SelectionSlots& sel, const IntPoint* points, int32_t n, 
     return ok;
 }
 
+// The vertices' bounding box with a pixel's margin: a polygon selects nothing beyond it.
+PixelRect PolygonArea(const IntPoint* points, int32_t n) {
+    if (n < 1) return {};
+    int64_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (int32_t k = 1; k < n; ++k) {
+        x0 = std::min<int64_t>(x0, points[k].x), x1 = std::max<int64_t>(x1, points[k].x);
+        y0 = std::min<int64_t>(y0, points[k].y), y1 = std::max<int64_t>(y1, points[k].y);
+    }
+    // Clamped so that the sides fit 32 bits; the upkeep clips to the layer anyway.
+    constexpr int64_t kFar = int64_t{1} << 24;
+    x0 = std::clamp<int64_t>(x0 - 1, -kFar, kFar), x1 = std::clamp<int64_t>(x1 + 2, -kFar, kFar);
+    y0 = std::clamp<int64_t>(y0 - 1, -kFar, kFar), y1 = std::clamp<int64_t>(y1 + 2, -kFar, kFar);
+    return {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
 }  // namespace
 
 bool LayerStack::ClearLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint* points, int32_t n) {
     if (!IsValidIndex(i)) return false;
     const uint32_t background = layers_[i]->Image().FillColor();
-    return FillThroughPolygon(
-        sel, points, n, [&](const SelectionView& slot) { return FillLayer(slot, i, background); });
+    const PixelRect area = PolygonArea(points, n);
+    return FillThroughPolygon(sel, points, n, [&](const SelectionView& slot) {
+        return FillLayer(slot, i, background, &area);
+    });
 }
 
 bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint* points, int32_t n,
                                  uint32_t c) {
     if (!IsValidIndex(i)) return false;
-    return FillThroughPolygon(sel, points, n,
-                              [&](const SelectionView& slot) { return FillLayer(slot, i, c); });
+    const PixelRect area = PolygonArea(points, n);
+    return FillThroughPolygon(
+        sel, points, n, [&](const SelectionView& slot) { return FillLayer(slot, i, c, &area); });
 }
 
 bool LayerStack::PasteBitmap(int32_t i, const Surface& bitmap) {

@@ -104,6 +104,8 @@ public:
     // Compacts the key's working copy where it is copied already (TiledImage::Compact);
     // nothing on a miss.
     void Compact(int32_t key);
+    // The same over the tiles the rectangle touches (clipped to the grid).
+    void CompactRect(int32_t key, int32_t x, int32_t y, int32_t w, int32_t h);
     // Drops the key's working copy, pinned or not: used when an update of it failed
     // half-way, so that a copy unequal to its layer is never committed.
     void Forget(int32_t key);
@@ -235,7 +237,9 @@ public:
 
     // --- Layer edits (the edit pattern; false only for an invalid index or when memory
     //     ran out) -----------------------------------------------------------------------
-    bool FillLayer(const SelectionView& slot, int32_t i, uint32_t c);
+    // area, when given, holds every pixel the selection covers: the upkeep after the
+    // fill covers only that.
+    bool FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area = nullptr);
     bool ClearLayer(const SelectionView& slot, int32_t i);
     bool FlipLayerVertical(int32_t i);
     bool MirrorLayer(int32_t i);
@@ -283,10 +287,12 @@ private:
     // Runs op(layer) on a valid layer with the edit pattern around it.
     // opCompacts: the operation compacts the layer itself when it succeeds (the Layer
     // edits documented so), and the upkeep skips that second pass.
+    // area: where the operation can change the layer, when it knows (the upkeep then
+    // covers only that); the whole layer when null.
     template <typename Op>
-    bool EditLayer(int32_t i, Op op, bool opCompacts = false);
-    // AfterLayerChange, with the layer's compaction optional.
-    void AfterChange(int32_t i, bool compactLayer);
+    bool EditLayer(int32_t i, Op op, bool opCompacts = false, const PixelRect* area = nullptr);
+    // AfterLayerChange, with the layer's compaction optional, over the area when given.
+    void AfterChange(int32_t i, bool compactLayer, const PixelRect* area = nullptr);
     template <typename Op>
     bool TransformVisible(Op op);
     // Frees layer i and moves the layers above it down one place (by ownership).

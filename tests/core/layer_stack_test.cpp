@@ -769,6 +769,59 @@ TEST(LayerMng, PolygonFillsGoThroughTheCurrentSlotAndEmptyIt) {
     EXPECT_FALSE(sel.IsEmpty(0));
 }
 
+// Rectangle and polygon edits keep up only the tiles and the thumbnail part they can
+// change: afterwards the thumbnail is what a whole redraw gives, and compacting the
+// whole layer or its working copy finds nothing more to drop.
+TEST(LayerMng, RectangleEditsKeepUpOnlyWhatTheyChange) {
+    constexpr int32_t W = 700, H = 500;
+    LayerStack m(W, H);
+    SelectionSlots sel(W, H);
+    AddLayers(m, 1);
+    std::mt19937 rng(7);
+    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    for (int step = 0; step < 60; ++step) {
+        const int32_t L = pick(0, 1);
+        SCOPED_TRACE("step " + std::to_string(step) + " layer " + std::to_string(L));
+        const int32_t x = pick(-80, W), y = pick(-80, H), w = pick(1, 300), h = pick(1, 300);
+        const uint32_t colour = pick(0, 1) ? 0x000000u : 0x2080C0u;
+        switch (step % 5) {
+            case 0:
+                for (int k = 0; k < 6; ++k) Stroke(m, L, pick(0, W - 10), pick(0, H - 10), colour);
+                m.AfterLayerChange(L);
+                break;
+            case 1:
+                ASSERT_TRUE(m.FillLayerRect(L, x, y, w, h, colour));
+                break;
+            case 2:
+                ASSERT_TRUE(m.ClearLayerRect(L, x, y, w, h));
+                break;
+            case 3: {
+                const IntPoint triangle[] = {{x, y}, {x + w, y + h / 3}, {x + w / 4, y + h}};
+                ASSERT_TRUE(m.FillLayerPolygon(L, sel, triangle, 3, colour));
+                break;
+            }
+            case 4: {
+                const IntPoint square[] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+                ASSERT_TRUE(m.ClearLayerPolygon(L, sel, square, 4));
+                break;
+            }
+        }
+        Layer& layer = *m.GetLayer(L);
+        const uint64_t thumbnail = SurfaceHash(layer.Thumbnail());
+        layer.UpdateThumbnail();
+        EXPECT_EQ(thumbnail, SurfaceHash(layer.Thumbnail()));
+        const int32_t tiles = layer.Image().TileCount();
+        layer.Image().Compact();
+        EXPECT_EQ(tiles, layer.Image().TileCount());
+        if (TiledImage* work = m.GetWorkImage(L)) {
+            const int32_t workTiles = work->TileCount();
+            m.Flow().Compact(L);
+            EXPECT_EQ(workTiles, work->TileCount());
+            EXPECT_EQ(ImageHash(*work), ImageHash(layer.Image()));
+        }
+    }
+}
+
 TEST(LayerMng, WholePaperTransformsSkipHiddenLayers) {
     LayerStack m(100, 60);
     AddLayers(m, 1);
