@@ -196,12 +196,29 @@ int64_t ClassifyRow(const DabDisc& d, int64_t y, int64_t top, ChordWalker& chord
     return bottom;
 }
 
+// x div G² as (x * M) >> Shift for every x up to 255 G² (a strength times a sample
+// count), so that the division runs in 16-bit lanes.
+template <int G>
+struct SampleDivision {
+    static constexpr int32_t samples = G * G;
+    static constexpr int32_t Shift = 16 + 2;
+    static constexpr uint32_t M = ((uint32_t{1} << Shift) + samples - 1) / samples;
+    static constexpr bool Exact() {
+        for (uint32_t x = 0; x <= 255u * samples; ++x)
+            if (((x * M) >> Shift) != x / samples) return false;
+        return M <= 0xFFFF;
+    }
+};
+static_assert(SampleDivision<4>::Exact() && SampleDivision<5>::Exact());
+
 // Samples (ax + j, ay + i), 0 <= i, j < G, inside the disc, for the n pixels whose
 // corners are at ax0, ax0 + G, ...: per sample line the overlap of [ax, ax + G - 1]
-// with [-chord, chord]. With SSE2 eight pixels at a time in 16-bit lanes, which hold
-// every value for radii up to a few thousand pixels; out then needs room for n + 8.
+// with [-chord, chord]. With P >= 0 each count c becomes the weight (P x c) div G²
+// (P <= 255). With SSE2 eight pixels at a time in 16-bit lanes, which hold every value
+// for radii up to a few thousand pixels; out then needs room for n + 8.
 template <int G>
-void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
+void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out, int64_t P = -1) {
+    using Division = SampleDivision<G>;
     int64_t j = 0;
 #if defined(__SSE2__)
     // The chords are at most R, and the pixels lie within the box.
@@ -214,6 +231,8 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
         }
         const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
         const __m128i last = _mm_set1_epi16(G - 1), step = _mm_set1_epi16(8 * G);
+        const __m128i pv = _mm_set1_epi16(static_cast<int16_t>(P));
+        const __m128i mv = _mm_set1_epi16(static_cast<int16_t>(Division::M));
         __m128i ax = _mm_add_epi16(
             _mm_set1_epi16(static_cast<int16_t>(ax0)),
             _mm_mullo_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(G)));
@@ -225,6 +244,9 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
                     _mm_sub_epi16(_mm_min_epi16(right, h[i]), _mm_max_epi16(ax, nh[i])), one);
                 count = _mm_add_epi16(count, _mm_max_epi16(c, zero));
             }
+            if (P >= 0)  // P x count <= 255 G² in 16 bits, then its quotient by G²
+                count = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(count, pv), mv),
+                                       Division::Shift - 16);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(count, count));
             ax = _mm_add_epi16(ax, step);
         }
@@ -238,7 +260,7 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
             const int32_t c = std::min(ax + G - 1, h) - std::max(ax, -h) + 1;
             count += c > 0 ? c : 0;
         }
-        out[j] = static_cast<uint8_t>(count);
+        out[j] = static_cast<uint8_t>(P >= 0 ? P * count / Division::samples : count);
     }
 }
 
@@ -591,6 +613,12 @@ template <int G>
 void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftField* field,
                    uint8_t* w) {
     constexpr int64_t samples = G * G;
+    if (!field) {
+        // A whole interior pixel has all G² samples inside, so its weight is P as well:
+        // one pass over the row gives every weight.
+        SampleCounts<G>(row, G * row.lo - d.CX, row.hi - row.lo + 1, w, P);
+        return;
+    }
     int64_t ilo = std::max(row.ilo, row.lo), ihi = std::min(row.ihi, row.hi);
     if (ilo > ihi) ilo = row.hi + 1, ihi = row.hi;  // no interior: all edge pixels
     auto edge = [&](int64_t a, int64_t b) {
@@ -598,19 +626,12 @@ void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftFie
         uint8_t* e = w + (a - row.lo);
         SampleCounts<G>(row, G * a - d.CX, b - a + 1, e);  // counts, then weights in place
         for (int64_t j = 0; j <= b - a; ++j)
-            e[j] = static_cast<uint8_t>(field ? ((P * e[j] * field->At(a + j)) >> 8) / samples
-                                              : P * e[j] / samples);
+            e[j] = static_cast<uint8_t>(((P * e[j] * field->At(a + j)) >> 8) / samples);
     };
     // Left to right: each part may scribble past its end (w has room for 16 more), which
     // the next part overwrites.
     edge(row.lo, ilo - 1);
-    if (ilo <= ihi) {
-        if (field)
-            field->Weights(ilo, ihi, P, w + (ilo - row.lo));
-        else
-            std::memset(w + (ilo - row.lo), static_cast<int>(P),
-                        static_cast<size_t>(ihi - ilo + 1));
-    }
+    if (ilo <= ihi) field->Weights(ilo, ihi, P, w + (ilo - row.lo));
     edge(ihi + 1, row.hi);
 }
 
