@@ -1026,8 +1026,11 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
 
 void RiseLog::AddRow(int32_t y, int32_t x0, int32_t x1) {
     constexpr Span none{INT32_MAX, INT32_MIN};
+    // Dabs reach a few rows beyond the rows held so far: room is kept for them.
+    constexpr int32_t headroom = 32;
     if (rows_.empty()) {
-        top_ = y;
+        top_ = y - headroom;
+        rows_.assign(headroom, none);
         rows_.push_back({x0, x1});
         return;
     }
@@ -1035,7 +1038,7 @@ void RiseLog::AddRow(int32_t y, int32_t x0, int32_t x1) {
         rows_.insert(rows_.begin(), static_cast<size_t>(top_ - y), none);
         top_ = y;
     } else {
-        rows_.resize(static_cast<size_t>(y - top_) + 1, none);
+        rows_.resize(static_cast<size_t>(y - top_) + 1 + headroom, none);
     }
     Span& s = rows_[static_cast<size_t>(y - top_)];
     s.lo = std::min(s.lo, x0);
