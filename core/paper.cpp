@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "brush.h"
+#include "composite_rows.h"
 #include "layer_stack.h"
 #include "numeric.h"
 #include "selection.h"
@@ -35,6 +40,18 @@ void ComposeLayerPart(const TiledImage& image, uint8_t mode, uint8_t opacity, Su
         default:
             break;  // lmAlpha layers are never composed
     }
+}
+
+// n pixels from s to d: the runs of a stroke segment's rows are short, too short for a
+// call of memmove to pay.
+void CopyShortRun(uint32_t* d, const uint32_t* s, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+    for (; i < n; ++i) d[i] = s[i];
 }
 
 }  // namespace
@@ -212,12 +229,7 @@ PixelRect Paper::ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top
     const TiledMask* mask = copy.mask;
     if (work && mask) {
         try {
-            if (brush.kind == bkPen) {
-                layer->Image().CopyRectTo(*work, x, y, w, h, x, y);
-                work->FillThroughMask(*mask, x, y, w, h, brush.color & 0x00FFFFFFu);
-            } else if (brush.kind == bkBlurNew) {
-                layer->Image().BlurThroughMask(*work, *mask, x, y, w, h);
-            }
+            RebuildWorkRect(brush, layer->Image(), *work, *mask, x, y, w, h);
         } catch (const std::bad_alloc&) {
             // The tiles that fit were rebuilt; the rest show the layer as it was.
         }
@@ -225,6 +237,111 @@ PixelRect Paper::ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top
     ComposeArea(x, y, w, h, index, work, -1, 0, 0);
     UpdatePreview(x, y, w, h);
     return {x, y, w, h};
+}
+
+void Paper::RebuildWorkRect(const Brush& brush, const TiledImage& layer, TiledImage& work,
+                            const TiledMask& mask, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (brush.kind == bkPen) {
+        layer.CopyRectTo(work, x, y, w, h, x, y);
+        work.FillThroughMask(mask, x, y, w, h, brush.color & 0x00FFFFFFu);
+    } else if (brush.kind == bkBlurNew) {
+        layer.BlurThroughMask(work, mask, x, y, w, h);
+    }
+}
+
+bool Paper::ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect& done) {
+    const int32_t index = brush.layerIndex;
+    Layer* layer = layers_ ? layers_->GetLayer(index) : nullptr;
+    if (!layer) return false;
+    done = {};
+    if (r.right < 0 || r.bottom < 0 || r.left > width_ || r.top > height_) return true;
+    int32_t x, y, w, h;
+    if (!ClipRectToArea(r.left, r.top, int64_t{r.right} - r.left, int64_t{r.bottom} - r.top, width_,
+                        height_, x, y, w, h))
+        return true;
+    if (!layers_->PrepareWork(index, x, y, w, h)) return false;
+    const WorkingCopy copy = layers_->GetStrokeCopy(index);
+    if (!copy.image || !copy.mask) return false;
+    TiledImage& work = *copy.image;
+    const TiledMask& mask = *copy.mask;
+    const TiledImage& source = layer->Image();
+    const bool pen = brush.kind == bkPen;
+    const int64_t failures = work.AllocationFailures();
+    try {
+        // A tile of the rectangle that the working copy lacks is made by the whole
+        // rectangle's way where that would make it (the pen: under a present layer or
+        // mask tile; the new blur: everywhere), and rebuilt and recomposed that way.
+        const int32_t tx0 = TileGrid::TileOf(x), tx1 = TileGrid::TileOf(x + w - 1);
+        const int32_t ty0 = TileGrid::TileOf(y), ty1 = TileGrid::TileOf(y + h - 1);
+        for (int32_t ty = ty0; ty <= ty1; ++ty) {
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                if (work.HasTile(tx, ty)) continue;
+                if (pen && !source.HasTile(tx, ty) && !mask.HasTile(tx, ty)) continue;
+                const int32_t px = std::max(x, tx * TileSize), py = std::max(y, ty * TileSize);
+                const int32_t pw = std::min(x + w, (tx + 1) * TileSize) - px;
+                const int32_t ph = std::min(y + h, (ty + 1) * TileSize) - py;
+                RebuildWorkRect(brush, source, work, mask, px, py, pw, ph);
+                ComposeArea(px, py, pw, ph, index, &work, -1, 0, 0);
+            }
+        }
+
+        composed_.clear();
+        for (int32_t i = 0; i <= layers_->LastIndex(); ++i) {
+            const Layer& l = *layers_->GetLayer(i);
+            if (!l.Visible() || l.Opacity() == 0 || l.Mode() == lmAlpha) continue;
+            composed_.push_back({i == index ? &work : &l.Image(), l.Mode(), l.Opacity()});
+        }
+        const uint32_t paper = 0xFF000000u | layers_->PaperColor();
+        const uint32_t colour = brush.color & 0x00FFFFFFu;
+        for (int32_t k = 0; k < rises_.RowCount(); ++k) {
+            const int32_t ry = rises_.Top() + k;
+            if (ry < y || ry >= y + h || rises_.Lo(k) > rises_.Hi(k)) continue;
+            // Whole groups of four where the rectangle allows: the pixels added are
+            // rebuilt to what they hold already.
+            const int32_t a = std::max(rises_.Lo(k) & ~3, x);
+            const int32_t b = std::min(rises_.Hi(k) | 3, x + w - 1);
+            if (a > b) continue;
+            if (!pen) source.BlurThroughMask(work, mask, a, ry, b - a + 1, 1);
+            const int32_t ty = TileGrid::TileOf(ry), oy = TileGrid::OffsetInTile(ry);
+            uint32_t* out = composite_->PixelRow(ry);
+            for (int32_t sx = a; sx <= b;) {
+                const int32_t tx = TileGrid::TileOf(sx), ox = TileGrid::OffsetInTile(sx);
+                const int32_t n = std::min(b + 1, (tx + 1) * TileSize) - sx;
+                // The working copy's pixels: the layer's, painted through the mask.
+                Surface* wt = pen ? work.GetTile(tx, ty) : nullptr;
+                if (wt) {
+                    uint32_t* d = wt->PixelRow(oy) + ox;
+                    if (const Surface* lt = source.GetTile(tx, ty))
+                        CopyShortRun(d, lt->PixelRow(oy) + ox, n);
+                    else
+                        std::fill_n(d, n, source.FillColor());
+                    if (const Plane* mt = mask.GetTile(tx, ty))
+                        composite::MaskBlendRow(d, mt->Row(oy) + ox, n, colour);
+                }
+                // The composite's: the paper colour overlaid by the layers.
+                uint32_t* c = out + sx;
+                std::fill_n(c, n, paper);
+                for (const ComposedLayer& cl : composed_) {
+                    const Surface* t = cl.image->GetTile(tx, ty);
+                    if (!t) continue;
+                    const uint32_t* s = t->PixelRow(oy) + ox;
+                    if (cl.mode == lmMultiply)
+                        composite::MultiplyRow(c, s, n, cl.opacity);
+                    else if (cl.mode == lmAdd)
+                        composite::AddRow(c, s, n, cl.opacity);
+                    else
+                        composite::SubtractRow(c, s, n, cl.opacity);
+                }
+                sx += n;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (work.AllocationFailures() != failures) return false;
+    UpdatePreview(x, y, w, h);
+    done = {x, y, w, h};
+    return true;
 }
 
 // --- Strokes --------------------------------------------------------------------------
@@ -259,7 +376,11 @@ void Paper::BeginStroke(Brush& brush, float X, float Y, float pressure) {
         flow.Forget(brush.layerIndex);
         return;
     }
+    // Only a stroke that has the paper to itself may rebuild by rises: another open
+    // stroke's pixels would show differently in the composite.
+    const bool alone = !layers_->IsStrokeOpen();
     flow.SetPinned(brush.layerIndex, true);
+    risingLayer_ = alone && !sharing_.shared ? brush.layerIndex : -1;
     brush.BeginStroke(layer->Image(), layer->Mode(), X, Y, pressure);
 }
 
@@ -270,12 +391,25 @@ PixelRect Paper::ContinueStroke(Brush& brush, float X, float Y, float pressure) 
     if (!StrokeTarget(brush, layer, work, mask)) return {};
     Brush::QuantizePoint(X, Y, pressure);
     brush.AddPoint(X, Y, pressure);
+    bool byRises = risingLayer_ == brush.layerIndex && !sharing_.shared && !wholeSegmentRebuild_ &&
+                   (brush.kind == bkPen || brush.kind == bkBlurNew);
+    rises_.Clear();
+    mask->SetRiseLog(byRises ? &rises_ : nullptr);
     try {
         brush.DrawLatestSegment(*work, *mask, layer->Image());
     } catch (const std::bad_alloc&) {
-        // Out of tiles: what was drawn stays, the rest of the segment is lost.
+        // Out of tiles: what was drawn stays, the rest of the segment is lost (and the
+        // log may lack a rise).
+        byRises = false;
+        risingLayer_ = -1;
     }
+    mask->SetRiseLog(nullptr);
     const EdgeRect r = brush.GetSegmentRect();
+    if (byRises) {
+        PixelRect done;
+        if (ComposeStrokeRises(brush, r, done)) return done;
+        risingLayer_ = -1;  // the rest of the stroke goes the whole rectangle's way
+    }
     return ComposeStrokeRect(brush, r.left, r.top, r.right, r.bottom);
 }
 
@@ -311,6 +445,7 @@ PixelRect Paper::EndStroke(Brush& brush) {
         empty.CombineChannelRect(*mask, r.left, r.top, w, h, r.left, r.top, cmCopy);
     }
     layers_->Flow().SetPinned(index, false);
+    if (risingLayer_ == index) risingLayer_ = -1;
     if (onPaper) {
         if (!previewOff_) layer->UpdateThumbnailRect(x, y, cw, ch);
         committed = {x, y, cw, ch};

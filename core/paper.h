@@ -48,6 +48,7 @@ class EventStream;  // event application and layered image file (see below)
 class LayerStack;
 class SelectionSlots;
 class Brush;
+struct EdgeRect;
 class Surface;
 
 inline constexpr int32_t MaxPaperSide = 6399;
@@ -213,6 +214,10 @@ public:
     // refreshes the preview; returns the recomposed rectangle (empty when none).
     PixelRect ComposeStrokeRect(const Brush& brush, int32_t left, int32_t top, int32_t right,
                                 int32_t bottom);
+    // ContinueStroke normally rebuilds and recomposes only the pixels whose coverage
+    // rose (see ComposeStrokeRises); on, every segment goes through ComposeStrokeRect
+    // over its whole rectangle instead, the plain form the tests compare it with.
+    void SetWholeSegmentRebuild(bool on) { wholeSegmentRebuild_ = on; }
 
     // --- Strokes on the brush's layer (Brush.LayerIndex; any other index does
     //     nothing) --------------------------------------------------------------------
@@ -305,6 +310,17 @@ private:
     bool ReshapeLayers(int32_t W, int32_t H, Builder build);
     // The stroke layer's working copy, or null when no stroke is open on it.
     bool StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work, TiledMask*& mask);
+    // The working copy of a pen or new blur rebuilt inside the rectangle (on the paper)
+    // from the layer and the coverage mask.
+    static void RebuildWorkRect(const Brush& brush, const TiledImage& layer, TiledImage& work,
+                                const TiledMask& mask, int32_t x, int32_t y, int32_t w, int32_t h);
+    // ComposeStrokeRect for a segment of the stroke on risingLayer_, whose rises are in
+    // rises_: the same pixels, reached by another way. While the working copy holds the
+    // layer painted through the mask and the composite shows it, a segment changes only
+    // the pixels whose coverage rose, so only those are rebuilt and recomposed, row by
+    // row in one pass. False when it could not finish (memory): the caller then goes
+    // the whole rectangle's way, which gives the same pixels from any partial state.
+    bool ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect& done);
     void NoteSurfaceFailure() { surfaceFailed_ = true; }
 
     std::string name_ = "NONAME";
@@ -322,6 +338,16 @@ private:
     ViewTransform display_;
     bool surfaceFailed_ = false;
     bool surfaceFailureReported_ = false;
+    bool wholeSegmentRebuild_ = false;
+    // The layer whose open stroke may take ComposeStrokeRises: no other stroke has been
+    // open and no other record applied since it began (-1: none).
+    int32_t risingLayer_ = -1;
+    RiseLog rises_;
+    struct ComposedLayer {
+        const TiledImage* image;
+        uint8_t mode, opacity;
+    };
+    std::vector<ComposedLayer> composed_;  // scratch of ComposeStrokeRises
 };
 
 }  // namespace brisolan

@@ -86,6 +86,9 @@ ApplyResult Paper::ApplyEvent(EventStream& packet, Brush& brush) {
 
     const uint16_t code = packet.ReadCode();
     result.code = code;
+    // A record between the points of a stroke (only a shared canvas interleaves them)
+    // may change what the stroke's working copy or the composite hold.
+    risingLayer_ = -1;
     result.repaint = Repaint::Everything();
     const int32_t payload = static_cast<int32_t>(size) - 2;
 

@@ -69,13 +69,38 @@ int64_t ISqrt(int64_t n) {
     return s;
 }
 
+// The half chords of a disc of sub-pixel radius R, 1 <= R <= ChordTableMax: entry a
+// is the largest h with h² + a² < R² (0 <= a < R). Dabs come in runs of few radii, so
+// each table is built once per thread and then read for every row.
+constexpr int64_t ChordTableMax = 1024;
+const int32_t* ChordTable(int64_t R) {
+    thread_local std::vector<std::vector<int32_t>> tables(ChordTableMax + 1);
+    std::vector<int32_t>& t = tables[static_cast<size_t>(R)];
+    if (t.empty()) {
+        t.resize(static_cast<size_t>(R));
+        int64_t h = 0;  // from the rim inwards the chord only grows
+        for (int64_t a = R - 1; a >= 0; --a) {
+            const int64_t lim = R * R - a * a - 1;  // h² <= lim
+            while ((h + 1) * (h + 1) <= lim) ++h;
+            t[static_cast<size_t>(a)] = static_cast<int32_t>(h);
+        }
+    }
+    return t.data();
+}
+
 // On the sub-pixel row at offset v from the centre, u is inside (u² + v² < R²) exactly
-// when |u| <= HalfChord(v); -1 when no u is. Rows are visited in order, so the chord
-// is walked from the previous one: over a whole disc it moves by about 2R in total.
+// when |u| <= HalfChord(v); -1 when no u is. Small discs read a table; larger ones walk
+// the chord from the previous row (rows are visited in order, so over a whole disc it
+// moves by about 2R in total).
 class ChordWalker {
 public:
-    explicit ChordWalker(int64_t R2) : r2_(R2) {}
+    ChordWalker(int64_t R, int64_t R2)
+        : r_(R), r2_(R2), table_(R >= 1 && R <= ChordTableMax ? ChordTable(R) : nullptr) {}
     int64_t operator()(int64_t v) {
+        if (table_) {
+            const int64_t a = v < 0 ? -v : v;
+            return a < r_ ? table_[a] : -1;
+        }
         const int64_t lim = r2_ - v * v - 1;  // u² <= lim
         if (lim < 0) return h_ = -1;
         if (h_ < 0) h_ = ISqrt(lim);
@@ -85,7 +110,9 @@ public:
     }
 
 private:
+    int64_t r_;
     int64_t r2_;
+    const int32_t* table_;
     int64_t h_ = -1;
 };
 
@@ -115,7 +142,7 @@ thread_local std::vector<int64_t> tlQ64, tlR64;
 // The disc of a dab on a grid of G sub-pixels per pixel, clipped to a pixel box.
 struct DabDisc {
     int64_t G;
-    int64_t R2;
+    int64_t R, R2;  // radius in sub-pixels
     int64_t CX, CY;
     int64_t bx0, bx1, by0, by1;  // the pixel box, clipped to the tile grid
     double invR2;                // estimate for the exact divisions by R²
@@ -169,12 +196,29 @@ int64_t ClassifyRow(const DabDisc& d, int64_t y, int64_t top, ChordWalker& chord
     return bottom;
 }
 
+// x div G² as (x * M) >> Shift for every x up to 255 G² (a strength times a sample
+// count), so that the division runs in 16-bit lanes.
+template <int G>
+struct SampleDivision {
+    static constexpr int32_t samples = G * G;
+    static constexpr int32_t Shift = 16 + 2;
+    static constexpr uint32_t M = ((uint32_t{1} << Shift) + samples - 1) / samples;
+    static constexpr bool Exact() {
+        for (uint32_t x = 0; x <= 255u * samples; ++x)
+            if (((x * M) >> Shift) != x / samples) return false;
+        return M <= 0xFFFF;
+    }
+};
+static_assert(SampleDivision<4>::Exact() && SampleDivision<5>::Exact());
+
 // Samples (ax + j, ay + i), 0 <= i, j < G, inside the disc, for the n pixels whose
 // corners are at ax0, ax0 + G, ...: per sample line the overlap of [ax, ax + G - 1]
-// with [-chord, chord]. With SSE2 eight pixels at a time in 16-bit lanes, which hold
-// every value for radii up to a few thousand pixels; out then needs room for n + 8.
+// with [-chord, chord]. With P >= 0 each count c becomes the weight (P x c) div G²
+// (P <= 255). With SSE2 eight pixels at a time in 16-bit lanes, which hold every value
+// for radii up to a few thousand pixels; out then needs room for n + 8.
 template <int G>
-void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
+void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out, int64_t P = -1) {
+    using Division = SampleDivision<G>;
     int64_t j = 0;
 #if defined(__SSE2__)
     // The chords are at most R, and the pixels lie within the box.
@@ -187,6 +231,8 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
         }
         const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
         const __m128i last = _mm_set1_epi16(G - 1), step = _mm_set1_epi16(8 * G);
+        const __m128i pv = _mm_set1_epi16(static_cast<int16_t>(P));
+        const __m128i mv = _mm_set1_epi16(static_cast<int16_t>(Division::M));
         __m128i ax = _mm_add_epi16(
             _mm_set1_epi16(static_cast<int16_t>(ax0)),
             _mm_mullo_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(G)));
@@ -198,6 +244,9 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
                     _mm_sub_epi16(_mm_min_epi16(right, h[i]), _mm_max_epi16(ax, nh[i])), one);
                 count = _mm_add_epi16(count, _mm_max_epi16(c, zero));
             }
+            if (P >= 0)  // P x count <= 255 G² in 16 bits, then its quotient by G²
+                count = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(count, pv), mv),
+                                       Division::Shift - 16);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(count, count));
             ax = _mm_add_epi16(ax, step);
         }
@@ -211,7 +260,7 @@ void SampleCounts(const DabRow& row, int64_t ax0, int64_t n, uint8_t* out) {
             const int32_t c = std::min(ax + G - 1, h) - std::max(ax, -h) + 1;
             count += c > 0 ? c : 0;
         }
-        out[j] = static_cast<uint8_t>(count);
+        out[j] = static_cast<uint8_t>(P >= 0 ? P * count / Division::samples : count);
     }
 }
 
@@ -379,6 +428,7 @@ bool SetUpDisc(int64_t G, float cx, float cy, float r, double boxExtra, int32_t 
     // The box meets the grid and the radius is bounded, so the centre lies near the grid
     // and none of these saturate.
     const int64_t R = TruncToInt(static_cast<double>(G) * dr);
+    d.R = R;
     d.R2 = R * R;
     d.invR2 = d.R2 > 0 ? 1.0 / static_cast<double>(d.R2) : 0.0;
     d.CX = TruncToInt(static_cast<double>(G) * dcx);
@@ -477,19 +527,32 @@ void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_
 #endif
 }
 
-// Keeps the maximum of the values o..o + n - 1 of one 64-value tile row and w[0..n).
-// With SSE2 in groups of 16 aligned within the tile row; lanes outside the run take
-// the zero padding around w (see PaddedWeights), and the maximum with 0 keeps a value.
-void MaxValues(uint8_t* row, int64_t o, int64_t n, const uint8_t* w) {
+// Keeps the maximum of the values o..o + n - 1 of one 64-value tile row and w[0..n)
+// and returns the mask of the 16-value groups' values that rose: bit i of the result
+// stands for value (o & ~15) + i of the row, up to 64 bits. With SSE2 in groups of 16
+// aligned within the tile row; lanes outside the run take the zero padding around w
+// (see PaddedWeights), and the maximum with 0 keeps a value.
+uint64_t MaxValues(uint8_t* row, int64_t o, int64_t n, const uint8_t* w) {
+    uint64_t rose = 0;
 #if defined(__SSE2__)
-    for (int64_t g = o & ~int64_t{15}, end = o + n; g < end; g += 16) {
+    const int64_t g0 = o & ~int64_t{15};
+    for (int64_t g = g0, end = o + n; g < end; g += 16) {
         __m128i* q = reinterpret_cast<__m128i*>(row + g);
+        const __m128i old = _mm_loadu_si128(q);
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (g - o)));
-        _mm_storeu_si128(q, _mm_max_epu8(_mm_loadu_si128(q), b));
+        const __m128i now = _mm_max_epu8(old, b);
+        _mm_storeu_si128(q, now);
+        const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(old, now)));
+        rose |= uint64_t{same ^ 0xFFFFu} << (g - g0);
     }
 #else
-    for (int64_t i = 0; i < n; ++i) row[o + i] = std::max(row[o + i], w[i]);
+    for (int64_t i = 0; i < n; ++i) {
+        if (w[i] <= row[o + i]) continue;
+        row[o + i] = w[i];
+        rose |= uint64_t{1} << (o + i - (o & ~int64_t{15}));
+    }
 #endif
+    return rose;
 }
 
 // Blends row y of the image from column x0 with weights w[0..n), tile by tile,
@@ -511,7 +574,9 @@ void BlendRun(TiledImage& img, int64_t y, int64_t x0, int64_t n, const uint8_t* 
 
 // Keeps the maximum of mask row y and w[0..n) from column x0 (w padded as from
 // PaddedWeights). A tile is created only where a value rises (an absent tile holds 0).
+// The values that rose go into the mask's rise log, if any.
 void MaxRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+    RiseLog* const log = mask.GetRiseLog();
     const int32_t ty = TileGrid::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TileGrid::OffsetInTile(static_cast<int32_t>(y));
     for (int64_t x = x0, end = x0 + n; x < end;) {
@@ -520,8 +585,15 @@ void MaxRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* w)
         const uint8_t* wi = w + (x - x0);
         Plane* tile = mask.GetTile(tx, ty);
         if (!tile && *std::max_element(wi, wi + (segEnd - x)) > 0) tile = mask.WritableTile(tx, ty);
-        if (tile)
-            MaxValues(tile->Row(oy), TileGrid::OffsetInTile(static_cast<int32_t>(x)), segEnd - x, wi);
+        if (tile) {
+            const int32_t o = TileGrid::OffsetInTile(static_cast<int32_t>(x));
+            const uint64_t rose = MaxValues(tile->Row(oy), o, segEnd - x, wi);
+            if (rose != 0 && log) {
+                const int32_t g = static_cast<int32_t>(x) - o + (o & ~15);  // column of bit 0
+                log->Add(static_cast<int32_t>(y), g + __builtin_ctzll(rose),
+                         g + 63 - __builtin_clzll(rose));
+            }
+        }
         x = segEnd;
     }
 }
@@ -529,8 +601,10 @@ void MaxRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* w)
 // The same for one value at (x, y) (vertical spans go pixel by pixel).
 void MaxValue(TiledMask& mask, int32_t x, int32_t y, int32_t w) {
     if (w <= mask.GetChannelValue(x, y)) return;
-    if (Plane* tile = mask.WritableTile(TileGrid::TileOf(x), TileGrid::TileOf(y)))
+    if (Plane* tile = mask.WritableTile(TileGrid::TileOf(x), TileGrid::TileOf(y))) {
         tile->Row(TileGrid::OffsetInTile(y))[TileGrid::OffsetInTile(x)] = static_cast<uint8_t>(w);
+        if (RiseLog* log = mask.GetRiseLog()) log->Add(y, x, x);
+    }
 }
 
 // The weights of one row of a dab of strength P (A or V) on a grid of G (samples G²):
@@ -539,6 +613,12 @@ template <int G>
 void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftField* field,
                    uint8_t* w) {
     constexpr int64_t samples = G * G;
+    if (!field) {
+        // A whole interior pixel has all G² samples inside, so its weight is P as well:
+        // one pass over the row gives every weight.
+        SampleCounts<G>(row, G * row.lo - d.CX, row.hi - row.lo + 1, w, P);
+        return;
+    }
     int64_t ilo = std::max(row.ilo, row.lo), ihi = std::min(row.ihi, row.hi);
     if (ilo > ihi) ilo = row.hi + 1, ihi = row.hi;  // no interior: all edge pixels
     auto edge = [&](int64_t a, int64_t b) {
@@ -546,19 +626,12 @@ void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftFie
         uint8_t* e = w + (a - row.lo);
         SampleCounts<G>(row, G * a - d.CX, b - a + 1, e);  // counts, then weights in place
         for (int64_t j = 0; j <= b - a; ++j)
-            e[j] = static_cast<uint8_t>(field ? ((P * e[j] * field->At(a + j)) >> 8) / samples
-                                              : P * e[j] / samples);
+            e[j] = static_cast<uint8_t>(((P * e[j] * field->At(a + j)) >> 8) / samples);
     };
     // Left to right: each part may scribble past its end (w has room for 16 more), which
     // the next part overwrites.
     edge(row.lo, ilo - 1);
-    if (ilo <= ihi) {
-        if (field)
-            field->Weights(ilo, ihi, P, w + (ilo - row.lo));
-        else
-            std::memset(w + (ilo - row.lo), static_cast<int>(P),
-                        static_cast<size_t>(ihi - ilo + 1));
-    }
+    if (ilo <= ihi) field->Weights(ilo, ihi, P, w + (ilo - row.lo));
     edge(ihi + 1, row.hi);
 }
 
@@ -576,7 +649,7 @@ void ImageDabRows(const DabDisc& d, bool soft, int64_t A, BlendRow blendRow) {
     uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
     std::optional<SoftField> field;
     if (soft) field.emplace(d, 4);
-    ChordWalker chords(d.R2);
+    ChordWalker chords(d.R, d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
     for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;
@@ -652,7 +725,7 @@ void TiledMask::DrawChannelDab(uint8_t value, float cx, float cy, float r, float
     uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
     std::optional<SoftField> field;
     if (soft) field.emplace(d, 5);
-    ChordWalker chords(d.R2);
+    ChordWalker chords(d.R, d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
     for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;
@@ -760,7 +833,9 @@ void TiledMask::DrawChannelSpanV(int32_t x, uint8_t value, float a, float b, flo
                 const uint8_t v = static_cast<uint8_t>(s.V);
                 for (int64_t yy = y; yy <= end; ++yy) {
                     uint8_t& p = t->Row(OffsetInTile(static_cast<int32_t>(yy)))[ox];
-                    p = std::max(p, v);
+                    if (p >= v) continue;
+                    p = v;
+                    if (riseLog_) riseLog_->Add(static_cast<int32_t>(yy), x, x);
                 }
             }
             y = end;
@@ -792,7 +867,7 @@ void TiledImage::DrawBlurDab(const TiledImage& source, int32_t k, float cx, floa
     // The rows and columns that hold drawn pixels.
     std::vector<DabRow> rows;
     int64_t ry0 = -1, cx0 = INT64_MAX, cx1 = INT64_MIN;
-    ChordWalker chords(d.R2);
+    ChordWalker chords(d.R, d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
     for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;

@@ -1024,6 +1024,27 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
 // ---------------------------------------------------------------------------------------
 // TiledMask
 
+void RiseLog::AddRow(int32_t y, int32_t x0, int32_t x1) {
+    constexpr Span none{INT32_MAX, INT32_MIN};
+    // Dabs reach a few rows beyond the rows held so far: room is kept for them.
+    constexpr int32_t headroom = 32;
+    if (rows_.empty()) {
+        top_ = y - headroom;
+        rows_.assign(headroom, none);
+        rows_.push_back({x0, x1});
+        return;
+    }
+    if (y < top_) {
+        rows_.insert(rows_.begin(), static_cast<size_t>(top_ - y), none);
+        top_ = y;
+    } else {
+        rows_.resize(static_cast<size_t>(y - top_) + 1 + headroom, none);
+    }
+    Span& s = rows_[static_cast<size_t>(y - top_)];
+    s.lo = std::min(s.lo, x0);
+    s.hi = std::max(s.hi, x1);
+}
+
 Plane* TiledMask::NewTile(int32_t tx, int32_t ty, bool clear) {
     auto tile = MakeTile<MaskTile>();
     if (!tile) {

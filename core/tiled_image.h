@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plane.h"
 #include "surface.h"
@@ -347,6 +348,39 @@ private:
 
 // A channel block: Plane tiles of 8-bit values; absent tiles read 0 and FillColor()
 // is not used.
+// Where the values of a mask rose while the log was attached to it (TiledMask::
+// SetRiseLog): per row the hull of the columns that rose. The stroke code reads it to
+// rebuild and recompose only the pixels whose coverage changed.
+class RiseLog {
+public:
+    void Clear() { rows_.clear(); }
+    bool Empty() const { return rows_.empty(); }
+    // Notes that columns x0..x1 (x0 <= x1) of row y rose.
+    void Add(int32_t y, int32_t x0, int32_t x1) {
+        const size_t k = static_cast<size_t>(static_cast<uint32_t>(y - top_));
+        if (k >= rows_.size()) {
+            AddRow(y, x0, x1);
+            return;
+        }
+        if (x0 < rows_[k].lo) rows_[k].lo = x0;
+        if (x1 > rows_[k].hi) rows_[k].hi = x1;
+    }
+    // The rows Top() .. Top() + RowCount() - 1; a row where nothing rose has Lo > Hi.
+    int32_t Top() const { return top_; }
+    int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+    int32_t Lo(int32_t k) const { return rows_[static_cast<size_t>(k)].lo; }
+    int32_t Hi(int32_t k) const { return rows_[static_cast<size_t>(k)].hi; }
+
+private:
+    struct Span {
+        int32_t lo, hi;
+    };
+    // Add for a row outside the rows held so far.
+    void AddRow(int32_t y, int32_t x0, int32_t x1);
+    int32_t top_ = 0;
+    std::vector<Span> rows_;  // capacity kept between segments
+};
+
 class TiledMask : public TileGrid {
 public:
     TiledMask() = default;
@@ -402,6 +436,11 @@ public:
     // Spans with an end beyond this (any int32 pixel coordinate) draw nothing.
     static constexpr float MaxSpanEnd = 2147483648.0f;
 
+    // While a log is attached (null detaches it), the dabs and spans below note in it
+    // every value they raise.
+    void SetRiseLog(RiseLog* log) { riseLog_ = log; }
+    RiseLog* GetRiseLog() const { return riseLog_; }
+
     // Raises the mask under a disc of radius r at (cx, cy) to value * alpha, 5 x 5
     // samples on edge pixels (on every pixel of the box when r <= 3); soft fades it from
     // the centre.
@@ -439,6 +478,8 @@ private:
     // Makes the absent tile at a valid index; with clear, every value 0, else the
     // caller writes all of them at once.
     Plane* NewTile(int32_t tx, int32_t ty, bool clear);
+
+    RiseLog* riseLog_ = nullptr;
 };
 
 }  // namespace brisolan
