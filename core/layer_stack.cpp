@@ -742,11 +742,13 @@ void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area
     if (area->W < 1 || area->H < 1) return;
     // Widened by a thumbnail pixel's worth of the layer on each side, so that every
     // thumbnail pixel whose window meets the area is drawn again.
-    const int32_t mx = image.Width() / ThumbnailSide + 2, my = image.Height() / ThumbnailSide + 2;
-    const int32_t x0 = std::max(area->X - mx, 0), y0 = std::max(area->Y - my, 0);
-    const int32_t x1 = std::min(area->X + area->W + mx, image.Width());
-    const int32_t y1 = std::min(area->Y + area->H + my, image.Height());
-    if (x1 > x0 && y1 > y0) RefreshThumbnail(layer, {x0, y0, x1 - x0, y1 - y0});
+    // In 64 bits: a caller's rectangle may lie anywhere.
+    const int64_t mx = image.Width() / ThumbnailSide + 2, my = image.Height() / ThumbnailSide + 2;
+    const int64_t x0 = std::max<int64_t>(area->X - mx, 0), y0 = std::max<int64_t>(area->Y - my, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{area->X} + area->W + mx, image.Width());
+    const int64_t y1 = std::min<int64_t>(int64_t{area->Y} + area->H + my, image.Height());
+    if (x1 > x0 && y1 > y0)
+        RefreshThumbnail(layer, {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
 }
 
 bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area) {
