@@ -18,6 +18,13 @@ wait_for() {
   done
 }
 
+# Waits until the top-level window of CLASS is the foreground window, so that keys
+# typed with xdotool reach it (a program found by `probe wait` may still be starting).
+foreground() {
+  run "$probe" wait-foreground "$1" 20000 || fail "$1 did not come to the foreground"
+  sleep 0.2
+}
+
 stopped() { ! kill -0 "$1" 2>/dev/null; }
 # Kills a program started in the background as PID: the shell that runs it and the
 # program, its child.

@@ -36,7 +36,7 @@ start() {
   "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" &  # the pid is the program's own: cleanup can end it
   pid=$!
   run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
-  sleep 1  # the first activation
+  foreground TBsMain
 }
 quit() {  # the close question's text
   run "$probe" close TBsMain
@@ -58,7 +58,9 @@ start
 # takes its first item.
 xdotool mousemove 400 300
 xdotool key alt
+sleep 0.3
 xdotool key Down
+sleep 0.3
 xdotool key Return
 shown TNewWindow
 choose_tab 1

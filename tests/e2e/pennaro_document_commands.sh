@@ -71,6 +71,7 @@ run "$pennaro" "$(winpath "$work/first.wpb")" &
 pid=$!
 run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 wait_for 20 child_count 1 || fail "the command-line file did not open: $(children)"
+foreground TBsMain
 
 # A paste with no bitmap on the clipboard: a warning, and nothing else.
 run "$probe" clipboard-clear || fail "could not empty the clipboard"

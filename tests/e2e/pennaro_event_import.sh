@@ -103,6 +103,7 @@ echo "CPU while playing ${busy}%, afterwards ${idle}%"
 # the item (New, Open, Close, Save, Save as, Save copy, Import); the name typed into the
 # event-file dialog.
 import_by_menu() {  # [screenshot of the menu] [screenshot of the file dialog]
+  foreground TBsMain
   xdotool mousemove 300 300 key F10 key Down
   sleep 0.3
   for _ in $(seq 6); do xdotool key Down; done
@@ -143,6 +144,7 @@ caption_has '560*200' || fail "not played at its own size: $(active_caption)"
 shot pennaro-playback-ja.png
 # F10 to the menu bar, right to View (File, Edit, View), down into it: zoom in, zoom out,
 # the wait, Stop.
+foreground TBsMain
 xdotool mousemove 300 300 key F10 key Right key Right key Down key Down key Down key Down key Return
 wait_for 20 caption_has " <再生を停止しました>" || fail "no stopped caption: $(active_caption)"
 sleep 1

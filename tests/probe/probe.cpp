@@ -7,6 +7,8 @@
 //   probe wait CLASS [ms]            wait for a top-level window; print its handle
 //   probe gone CLASS [ms]            wait until no such window is left
 //   probe wait-visible CLASS [ms]    wait until such a window is visible
+//   probe wait-foreground CLASS [ms] wait until such a window is visible and the foreground
+//                                    window: keys typed on the screen then reach it
 //   probe text CLASS                 print its title (UTF-8)
 //   probe iconic CLASS               print 1 when minimised, else 0
 //   probe minimize CLASS             minimise it and wait until it is
@@ -633,6 +635,15 @@ int wmain(int argc, wchar_t** argv) {
         for (;;) {
             HWND h = FindWindowW(arg(2), nullptr);
             if (h && IsWindowVisible(h)) return 0;
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(20);
+        }
+    }
+    if (cmd == L"wait-foreground") {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND h = FindWindowW(arg(2), nullptr);
+            if (h && IsWindowVisible(h) && GetForegroundWindow() == h) return 0;
             if (GetTickCount() - start > ms(3, 10000)) return 1;
             Sleep(20);
         }
