@@ -630,20 +630,12 @@ int wmain(int argc, wchar_t** argv) {
         Print(std::to_wstring(reinterpret_cast<uintptr_t>(h)));
         return 0;
     }
-    if (cmd == L"wait-visible") {
+    if (cmd == L"wait-visible" || cmd == L"wait-foreground") {
+        const bool foreground = cmd == L"wait-foreground";
         const DWORD start = GetTickCount();
         for (;;) {
             HWND h = FindWindowW(arg(2), nullptr);
-            if (h && IsWindowVisible(h)) return 0;
-            if (GetTickCount() - start > ms(3, 10000)) return 1;
-            Sleep(20);
-        }
-    }
-    if (cmd == L"wait-foreground") {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            HWND h = FindWindowW(arg(2), nullptr);
-            if (h && IsWindowVisible(h) && GetForegroundWindow() == h) return 0;
+            if (h && IsWindowVisible(h) && (!foreground || GetForegroundWindow() == h)) return 0;
             if (GetTickCount() - start > ms(3, 10000)) return 1;
             Sleep(20);
         }
