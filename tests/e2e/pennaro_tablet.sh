@@ -97,7 +97,12 @@ packet -50 -50 0
 prox 0
 EOF2
 xdotool mouseup 1
-run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "Pennaro is gone after negative positions"
+if ! run "$probe" child-rect TBsMain TDrawWindow >/dev/null; then
+  # What became of the program says where to look.
+  status=running
+  stopped "$pid" && { wait "$pid" && status="ended, status 0" || status="ended, status $?"; }
+  fail "no drawing window after negative positions (Pennaro $status); tablet log: $(tr '\n' ' ' <"$work/tablet.log")"
+fi
 list=$(save_strokes)
 echo "$list" | grep -Eq '^0 512( 512)+( 0)?$' || fail "no half-pressure stroke recorded as 512: $list"
 echo "$list" | grep -q ' 1024' && fail "the mouse drew while the pen was near: $list"
