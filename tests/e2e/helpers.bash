@@ -6,6 +6,16 @@
 probe=$BRISOLAN_BIN/tests/probe.exe
 run() { "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A command whose failure nothing tests ends the script (set -e): say which, so that
+# no script ends without a word.
+# (Only the script's own shell speaks: a subshell's or a background job's status is
+# the business of whoever waits for it, and command substitutions do not end the script.)
+report_failure() {  # status line command
+  [[ $- == *e* && $BASHPID == "$$" ]] || return 0
+  echo "FAIL: ${BASH_SOURCE[1]##*/}:$2: $3 (status $1)" >&2
+}
+set -E
+trap 'report_failure $? "$LINENO" "$BASH_COMMAND"' ERR
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 # Runs COMMAND... again and again until it succeeds; fails once SECONDS have passed.
@@ -26,12 +36,16 @@ foreground() {
 }
 
 stopped() { ! kill -0 "$1" 2>/dev/null; }
-# Kills a program started in the background as PID: the shell that runs it and the
-# program, its child.
+# Kills programs started in the background, each as PID: the shell that runs it and
+# the program, its child, or the program itself. A program left running would keep
+# CTest's output pipe open, and a Pennaro left behind would take the next script's
+# start as a second instance.
 kill_program() {
-  local p
-  for p in $(pgrep -P "$1"); do kill -9 "$p" 2>/dev/null || true; done
-  kill -9 "$1" 2>/dev/null || true
+  local pid p
+  for pid in "$@"; do
+    for p in $(pgrep -P "$pid"); do kill -9 "$p" 2>/dev/null || true; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
 }
 # Whether process PID ends within SECONDS (10 when not given).
 ends() { wait_for "${2:-10}" stopped "$1"; }
@@ -40,7 +54,7 @@ ends() { wait_for "${2:-10}" stopped "$1"; }
 use_scratch() {
   work=$(mktemp -d)
   pid=
-  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  trap '[ -n "$pid" ] && kill_program "$pid"; rm -rf "$work"' EXIT
 }
 
 # Removes the lobby's values ($lobby) and the main window's place that a shared canvas

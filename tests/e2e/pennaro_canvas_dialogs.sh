@@ -16,7 +16,7 @@ values="NewWidth1 NewHeight1 JpegQuality Japanese"
 clear_values() { for v in $values; do run "$probe" reg-delete-value "$key" "$v" || true; done; }
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -f "$autosave"
   clear_values
 }

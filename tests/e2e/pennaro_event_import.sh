@@ -25,7 +25,7 @@ press_ok() {
   run "$probe" gone TFormEventMul 1000 >/dev/null
 }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
   run "$probe" reg-delete-value "$key" EventWait || true

@@ -20,7 +20,7 @@ reset_place() {
   for v in LayerX LayerY LayerWidth LayerHeight; do run "$probe" reg-delete-value "$key" $v; done
 }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
   reset_place || true

@@ -11,7 +11,7 @@ key='Software\Stellwane\Brisolan'
 N24=191 JAPANESE=192 ENGLISH=193
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT

@@ -15,8 +15,8 @@ key='Software\Stellwane\Brisolan'
 OK=1
 use_scratch
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "${host_pid:-}" ] && kill "$host_pid" 2>/dev/null
+  [ -n "$pid" ] && kill_program "$pid"
+  [ -n "${host_pid:-}" ] && kill_program "$host_pid"
   rm -rf "$work"
   forget_lobby_start
 }

@@ -13,7 +13,7 @@ key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   rm -rf "$work" "$autosave"
   run "$probe" reg-delete-value "$key" Japanese || true
 }

@@ -19,7 +19,7 @@ cleanup() {
     run "$probe" close TBsMain >/dev/null 2>&1 || true
     run "$probe" box-text "アプリケーションを終了しますか" 5000 >/dev/null 2>&1 &&
       run "$probe" box-press "アプリケーションを終了しますか" 6 >/dev/null 2>&1 || true
-    ends "$pid" 10 || kill "$pid" 2>/dev/null || true
+    ends "$pid" 10 || kill_program "$pid"
   fi
   rm -rf "$work" "$autosave"
   run "$probe" reg-delete-value "$key" ToolX || true

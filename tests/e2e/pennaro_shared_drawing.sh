@@ -25,8 +25,8 @@ run2() { WINEPREFIX=$second "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 WINEPREFIX=$second wineserver -p </dev/null >/dev/null 2>&1 || true  # may run already
 WINEPREFIX=$second wine wineboot </dev/null >/dev/null 2>&1 || true
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$guest_pid" ] && kill "$guest_pid" 2>/dev/null
+  [ -n "$pid" ] && kill_program "$pid"
+  [ -n "$guest_pid" ] && kill_program "$guest_pid"
   WINEPREFIX=$second wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -rf "$work"
   # The first prefix is every script's: the values set here go.

@@ -11,7 +11,7 @@ pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  kill_program "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -96,9 +96,9 @@ run "$probe" minimize TBsMain || fail "could not minimise the main window"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
 opened() { run "$probe" children TBsMain TDrawWindow | grep -q '한국어.wpb" 64\*48'; }
 wait_for 20 opened || fail "the handed-over file did not open: $(run "$probe" children TBsMain TDrawWindow)"
-run "$probe" close TBsMain
+run "$probe" close TBsMain || fail "could not ask the running instance to close"
 run "$probe" msgbox 10000 >/dev/null || fail "no close question with a drawing window open"
-run "$probe" press 6
+run "$probe" press 6 || fail "the close question went before it was answered"
 ends "$first" || fail "Pennaro did not end after its close"
 wait "$first" || fail "Pennaro ended with an error"
 echo "real instance: hand-over, restore and close ok"

@@ -19,7 +19,7 @@ quit() {
   if run "$probe" box-text "アプリケーションを終了しますか" 3000 >/dev/null 2>&1; then
     run "$probe" box-press "アプリケーションを終了しますか" 6 >/dev/null 2>&1 || true
   fi
-  ends "$pid" 20 || kill "$pid" 2>/dev/null || true
+  ends "$pid" 20 || kill_program "$pid"
   pid=
 }
 cleanup() {

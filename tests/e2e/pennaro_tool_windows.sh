@@ -16,7 +16,7 @@ clear_values() {
   run "$probe" reg-delete "$key\\pen1" || true
 }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$pid" ] && kill_program "$pid"
   clear_values
 }
 trap cleanup EXIT
