@@ -26,11 +26,15 @@ constexpr wchar_t kSocketWindowClass[] = L"BrisolanSessionSocket";
 // Each transport gets its own message id, so that messages queued for a freed one
 // are never taken for the next one's.
 constexpr UINT kFirstSocketMessage = WM_APP + 0x200;
-constexpr DWORD kEndFlushMs = 2000;
+constexpr UINT_PTR kSessionTimer = 1;
 
 LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= kFirstSocketMessage && message < kFirstSocketMessage + 0x100) {
         if (netSession) netSession->SocketMessage(message, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kSessionTimer) {
+        if (netSession) netSession->TimerStep();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -42,10 +46,10 @@ std::string FieldText(const std::wstring& text) {
 
 }  // namespace
 
-SharedCanvas::SharedCanvas(int32_t slot, const net::CanvasSettings& values)
-    : ownSlot(slot), settings(values), replay(slot, values.maxMembers, ui::Now()) {}
+SessionCanvas::SessionCanvas(int32_t slot, const net::CanvasSettings& values)
+    : net::SharedCanvas(slot, values, ui::Now()) {}
 
-void SharedCanvas::Closing(DrawingWindow& window) {
+void SessionCanvas::Closing(DrawingWindow& window) {
     if (netSession) netSession->Closing(window, *this);
 }
 
@@ -81,6 +85,8 @@ NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
 NetSession::~NetSession() {
     chat_.onSend = nullptr;
     socket_.reset();
+    closing_.clear();
+    if (timerRunning_) KillTimer(socketWindow_, kSessionTimer);
     if (socketWindow_) DestroyWindow(socketWindow_);
     if (netSession == this) netSession = nullptr;
     if (networkSteps == this) networkSteps = nullptr;
@@ -154,40 +160,58 @@ void NetSession::StartClient() {
 void NetSession::EndSession() {
     chat_.ShowMembers({});
     if (socket_) {
-        // What is queued still goes out, for a short while.
-        const DWORD start = GetTickCount();
-        do {
-            socket_->Flush();
-            if (socket_->QueuedBytes() == 0) break;
-            Sleep(10);
-        } while (GetTickCount() - start < kEndFlushMs);
+        // What is queued still goes out, from the timer; nobody new gets in.
+        socket_->StopListening();
+        socket_->Flush();
+        if (socket_->QueuedBytes() > 0) closing_.emplace_back(std::move(socket_), GetTickCount());
     }
     socket_.reset();
     handshake_.Reset();
     netWindow_.UnlockControls();
+    UpdateTimer();
+}
+
+void NetSession::UpdateTimer() {
+    const bool needed = canvasWindow_ != nullptr || !closing_.empty();
+    if (needed == timerRunning_ || !socketWindow_) return;
+    if (needed)
+        SetTimer(socketWindow_, kSessionTimer, kTimerMs, nullptr);
+    else
+        KillTimer(socketWindow_, kSessionTimer);
+    timerRunning_ = needed;
+}
+
+void NetSession::TimerStep() {
+    for (auto it = closing_.begin(); it != closing_.end();) {
+        it->first->Flush();
+        if (it->first->QueuedBytes() == 0 || GetTickCount() - it->second > kEndFlushMs)
+            it = closing_.erase(it);
+        else
+            ++it;
+    }
+    if (canvasWindow_) {
+        if (SessionCanvas* shared = SharedOf(*canvasWindow_)) {
+            // The own stroke being drawn is neither recorded nor sent until it ends.
+            if (Replay(*canvasWindow_, *shared) && !canvasWindow_->GetCanvas()->InStroke())
+                Exchange(*canvasWindow_, *shared);
+        }
+    }
+    UpdateTimer();
 }
 
 DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32_t slot) {
     DrawingWindow* window = main_.CreateDrawWindow();
     if (!window) return nullptr;
-    Canvas& canvas = *window->GetCanvas();
-    canvas.NewPaper(settings.width, settings.height);
-    const int32_t layerCount = settings.maxMembers * settings.layersPerMember;
-    for (int32_t i = 1; i < layerCount; ++i) canvas.NewLayer(0);
-    canvas.GetPaper().Layers()->Flow().SetSlotCount(4);
-    auto shared = std::make_unique<SharedCanvas>(slot, settings);
-    shared->recording.AddNewPaper(settings.width, settings.height);
-    for (int32_t i = 1; i < layerCount; ++i) shared->recording.AddNewLayer(0);
-    canvas.SetSharing({true, slot});
-    canvas.SelectLayer(slot * settings.layersPerMember);
-    // What the build recorded stays here: every member builds its own.
-    shared->sentTotal = shared->recordedOwn = canvas.Outgoing().WritePos();
+    auto shared = std::make_unique<SessionCanvas>(slot, settings);
+    shared->Build(*window->GetCanvas());
     window->shared = std::move(shared);
     window->PaperSized();
     RefreshPaper(main_, *window, true);  // fitted to the paper, the paper in the middle
     window->RecomposeAndRefresh();
     canvasWindow_ = window;
+    caption_.clear();
     main_.SetUpdateMode(true);
+    UpdateTimer();
     return window;
 }
 
@@ -195,52 +219,26 @@ bool NetSession::BuildCanvas(const net::CanvasSettings& settings, int32_t slot) 
     if (canvasWindow_) canvasWindow_->Destroy();
     DrawingWindow* window = MakeCanvas(settings, slot);
     if (!window) return false;
-    // The own layers start blank everywhere: their resets go to every member.
-    Canvas& canvas = *window->GetCanvas();
-    for (int32_t c = 0; c < settings.layersPerMember; ++c) {
-        const int32_t layer = slot * settings.layersPerMember + c;
-        canvas.ClearLayer(layer);
-        canvas.ClearLayerUndo(layer);
-        canvas.SetLayerVisible(layer, true);
-        canvas.SetLayerMode(layer, 0);
-        canvas.SetLayerOpacity(layer, 255);
-    }
+    SharedOf(*window)->ResetOwnLayers(*window->GetCanvas());
     window->RecomposeAndRefresh();
     netWindow_.Hide();
     return true;
 }
 
 std::vector<uint8_t> NetSession::LayerStates(int32_t newcomerSlot) {
-    std::vector<uint8_t> bytes;
-    if (!canvasWindow_ || !canvasWindow_->GetPaper()) return bytes;
-    const LayerStack* layers = canvasWindow_->GetPaper()->Layers();
-    const net::CanvasSettings& s = handshake_.Settings();
-    EventStream states;
-    for (int32_t i = 0; i < s.maxMembers * s.layersPerMember; ++i) {
-        if (i / s.layersPerMember == newcomerSlot) continue;
-        states.AddLayerVisible(i, layers->GetLayerVisible(i) != 0);
-        states.AddLayerOpacity(i, layers->GetLayerOpacity(i));
-        states.AddLayerMode(i, layers->GetLayerMode(i));
-    }
-    const ByteBuffer& b = states.Buffer();
-    bytes.assign(b.Memory(), b.Memory() + b.WritePos());
-    return bytes;
+    if (!canvasWindow_ || !canvasWindow_->GetPaper()) return {};
+    return net::LayerStateRecords(*canvasWindow_->GetPaper()->Layers(), handshake_.Settings(),
+                                  newcomerSlot);
 }
 
-void NetSession::RecordApplied(SharedCanvas& shared, Canvas& canvas) {
-    ByteBuffer& recording = shared.recording.Buffer();
-    ByteBuffer& own = canvas.Outgoing();
-    if (own.WritePos() > shared.recordedOwn) {
-        recording.WriteBuffer(own.Memory() + shared.recordedOwn,
-                              own.WritePos() - shared.recordedOwn);
-        shared.recordedOwn = own.WritePos();
-    }
-    shared.replay.RecordApplied(recording);
+SessionCanvas* NetSession::SharedOf(DrawingWindow& window) {
+    if (&window != canvasWindow_ || !window.GetCanvas()) return nullptr;
+    return dynamic_cast<SessionCanvas*>(window.shared.get());
 }
 
-bool NetSession::PlayStep(DrawingWindow& window) {
-    auto* shared = dynamic_cast<SharedCanvas*>(window.shared.get());
-    if (!shared || &window != canvasWindow_ || !socket_ || !window.GetCanvas()) return true;
+bool NetSession::Replay(DrawingWindow& window, SessionCanvas& shared) {
+    if (!socket_) return true;
+    if (handshake_.Phase() == net::SessionPhase::Lost) return false;  // closing already
     if (!handshake_.IsServer() && socket_->State() != net::TransportState::Running) {
         // The host is gone: the window closes, telling the user and offering the save.
         handshake_.SetPhase(net::SessionPhase::Lost);
@@ -253,39 +251,56 @@ bool NetSession::PlayStep(DrawingWindow& window) {
         });
         return false;
     }
-    shared->replay.Take(*socket_);
-    if (socket_->MemberCount() < 2) return true;
-    const bool host = handshake_.IsServer();
-    // On the host a newcomer is replayed once it is admitted.
-    const auto present = [&](int32_t slot) {
-        return socket_->IsMemberActive(slot) && (!host || socket_->IsMemberAdmitted(slot));
-    };
-    const net::MemberReplay::Step step =
-        shared->replay.PlayStep(*window.GetCanvas(), present, ui::Now());
-    window.ShowRepaint(step.repaint);
-    if (step.stopped)
-        Log(L"<" + Decode(socket_->GetMemberName(step.slot)) + L" のデータを再生出来ません>");
+    const Repaint repaint = shared.Replay(*socket_, *window.GetCanvas(), ui::Now());
+    window.ShowRepaint(repaint);
+    LogNotices(shared);
     return true;
 }
 
-void NetSession::AfterTick(DrawingWindow& window) {
-    auto* shared = dynamic_cast<SharedCanvas*>(window.shared.get());
-    if (!shared || &window != canvasWindow_ || !socket_ || !window.GetCanvas()) return;
-    Canvas& canvas = *window.GetCanvas();
-    RecordApplied(*shared, canvas);
-    netWindow_.SetCaption(net::SessionCaption(handshake_.IsServer(), socket_->BytesSent(),
-                                              socket_->BytesReceived(),
-                                              shared->replay.SyncFigure()));
-    socket_->Flush();
-    ByteBuffer& own = canvas.Outgoing();
-    if (handshake_.Phase() == net::SessionPhase::Running && own.WritePos() > shared->sentTotal) {
-        const int32_t length = net::NextFrameLength(own.Memory() + shared->sentTotal,
-                                                    size_t(own.WritePos() - shared->sentTotal));
-        shared->sentTotal += socket_->SendData(-1, own.Memory() + shared->sentTotal, length);
+void NetSession::LogNotices(SessionCanvas& shared) {
+    for (const net::MemberReplay::Notice& notice : shared.replay.TakeNotices()) {
+        const std::wstring name = Decode(notice.name);
+        switch (notice.kind) {
+            case net::MemberReplay::Notice::Kind::Stopped:
+                Log(L"<" + name + L" のデータを再生出来ません>");
+                break;
+            case net::MemberReplay::Notice::Kind::CutRecord:
+                Log(L"<" + name + L" の退室で途切れたデータを破棄しました>");
+                break;
+            case net::MemberReplay::Notice::Kind::ForeignLayer:
+                Log(L"<" + name + L" の他のメンバーのレイヤへの描画を無視しました>");
+                break;
+        }
     }
 }
 
-void NetSession::Closing(DrawingWindow& window, SharedCanvas& shared) {
+void NetSession::Exchange(DrawingWindow& window, SessionCanvas& shared) {
+    Canvas& canvas = *window.GetCanvas();
+    shared.RecordApplied(canvas);
+    const std::wstring caption = net::SessionCaption(
+        handshake_.IsServer(), socket_->BytesSent(), socket_->BytesReceived(),
+        shared.replay.SyncFigure());
+    if (caption != caption_) {
+        netWindow_.SetCaption(caption);
+        caption_ = caption;
+    }
+    socket_->Flush();
+    // The host's own records never wait for a join: a newcomer gets nothing queued
+    // before its admission. A member sends once its canvas is built.
+    if (handshake_.IsServer() || handshake_.Phase() == net::SessionPhase::Running)
+        shared.SendOwn(*socket_, canvas);
+}
+
+bool NetSession::PlayStep(DrawingWindow& window) {
+    SessionCanvas* shared = SharedOf(window);
+    return !shared || Replay(window, *shared);
+}
+
+void NetSession::AfterTick(DrawingWindow& window) {
+    if (SessionCanvas* shared = SharedOf(window); shared && socket_) Exchange(window, *shared);
+}
+
+void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
     if (&window != canvasWindow_) return;
     canvasWindow_ = nullptr;
     const bool lost = handshake_.Phase() == net::SessionPhase::Lost;
@@ -298,7 +313,7 @@ void NetSession::Closing(DrawingWindow& window, SharedCanvas& shared) {
         PostToLobby(net::kLobbyNetClosed);
     }
     const Canvas* canvas = window.GetCanvas();
-    if (canvas) RecordApplied(shared, *window.GetCanvas());
+    if (canvas) shared.RecordApplied(*window.GetCanvas());
     {
         const std::wstring name =
             askRecordingName ? askRecordingName()

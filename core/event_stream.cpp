@@ -113,6 +113,25 @@ RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size) {
     return RecordSize(p, avail, size);
 }
 
+bool SkippedWhenShared(uint16_t code) {
+    return (code >= evNewLayer && code <= evMergeDown) ||
+           (code >= evNewPaper && code <= evClearAllUndo) ||
+           (code >= evFlipPaperVertical && code <= evNegativePaper);
+}
+
+int32_t EditedLayer(const uint8_t* record, size_t size) {
+    if (size < 3) return -1;
+    const uint16_t code = Word(record);
+    if (SkippedWhenShared(code)) return -1;
+    // Strokes and lines carry the layer first in their brush block, every other layer
+    // record right after its code.
+    const bool edits = IsStrokeCode(code) || code == evLine || code == evUndo ||
+                       code == evSelectLayer || code == evLayerSolo ||
+                       (code >= evFlipLayerVertical && code <= evFillPolygon) ||
+                       code == evClearLayerUndo;
+    return edits ? record[2] : -1;
+}
+
 EventScan ScanEventStream(const uint8_t* p, size_t n) {
     EventScan scan{StreamStop::Truncated, 0, 0, -1};
     size_t pos = 0;

@@ -42,6 +42,18 @@ enum class RecordState : uint8_t {
 // size is the length of its fixed head.
 RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size);
 
+// Records that reshape the layer stack or the paper. A shared canvas keeps its size and
+// its layers' places (each member owns layers by index), so there they are read and
+// ignored.
+bool SkippedWhenShared(uint16_t code);
+
+// The one layer whose pixels, undo ring, working copy or selection a complete record
+// changes, so that a shared canvas can check that a member edits only its own layers;
+// -1 for a record that edits no single layer: the layer settings (visibility, opacity,
+// mode, which a member may set on any layer), records skipped when shared, the end
+// record and unknown codes.
+int32_t EditedLayer(const uint8_t* record, size_t size);
+
 enum class StreamStop : uint8_t {
     EndRecord,  // reached the first evEnd
     Unknown,    // a record with an unknown code

@@ -21,15 +21,6 @@ namespace brisolan {
 
 namespace {
 
-// Records that reshape the layer stack or the paper. A shared canvas keeps its size and
-// its layers' places (each member owns layers by index), so there they are read and
-// ignored.
-bool SkippedWhenNetworked(uint16_t code) {
-    return (code >= evNewLayer && code <= evMergeDown) ||
-           (code >= evNewPaper && code <= evClearAllUndo) ||
-           (code >= evFlipPaperVertical && code <= evNegativePaper);
-}
-
 bool IsPaperSize(int32_t w, int32_t h) {
     return w >= 1 && w <= MaxPaperSide && h >= 1 && h <= MaxPaperSide;
 }
@@ -100,7 +91,7 @@ ApplyResult Paper::ApplyEvent(EventStream& packet, Brush& brush) {
         result.goOn = false;
         return result;
     }
-    if (sharing_.shared && SkippedWhenNetworked(code)) {
+    if (sharing_.shared && SkippedWhenShared(code)) {
         buffer.SkipRead(payload);
         return result;
     }

@@ -31,8 +31,10 @@ bool IsHostOnly(int32_t kind) {
            kind == static_cast<int32_t>(FrameKind::MemberList);
 }
 
+// The lines for the session's log are in its language, Japanese, whatever the
+// program's language.
 std::string SlotText(int32_t slot) {
-    return "member " + std::to_string(slot);
+    return "メンバー" + std::to_string(slot);
 }
 
 }  // namespace
@@ -199,8 +201,8 @@ bool FrameEngine::Accept(ConnectionId connection, std::string_view address) {
     joinBusy_ = true;
     state_ = TransportState::Joining;
 
+    ClearOccupant(slot);
     Slot& member = slots_[slot];
-    member = Slot{};
     member.active = true;
     member.address = std::string(address);
     member.acceptedAt = now;
@@ -215,6 +217,7 @@ bool FrameEngine::Accept(ConnectionId connection, std::string_view address) {
     ++memberCount_;
     ++pendingJoins_;
     lastJoinedSlot_ = slot;
+    joinSlot_ = slot;
     BroadcastMemberList();
     CallChange();
     return true;
@@ -265,7 +268,7 @@ int64_t FrameEngine::ParseFrames(int32_t slot, ConnectionId connection, const ui
     while (count - pos >= kFrameHeaderSize) {
         const FrameHeader header = ReadFrameHeader(bytes + pos);
         if (header.length < 0 || header.length > kMaxFramePayload) {
-            const std::string why = "frame length " + std::to_string(header.length);
+            const std::string why = "フレーム長 " + std::to_string(header.length);
             if (isServer_)
                 Drop(slot, why);
             else
@@ -283,11 +286,11 @@ bool FrameEngine::HandleFrame(int32_t slot, ConnectionId connection, const Frame
                               const uint8_t* frame) {
     if (isServer_) {
         if (header.sender != slot) {
-            Drop(slot, "frame claims sender " + std::to_string(header.sender));
+            Drop(slot, "送信者 " + std::to_string(header.sender) + " を名乗るフレーム");
             return false;
         }
         if (IsHostOnly(header.kind)) {
-            Drop(slot, "frame kind " + std::to_string(header.kind) + " is the host's");
+            Drop(slot, "サーバだけが送るフレーム種別 " + std::to_string(header.kind));
             return false;
         }
         HostFrame(slot, header, frame);
@@ -365,11 +368,20 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
             memberCount_ = 0;
             for (int32_t i = 0; i < kTransportSlots; ++i) {
                 const uint8_t* entry = payload + i * 2 * kTextFieldSize;
-                slots_[i].userName = ReadTextField(entry);
-                slots_[i].address = ReadTextField(entry + kTextFieldSize);
-                slots_[i].active = !slots_[i].userName.empty();
-                if (!slots_[i].active) slots_[i].chatText.clear();
-                if (slots_[i].active) ++memberCount_;
+                Slot& member = slots_[i];
+                const std::string name = ReadTextField(entry);
+                // A member that is gone from the list, or replaced by another under
+                // its number, has sent all it will: the host relays in order, and it
+                // lists the slot empty after the member's last frame.
+                if (member.active && member.userName != name) {
+                    EndOccupant(i, member.userName);
+                    member.discarding = false;
+                }
+                member.userName = name;
+                member.address = ReadTextField(entry + kTextFieldSize);
+                member.active = !name.empty();
+                if (!member.active) member.chatText.clear();
+                if (member.active) ++memberCount_;
             }
             CallChange();
             break;
@@ -385,16 +397,36 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
 }
 
 void FrameEngine::AppendReceived(int32_t slot, const uint8_t* payload, int32_t length) {
-    ByteQueue& received = slots_[slot].received;
-    if (static_cast<int64_t>(received.Size()) + length > kMaxReceiveBacklog) {
-        const std::string why = SlotText(slot) + " sent more data than is read";
-        if (isServer_)
-            Drop(slot, why);
-        else
-            LoseHost(why);
+    Slot& member = slots_[slot];
+    Received& received = member.received;
+    if (member.discarding || length <= 0) return;
+    if (static_cast<int64_t>(received.bytes.Size()) + length > kMaxReceiveBacklog) {
+        if (isServer_) {
+            Drop(slot, "読み切れない量のデータ");
+        } else {
+            // The link to the host is honest: only this member's data goes, and what
+            // it sent so far ends as if it had left.
+            ReportError("<" + SlotText(slot) + " のデータが読み切れない量の為 破棄します>");
+            EndOccupant(slot, member.userName);
+            member.discarding = true;
+        }
         return;
     }
-    received.Append(payload, static_cast<size_t>(length));
+    received.bytes.Append(payload, static_cast<size_t>(length));
+    received.total += length;
+}
+
+void FrameEngine::EndOccupant(int32_t slot, const std::string& name) {
+    Received& received = slots_[slot].received;
+    // Nothing received since the last end: there is nothing to end.
+    if (!received.ends.empty() && received.ends.back().at == received.total) return;
+    received.ends.push_back({received.total, name});
+}
+
+void FrameEngine::ClearOccupant(int32_t slot) {
+    Received kept = std::move(slots_[slot].received);
+    slots_[slot] = Slot{};
+    slots_[slot].received = std::move(kept);
 }
 
 void FrameEngine::QueueFrame(const FrameHeader& header, const uint8_t* payload) {
@@ -473,10 +505,10 @@ void FrameEngine::CloseOverdueNewcomers() {
         if (!member.active || member.admitted || member.link.connection == kNoConnection)
             continue;
         if (member.refused && now - member.refusedAt >= kRefusedCloseDelayMs)
-            Drop(i, "refused");
+            Drop(i, "入室拒否");
         else if (!member.refused && !member.helloReceived &&
                  now - member.acceptedAt >= kHelloTimeoutMs)
-            Drop(i, "no hello");
+            Drop(i, "ユーザ名とパスワードが届きません");
     }
 }
 
@@ -503,8 +535,7 @@ void FrameEngine::Flush() {
 
 void FrameEngine::FlushLink(Link& link, int32_t slot) {
     if (QueueEnd() - link.sendPos > kMaxSendBacklog) {
-        const std::string why =
-            (slot > 0 ? SlotText(slot) : std::string("the host")) + " does not read what is sent";
+        const std::string why = "送ったデータが読まれません";
         if (slot > 0)
             Drop(slot, why);
         else
@@ -557,6 +588,10 @@ void FrameEngine::Leave(int32_t slot) {
     member.active = false;
     member.link = Link{};
     member.chatText.clear();  // a chat never shown goes with its member
+    // A member that never said hello is known by its address.
+    EndOccupant(slot, member.userName.empty() ? member.address : member.userName);
+    // The join in progress is over when its newcomer goes, refused or not.
+    if (slot == joinSlot_) joinBusy_ = false;
     --memberCount_;
     // Each connection leaves once and at most seven are connected at a time, so the
     // queue stays short unless nobody reads it; then the oldest go.
@@ -575,14 +610,15 @@ bool FrameEngine::TakeLeave(LeaveEvent* leave) {
 
 void FrameEngine::Drop(int32_t slot, const std::string& why) {
     const ConnectionId connection = slots_[slot].link.connection;
-    ReportError(SlotText(slot) + " (" + slots_[slot].address + ") closed: " + why);
+    ReportError("<" + SlotText(slot) + " (" + slots_[slot].address + ") を切断しました: " + why +
+                ">");
     slots_[slot].link = Link{};
     io_.Close(connection);
     Leave(slot);
 }
 
 void FrameEngine::LoseHost(const std::string& why) {
-    ReportError("connection to the host closed: " + why);
+    ReportError("<サーバとの接続を切断しました: " + why + ">");
     const ConnectionId connection = hostLink_.connection;
     hostLink_ = Link{};
     state_ = TransportState::Closed;
@@ -624,15 +660,25 @@ void FrameEngine::CallChange() {
 
 int32_t FrameEngine::ReceivedSize(int32_t slot) const {
     if (slot < 0 || slot >= kTransportSlots) return 0;
-    return static_cast<int32_t>(slots_[slot].received.Size());
+    return static_cast<int32_t>(slots_[slot].received.Readable());
 }
 
 bool FrameEngine::ReadFrom(int32_t slot, uint8_t* buffer, int32_t length) {
     if (slot < 0 || slot >= kTransportSlots || length < 0 || buffer == nullptr) return false;
-    ByteQueue& received = slots_[slot].received;
-    if (received.Size() < static_cast<size_t>(length)) return false;
-    if (length > 0) std::memcpy(buffer, received.Data(), static_cast<size_t>(length));
-    received.Consume(static_cast<size_t>(length));
+    Received& received = slots_[slot].received;
+    if (received.Readable() < length) return false;
+    if (length > 0) std::memcpy(buffer, received.bytes.Data(), static_cast<size_t>(length));
+    received.bytes.Consume(static_cast<size_t>(length));
+    received.read += length;
+    return true;
+}
+
+bool FrameEngine::TakeOccupantEnd(int32_t slot, std::string* name) {
+    if (slot < 0 || slot >= kTransportSlots) return false;
+    Received& received = slots_[slot].received;
+    if (received.ends.empty() || received.ends.front().at != received.read) return false;
+    if (name) *name = std::move(received.ends.front().name);
+    received.ends.pop_front();
     return true;
 }
 

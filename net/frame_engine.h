@@ -33,14 +33,17 @@ inline constexpr int32_t kHelloSize = 2 * kTextFieldSize;
 inline constexpr int32_t kMemberListSize = kTransportSlots * 2 * kTextFieldSize;
 inline constexpr uint32_t kJoinTimeoutMs = 30000;
 inline constexpr uint32_t kKeepAliveIntervalMs = 30000;
-// A newcomer that has not said hello this long after its accept is closed; a refused
-// newcomer is closed this long after its refusal (time to read the reply first).
-inline constexpr uint32_t kHelloTimeoutMs = 30000;
+// A newcomer that has not said hello this long after its accept is closed (a program
+// answers its welcome at once; a connection that stays silent would hold up every
+// join); a refused newcomer is closed this long after its refusal (time to read the
+// reply first).
+inline constexpr uint32_t kHelloTimeoutMs = 3000;
 inline constexpr uint32_t kRefusedCloseDelayMs = 5000;
 // Leaves kept for the session to read; past this the oldest are forgotten.
 inline constexpr size_t kMaxPendingLeaves = 64;
-// A connection whose peer lets this many queued bytes pile up unread is closed, and
-// so is one whose data waits unread in its slot beyond the second cap.
+// A connection whose peer lets this many queued bytes pile up unread is closed. Data
+// that waits unread in a slot beyond the second cap is a flood: the host closes the
+// member that sent it; a client drops that member's data until it leaves.
 inline constexpr int64_t kMaxSendBacklog = 8 << 20;
 inline constexpr int64_t kMaxReceiveBacklog = 8 << 20;
 
@@ -173,7 +176,16 @@ public:
     int32_t ReceivedSize(int32_t slot) const;
     // Copies length bytes out of the slot's received data; false (nothing copied)
     // when fewer are waiting.
+    //
+    // A slot's data is kept across its occupants: what a member sent before it left
+    // is still read after a newcomer took its slot. ReceivedSize and ReadFrom stop at
+    // the end of the occupant the next byte came from; TakeOccupantEnd then passes
+    // that end, so that a reader can start the newcomer's data afresh (a record the
+    // leave cut must not take the newcomer's bytes for its rest).
     bool ReadFrom(int32_t slot, uint8_t* buffer, int32_t length);
+    // True when everything an earlier occupant of slot sent has been read: passes its
+    // end and gives its name (its address when it had none).
+    bool TakeOccupantEnd(int32_t slot, std::string* name);
     bool IsMemberActive(int32_t slot) const;
     std::string GetMemberAddress(int32_t slot) const;
     std::string GetMemberName(int32_t slot) const;
@@ -236,10 +248,28 @@ private:
         // earlier ones by the newcomer's (only what is addressed to it, lists, keep-alives).
         int64_t admittedFrom = INT64_MAX;
     };
+    // A slot's received data, kept across its occupants: payloads of data frames not
+    // yet read, with the offsets (counted from the first byte ever received in the
+    // slot) where occupants that left ended.
+    struct Received {
+        struct End {
+            int64_t at = 0;
+            std::string name;
+        };
+        ByteQueue bytes;
+        int64_t total = 0;  // bytes ever appended
+        int64_t read = 0;   // bytes ever read
+        std::deque<End> ends;
+        int64_t Readable() const {
+            return ends.empty() ? total - read : ends.front().at - read;
+        }
+    };
     struct Slot {
         bool active = false;
         std::string address, userName, password, chatText;
-        ByteQueue received;  // payloads of the member's data frames not yet read
+        Received received;
+        // Client: the member's data is dropped until it leaves (it flooded the slot).
+        bool discarding = false;
         Link link;           // host: the member's connection
         bool admitted = false;
         bool helloReceived = false;
@@ -259,6 +289,10 @@ private:
     void HostFrame(int32_t slot, const FrameHeader& header, const uint8_t* frame);
     bool ClientFrame(const FrameHeader& header, const uint8_t* payload);
     void AppendReceived(int32_t slot, const uint8_t* payload, int32_t length);
+    // The occupant of slot is gone: what it sent ends here.
+    void EndOccupant(int32_t slot, const std::string& name);
+    // A slot made ready for a newcomer; the data of earlier occupants stays.
+    void ClearOccupant(int32_t slot);
     void QueueFrame(const FrameHeader& header, const uint8_t* payload);
     void FlushLink(Link& link, int32_t slot);
     bool Deliverable(const FrameHeader& header, int32_t slot, bool admitted) const;
@@ -288,6 +322,7 @@ private:
     int32_t memberCount_ = 0;
     int32_t pendingJoins_ = 0;
     int32_t lastJoinedSlot_ = 0;
+    int32_t joinSlot_ = 0;  // the slot whose join holds JoinBusy
     std::deque<LeaveEvent> leaves_;
     int64_t bytesSent_ = 0;
     int64_t bytesReceived_ = 0;

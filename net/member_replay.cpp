@@ -1,78 +1,188 @@
 #include "member_replay.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "session_handshake.h"
 
 namespace brisolan::net {
 
-MemberReplay::MemberReplay(int32_t ownSlot, int32_t maxMembers, uint32_t now)
+MemberReplay::MemberReplay(int32_t ownSlot, int32_t maxMembers, int32_t layersPerMember,
+                           uint32_t now)
     : ownSlot_(std::clamp(ownSlot, 0, kMemberSlots - 1)),
       maxMembers_(std::clamp(maxMembers, 2, kMemberSlots)),
+      layersPerMember_(std::clamp(layersPerMember, 1, 4)),
       lastStepTime_(now) {}
+
+int64_t MemberReplay::Unplayed(int32_t slot) const {
+    const Member& m = members_[slot];
+    int64_t bytes = m.stream.Buffer().Remaining();
+    for (const Later& later : m.later) bytes += int64_t(later.bytes.size());
+    return bytes;
+}
 
 void MemberReplay::Take(FrameEngine& transport) {
     std::vector<uint8_t> bytes;
     for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
-        const int32_t count = transport.ReceivedSize(slot);
-        if (count == 0) continue;
-        bytes.resize(size_t(count));
-        if (!transport.ReadFrom(slot, bytes.data(), count)) continue;
-        Append(slot, bytes.data(), count);
+        const bool replays = Replays(slot);
+        for (;;) {
+            int64_t count = transport.ReceivedSize(slot);
+            if (replays) count = std::min(count, kMaxReceiveBacklog - Unplayed(slot));
+            if (count > 0) {
+                bytes.resize(size_t(count));
+                transport.ReadFrom(slot, bytes.data(), int32_t(count));
+                Append(slot, bytes.data(), int32_t(count));
+            }
+            std::string name;
+            if (!transport.TakeOccupantEnd(slot, &name)) break;
+            if (replays) EndOccupant(slot, name);
+        }
+        if (replays && transport.IsMemberActive(slot))
+            currentNames_[slot] = transport.GetMemberName(slot);
     }
 }
 
 void MemberReplay::Append(int32_t slot, const uint8_t* bytes, int32_t count) {
-    if (slot < 0 || slot >= maxMembers_ || slot == ownSlot_ || stopped_[slot] || count <= 0) return;
-    streams_[slot].Buffer().WriteBuffer(bytes, count);
+    if (!Replays(slot) || count <= 0) return;
+    Member& m = members_[slot];
+    if (m.ended || !m.later.empty()) {
+        // A newcomer's bytes wait until the stream of the member before it is done.
+        if (m.later.empty() || m.later.back().ended) m.later.emplace_back();
+        m.later.back().bytes.insert(m.later.back().bytes.end(), bytes, bytes + count);
+        return;
+    }
+    if (m.stopped) return;  // out of step until the member leaves
+    m.stream.Buffer().WriteBuffer(bytes, count);
 }
 
-MemberReplay::Step MemberReplay::PlayStep(Canvas& canvas,
-                                          const std::function<bool(int32_t)>& canReplay,
-                                          uint32_t now) {
+void MemberReplay::EndOccupant(int32_t slot, const std::string& name) {
+    if (!Replays(slot)) return;
+    Member& m = members_[slot];
+    if (m.later.empty() && !m.ended) {
+        m.ended = true;
+        m.name = name;
+        return;
+    }
+    if (m.later.empty() || m.later.back().ended) m.later.emplace_back();
+    m.later.back().ended = true;
+    m.later.back().name = name;
+}
+
+std::string MemberReplay::NameOf(int32_t slot) const {
+    const Member& m = members_[slot];
+    return m.ended ? m.name : currentNames_[slot];
+}
+
+bool MemberReplay::Prepare(int32_t slot) {
+    Member& m = members_[slot];
+    for (;;) {
+        EventStream& stream = m.stream;
+        if (stream.InReadStroke()) return true;
+        const int32_t remaining = stream.Buffer().Remaining();
+        if (!m.stopped && remaining >= 2) {
+            size_t size = 0;
+            if (EventRecordSize(stream.Buffer().ReadPointer(), size_t(remaining), &size) !=
+                RecordState::Incomplete)
+                return true;
+        }
+        if (!m.ended) return false;  // more of this member's bytes may come
+        // The member left and nothing whole is left of it: a record its leave cut
+        // goes, and the slot's next occupant starts from its own first byte.
+        if (!m.stopped && remaining > 0)
+            notices_.push_back({Notice::Kind::CutRecord, slot, m.name});
+        stream.Clear();
+        m.brush = std::make_unique<Brush>();
+        m.ended = m.stopped = m.foreignNoticed = m.recordSkipped = false;
+        m.recordStart = 0;
+        m.name.clear();
+        if (m.later.empty()) return false;
+        Later next = std::move(m.later.front());
+        m.later.pop_front();
+        stream.Buffer().WriteBuffer(next.bytes.data(), int32_t(next.bytes.size()));
+        m.ended = next.ended;
+        m.name = std::move(next.name);
+    }
+}
+
+MemberReplay::Step MemberReplay::PlayStep(Canvas& canvas, uint32_t now) {
     Step step;
     for (int32_t i = 0; i < maxMembers_; ++i) {
         nextSlot_ = (nextSlot_ + 1) % maxMembers_;
-        if (nextSlot_ != ownSlot_ && canReplay(nextSlot_)) {
+        if (Replays(nextSlot_) && Prepare(nextSlot_)) {
             step.slot = nextSlot_;
             break;
         }
     }
-    if (step.slot < 0 || now - lastStepTime_ < ReplayInterval(maxMembers_)) return step;
-    lastStepTime_ = now;
-    EventStream& stream = streams_[step.slot];
-    if (stopped_[step.slot] || stream.Buffer().Remaining() == 0) return step;
-    const int32_t before = stream.Buffer().ReadPos();
-    const ApplyResult result = canvas.ApplyStep(stream, brushes_[step.slot]);
-    step.applied = stream.Buffer().ReadPos() != before || result.code.has_value();
-    step.repaint = result.repaint;
-    if (!result.goOn) {
-        stopped_[step.slot] = true;
-        step.stopped = true;
-        // What this step read stays out of the recording, and nothing more comes.
-        stoppedAt_[step.slot] = before;
-    }
+    if (step.slot < 0) return step;
+    // A caller that came late may take the steps it missed, but no more than
+    // kCatchUpMs of them: an idle spell earns no burst.
+    if (now - lastStepTime_ > kCatchUpMs) lastStepTime_ = now - kCatchUpMs;
+    const uint32_t interval = ReplayInterval(maxMembers_);
+    if (now - lastStepTime_ < interval) return step;
+    // Behind by two intervals or more: this step is one of those missed. Otherwise
+    // the pace starts again from now.
+    lastStepTime_ = now - lastStepTime_ >= 2 * interval ? lastStepTime_ + interval : now;
+    Apply(canvas, step.slot, step);
     return step;
 }
 
-void MemberReplay::RecordApplied(ByteBuffer& recording) {
-    for (int32_t slot = 0; slot < maxMembers_; ++slot) {
-        EventStream& stream = streams_[slot];
-        if (slot == ownSlot_ || (stream.InReadStroke() && !stopped_[slot])) continue;
-        const int32_t read = stream.Buffer().ReadPos();
-        const int32_t end = stopped_[slot] ? std::max(recorded_[slot], stoppedAt_[slot]) : read;
-        if (end > recorded_[slot])
-            recording.WriteBuffer(stream.Buffer().Memory() + recorded_[slot], end - recorded_[slot]);
-        recorded_[slot] = std::max(recorded_[slot], stopped_[slot] ? read : end);
+void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
+    Member& m = members_[slot];
+    EventStream& stream = m.stream;
+    ByteBuffer& buffer = stream.Buffer();
+    step.applied = true;
+    if (!stream.InReadStroke()) {
+        size_t size = 0;
+        m.recordStart = buffer.ReadPos();
+        m.recordSkipped = false;
+        if (EventRecordSize(buffer.ReadPointer(), size_t(buffer.Remaining()), &size) ==
+            RecordState::Complete) {
+            const int32_t layer = EditedLayer(buffer.ReadPointer(), size);
+            if (layer >= 0 && layer / layersPerMember_ != slot) {
+                // Only a hostile or broken member edits a layer it does not own.
+                buffer.SkipRead(int32_t(size));
+                if (!m.foreignNoticed)
+                    notices_.push_back({Notice::Kind::ForeignLayer, slot, NameOf(slot)});
+                m.foreignNoticed = true;
+                return;
+            }
+            m.recordSkipped = SkippedWhenShared(uint16_t(buffer.ReadPointer()[0] |
+                                                         buffer.ReadPointer()[1] << 8));
+        }
     }
+    const ApplyResult result = canvas.ApplyStep(stream, *m.brush);
+    step.repaint = result.repaint;
+    if (!result.goOn) {
+        // What follows cannot be trusted to start at a record.
+        m.stopped = true;
+        step.stopped = true;
+        notices_.push_back({Notice::Kind::Stopped, slot, NameOf(slot)});
+        buffer.Clear();
+        return;
+    }
+    if (stream.InReadStroke()) return;
+    // The record's application ended with this step.
+    if (!m.recordSkipped)
+        applied_.WriteBuffer(buffer.Memory() + m.recordStart, buffer.ReadPos() - m.recordStart);
+    if (buffer.Remaining() == 0) buffer.Clear();
+}
+
+std::vector<MemberReplay::Notice> MemberReplay::TakeNotices() {
+    std::vector<Notice> notices;
+    notices.swap(notices_);
+    return notices;
+}
+
+void MemberReplay::RecordApplied(ByteBuffer& recording) {
+    if (applied_.WritePos() == 0) return;
+    recording.WriteBuffer(applied_.Memory(), applied_.WritePos());
+    applied_.Clear();
 }
 
 int32_t MemberReplay::SyncFigure() const {
     int32_t sum = 0, count = 0;
     for (int32_t slot = 0; slot < maxMembers_; ++slot) {
         if (slot == ownSlot_) continue;
-        sum += int32_t(streams_[slot].Progress());
+        sum += int32_t(members_[slot].stream.Progress());
         ++count;
     }
     return count > 0 ? sum / count : 100;

@@ -1,17 +1,29 @@
 // The other members' streams of a shared canvas and their replay: received bytes go
-// into one stream per member; the members take turns, one record or one stroke point
-// per step, at most one step per interval (8, 4 or 2 ms for 2, 3 or 4 members).
+// into one stream per member slot; the members take turns, one record or one stroke
+// point per step, at most one step per interval (8, 4 or 2 ms for 2, 3 or 4 members)
+// on average.
+//
+// Each slot's stream has a life of its own. When its member leaves, what it sent is
+// still replayed to its last whole record; a record the leave cut is dropped whole;
+// then the stream starts afresh, and a newcomer in that slot is read from its own
+// first byte (bytes it sends before the old stream is done wait their turn).
 //
 // A member's stream is hostile until applied: a record this program cannot apply (an
-// unknown code, an end record) stops the replay of that member for good, since what
-// follows cannot be trusted to start at a record; the canvas itself refuses records
-// that would reshape it.
+// unknown code, an end record) stops the replay of that member until it leaves, since
+// what follows cannot be trusted to start at a record; a record that would edit a
+// layer another member owns is dropped (a member edits only its own layers; the layer
+// settings visibility, opacity and mode it may set on any layer); the canvas itself
+// skips records that would reshape it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "brush.h"
+#include "byte_buffer.h"
 #include "canvas.h"
 #include "event_stream.h"
 #include "frame_engine.h"
@@ -21,47 +33,96 @@ namespace brisolan::net {
 
 class MemberReplay {
 public:
-    // ownSlot is never replayed; maxMembers (2..4) is the canvas's member count.
-    MemberReplay(int32_t ownSlot, int32_t maxMembers, uint32_t now);
+    // ownSlot is never replayed; maxMembers (2..4) is the canvas's member count, and
+    // member k owns layers k x layersPerMember to k x layersPerMember + layersPerMember - 1.
+    MemberReplay(int32_t ownSlot, int32_t maxMembers, int32_t layersPerMember, uint32_t now);
 
     int32_t OwnSlot() const { return ownSlot_; }
     int32_t MaxMembers() const { return maxMembers_; }
 
-    // Moves what the transport holds for every slot into the streams; data of the own
-    // slot and of slots the canvas has no layers for is dropped.
+    // Moves what the transport holds for every slot into the streams, with the ends
+    // of the members that left; data of the own slot and of slots the canvas has no
+    // layers for is dropped. A stream holds at most kMaxReceiveBacklog bytes not yet
+    // played: beyond that the data waits in the transport, whose cap then tells a flood.
     void Take(FrameEngine& transport);
     void Append(int32_t slot, const uint8_t* bytes, int32_t count);
+    // The member in slot left; name is how the log calls it.
+    void EndOccupant(int32_t slot, const std::string& name);
 
     struct Step {
-        int32_t slot = -1;     // the member whose turn it was; -1 none
-        bool applied = false;  // a step was taken (not paced out, not waiting)
+        int32_t slot = -1;     // the member whose turn it was; -1 none was ready
+        bool applied = false;  // a step was taken (not paced out)
         bool stopped = false;  // this step stopped the member's replay
         Repaint repaint;
     };
-    // The next member whose turn it is (canReplay says which slots are present) and,
-    // when the interval has passed, one step of its stream on canvas.
-    Step PlayStep(Canvas& canvas, const std::function<bool(int32_t)>& canReplay, uint32_t now);
+    // The next member with a record ready and, when its step is due, one step of its
+    // stream on canvas. A caller that comes late gets up to kCatchUpMs of steps, one
+    // per call, so that a slow driver (a timer) replays at the same pace on average.
+    Step PlayStep(Canvas& canvas, uint32_t now);
 
-    // Appends to recording what was applied of the others since the last call: whole
-    // records only (a stroke being replayed waits until its end); a code that stopped
-    // a member is left out.
+    // What the log should say about the members' streams since the last call.
+    struct Notice {
+        enum class Kind : uint8_t {
+            Stopped,       // a record that cannot be applied stopped the member
+            CutRecord,     // the member left inside a record: it was dropped
+            ForeignLayer,  // records editing another member's layer were dropped (the first)
+        };
+        Kind kind;
+        int32_t slot;
+        std::string name;
+    };
+    std::vector<Notice> TakeNotices();
+
+    // Appends to recording the records applied since the last call, whole and in the
+    // order their application ended (a stroke once its last point was replayed);
+    // records dropped, skipped or stopping a member are left out.
     void RecordApplied(ByteBuffer& recording);
     // The mean read progress over the other members' streams, 0..100.
     int32_t SyncFigure() const;
 
-    const EventStream& Stream(int32_t slot) const { return streams_[slot]; }
-    bool Stopped(int32_t slot) const { return stopped_[slot]; }
+    const EventStream& Stream(int32_t slot) const { return members_[slot].stream; }
+    bool Stopped(int32_t slot) const { return members_[slot].stopped; }
+    // Bytes held for slot and not played yet (its stream's and later occupants').
+    int64_t Unplayed(int32_t slot) const;
+
+    static constexpr uint32_t kCatchUpMs = 20;
 
 private:
+    struct Later {  // bytes of an occupant after the one being played
+        std::vector<uint8_t> bytes;
+        bool ended = false;
+        std::string name;
+    };
+    struct Member {
+        EventStream stream;
+        std::unique_ptr<Brush> brush = std::make_unique<Brush>();
+        bool ended = false;    // its occupant left
+        bool stopped = false;  // out of step: nothing more of this occupant is played
+        bool foreignNoticed = false;
+        bool recordSkipped = false;  // the record being played is skipped by the canvas
+        int32_t recordStart = 0;     // where the record being played began
+        std::string name;            // set when its occupant left
+        std::deque<Later> later;
+    };
+
+    bool Replays(int32_t slot) const {
+        return slot >= 0 && slot < maxMembers_ && slot != ownSlot_;
+    }
+    // Makes slot's stream ready to step: a member that left and has nothing whole left
+    // gives way to the next occupant. False when nothing can be played now.
+    bool Prepare(int32_t slot);
+    void Apply(Canvas& canvas, int32_t slot, Step& step);
+    std::string NameOf(int32_t slot) const;
+
     int32_t ownSlot_;
     int32_t maxMembers_;
+    int32_t layersPerMember_;
     uint32_t lastStepTime_;
     int32_t nextSlot_ = 0;
-    EventStream streams_[kMemberSlots];
-    Brush brushes_[kMemberSlots];
-    bool stopped_[kMemberSlots] = {};
-    int32_t recorded_[kMemberSlots] = {};   // stream bytes already recorded
-    int32_t stoppedAt_[kMemberSlots] = {};  // where the record that stopped a member began
+    Member members_[kMemberSlots];
+    std::string currentNames_[kMemberSlots];  // the transport's name of each slot
+    ByteBuffer applied_{4096};
+    std::vector<Notice> notices_;
 };
 
 }  // namespace brisolan::net

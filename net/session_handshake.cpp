@@ -72,8 +72,9 @@ void SessionHandshake::HostStep(FrameEngine& t) {
     if (t.PendingJoins() > 0) {
         // A join still unfinished when the next comes (its 30 s ran out) is refused:
         // a newcomer is never left connected and unanswered.
-        if (phase_ == SessionPhase::Joining && step_ < 2 && t.IsMemberActive(joinSlot_) &&
-            !t.IsMemberAdmitted(joinSlot_))
+        // (The slot may be the newcomer's own when the earlier one left it meanwhile.)
+        if (phase_ == SessionPhase::Joining && step_ < 2 && joinSlot_ != t.LastJoinedSlot() &&
+            t.IsMemberActive(joinSlot_) && !t.IsMemberAdmitted(joinSlot_))
             t.Refuse(joinSlot_);
         phase_ = SessionPhase::Joining;
         step_ = 0;
@@ -84,7 +85,9 @@ void SessionHandshake::HostStep(FrameEngine& t) {
     // Every leave since the last period, each with the name and count it left with.
     LeaveEvent leave;
     while (t.TakeLeave(&leave)) {
-        host_.Log(L"<" + host_.Decode(leave.name) + L" が退室 : 現在" +
+        // A connection that went before its hello has no name: its address tells it.
+        host_.Log(L"<" + host_.Decode(leave.name.empty() ? leave.address : leave.name) +
+                  L" が退室 : 現在" +
                   std::to_wstring(leave.memberCount) + L"人>");
         host_.PostToLobby(kLobbyNetLeft);
     }

@@ -34,7 +34,7 @@ SessionSocket::~SessionSocket() {
 }
 
 void SessionSocket::ReportSocketError(const char* what, int error) {
-    ReportError(std::string("network error ") + std::to_string(error) + " (" + what + ")");
+    ReportError(std::string("<ネットワークエラー ") + std::to_string(error) + " (" + what + ")>");
 }
 
 void SessionSocket::CloseSocket(SOCKET socket) {
@@ -52,14 +52,14 @@ bool SessionSocket::Listen(uint16_t port, std::string_view userName, std::string
     local.sin_port = htons(port);
     local.sin_addr.s_addr = address.empty() ? htonl(INADDR_ANY) : inet_addr(address.c_str());
     SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const char* step = "socket";
+    const char* step = "ソケット作成";
     int error = 0;
     if (socket != INVALID_SOCKET) {
-        step = "bind";
+        step = "ポート割り当て";
         if (bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
-            step = "listen";
+            step = "待機";
             if (listen(socket, SOMAXCONN) == 0) {
-                step = "select";
+                step = "イベント設定";
                 if (WSAAsyncSelect(socket, owner_, message_, kServerEvents) == 0) {
                     listener_ = socket;
                     StartHost(userName, password);
@@ -72,8 +72,8 @@ bool SessionSocket::Listen(uint16_t port, std::string_view userName, std::string
     } else {
         error = WSAGetLastError();
     }
-    ReportError("cannot listen on port " + std::to_string(port) + ": network error " +
-                std::to_string(error) + " (" + step + ")");
+    ReportError("<ポート " + std::to_string(port) + " で待機出来ません: ネットワークエラー " +
+                std::to_string(error) + " (" + step + ")>");
     Fail();
     return false;
 }
@@ -86,13 +86,13 @@ bool SessionSocket::Connect(const std::string& address, uint16_t port, std::stri
     remote.sin_port = htons(port);
     remote.sin_addr.s_addr = inet_addr(address.c_str());
     if (remote.sin_addr.s_addr == INADDR_NONE) {
-        ReportError("cannot connect: \"" + address + "\" is not an IPv4 address");
+        ReportError("<接続先 \"" + address + "\" はIPv4アドレスではありません>");
         Fail();
         return false;
     }
     SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET) {
-        ReportSocketError("socket", WSAGetLastError());
+        ReportSocketError("ソケット作成", WSAGetLastError());
         Fail();
         return false;
     }
@@ -101,7 +101,7 @@ bool SessionSocket::Connect(const std::string& address, uint16_t port, std::stri
     if (WSAAsyncSelect(socket, owner_, message_, kClientEvents) != 0 ||
         (connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
          WSAGetLastError() != WSAEWOULDBLOCK)) {
-        ReportSocketError("connect", WSAGetLastError());
+        ReportSocketError("接続", WSAGetLastError());
         CloseSocket(socket);
         Fail();
         return false;
@@ -112,10 +112,13 @@ bool SessionSocket::Connect(const std::string& address, uint16_t port, std::stri
 
 void SessionSocket::Close() {
     CloseAll();
-    if (listener_ != INVALID_SOCKET) {
-        CloseSocket(listener_);
-        listener_ = INVALID_SOCKET;
-    }
+    StopListening();
+}
+
+void SessionSocket::StopListening() {
+    if (listener_ == INVALID_SOCKET) return;
+    CloseSocket(listener_);
+    listener_ = INVALID_SOCKET;
 }
 
 int32_t SessionSocket::Send(ConnectionId connection, const uint8_t* bytes, int32_t count) {
@@ -124,7 +127,7 @@ int32_t SessionSocket::Send(ConnectionId connection, const uint8_t* bytes, int32
     if (sent != SOCKET_ERROR) return sent;
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return 0;  // FD_WRITE follows when there is room
-    ReportSocketError("send", error);
+    ReportSocketError("送信", error);
     return -1;
 }
 
@@ -139,7 +142,7 @@ void SessionSocket::AcceptPending() {
         SOCKET socket = accept(listener_, reinterpret_cast<sockaddr*>(&remote), &length);
         if (socket == INVALID_SOCKET) {
             const int error = WSAGetLastError();
-            if (error != WSAEWOULDBLOCK) ReportSocketError("accept", error);
+            if (error != WSAEWOULDBLOCK) ReportSocketError("受付", error);
             return;
         }
         // Frames go out as they are queued: no waiting to fill a segment.
@@ -163,7 +166,7 @@ bool SessionSocket::ReadPending(SOCKET socket, int maxReads) {
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return true;
         // A reset or other failure ends the connection as a close would.
-        ReportSocketError("receive", error);
+        ReportSocketError("受信", error);
         ConnectionClosed(connection);
         CloseSocket(socket);
         return false;
@@ -178,7 +181,7 @@ void SessionSocket::HandleSocketMessage(WPARAM wParam, LPARAM lParam) {
     if (socket == listener_ && listener_ != INVALID_SOCKET) {
         if (event == FD_ACCEPT) {
             if (error != 0)
-                ReportSocketError("accept", error);
+                ReportSocketError("受付", error);
             else
                 AcceptPending();
         }
@@ -189,7 +192,7 @@ void SessionSocket::HandleSocketMessage(WPARAM wParam, LPARAM lParam) {
     switch (event) {
         case FD_CONNECT:
             if (error != 0) {
-                ReportSocketError("connect", error);
+                ReportSocketError("接続", error);
                 ConnectFailed();  // closes the socket
                 return;
             }
@@ -203,7 +206,7 @@ void SessionSocket::HandleSocketMessage(WPARAM wParam, LPARAM lParam) {
         case FD_CLOSE:
             // Whatever the error code says, the connection is over: take the data it
             // left, then let it go.
-            if (error != 0) ReportSocketError("close", error);
+            if (error != 0) ReportSocketError("切断", error);
             if (ReadPending(socket, INT_MAX) && HasConnection(connection)) {
                 ConnectionClosed(connection);
                 CloseSocket(socket);

@@ -35,6 +35,8 @@ public:
                  std::string_view password);
     // Closes every socket of the current role.
     void Close();
+    // Host: takes no more connections; those there stay (to be sent what is queued).
+    void StopListening();
 
     // A message the owner received with the socket message id.
     void HandleSocketMessage(WPARAM wParam, LPARAM lParam);

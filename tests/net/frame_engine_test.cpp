@@ -292,8 +292,8 @@ TEST_F(HostFixture, SilentAndRefusedNewcomersAreClosedOnTime) {
     EXPECT_TRUE(io.peers[12].closed);
     EXPECT_FALSE(host.IsMemberActive(2));
     EXPECT_EQ(host.PendingLeaves(), 1);
-
-    host.SetJoinBusy(false);
+    // Its join is over with it: the next newcomer is let in at once.
+    EXPECT_FALSE(host.JoinBusy());
     ASSERT_TRUE(host.Accept(13, "127.0.0.4"));
     Send(13, EncodeFrame(2, 2, 0, Hello("C", "wrong")));
     host.SendData(2, reinterpret_cast<const uint8_t*>("refusal"), 7);
@@ -313,8 +313,9 @@ TEST_F(HostFixture, SilentAndRefusedNewcomersAreClosedOnTime) {
     EXPECT_TRUE(host.IsMemberActive(1));
     EXPECT_FALSE(io.peers[11].closed);
     EXPECT_EQ(io.doubleCloses, 0);
-    // JoinBusy was set by the accept and stays until the session clears it or it ages.
-    EXPECT_TRUE(host.JoinBusy());
+    // The refused join ended with its connection: a retry gets its own answer.
+    EXPECT_FALSE(host.JoinBusy());
+    EXPECT_TRUE(host.Accept(14, "127.0.0.4"));
 }
 
 TEST_F(HostFixture, LeaveIsMatchedBySocketNotAddress) {
@@ -444,7 +445,7 @@ TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
 
 TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
     ASSERT_TRUE(host.Accept(11, "127.0.0.2"));
-    now += kHelloTimeoutMs - 1000;
+    now += 1000;
     TakeAll();
     EXPECT_TRUE(io.Frames(11).empty());  // no hello yet
 
@@ -452,7 +453,7 @@ TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
     EXPECT_TRUE(host.LoggedIn());
     const uint32_t start = now;
     std::vector<uint32_t> times;
-    for (now = start; now <= start + 3 * kKeepAliveIntervalMs; now += 1000) {
+    for (now = start; now <= start + 3 * kKeepAliveIntervalMs + 2000; now += 1000) {
         host.Flush();
         for (const Frame& frame : io.Take(11)) {
             if (frame.header.kind != 3) continue;
@@ -463,7 +464,7 @@ TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
     }
     // The first comes once more than 30 s have passed since the host started, then
     // every time more than 30 s have passed again.
-    EXPECT_EQ(times, (std::vector<uint32_t>{2000, 33000, 64000}));
+    EXPECT_EQ(times, (std::vector<uint32_t>{30000, 61000, 92000}));
 }
 
 TEST_F(HostFixture, HelloStoresTextsAndBroadcastsTheList) {

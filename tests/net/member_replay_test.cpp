@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../core/paper_compare.h"
 #include "canvas.h"
 #include "layer_stack.h"
 
@@ -17,12 +18,18 @@ std::vector<uint8_t> Bytes(const EventStream& stream) {
     return std::vector<uint8_t>(b.Memory(), b.Memory() + b.WritePos());
 }
 
+std::vector<uint8_t> Recorded(MemberReplay& replay) {
+    ByteBuffer recording(1024);
+    replay.RecordApplied(recording);
+    return std::vector<uint8_t>(recording.Memory(), recording.Memory() + recording.WritePos());
+}
+
 // A shared canvas of three members with one layer each, as member 0.
-struct ReplayFixture : ::testing::Test {
+struct ThreeMembers {
     Canvas canvas;
     uint32_t now = 1000;
-    MemberReplay replay{0, 3, now};
-    ReplayFixture() {
+    MemberReplay replay{0, 3, 1, now};
+    ThreeMembers() {
         canvas.NewPaper(64, 48);
         canvas.NewLayer(0);
         canvas.NewLayer(0);
@@ -34,10 +41,14 @@ struct ReplayFixture : ::testing::Test {
     }
     MemberReplay::Step Step(uint32_t advance = 10) {
         now += advance;
-        return replay.PlayStep(canvas, [](int32_t) { return true; }, now);
+        return replay.PlayStep(canvas, now);
+    }
+    void PlayAll() {
+        for (int i = 0; i < 200; ++i) Step();
     }
     const LayerStack& Layers() { return *canvas.GetPaper().Layers(); }
 };
+struct ReplayFixture : ::testing::Test, ThreeMembers {};
 
 TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
     EventStream one, two;
@@ -54,18 +65,61 @@ TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 1, 2, 1, 2}));
     EXPECT_EQ(Layers().GetLayerOpacity(1), 12);
     EXPECT_EQ(Layers().GetLayerOpacity(2), 22);
-    // Within the interval (4 ms for three members) a turn passes without a step.
-    one.Clear();
-    one.AddLayerOpacity(1, 99);
-    Feed(1, one);
-    EXPECT_FALSE(Step(3).applied);
-    EXPECT_FALSE(Step(0).applied);
-    EXPECT_TRUE(Step(4).applied || Step(4).applied);
-    EXPECT_EQ(Layers().GetLayerOpacity(1), 99);
     EXPECT_EQ(replay.SyncFigure(), 100);
+
+    // One step per interval (4 ms for three members): once the replay has caught up,
+    // a step one millisecond short of an interval after the last is too early, one
+    // exactly an interval after it is due.
+    one.Clear();
+    for (int i = 0; i < 10; ++i) one.AddLayerOpacity(1, 90 + i);
+    Feed(1, one);
+    now += 30;
+    while (replay.PlayStep(canvas, now).applied) {
+    }
+    EXPECT_FALSE(Step(3).applied);
+    EXPECT_TRUE(Step(1).applied);
+    EXPECT_FALSE(Step(0).applied);
+    EXPECT_FALSE(Step(3).applied);
+    EXPECT_TRUE(Step(1).applied);
 }
 
-TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMember) {
+TEST_F(ReplayFixture, ALateCallerCatchesUpNoMoreThanItMissed) {
+    EventStream records;
+    for (int i = 0; i < 40; ++i) records.AddLayerOpacity(1, i);
+    Feed(1, records);
+    Step(0);
+    now += 100;  // a long pause: no more than kCatchUpMs of steps come at once
+    int steps = 0;
+    while (replay.PlayStep(canvas, now).applied) ++steps;
+    EXPECT_EQ(steps, int(MemberReplay::kCatchUpMs / 4));
+}
+
+TEST(MemberReplayStreams, AppendReachesEveryOtherMembersStream) {
+    const uint8_t record[] = {0x13, 0x01, 0, 7};
+    for (int32_t members = 2; members <= kMemberSlots; ++members) {
+        SCOPED_TRACE(members);
+        MemberReplay replay(0, members, 1, 0);
+        for (int32_t slot = 0; slot <= members; ++slot) replay.Append(slot, record, 4);
+        for (int32_t slot = 0; slot < members; ++slot)
+            EXPECT_EQ(replay.Stream(slot).Buffer().WritePos(), slot == 0 ? 0 : 4) << slot;
+        if (members < kMemberSlots) EXPECT_EQ(replay.Stream(members).Buffer().WritePos(), 0);
+    }
+}
+
+TEST_F(ReplayFixture, SyncFigureIsTheMeanReadProgress) {
+    EventStream two;
+    two.AddLayerOpacity(1, 1);
+    two.AddLayerOpacity(1, 2);
+    Feed(1, two);
+    EventStream unread;
+    unread.AddLayerOpacity(2, 1);
+    Feed(2, unread);
+    EXPECT_EQ(replay.SyncFigure(), 0);
+    ASSERT_EQ(Step().slot, 1);  // slot 1 half read, slot 2 not at all
+    EXPECT_EQ(replay.SyncFigure(), 25);
+}
+
+TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMemberUntilItLeaves) {
     EventStream records;
     records.AddNewPaper(500, 500);  // would reshape the canvas: skipped when shared
     records.AddDeleteLayer(0);
@@ -76,26 +130,126 @@ TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMember)
     EventStream after;
     after.AddLayerOpacity(1, 200);  // never applied: the stream is out of step
     Feed(1, after);
-    // The own slot and slots beyond the canvas take nothing.
-    replay.Append(0, unknown, 4);
-    replay.Append(3, unknown, 4);
-
-    bool stopped = false;
-    for (int i = 0; i < 40 && !stopped; ++i) stopped = Step().stopped;
-    EXPECT_TRUE(stopped);
-    for (int i = 0; i < 10; ++i) Step();
+    PlayAll();
     EXPECT_TRUE(replay.Stopped(1));
+    Feed(1, after);
+    PlayAll();
     EXPECT_EQ(canvas.GetPaper().Width(), 64);
     EXPECT_EQ(canvas.GetPaper().Height(), 48);
     EXPECT_EQ(Layers().LastIndex(), 2);
     EXPECT_EQ(Layers().GetLayerOpacity(1), 50);
-    // The recording takes what was applied, not the code that stopped it or what follows.
-    ByteBuffer recording(1024);
-    replay.RecordApplied(recording);
-    const auto applied = Bytes(records);
-    ASSERT_EQ(recording.WritePos(), int32_t(applied.size()));
-    EXPECT_TRUE(std::equal(applied.begin(), applied.end(), recording.Memory()));
-    EXPECT_EQ(replay.Stream(0).Buffer().WritePos(), 0);
+    // The recording takes what was applied: not the skipped records, not the code that
+    // stopped the member, not what followed it.
+    EventStream applied;
+    applied.AddLayerOpacity(1, 50);
+    EXPECT_EQ(Recorded(replay), Bytes(applied));
+    const auto notices = replay.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, MemberReplay::Notice::Kind::Stopped);
+
+    // The member leaves; the next one in its slot is played from its first byte.
+    replay.EndOccupant(1, "A");
+    EventStream newcomer;
+    newcomer.AddLayerOpacity(1, 77);
+    Feed(1, newcomer);
+    PlayAll();
+    EXPECT_FALSE(replay.Stopped(1));
+    EXPECT_EQ(Layers().GetLayerOpacity(1), 77);
+}
+
+TEST_F(ReplayFixture, EditsOfAnotherMembersLayerAreDroppedItsSettingsKept) {
+    Brush brush;
+    brush.layerIndex = 2;  // member 2's layer
+    EventStream records;
+    records.AddStrokeStart(brush, 10, 10, 1);
+    records.AddStrokePoint(30, 20, 1);
+    records.EndStroke();
+    records.AddFillLayer(0, 255, 0, 0);
+    records.AddClearLayerUndo(2);
+    records.AddLayerVisible(2, false);  // settings of any layer: kept
+    records.AddLayerMode(0, 1);
+    records.AddFillLayer(1, 0, 0, 255);  // its own layer
+    Feed(1, records);
+    PlayAll();
+    EventStream kept;
+    kept.AddLayerVisible(2, false);
+    kept.AddLayerMode(0, 1);
+    kept.AddFillLayer(1, 0, 0, 255);
+    EXPECT_EQ(Recorded(replay), Bytes(kept));
+    const LayerStack& layers = Layers();
+    EXPECT_EQ(layers.GetLayerVisible(2), 0);
+    EXPECT_EQ(layers.GetLayerMode(0), 1);
+    Canvas reference;  // the same canvas with only the kept records
+    reference.NewPaper(64, 48);
+    reference.NewLayer(0);
+    reference.NewLayer(0);
+    reference.SetSharing({true, 0});
+    Brush play;
+    kept.Buffer().ResetRead();
+    while (kept.Buffer().Remaining() > 0) reference.ApplyStep(kept, play);
+    ExpectSamePaper(canvas.GetPaper(), reference.GetPaper());
+    const auto notices = replay.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);  // one line, however many records went
+    EXPECT_EQ(notices[0].kind, MemberReplay::Notice::Kind::ForeignLayer);
+}
+
+TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
+    struct Case {
+        const char* name;
+        int32_t cutAt;  // bytes of the last record sent before the leave; 0: whole
+        bool newcomerEarly;  // the newcomer's bytes come before the old stream is played
+    } cases[] = {
+        {"whole records", 0, false},
+        {"cut in a stroke's head", 9, false},
+        {"cut in a stroke's points", 40, true},
+        {"cut after the code", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeMembers f;
+        Brush brush;
+        brush.layerIndex = 1;
+        EventStream old;
+        old.AddLayerOpacity(1, 40);
+        old.AddStrokeStart(brush, 5, 5, 1);
+        for (int i = 0; i < 20; ++i) old.AddStrokePoint(5 + i, 5 + i, 1);
+        old.EndStroke();
+        const int32_t whole = old.Buffer().WritePos();
+        EventStream cut;
+        cut.AddStrokeStart(brush, 50, 5, 1);
+        for (int i = 0; i < 20; ++i) cut.AddStrokePoint(50 - i, 5 + i, 1);
+        cut.EndStroke();
+        std::vector<uint8_t> sent = Bytes(old);
+        const auto tail = Bytes(cut);
+        sent.insert(sent.end(), tail.begin(), tail.begin() + c.cutAt);
+        f.replay.Append(1, sent.data(), int32_t(sent.size()));
+        f.Step();  // the member is replayed a little, then leaves
+        f.replay.EndOccupant(1, "A");
+        EventStream newcomer;
+        newcomer.AddLayerOpacity(1, 99);
+        newcomer.AddFillRect(1, 0, 0, 4, 4, 0, 0, 0);
+        if (c.newcomerEarly) f.Feed(1, newcomer);
+        f.PlayAll();
+        if (!c.newcomerEarly) {
+            f.Feed(1, newcomer);
+            f.PlayAll();
+        }
+        // The departed member's whole records, then the newcomer's, nothing of the cut.
+        std::vector<uint8_t> expected(sent.begin(), sent.begin() + whole);
+        const auto next = Bytes(newcomer);
+        expected.insert(expected.end(), next.begin(), next.end());
+        EXPECT_EQ(Recorded(f.replay), expected);
+        EXPECT_EQ(f.Layers().GetLayerOpacity(1), 99);
+        EXPECT_FALSE(f.replay.Stopped(1));
+        const auto notices = f.replay.TakeNotices();
+        if (c.cutAt > 0) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0].kind, MemberReplay::Notice::Kind::CutRecord);
+            EXPECT_EQ(notices[0].name, "A");
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+    }
 }
 
 }  // namespace

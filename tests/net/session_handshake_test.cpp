@@ -190,7 +190,7 @@ TEST_F(HostSession, NewcomerThatLeavesMidJoinEndsTheJoinAndIsLogged) {
     EXPECT_EQ(session.Phase(), SessionPhase::Running);
     EXPECT_EQ(windows.lobby, (std::vector<uint32_t>{kLobbyNetJoined, kLobbyNetLeft}));
     ASSERT_EQ(windows.log.size(), 1u);
-    EXPECT_EQ(windows.log[0], L"< が退室 : 現在1人>");
+    EXPECT_EQ(windows.log[0], L"<127.0.0.2 が退室 : 現在1人>");  // it had no name yet
 }
 
 TEST_F(HostSession, LeavesWithinOnePeriodAreEachLoggedWithTheirOwnName) {
@@ -229,23 +229,22 @@ TEST_F(HostSession, AnAcceptedNewcomerThatGoesAtOnceDoesNotHoldUpTheNext) {
     EXPECT_TRUE(transport.Accept(12, "127.0.0.3"));
 }
 
-TEST_F(HostSession, AJoinOvertakenByTheNextIsRefusedNotLeftHanging) {
+TEST_F(HostSession, ASilentConnectionHoldsUpNeitherJoinsNorTheHostForLong) {
     Start(4);
-    ASSERT_TRUE(transport.Accept(11, "127.0.0.2"));
-    Period();  // A's join starts; A never says hello
-    now += kJoinTimeoutMs + 1;
-    ASSERT_TRUE(transport.Accept(12, "127.0.0.3"));  // the join's time is over
+    ASSERT_TRUE(transport.Accept(11, "127.0.0.2"));  // never says hello
     Period();
     EXPECT_EQ(session.Phase(), SessionPhase::Joining);
-    now += kRefusedCloseDelayMs;
+    EXPECT_FALSE(transport.Accept(12, "127.0.0.3"));  // during a join: refused, as ever
+    now += kHelloTimeoutMs;
     Period();
     EXPECT_TRUE(io.peers[11].closed);
-    EXPECT_FALSE(io.peers[12].closed);
-    const auto hello = EncodeFrame(2, 2, 0, Hello("B", "pw"));
-    Send(12, hello);
+    ASSERT_TRUE(transport.Accept(13, "127.0.0.4"));
+    Send(13, EncodeFrame(2, 1, 0, Hello("B", "pw")));
     Period(3);
-    EXPECT_TRUE(transport.IsMemberAdmitted(2));
+    EXPECT_TRUE(transport.IsMemberAdmitted(1));
     EXPECT_EQ(session.Phase(), SessionPhase::Running);
+    EXPECT_EQ(windows.log, (std::vector<std::wstring>{L"<127.0.0.2 が退室 : 現在1人>",
+                                                      L"B(127.0.0.4) が入場。現在2人。", L""}));
 }
 
 // The member: the host's bytes as fixtures.
