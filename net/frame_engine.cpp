@@ -374,7 +374,7 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
                 // its number, has sent all it will: the host relays in order, and it
                 // lists the slot empty after the member's last frame.
                 if (member.active && member.userName != name) {
-                    EndOccupant(i, member.userName);
+                    if (!member.discarding) EndOccupant(i, member.userName);  // else ended
                     member.discarding = false;
                 }
                 member.userName = name;

@@ -140,7 +140,7 @@ TEST_F(HostFixture, RelayRulesForEveryoneOneMemberAndTheHost) {
     } cases[] = {
         {0, -1, false, true, true},  {0, 3, false, false, true},   {0, 0, false, false, false},
         {5, -1, false, true, true},  {0, 1, false, false, false},  {6, -1, false, true, true},
-        {6, 0, false, false, false}, {0, 99, false, false, false},
+        {6, 0, false, false, false}, {0, 99, false, false, false}, {0, 8, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " target " << c.target);
@@ -154,7 +154,7 @@ TEST_F(HostFixture, RelayRulesForEveryoneOneMemberAndTheHost) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(*got[i] == frame, want[i]) << "member " << i + 1;
         EXPECT_FALSE(io.peers[11].closed);
     }
-    // Data reached slot 1's buffer whatever its target, except the dropped target 99.
+    // Data reached slot 1's buffer whatever its target, except the dropped targets 99 and 8.
     EXPECT_EQ(host.ReceivedSize(1), 4 * 3);
 }
 
@@ -185,12 +185,14 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         {"length 5000", {0, 1, -1, 5000}, true},
         {"length 0x7FFFFFFF", {0, 1, -1, 0x7FFFFFFF}, true},
         {"sender 9", {0, 9, -1, 0}, true},
+        {"sender 8", {0, 8, -1, 0}, true},
         {"sender of another member", {0, 2, -1, 0}, true},
         {"sender host", {5, 0, -1, 0}, true},
         {"member list from a client", {4, 1, -1, 0}, true},
         {"welcome from a client", {1, 1, 2, 4}, true},
         {"keep-alive from a client", {3, 1, -1, 4}, true},
         {"target 99", {0, 1, 99, 0}, false},
+        {"length 4080", {0, 1, -1, kMaxFramePayload}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +209,8 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         engine.Flush();
         caseIo.peers[12].sent.clear();
 
-        std::vector<uint8_t> bytes(kFrameHeaderSize + (c.header.length == 4 ? 4 : 0), 0);
+        const bool whole = !c.closes || c.header.length == 4;  // the payload follows
+        std::vector<uint8_t> bytes(kFrameHeaderSize + (whole ? size_t(c.header.length) : 0), 0);
         WriteFrameHeader(c.header, bytes.data());
         const auto after = EncodeFrame(0, 1, -1, "after");
         bytes.insert(bytes.end(), after.begin(), after.end());
@@ -219,16 +222,22 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         EXPECT_EQ(engine.MemberCount(), c.closes ? 2 : 3);
         EXPECT_EQ(log.size(), c.closes ? 1u : 0u);
         EXPECT_FALSE(caseIo.peers[12].closed);
-        // B sees the host's member list, A's valid frame while A stays, nothing else.
+        // B sees the host's member list, A's valid frames while A stays, nothing else.
+        const bool relayed = !c.closes && c.header.target == -1;
+        std::vector<std::string> data;
         std::vector<int32_t> kinds;
         for (const Frame& frame : caseIo.Frames(12)) {
             kinds.push_back(frame.header.kind);
-            if (frame.header.kind == 0) {
-                EXPECT_EQ(frame.payload, "after");
-            }
+            if (frame.header.kind == 0) data.push_back(frame.payload);
             EXPECT_EQ(frame.header.sender, frame.header.kind == 0 ? 1 : 0);
         }
-        EXPECT_EQ(kinds, c.closes ? std::vector<int32_t>{4} : std::vector<int32_t>{0});
+        if (c.closes) {
+            EXPECT_EQ(kinds, std::vector<int32_t>{4});
+        } else {
+            std::vector<std::string> want = {"after"};
+            if (relayed) want.insert(want.begin(), std::string(size_t(c.header.length), '\0'));
+            EXPECT_EQ(data, want);
+        }
     }
 }
 
@@ -394,36 +403,49 @@ TEST_F(HostFixture, RefusalsAtEightMembersAndDuringAJoin) {
     EXPECT_EQ(io.doubleCloses, 0);
 }
 
-TEST_F(HostFixture, SlowReaderGetsEveryByteInOrderThenIsClosedPastTheCap) {
-    Join(11, "127.0.0.2", "A");
-    Join(12, "127.0.0.3", "B");
-    TakeAll();
-    std::vector<uint8_t> expected;
-    io.peers[12].window = 1000;  // takes part of a frame per send
-    for (int i = 0; i < 50; ++i) {
-        const auto frame = EncodeFrame(0, 1, -1, std::string(3000, char(i)));
-        expected.insert(expected.end(), frame.begin(), frame.end());
-        Send(11, frame);
+TEST(HostSlowReader, GetsEveryByteInOrderThenIsClosedPastTheCap) {
+    for (int32_t slow : {1, 2}) {
+        SCOPED_TRACE(slow);
+        FakeIo io;
+        FrameEngine host(io, [] { return 0u; });
+        host.StartHost("HOST", "pw");
+        for (ConnectionId connection : {11, 12}) {
+            ASSERT_TRUE(host.Accept(connection, "127.0.0.2"));
+            host.Admit(host.LastJoinedSlot());
+            host.SetJoinBusy(false);
+        }
         host.Flush();
-        io.peers[12].window = (i % 3 == 0) ? 0 : 1000 + i;  // sometimes blocks, then resumes
-    }
-    io.peers[12].window = -1;
-    host.Flush();
-    EXPECT_EQ(io.peers[12].sent, expected);
-    EXPECT_EQ(host.QueuedBytes(), 0);
+        io.peers[11].sent.clear();
+        io.peers[12].sent.clear();
+        const int32_t sender = 3 - slow;
+        const ConnectionId reader = 10 + slow, writer = 10 + sender;
+        auto send = [&](const std::vector<uint8_t>& frame) {
+            host.Receive(writer, frame.data(), int32_t(frame.size()));
+            std::vector<uint8_t> drained(static_cast<size_t>(host.ReceivedSize(sender)));
+            host.ReadFrom(sender, drained.data(), int32_t(drained.size()));
+            host.Flush();
+        };
+        std::vector<uint8_t> expected;
+        io.peers[reader].window = 1000;  // takes part of a frame per send
+        for (int i = 0; i < 50; ++i) {
+            const auto frame = EncodeFrame(0, sender, -1, std::string(3000, char(i)));
+            expected.insert(expected.end(), frame.begin(), frame.end());
+            send(frame);
+            io.peers[reader].window = (i % 3 == 0) ? 0 : 1000 + i;  // blocks now and then
+        }
+        io.peers[reader].window = -1;
+        host.Flush();
+        EXPECT_EQ(io.peers[reader].sent, expected);
+        EXPECT_EQ(host.QueuedBytes(), 0);
 
-    // B stops reading: A's stream piles up until B is closed; A stays.
-    io.peers[12].window = 0;
-    const auto frame = EncodeFrame(0, 1, -1, std::string(4000, 'x'));
-    for (int i = 0; i < 2500 && !io.peers[12].closed; ++i) {
-        Send(11, frame);
-        std::vector<uint8_t> drained(size_t(host.ReceivedSize(1)));
-        host.ReadFrom(1, drained.data(), int32_t(drained.size()));
-        host.Flush();
+        // The reader stops: the writer's stream piles up until the reader is closed.
+        io.peers[reader].window = 0;
+        const auto frame = EncodeFrame(0, sender, -1, std::string(4000, 'x'));
+        for (int i = 0; i < 2500 && !io.peers[reader].closed; ++i) send(frame);
+        EXPECT_TRUE(io.peers[reader].closed);
+        EXPECT_FALSE(io.peers[writer].closed);
+        EXPECT_LE(host.QueuedBytes(), kMaxSendBacklog + 2 * 4096);
     }
-    EXPECT_TRUE(io.peers[12].closed);
-    EXPECT_FALSE(io.peers[11].closed);
-    EXPECT_LE(host.QueuedBytes(), kMaxSendBacklog + 2 * 4096);
 }
 
 TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
@@ -487,6 +509,89 @@ TEST_F(HostFixture, HelloStoresTextsAndBroadcastsTheList) {
     EXPECT_FALSE(io.peers[11].closed);
 }
 
+// What the session reads of a slot, occupant by occupant: each one's bytes, then
+// the name its end gave ("" for the bytes of the occupant still there).
+std::vector<std::pair<std::string, std::string>> ReadOccupants(FrameEngine& engine, int32_t slot) {
+    std::vector<std::pair<std::string, std::string>> occupants;
+    for (;;) {
+        std::string bytes(size_t(engine.ReceivedSize(slot)), '\0');
+        engine.ReadFrom(slot, reinterpret_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()));
+        std::string name;
+        const bool ended = engine.TakeOccupantEnd(slot, &name);
+        if (!bytes.empty() || ended) occupants.emplace_back(bytes, ended ? name : "");
+        if (!ended) return occupants;
+    }
+}
+
+TEST_F(HostFixture, AMembersDataOutlivesItsLeaveAndTheNextOccupantOfItsSlot) {
+    Join(11, "127.0.0.2", "A");
+    Send(11, EncodeFrame(0, 1, -1, "a1"));
+    Send(11, EncodeFrame(0, 1, -1, "a2"));
+    // The connection ends inside a frame: that frame never arrived.
+    const auto cut = EncodeFrame(0, 1, -1, "lost");
+    host.Receive(11, cut.data(), 18);
+    host.ConnectionClosed(11);
+    // Before the session reads anything, a silent newcomer comes and goes, and C takes
+    // the slot.
+    ASSERT_TRUE(host.Accept(12, "127.0.0.3"));
+    host.ConnectionClosed(12);
+    EXPECT_EQ(Join(13, "127.0.0.4", "C"), 1);
+    Send(13, EncodeFrame(0, 1, -1, "c1"));
+    using Occupants = std::vector<std::pair<std::string, std::string>>;
+    // (The silent one sent nothing: its end is A's.)
+    EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"a1a2", "A"}, {"c1", ""}}));
+    host.ConnectionClosed(13);
+    EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"", "C"}}));
+}
+
+TEST(FrameEngineClient, MembersEndWhereTheHostsListDropsThem) {
+    FakeIo io;
+    FrameEngine client(io, [] { return 0u; });
+    client.StartClient(5, "A", "pw");
+    auto receive = [&](const std::vector<uint8_t>& bytes) {
+        client.Receive(5, bytes.data(), int32_t(bytes.size()));
+    };
+    auto list = [&](const char* second) {
+        uint8_t entries[kMemberListSize] = {};
+        WriteTextField("HOST", entries);
+        WriteTextField("A", entries + 32);
+        WriteTextField(second, entries + 64);
+        receive(EncodeFrame(4, 0, -1, std::string(reinterpret_cast<char*>(entries), kMemberListSize)));
+    };
+    receive(EncodeFrame(1, 0, 1, Int32(1)));
+    list("B");
+    receive(EncodeFrame(0, 2, -1, "b1"));
+    list("");  // B left
+    list("C");
+    receive(EncodeFrame(0, 2, -1, "c1"));
+    list("D");  // C replaced by D under its number: C ended too
+    receive(EncodeFrame(0, 2, -1, "d1"));
+    using Occupants = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ReadOccupants(client, 2), (Occupants{{"b1", "B"}, {"c1", "C"}, {"d1", ""}}));
+
+    // D floods the slot: its data is dropped, the link to the host stays.
+    std::vector<std::string> errors;
+    client.SetOnError([&](const std::string& line) { errors.push_back(line); });
+    const auto frame = EncodeFrame(0, 2, -1, std::string(4000, 'x'));
+    for (int i = 0; i < 2200; ++i) receive(frame);
+    EXPECT_EQ(client.State(), TransportState::Running);
+    EXPECT_FALSE(io.peers[5].closed);
+    EXPECT_EQ(errors.size(), 1u);
+    const int32_t kept = client.ReceivedSize(2);
+    EXPECT_LE(kept, kMaxReceiveBacklog);
+    std::string name;
+    std::vector<uint8_t> drained(static_cast<size_t>(kept));
+    client.ReadFrom(2, drained.data(), kept);
+    EXPECT_TRUE(client.TakeOccupantEnd(2, &name));
+    EXPECT_EQ(name, "D");
+    receive(frame);
+    EXPECT_EQ(client.ReceivedSize(2), 0);  // still D: dropped
+    list("");
+    list("E");
+    receive(EncodeFrame(0, 2, -1, "e1"));
+    EXPECT_EQ(ReadOccupants(client, 2), (Occupants{{"e1", ""}}));
+}
+
 TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
     FakeIo io;
     FrameEngine client(io, [] { return 0u; });
@@ -498,6 +603,7 @@ TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
         client.Receive(5, bytes.data(), int32_t(bytes.size()));
     };
     receive(EncodeFrame(1, 0, 9, Int32(9)));  // out of range: ignored
+    receive(EncodeFrame(1, 0, 8, Int32(8)));
     receive(EncodeFrame(1, 2, 3, Int32(3)));  // not from the host: ignored
     EXPECT_FALSE(client.LoggedIn());
     receive(EncodeFrame(1, 0, 3, Int32(3)));
@@ -530,7 +636,13 @@ TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {
     EXPECT_TRUE(client.IsMemberActive(2));
     EXPECT_EQ(client.GetMemberAddress(2), "127.0.0.3");
 
-    receive(EncodeFrame(0, 9, -1, "bad"));  // sender out of range: dropped
+    int chats = 0;
+    client.SetOnChat([&] { ++chats; });
+    for (int32_t sender : {9, 8}) {  // out of range: dropped
+        receive(EncodeFrame(0, sender, -1, "bad"));
+        receive(EncodeFrame(5, sender, -1, "bad"));
+    }
+    EXPECT_EQ(chats, 0);
     receive(EncodeFrame(0, 2, -1, "ok"));
     EXPECT_EQ(client.ReceivedSize(2), 2);
     uint8_t buffer[8];

@@ -95,12 +95,14 @@ TEST_F(HostSession, JoinTable) {
         int32_t earlierMembers;  // admitted before the newcomer
         const char* password;
         int32_t status;
+        bool earlierLeave = false;  // the earlier members go before the newcomer's hello
     } cases[] = {
         {"accepted", 3, 0, "pw", 0},
         {"full", 2, 1, "pw", -1},
         {"wrong password", 3, 0, "pw2", -2},
         {"full and wrong password", 2, 1, "", -2},
-        {"slot beyond the canvas", 2, 0, "pw", 0},
+        // Not too many members any more, but a slot the canvas has no layers for.
+        {"slot beyond the canvas", 2, 1, "pw", -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +132,8 @@ TEST_F(HostSession, JoinTable) {
         s.TimerStep(t);  // no hello yet: step 0 waits
         EXPECT_EQ(s.Step(), 0);
         EXPECT_EQ(s.Phase(), SessionPhase::Joining);
+        if (c.earlierLeave)
+            for (ConnectionId earlier = 20; earlier < next; ++earlier) t.ConnectionClosed(earlier);
         const auto hello = EncodeFrame(2, slot, 0, Hello("GUEST", c.password));
         t.Receive(11, hello.data(), int32_t(hello.size()));
         for (int i = 0; i < 3; ++i) s.TimerStep(t);
@@ -147,11 +151,7 @@ TEST_F(HostSession, JoinTable) {
         std::string reply;
         for (int i = 0; i < 6; ++i) reply += data[size_t(i)];
         EXPECT_EQ(reply, Ints({10007, c.status, 320, 240, c.maxMembers, 2}));
-        const bool accepted = c.status == 0 && slot < c.maxMembers;
-        if (c.status == 0 && !accepted) {
-            // The reply said full for a slot the canvas has no layers for.
-            EXPECT_EQ(reply, Ints({10007, -1, 320, 240, c.maxMembers, 2}));
-        }
+        const bool accepted = c.status == 0;
         EXPECT_EQ(t.IsMemberAdmitted(slot), accepted);
         EXPECT_EQ(s.Phase(), SessionPhase::Running);
         if (accepted) {
@@ -164,11 +164,12 @@ TEST_F(HostSession, JoinTable) {
             EXPECT_FALSE(t.JoinBusy());
         } else {
             EXPECT_EQ(data.size(), 6u);
-            EXPECT_TRUE(w.log.empty());
-            EXPECT_TRUE(t.JoinBusy());  // slows the next guess
+            for (const std::wstring& line : w.log) EXPECT_EQ(line.find(L"入場"), line.npos);
+            EXPECT_TRUE(t.JoinBusy());  // while the refused newcomer is still there
             now += kRefusedCloseDelayMs;
             s.TimerStep(t);
             EXPECT_TRUE(caseIo.peers[11].closed);
+            EXPECT_FALSE(t.JoinBusy());  // a retry gets its own reply
             s.TimerStep(t);
             ASSERT_FALSE(w.log.empty());
             EXPECT_EQ(w.log.back(), L"<GUEST が退室 : 現在" +
@@ -266,6 +267,9 @@ TEST(MemberSession, JoinTable) {
         {"accepted", Ints({10007, 0, 320, 240, 3, 2}), 1, false, ok, true},
         {"accepted, host gone after the reply", Ints({10007, 0, 320, 240, 3, 2}), 1, true, ok,
          true},
+        {"accepted at the maxima", Ints({10007, 0, 3000, 3000, 4, 4}), 3, false,
+         {L"<サーバ認識>", L"<キャンバス情報取得>", L"<レイヤ枚数: 4[枚/人]>", L"<接続完了>", L""},
+         true},
         {"full", Ints({10007, -1, 320, 240, 3, 2}), 1, false,
          {L"<サーバ認識>", L"<満席の為 切断>"}, false},
         {"bad password", Ints({10007, -2, 320, 240, 3, 2}), 1, false,
@@ -314,8 +318,9 @@ TEST(MemberSession, JoinTable) {
         EXPECT_EQ(s.Phase(), c.built ? SessionPhase::Running : SessionPhase::Idle);
         if (c.built && !c.closeAfter) {
             EXPECT_EQ(w.builtSlot, c.welcomeSlot);
-            EXPECT_EQ(w.builtWith.width, 320);
-            EXPECT_EQ(w.builtWith.maxMembers, 3);
+            EXPECT_EQ(Ints({10007, 0, w.builtWith.width, w.builtWith.height,
+                            w.builtWith.maxMembers, w.builtWith.layersPerMember}),
+                      c.reply);
             // The hello went out once the welcome was read.
             const auto sent = io.Frames(5);
             ASSERT_FALSE(sent.empty());
