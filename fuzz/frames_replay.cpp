@@ -1,16 +1,91 @@
 // The replay of the other members' streams on a shared canvas: the input's first byte
-// picks the member count (2..4) and the own slot; the rest is a script of (slot,
-// chunk) pieces, each followed by a few paced steps. Invariants: no crash; the paper's
-// size and layer count never change; a stopped member stays stopped; the recording
-// holds no more than was received; memory stays bounded by the input.
+// picks the member count (2..4), the own slot and the layers per member; the rest is a
+// script of (slot, chunk) pieces, each followed by a few paced steps, and of leaves,
+// after which the slot's next pieces are a newcomer's (so members leave and rejoin
+// inside records). Invariants: no crash; the paper's size and layer count never
+// change; a stopped member stays stopped until it leaves; the recording holds no more
+// than was received; and at the end, with every whole record played, the recording
+// replayed on a fresh shared canvas gives the same layers. With one other member,
+// every recorded record is one of its occupants' own records, read from that
+// occupant's first byte, in order: a newcomer's bytes never finish a record its
+// predecessor's leave cut.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "event_apply.h"
+#include "layer_stack.h"
 #include "member_replay.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
+
+namespace {
+
+void MakeCanvas(Canvas& canvas, int32_t layers, int32_t own) {
+    canvas.NewPaper(48, 32);
+    for (int32_t i = 1; i < layers; ++i) canvas.NewLayer(0);
+    canvas.GetPaper().Layers()->Flow().SetSlotCount(4);
+    canvas.SetSharing({true, own});
+}
+
+bool SameLayers(const LayerStack& a, const LayerStack& b) {
+    if (a.LastIndex() != b.LastIndex()) return false;
+    for (int32_t l = 0; l <= a.LastIndex(); ++l) {
+        const Layer& la = *a.GetLayer(l);
+        const Layer& lb = *b.GetLayer(l);
+        if (la.Mode() != lb.Mode() || la.Opacity() != lb.Opacity() ||
+            la.Visible() != lb.Visible())
+            return false;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+                if (la.Image().GetPixel(x, y) != lb.Image().GetPixel(x, y)) return false;
+    }
+    return true;
+}
+
+// The whole records of bytes read from their first byte, up to an unknown code or an
+// unfinished record.
+std::vector<std::vector<uint8_t>> WholeRecords(const std::vector<uint8_t>& bytes) {
+    std::vector<std::vector<uint8_t>> records;
+    size_t pos = 0, size = 0;
+    while (EventRecordSize(bytes.data() + pos, bytes.size() - pos, &size) == RecordState::Complete) {
+        records.emplace_back(bytes.begin() + long(pos), bytes.begin() + long(pos + size));
+        pos += size;
+    }
+    return records;
+}
+
+// Whether the recording's records are found in order among the occupants' records.
+bool RecordedFromOccupants(const ByteBuffer& recording,
+                           const std::vector<std::vector<uint8_t>>& occupants) {
+    std::vector<std::vector<std::vector<uint8_t>>> lists;
+    for (const auto& bytes : occupants) lists.push_back(WholeRecords(bytes));
+    size_t occupant = 0, next = 0, pos = 0, size = 0;
+    const uint8_t* p = recording.Memory();
+    const size_t n = size_t(recording.WritePos());
+    while (pos < n) {
+        if (EventRecordSize(p + pos, n - pos, &size) != RecordState::Complete) return false;
+        bool found = false;
+        for (; occupant < lists.size() && !found; ++occupant, next = 0) {
+            for (; next < lists[occupant].size(); ++next) {
+                const auto& record = lists[occupant][next];
+                if (record.size() == size && std::memcmp(record.data(), p + pos, size) == 0) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+        if (!found) return false;
+        ++next;
+        pos += size;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -21,35 +96,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t own = (data[0] >> 2) % members;
     const int32_t layersPerMember = 1 + (data[0] >> 4) % 2;
     Canvas canvas;
-    canvas.NewPaper(48, 32);
-    for (int32_t i = 1; i < members * layersPerMember; ++i) canvas.NewLayer(0);
-    canvas.SetSharing({true, own});
+    MakeCanvas(canvas, members * layersPerMember, own);
     const int32_t lastLayer = canvas.GetPaper().Layers()->LastIndex();
     uint32_t now = 0;
-    MemberReplay replay(own, members, now);
+    MemberReplay replay(own, members, layersPerMember, now);
     ByteBuffer recording(4096);
     size_t received = 0;
     bool wasStopped[kMemberSlots] = {};
+    std::vector<std::vector<uint8_t>> occupants(1);  // of the one other member's slot
     size_t pos = 1;
     while (pos < size) {
         const uint8_t head = data[pos++];
-        const size_t length = std::min<size_t>(head >> 2, size - pos);
-        replay.Append(head & 3, data + pos, int32_t(length));
-        if ((head & 3) < members && (head & 3) != own && !replay.Stopped(head & 3))
-            received += length;
-        pos += length;
+        const int32_t slot = head & 3;
+        const bool leave = (head >> 2) == 0x3F;
+        if (leave) {
+            replay.EndOccupant(slot, "A");
+            wasStopped[slot] = false;
+            if (slot == 1 - own) occupants.emplace_back();
+        } else {
+            const size_t length = std::min<size_t>(head >> 2, size - pos);
+            replay.Append(slot, data + pos, int32_t(length));
+            if (slot == 1 - own) occupants.back().insert(occupants.back().end(), data + pos, data + pos + length);
+            if (slot < members && slot != own) received += length;
+            pos += length;
+        }
         for (int i = 0; i < 8; ++i) {
             now += 3;
-            replay.PlayStep(canvas, [](int32_t) { return true; }, now);
+            replay.PlayStep(canvas, now);
         }
         replay.RecordApplied(recording);
         if (canvas.GetPaper().Width() != 48 || canvas.GetPaper().Height() != 32) std::abort();
         if (canvas.GetPaper().Layers()->LastIndex() != lastLayer) std::abort();
         if (size_t(recording.WritePos()) > received) std::abort();
-        for (int32_t slot = 0; slot < kMemberSlots; ++slot) {
-            if (wasStopped[slot] && !replay.Stopped(slot)) std::abort();
-            wasStopped[slot] = replay.Stopped(slot);
+        for (int32_t s = 0; s < kMemberSlots; ++s) {
+            if (wasStopped[s] && !replay.Stopped(s)) std::abort();
+            wasStopped[s] = replay.Stopped(s);
         }
     }
+    // Every whole record played: the recording gives the same layers.
+    while (replay.PlayStep(canvas, now += 100).applied) {
+    }
+    replay.RecordApplied(recording);
+    if (members == 2 && !RecordedFromOccupants(recording, occupants)) std::abort();
+    Canvas replayed;
+    MakeCanvas(replayed, members * layersPerMember, own);
+    EventStream stream;
+    stream.Buffer().WriteBuffer(recording.Memory(), recording.WritePos());
+    Brush brush;
+    while (stream.Buffer().Remaining() > 0 || stream.InReadStroke()) {
+        if (!replayed.ApplyStep(stream, brush).goOn) std::abort();  // only applied records
+    }
+    if (!SameLayers(*canvas.GetPaper().Layers(), *replayed.GetPaper().Layers())) std::abort();
     return 0;
 }

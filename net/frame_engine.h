@@ -223,6 +223,10 @@ public:
     // Bytes held in the send queue, and the bytes of an unfinished frame waiting on a
     // connection (for checks of the memory bounds and of parsing progress).
     int64_t QueuedBytes() const { return static_cast<int64_t>(queue_.size()); }
+    // Bytes ever received in slot (for checks that each occupant's data stays its own).
+    int64_t ReceivedTotal(int32_t slot) const {
+        return slot >= 0 && slot < kTransportSlots ? slots_[slot].received.total : 0;
+    }
     int64_t BufferedBytes(ConnectionId connection) const;
 
 private:
