@@ -21,7 +21,11 @@
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
+#include "network_steps.h"
+#include "session_socket_win.h"
+#include "shared_canvas.h"
 #include "ui/seams.h"
+#include "ui/text.h"
 
 #include <algorithm>
 
@@ -104,6 +108,166 @@ struct RawPeer {
     }
 };
 
+// Another program's side of the shared canvas without its windows: the session's own
+// transport, hand-shake and shared canvas (the code the program runs), on its own
+// message window, stepped by the test.
+class Peer : public net::SessionHost {
+public:
+    static constexpr UINT kMessage = WM_APP + 0x50;
+
+    Peer() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) -> LRESULT {
+            auto* peer = reinterpret_cast<Peer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (message == kMessage && peer && peer->socket) {
+                peer->socket->HandleSocketMessage(wParam, lParam);
+                return 0;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        };
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"BrisolanTestPeer";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        socket = std::make_unique<net::SessionSocket>(window_, kMessage, [] { return ui::Now(); });
+    }
+    ~Peer() {
+        socket.reset();
+        DestroyWindow(window_);
+    }
+    void Join(uint16_t port, const std::string& name) {
+        handshake.StartMember();
+        socket->Connect("127.0.0.1", port, name, "pw");
+    }
+    uint16_t Host(const net::CanvasSettings& settings) {
+        const uint16_t port = FreshPort();
+        EXPECT_TRUE(socket->Listen(port, "HOST", "pw"));
+        handshake.StartHost(settings, "pw");
+        BuildCanvas(settings, 0);
+        return port;
+    }
+    // The program's timers and ticks in one: the hand-shake, the replay, and between
+    // strokes the recording and one frame of the own records.
+    void Step() {
+        if (ui::Now() - lastPeriod_ >= 50) {
+            lastPeriod_ = ui::Now();
+            handshake.TimerStep(*socket);
+        }
+        if (!shared) return;
+        shared->Replay(*socket, canvas, ui::Now());
+        for (const auto& notice : shared->replay.TakeNotices())
+            notices.push_back(notice.kind);
+        if (canvas.InStroke()) return;
+        shared->RecordApplied(canvas);
+        socket->Flush();
+        if (handshake.IsServer() || handshake.Phase() == net::SessionPhase::Running)
+            shared->SendOwn(*socket, canvas);
+    }
+    int32_t Slot() const { return shared ? shared->ownSlot : -1; }
+    int32_t OwnLayer() const { return Slot() * shared->settings.layersPerMember; }
+    // A stroke across the own layer, its course set by seed.
+    void Stroke(int seed, int points = 24) {
+        Brush brush;
+        brush.layerIndex = OwnLayer();
+        brush.color = 0x102030u * uint32_t(seed + 1);
+        canvas.BeginStroke(brush, float(5 + seed * 7), float(10 + seed * 5), 1.0f);
+        for (int i = 1; i < points; ++i)
+            canvas.StrokePoint(float(5 + seed * 7 + i * 4), float(10 + seed * 5 + (i * seed) % 30),
+                               0.5f + 0.02f * float(i % 20));
+        canvas.EndStroke();
+    }
+    // The whole recording, ended as a saved one is.
+    std::vector<uint8_t> Recording() {
+        shared->RecordApplied(canvas);
+        const ByteBuffer& b = shared->recording.Buffer();
+        std::vector<uint8_t> bytes(b.Memory(), b.Memory() + b.WritePos());
+        bytes.push_back(0xFF);
+        bytes.push_back(0xFF);
+        return bytes;
+    }
+
+    // SessionHost.
+    void Log(const std::wstring& line) override { log.push_back(line); }
+    std::wstring Decode(std::string_view text) override { return ui::Cp932ToWide(text); }
+    void PostToLobby(uint32_t) override {}
+    std::vector<uint8_t> LayerStates(int32_t slot) override {
+        return net::LayerStateRecords(*canvas.GetPaper().Layers(), handshake.Settings(), slot);
+    }
+    bool BuildCanvas(const net::CanvasSettings& settings, int32_t slot) override {
+        shared = std::make_unique<net::SharedCanvas>(slot, settings, ui::Now());
+        shared->Build(canvas);
+        if (slot != 0) shared->ResetOwnLayers(canvas);
+        return true;
+    }
+    void EndSession() override { ended = true; }
+
+    std::unique_ptr<net::SessionSocket> socket;
+    net::SessionHandshake handshake{*this, [] { return ui::Now(); }};
+    Canvas canvas;
+    std::unique_ptr<net::SharedCanvas> shared;
+    std::vector<std::wstring> log;
+    std::vector<net::MemberReplay::Notice::Kind> notices;
+    bool ended = false;
+
+private:
+    HWND window_ = nullptr;
+    uint32_t lastPeriod_ = 0;
+};
+
+// A layer's settings and pixels, to compare canvases whose current layers differ.
+struct LayerShot {
+    uint8_t visible, opacity, mode;
+    std::vector<uint32_t> pixels;
+    bool operator==(const LayerShot&) const = default;
+};
+std::vector<LayerShot> Shot(const Paper& paper) {
+    std::vector<LayerShot> shot;
+    const LayerStack& layers = *paper.Layers();
+    for (int32_t l = 0; l <= layers.LastIndex(); ++l) {
+        const Layer& layer = *layers.GetLayer(l);
+        LayerShot s{uint8_t(layer.Visible()), uint8_t(layer.Opacity()), uint8_t(layer.Mode()), {}};
+        for (int32_t y = 0; y < paper.Height(); ++y)
+            for (int32_t x = 0; x < paper.Width(); ++x) s.pixels.push_back(layer.Image().GetPixel(x, y));
+        shot.push_back(std::move(s));
+    }
+    return shot;
+}
+// The canvas a recording gives, played from its first record.
+std::vector<LayerShot> Replayed(const std::vector<uint8_t>& recording) {
+    Canvas canvas;
+    EventStream stream;
+    EXPECT_TRUE(stream.LoadFromMemory(recording.data(), recording.size()));
+    Brush brush;
+    for (;;) {
+        const ApplyResult result = canvas.ApplyStep(stream, brush);
+        if (!result.goOn) break;
+    }
+    return Shot(canvas.GetPaper());
+}
+std::vector<uint8_t> FileBytes(const std::wstring& path) {
+    EventStream stream;
+    EXPECT_TRUE(stream.LoadFromFile(FilePath(path)));
+    const ByteBuffer& b = stream.Buffer();
+    return std::vector<uint8_t>(b.Memory(), b.Memory() + b.WritePos());
+}
+// The differing pixels of two shots (all of a layer whose settings differ).
+size_t Differences(const std::vector<LayerShot>& a, const std::vector<LayerShot>& b) {
+    if (a.size() != b.size()) return SIZE_MAX;
+    size_t n = 0;
+    for (size_t l = 0; l < a.size(); ++l) {
+        if (a[l].visible != b[l].visible || a[l].opacity != b[l].opacity || a[l].mode != b[l].mode ||
+            a[l].pixels.size() != b[l].pixels.size()) {
+            n += a[l].pixels.size() + 1;
+            continue;
+        }
+        for (size_t i = 0; i < a[l].pixels.size(); ++i) n += a[l].pixels[i] != b[l].pixels[i];
+    }
+    return n;
+}
+
 class NetSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +285,7 @@ protected:
         ASSERT_NE(netSession, nullptr);
     }
     void TearDown() override {
+        if (!active_) networkSteps = netSession;
         boxes_.answer = IDYES;
         session_.reset();
         ui::SetFileDialogResponder({});
@@ -152,6 +317,29 @@ protected:
         netWindow->onStandby();
         return port;
     }
+    // Steps the program (its tick's network work too while it is active), the peers
+    // and the raw peers until done.
+    bool Run(const std::function<bool()>& done, std::vector<Peer*> peers,
+             std::vector<RawPeer*> raw = {}, DWORD ms = 10000) {
+        return PumpUntil(
+            [&] {
+                if (active_) Tick();
+                for (Peer* peer : peers) peer->Step();
+                for (RawPeer* r : raw) r->Poll();
+                return done();
+            },
+            ms);
+    }
+    // As when the program is not the active one: its update tick does no network work,
+    // only the session's own timer does.
+    void Deactivate() {
+        active_ = false;
+        networkSteps = nullptr;
+    }
+    Canvas& Shared() { return *netSession->CanvasWindow()->GetCanvas(); }
+    static uint8_t Opacity(const Canvas& canvas, int32_t layer) {
+        return canvas.GetPaper().Layers()->GetLayerOpacity(layer);
+    }
     std::vector<std::wstring> Log() const { return chatWindow->log.Lines(); }
     bool Logged(const std::wstring& line) const {
         for (const auto& l : Log())
@@ -159,6 +347,7 @@ protected:
         return false;
     }
 
+    bool active_ = true;
     MessageBoxRecorder boxes_{IDOK};
     std::wstring saveAs_;
     std::vector<ui::FileDialogRequest> saveRequests_;
@@ -314,6 +503,173 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     EXPECT_EQ(boxes_.calls.back().text, L"サーバが落ちたので切断します。");
     EXPECT_TRUE(netWindow->connect.Enabled());
     closesocket(listener);
+}
+
+// Three programs on a canvas of four members with one layer each, the host (this
+// program) inactive all along: a member's records still unplayed when it leaves,
+// a record its leave cuts, the next member in its slot, and a member that edits
+// another's layer.
+TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
+    const uint16_t port = StartHost(4, 1);
+    Deactivate();
+    Peer a, b;
+    a.Join(port, "A");
+    // (One join at a time: a newcomer during another's join is refused, as ever.)
+    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
+    b.Join(port, "B");
+    ASSERT_TRUE(Run([&] { return b.shared != nullptr && a.Slot() == 1 && b.Slot() == 2; }, {&a, &b}));
+
+    // A draws and goes at once, inside a record longer than a frame: the host has not
+    // played A's records yet, and must still play all the whole ones.
+    for (int i = 0; i < 4; ++i) a.Stroke(i);
+    a.canvas.FillRect(1, 10, 10, 30, 20, 0x800000);
+    a.canvas.SetLayerOpacity(1, 201);
+    ASSERT_TRUE(Run([&] { return Opacity(b.canvas, 1) == 201; }, {&a, &b}));
+    const std::vector<LayerShot> aBefore = Shot(a.canvas.GetPaper());
+    std::vector<IntPoint> polygon;
+    for (int i = 0; i < 1100; ++i) polygon.push_back({10 + i % 90, 10 + (i * 7) % 80});
+    a.canvas.FillPolygon(1, 0x00FF00, polygon);
+    a.Step();  // the polygon's first frame goes out; then A's connection ends
+    a.socket->Flush();
+    a.socket.reset();
+    ASSERT_TRUE(Run([&] { return Opacity(Shared(), 1) == 201 && netSession->Socket()->MemberCount() == 2; },
+                    {&b}));
+    ASSERT_TRUE(Run([&] { return Logged(L"<A の退室で途切れたデータを破棄しました>"); }, {&b}));
+    EXPECT_EQ(Differences(Shot(Shared().GetPaper()), aBefore), 0u);
+    ASSERT_TRUE(Run([&] { return !b.notices.empty(); }, {&b}));
+    EXPECT_EQ(b.notices, std::vector{net::MemberReplay::Notice::Kind::CutRecord});
+    EXPECT_EQ(Differences(Shot(b.canvas.GetPaper()), aBefore), 0u);
+
+    // C takes A's slot: its own first byte starts its stream. D (raw) edits C's layer.
+    Peer c;
+    c.Join(port, "C");
+    ASSERT_TRUE(Run([&] { return c.shared && !netSession->Socket()->JoinBusy(); }, {&b, &c}));
+    EXPECT_EQ(c.Slot(), 1);
+    RawPeer d("127.0.0.4", port);
+    ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&b, &c}, {&d}));
+    d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
+    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&b, &c}, {&d}));
+    EventStream hostile;
+    hostile.AddFillLayer(1, 255, 0, 0);  // C's layer
+    hostile.AddFillLayer(3, 0, 0, 255);  // its own
+    hostile.AddLayerOpacity(3, 203);
+    const ByteBuffer& hb = hostile.Buffer();
+    d.Send(EncodeFrame(0, 3, -1, std::string(reinterpret_cast<const char*>(hb.Memory()), hb.WritePos())));
+    c.Stroke(5);
+    c.canvas.SetLayerOpacity(1, 202);
+    b.Stroke(6);
+    b.canvas.SetLayerOpacity(2, 204);
+    Canvas& host = Shared();
+    Brush brush;
+    brush.layerIndex = 0;
+    host.BeginStroke(brush, 20, 20, 1);
+    for (int i = 1; i < 20; ++i) host.StrokePoint(20.0f + float(i) * 5, 30.0f + float(i % 7), 0.8f);
+    host.EndStroke();
+    host.SetLayerOpacity(0, 200);
+    const auto done = [&](Canvas& canvas) {
+        return Opacity(canvas, 0) == 200 && Opacity(canvas, 1) == 202 &&
+               Opacity(canvas, 2) == 204 && Opacity(canvas, 3) == 203;
+    };
+    ASSERT_TRUE(Run([&] { return done(host) && done(b.canvas) && done(c.canvas); }, {&b, &c}, {&d}));
+    EXPECT_TRUE(Logged(L"<D の他のメンバーのレイヤへの描画を無視しました>"));
+    const std::vector<LayerShot> final = Shot(host.GetPaper());
+    EXPECT_EQ(Differences(Shot(b.canvas.GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Shot(c.canvas.GetPaper()), final), 0u);
+
+    // Each recording replays to its canvas: the members' and the host's saved one.
+    EXPECT_EQ(Differences(Replayed(b.Recording()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(c.Recording()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(a.Recording()), Shot(a.canvas.GetPaper())), 0u);
+    saveAs_ = ScratchFolder() + L"\\inactive-host.wpe";
+    netSession->CanvasWindow()->Destroy();
+    ui::Application::Get().ProcessMessages();
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+}
+
+// This program as a member, inactive all along: a host sends it far more than a
+// slot's cap while it is not the active program; it stays, plays everything, and
+// notices when the host goes.
+TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
+    Peer host;
+    const uint16_t port = host.Host({160, 120, 4, 1});
+    netWindow->port.SetValue(port);
+    netWindow->ip.SetText(L"127.0.0.1");
+    netWindow->clientUser.SetText(L"GUEST");
+    netWindow->clientPassword.SetText(L"pw");
+    netWindow->onConnect();
+    Deactivate();
+    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && host.socket->IsMemberAdmitted(1); },
+                    {&host}));
+    // About 9.5 MiB: 600 polygons of 4000 vertices on the host's layer.
+    std::vector<IntPoint> polygon(4000, IntPoint{3, 4});
+    for (int i = 0; i < 600; ++i) {
+        polygon[0] = {i % 150, 7};
+        host.canvas.ClearPolygon(0, polygon);
+    }
+    host.canvas.FillRect(0, 5, 5, 40, 30, 0x336699);
+    host.canvas.SetLayerOpacity(0, 200);
+    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 0) == 200; }, {&host}, {}, 60000));
+    EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
+    const std::vector<LayerShot> final = Shot(host.canvas.GetPaper());
+    EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(host.Recording()), final), 0u);
+
+    // The host goes: the inactive member closes its canvas, saying so, offering the save.
+    saveAs_ = ScratchFolder() + L"\\inactive-member.wpe";
+    host.socket.reset();
+    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() == nullptr; }, {}));
+    ASSERT_FALSE(boxes_.calls.empty());
+    EXPECT_EQ(boxes_.calls.front().text, L"サーバが落ちたので切断します。");
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+}
+
+// A connection that never says hello holds up neither the host's own records nor,
+// for more than a few seconds, the next member's join.
+TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
+    const uint16_t port = StartHost(3, 1);
+    Peer a, b;
+    a.Join(port, "A");
+    ASSERT_TRUE(Run([&] { return a.shared != nullptr && netSession->Handshake().Phase() == net::SessionPhase::Running; }, {&a}));
+    RawPeer silent("127.0.0.5", port);
+    ASSERT_TRUE(Run([&] { return !silent.Frames().empty(); }, {&a}, {&silent}));
+    const DWORD start = GetTickCount();
+    Canvas& host = Shared();
+    Brush brush;
+    brush.layerIndex = 0;
+    host.BeginStroke(brush, 10, 10, 1);
+    for (int i = 1; i < 15; ++i) host.StrokePoint(10.0f + float(i) * 9, 20.0f, 1.0f);
+    host.EndStroke();
+    host.SetLayerOpacity(0, 150);
+    ASSERT_TRUE(Run([&] { return Opacity(a.canvas, 0) == 150; }, {&a}, {&silent}));
+    EXPECT_LT(GetTickCount() - start, net::kHelloTimeoutMs);  // while the silent one waits
+    EXPECT_FALSE(silent.eof);
+    ASSERT_TRUE(Run([&] { return silent.eof; }, {&a}, {&silent}));
+    ASSERT_TRUE(Run([&] { return Logged(L"<127.0.0.5 が退室 : 現在2人>"); }, {&a}));
+    b.Join(port, "B");
+    ASSERT_TRUE(Run([&] { return b.shared != nullptr; }, {&a, &b}, {}, 5000));
+    // B came after the host's first stroke: the host starts its layer afresh.
+    host.ClearLayer(0);
+    host.BeginStroke(brush, 30, 40, 1);
+    for (int i = 1; i < 15; ++i) host.StrokePoint(30.0f + float(i) * 5, 40.0f + float(i), 1.0f);
+    host.EndStroke();
+    host.SetLayerOpacity(0, 151);
+    a.Stroke(1);
+    a.canvas.SetLayerOpacity(1, 152);
+    b.Stroke(2);
+    b.canvas.SetLayerOpacity(2, 153);
+    const auto done = [&](Canvas& canvas) {
+        return Opacity(canvas, 0) == 151 && Opacity(canvas, 1) == 152 && Opacity(canvas, 2) == 153;
+    };
+    ASSERT_TRUE(Run([&] { return done(host) && done(a.canvas) && done(b.canvas); }, {&a, &b}));
+    const std::vector<LayerShot> final = Shot(host.GetPaper());
+    EXPECT_EQ(Differences(Shot(a.canvas.GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Shot(b.canvas.GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(a.Recording()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(b.Recording()), final), 0u);
+    saveAs_ = ScratchFolder() + L"\\silent.wpe";
+    netSession->CanvasWindow()->Destroy();
+    ui::Application::Get().ProcessMessages();
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
 }
 
 }  // namespace
