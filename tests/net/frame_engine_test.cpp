@@ -220,7 +220,9 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         EXPECT_EQ(caseIo.peers[11].closed, c.closes);
         EXPECT_EQ(engine.IsMemberActive(1), !c.closes);
         EXPECT_EQ(engine.MemberCount(), c.closes ? 2 : 3);
-        EXPECT_EQ(log.size(), c.closes ? 1u : 0u);
+        ASSERT_EQ(log.size(), c.closes ? 1u : 0u);
+        // One line in the log's language, naming the member and its address.
+        if (c.closes) EXPECT_EQ(log[0].rfind("<メンバー1 (127.0.0.2) を切断しました: ", 0), 0u) << log[0];
         EXPECT_FALSE(caseIo.peers[12].closed);
         // B sees the host's member list, A's valid frames while A stays, nothing else.
         const bool relayed = !c.closes && c.header.target == -1;
