@@ -128,8 +128,12 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
     if (n < 18) return ImageResult::Damaged;
     const int64_t headerSize = U32(d + 14);
     const bool core = headerSize == 12;
-    if (!(core || headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
-          headerSize == 124))
+    // OS/2 2.x: the 40-byte header's fields and 24 of its own (units, halftoning, colour
+    // encoding), which do not change how the pixels read, and 4-byte palette entries;
+    // its compression 3 is Huffman coding (not masks) and 4 RLE24, neither read here.
+    const bool os2 = headerSize == 64;
+    if (!(core || os2 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+          headerSize == 108 || headerSize == 124))
         return ImageResult::UnknownFormat;
     if (static_cast<int64_t>(n) < kFileHeaderSize + headerSize) return ImageResult::Damaged;
     const uint8_t* h = d + kFileHeaderSize;
@@ -149,7 +153,8 @@ ImageResult ParseBmp(const uint8_t* d, size_t n, BmpLayout& L) {
     // Uncompressed with or without masks (masks only on 16 and 32 bits), or
     // run-length coded 8- and 4-bit pictures.
     constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
-    const bool masked = !core && (compression == kBitfields || compression == kAlphaBitfields);
+    const bool masked =
+        !core && !os2 && (compression == kBitfields || compression == kAlphaBitfields);
     const int bpp = L.bpp;
     if (!core && compression == kRle8 && bpp == 8) L.rle = 8;
     if (!core && compression == kRle4 && bpp == 4) L.rle = 4;
@@ -262,9 +267,13 @@ void DecodeRow(const BmpLayout& L, const uint8_t* s, uint32_t* out, int64_t w) {
 // Run-length coded pixels, bottom row first: runs of one index (two alternating ones
 // for 4 bits), literal runs padded to 16 bits, end of line, delta (a move right and
 // up) and end of bitmap. Pixels outside the kept part, or outside the picture, are
-// dropped; pixels the stream skips keep palette colour 0. A stream that ends before
-// its last row or its end-of-bitmap code is damaged. Without a surface the stream is
-// only checked (before the surface is sized, so that a refusal leaves it alone).
+// dropped; pixels the stream skips keep palette colour 0. A run past a row's end is cut
+// there, but pixels that follow a row filled exactly to its end begin the next row, as
+// ImageMagick reads them: a stream may leave out its end-of-line codes, and an
+// end-of-line code after such pixels (an encoder's padding of a row) begins that next
+// row again. A stream may stop once its top row is complete, without end-of-line or
+// end-of-bitmap codes; one that stops before is damaged. Without a surface the stream
+// is only checked (before the surface is sized, so that a refusal leaves it alone).
 ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface* surface) {
     const int64_t keptWidth = surface ? surface->Width() : 0;
     const int64_t keptHeight = surface ? surface->Height() : 0;
@@ -273,6 +282,7 @@ ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface* surface) {
     const uint8_t* const end = d + L.streamEnd;
     const bool four = L.rle == 4;
     int64_t x = 0, row = 0;  // row 0 is the bottom row
+    int64_t lineRow = 0;     // the row of the last end of line or delta (row, but for wraps)
     // count pixels at (x, row), the i-th of them with the index index(i).
     auto put = [&](int64_t count, auto index) {
         const int64_t y = L.height - 1 - row;
@@ -284,20 +294,26 @@ ImageResult DecodeRle(const BmpLayout& L, const uint8_t* d, Surface* surface) {
         x += count;
     };
     while (row < L.height) {
-        if (end - p < 2) return ImageResult::Damaged;
+        if (end - p < 2)  // the stream stops: complete when its top row is
+            return row == L.height - 1 && x >= L.width ? ImageResult::Ok : ImageResult::Damaged;
         const uint8_t count = p[0], code = p[1];
         p += 2;
+        if (x == L.width && (count > 0 || code > 2)) {  // pixels after a full row
+            x = 0;
+            if (++row == L.height) break;
+        }
         if (count > 0) {
             put(count, [=](int64_t i) { return four ? (i & 1 ? code & 15 : code >> 4) : code; });
         } else if (code == 0) {  // end of line
             x = 0;
-            ++row;
+            row = ++lineRow;
         } else if (code == 1) {  // end of bitmap
             break;
         } else if (code == 2) {  // delta
             if (end - p < 2) return ImageResult::Damaged;
             x += p[0];
             row += p[1];
+            lineRow += p[1];
             p += 2;
         } else {  // a literal run of code pixels
             const int64_t bytes = four ? (code + 1) / 2 : code;

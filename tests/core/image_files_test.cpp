@@ -240,6 +240,10 @@ TEST(BmpReader, CraftedVariants) {
         {"1-bit palette", MakeBmp(W, H, 1, 0, 40, Bytes(pal4.begin(), pal4.begin() + 8), bilevel),
          expectBilevel},
         {"core header 8-bit", MakeBmp(W, H, 8, 0, 12, pal3, packed(8, false)), expect},
+        // OS/2 2.x: the fields of the 40-byte header and 24 more; 4-byte palette entries.
+        {"OS/2 2.x 8-bit", MakeBmp(W, H, 8, 0, 64, pal4, packed(8, false)), expect},
+        {"OS/2 2.x 24-bit",
+         MakeBmp(W, -H, 24, 0, 64, {}, direct(3, true, [](uint32_t c) { return c; })), expect},
         {"24-bit", MakeBmp(W, H, 24, 0, 40, {}, direct(3, false, [](uint32_t c) { return c; })),
          expect},
         {"24-bit top-down",
@@ -324,7 +328,12 @@ TEST(BmpReader, RefusalsLeaveTheSurfaceAlone) {
         {"BM only", {'B', 'M'}, ImageResult::Damaged},
         {"header cut", Bytes(base.begin(), base.begin() + 30), ImageResult::Damaged},
         {"pixels cut", Bytes(base.begin(), base.end() - 5), ImageResult::Damaged},
-        {"header size 64", with([](Bytes& b) { Put32(b, 14, 64); }), ImageResult::UnknownFormat},
+        {"header size 48", with([](Bytes& b) { Put32(b, 14, 48); }), ImageResult::UnknownFormat},
+        // What OS/2 2.x calls compressions 3 and 4 (not masks).
+        {"OS/2 2.x compression 3 (Huffman, not masks)",
+         MakeBmp(2, 1, 32, 3, 64, {}, [](int) { return Bytes(8, 0); }), ImageResult::UnknownFormat},
+        {"OS/2 2.x RLE24", MakeBmp(2, 1, 24, 4, 64, {}, [](int) { return Bytes(8, 0); }),
+         ImageResult::UnknownFormat},
         {"RLE8 on 24 bits", with([](Bytes& b) { Put32(b, 30, 1); }), ImageResult::UnknownFormat},
         {"RLE4 on 8 bits",
          MakeBmp(4, 1, 8, 2, 40, Bytes(1024, 0),
@@ -663,9 +672,11 @@ TEST(PictureFixtures, ReadAsImageMagickReadsThem) {
     const Case cases[] = {
         {"rle8.bmp", 0},  // ImageMagick's RLE8: odd width, runs, literals, 200 colours
         {"rle8-12colours.bmp", 0},
-        {"rle4.bmp", 0},        // crafted: odd runs, padded literals, delta, early end of line
-        {"rle8-delta.bmp", 0},  // crafted: deltas, a clipped run, end before the top row
-        {"no-end.jpg", 2},      // no end-of-image marker
+        {"rle4.bmp", 0},         // crafted: odd runs, padded literals, delta, early end of line
+        {"rle8-delta.bmp", 0},   // crafted: deltas, a clipped run, end before the top row
+        {"rle8-no-eol.bmp", 0},  // rows complete, no end-of-line or end-of-bitmap codes
+        {"os2v2-24.bmp", 0},     // OS/2 2.x header (64 bytes)
+        {"no-end.jpg", 2},       // no end-of-image marker
         {"progressive-no-end.jpg", 2},
         {"cmyk.jpg", 2},        // ImageMagick's CMYK: Adobe YCCK, inverted inks
         {"cmyk-plain.jpg", 2},  // Adobe CMYK without the YCC transform
@@ -919,8 +930,9 @@ TEST(BmpReader, LargerPicturesKeepTheirTopLeftPart) {
 }
 
 // An 8-bit (or 4-bit) run-length bitmap of w x h with a 16-colour palette
-// (colour i is 0x010101 * i * 16) around a stream.
-Bytes RleBmp(int w, int h, int bits, const Bytes& stream) {
+// (colour i is 0x010101 * i * 16) around a stream. Bytes after the stream (after) are
+// outside it: its length is then given in the header.
+Bytes RleBmp(int w, int h, int bits, const Bytes& stream, const Bytes& after = {}) {
     Bytes palette;
     for (int i = 0; i < 16; ++i) {
         const uint8_t v = static_cast<uint8_t>(i * 16);
@@ -929,7 +941,9 @@ Bytes RleBmp(int w, int h, int bits, const Bytes& stream) {
     Bytes b = MakeBmp(w, h, bits, bits == 8 ? 1 : 2, 40, palette, [](int) { return Bytes{}; });
     b.resize(14 + 40 + palette.size());
     b.insert(b.end(), stream.begin(), stream.end());
+    b.insert(b.end(), after.begin(), after.end());
     Put32(b, 2, static_cast<uint32_t>(b.size()));
+    if (!after.empty()) Put32(b, 34, static_cast<uint32_t>(stream.size()));  // image size
     Put32(b, 46, 16);  // colours used
     return b;
 }
@@ -944,6 +958,7 @@ TEST(BmpReader, HostileRunLengthStreams) {
         Bytes stream;
         ImageResult want;
         std::vector<std::string> rows;  // top row first; '.' is index 0
+        Bytes after = {};               // file bytes after the stream's given end
     };
     Bytes longLine;  // 40 runs of 255 without an end of line: x passes 10000
     for (int i = 0; i < 40; ++i) longLine.insert(longLine.end(), {255, 3});
@@ -982,13 +997,37 @@ TEST(BmpReader, HostileRunLengthStreams) {
         {"4-bit odd literal", 3, 1, 4, {0, 3, 0x9A, 0xB0, 0, 1}, ImageResult::Ok, {"9AB"}},
         {"index beyond the palette", 2, 1, 8, {2, 200, 0, 1}, ImageResult::Ok, {"##"}},
         {"ends after its last line", 2, 1, 8, {2, 1, 0, 0}, ImageResult::Ok, {"11"}},
+        // Rows that end only by being complete (pixels after a full row begin the next),
+        // a stream that stops with its top row, and an encoder's padding pixels after a
+        // full row, which its end of line takes back.
+        {"no end-of-line codes",
+         3,
+         3,
+         8,
+         {2, 1, 1, 2, 0, 3, 4, 5, 6, 0, 3, 7},
+         ImageResult::Ok,
+         {"777", "456", "112"}},
+        {"4-bit, no end-of-line codes", 3, 2, 4, {3, 0x12, 3, 0x34}, ImageResult::Ok, {"343", "121"}},
+        {"stops after its top row", 2, 2, 8, {2, 1, 0, 0, 2, 3}, ImageResult::Ok, {"33", "11"}},
+        {"padding after full rows",
+         3,
+         2,
+         8,
+         {3, 1, 1, 9, 0, 0, 2, 2, 1, 3, 1, 9, 0, 0, 0, 1},
+         ImageResult::Ok,
+         {"223", "111"}},
+        {"stops inside its top row", 2, 2, 8, {2, 1, 0, 0, 1, 3}, ImageResult::Damaged, {}},
         {"ends without its end", 2, 2, 8, {2, 1, 0, 0}, ImageResult::Damaged, {}},
         {"literal run cut", 4, 1, 8, {0, 4, 1, 2}, ImageResult::Damaged, {}},
         {"delta cut", 4, 1, 8, {0, 2, 1}, ImageResult::Damaged, {}},
+        // The stream's given length ends inside a delta; the bytes after it in the file
+        // would complete it (a move past the top, which ends the picture).
+        {"ends after a delta's code", 4, 2, 8, {4, 1, 0, 2}, ImageResult::Damaged, {}, {0, 5}},
+        {"ends inside a delta", 4, 2, 8, {4, 1, 0, 2, 0}, ImageResult::Damaged, {}, {5}},
         {"odd byte at the end", 4, 1, 8, {2, 1, 0}, ImageResult::Damaged, {}},
     };
     for (const Case& c : cases) {
-        const Bytes file = RleBmp(c.w, c.h, c.bits, c.stream);
+        const Bytes file = RleBmp(c.w, c.h, c.bits, c.stream, c.after);
         Surface s;
         s.Fill(0x01020304);
         ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), c.want) << c.name;

@@ -47,6 +47,47 @@ bmp('rle8-delta.bmp', 11, 6, 8, pal16, [
     11, 7,                              # row 4: 7 over the whole row
     0, 1])
 PY
+# ImageMagick's RLE8 without its end-of-line and end-of-bitmap codes (and without the
+# runs that pad its rows to an even width): rows that end only by being complete, and a
+# stream that ends with its top row.
+python3 - <<'PY'
+import struct
+d = bytearray(open('rle8.bmp', 'rb').read())
+off, w = struct.unpack_from('<I', d, 10)[0], struct.unpack_from('<i', d, 18)[0]
+s, out, i, x = d[off:], bytearray(), 0, 0
+while i < len(s):
+    c, v = s[i], s[i + 1]
+    i += 2
+    if c > 0:                            # a run: only the pixels inside the row
+        n = min(c, w - x)
+        if n > 0: out += bytes([n, v])
+        x += c
+    elif v == 0: x = 0                   # end of line
+    elif v == 1: break                   # end of bitmap
+    else:                                # a literal (ImageMagick writes no deltas)
+        n = min(v, w - x)
+        if n >= 3: out += bytes([0, n]) + s[i:i + n] + bytes(n & 1)
+        else: out += b''.join(bytes([1, s[i + k]]) for k in range(n))
+        x += v
+        i += v + (v & 1)
+struct.pack_into('<I', d, 34, len(out))
+d = d[:off] + out
+struct.pack_into('<I', d, 2, len(d))
+open('rle8-no-eol.bmp', 'wb').write(d)
+PY
+# An OS/2 2.x bitmap (64-byte header, which ImageMagick reads but does not write): its
+# 24-bit BMP3 with the header lengthened. 24 bits, without a palette: ImageMagick 6.9
+# reads the palette behind a 64-byte header as 3-byte entries, where the format's are 4
+# bytes (as Windows'); palette files of that header are crafted in the unit tests.
+convert "$src" -type TrueColor BMP3:/tmp/brisolan-pictures-24.bmp
+python3 - <<'PY'
+import struct
+d = open('/tmp/brisolan-pictures-24.bmp', 'rb').read()
+d = d[:14] + struct.pack('<I', 64) + d[18:54] + bytes(24) + d[54:]
+d = d[:2] + struct.pack('<I', len(d)) + d[6:10] + struct.pack('<I', 14 + 64) + d[14:]
+open('os2v2-24.bmp', 'wb').write(d)
+PY
+rm /tmp/brisolan-pictures-24.bmp
 
 # JPEGs. A file without its end-of-image marker (baseline and progressive), CMYK
 # and YCCK (ImageMagick writes Adobe's inverted CMYK).
@@ -88,8 +129,8 @@ int main(int argc, char** argv) {
 C
 /tmp/brisolan-cmyk-jpeg 64 48 < /tmp/brisolan-pictures.cmyk > cmyk-plain.jpg
 rm /tmp/brisolan-pictures.cmyk /tmp/brisolan-cmyk-jpeg
-for f in rle8.bmp rle8-12colours.bmp rle4.bmp rle8-delta.bmp no-end.jpg progressive-no-end.jpg \
-         cmyk.jpg cmyk-plain.jpg; do
+for f in rle8.bmp rle8-12colours.bmp rle4.bmp rle8-delta.bmp rle8-no-eol.bmp os2v2-24.bmp \
+         no-end.jpg progressive-no-end.jpg cmyk.jpg cmyk-plain.jpg; do
   convert "$f" -depth 8 "${f%.*}.ppm" 2>/dev/null || [ -s "${f%.*}.ppm" ]
 done
 
