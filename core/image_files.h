@@ -3,21 +3,25 @@
 //
 // Bitmaps are read when uncompressed with 1, 4, 8, 16, 24 or 32 bits per pixel,
 // bottom-up or top-down, with or without BITFIELDS masks, and when run-length coded
-// with 8 or 4 bits per pixel (RLE8, RLE4); anything else (embedded JPEG/PNG, other
-// depths) is an unknown format. They are written as 24-bit bottom-up files with the
-// 54-byte header. JPEG goes through libjpeg-turbo with an error manager of our own
-// (libjpeg's default one ends the process), a memory limit and a limit on progressive
-// scans; CMYK and YCCK pictures are converted to RGB. A JPEG that lacks only its
-// end-of-image marker is read; one cut inside its coded data is damaged.
+// with 8 or 4 bits per pixel (RLE8, RLE4), behind a Windows header or an OS/2 one (1.x,
+// 12 bytes; 2.x, 64 bytes); anything else (embedded JPEG/PNG, OS/2 Huffman or RLE24,
+// other depths) is an unknown format. A run-length stream may leave out the end-of-line
+// codes of rows it fills exactly and its end-of-bitmap code. They are written as 24-bit
+// bottom-up files with the 54-byte header. JPEG goes through libjpeg-turbo with an
+// error manager of our own (libjpeg's default one ends the process), a memory limit and
+// a limit on progressive scans; CMYK and YCCK pictures are converted to RGB. A JPEG
+// that lacks only its end-of-image marker is read, whatever its scans and coding; one
+// cut between its scans, or inside Huffman-coded data, is damaged.
 //
 // A surface read from a picture is at most MaxPictureSide pixels on each side (what a
 // canvas opened from a picture may hold): of a larger picture the readers keep the
-// top-left part, with memory for that part only (a JPEG's rows are decoded into a
-// bounded buffer; progressive JPEGs also keep libjpeg's coefficients, under its memory
-// limit). Sizes are checked before anything is allocated. A reader that fails before
-// the picture's size is known leaves the surface as it was; one that fails while
-// decoding pixels leaves it sized with undefined pixels (callers read into a temporary
-// surface). On success every pixel's A byte is 255.
+// top-left part, with memory for that part only: a JPEG's rows are decoded into a
+// bounded buffer, and a progressive or multi-scan JPEG keeps whole coefficients only for
+// that part, 8 bytes per 8 x 8 block of the rest (at most 256 MB beyond the surface and
+// the file's bytes; a larger one is too large). Sizes are checked before anything is
+// allocated. A reader that fails before the picture's size is known leaves the surface
+// as it was; one that fails while decoding pixels leaves it sized with undefined pixels
+// (callers read into a temporary surface). On success every pixel's A byte is 255.
 //
 // Writers report failure truthfully and go through a temporary file renamed over the
 // target, so a failed write keeps the previous file. Paths are wide (FilePath). GUI

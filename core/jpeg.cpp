@@ -12,9 +12,22 @@
 // memory order), without an intermediate bitmap, except for pictures wider than the
 // surface (decoded row by row into a buffer of the kept width plus a margin) and CMYK
 // pictures (decoded into the rows as C, M, Y, K bytes and converted in place).
+//
+// Progressive and multi-scan pictures hold every coefficient until their last scan is
+// in: libjpeg keeps 128 bytes per 8 x 8 block and component for the whole picture (its
+// backing store for larger arrays is not built in, in any of our builds, so it can only
+// refuse them). Of a picture that is cut, the coefficients go to a store of our own
+// instead (CutCoefficients): whole blocks only for the part that is decoded and its
+// neighbours, and 8 bytes a block for the rest. That suffices because the coded data's
+// meaning never depends on a block's values, only on which of its coefficients are
+// nonzero (successive approximation refines those, Huffman and arithmetic coding
+// alike): blocks outside the kept part come back from the store with every nonzero
+// coefficient as 1 and decode the rest of the stream exactly as the whole block would.
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h needs size_t and FILE declared first
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,8 +45,10 @@
 namespace brisolan {
 namespace {
 
-// A decoder's own memory beyond the surface: progressive pictures keep all their
-// coefficients (about 150 MB for a 5000-pixel square with three full components).
+// A decoder's own memory beyond the surface and the file's bytes: progressive and
+// multi-scan pictures keep their coefficients (about 150 MB for a 5000-pixel square with
+// three full components; for a cut picture see CutCoefficients). Sequential pictures
+// decoded in one scan need a few rows.
 constexpr long kMaxJpegMemory = 256L * 1024 * 1024;
 // Progressive pictures seldom use more than a few dozen scans; each scan walks the
 // whole picture, so a flood of tiny scans is refused rather than decoded.
@@ -114,6 +129,29 @@ void InitErrors(ErrorManager& e, ImageResult onError) {
 // Decoding, in two steps so that the surface is sized between them, outside the
 // library: the header (checked before anything is allocated), then the pixels.
 
+// One component's coefficients of a cut picture, in place of libjpeg's virtual block
+// array: the blocks of the decoded part and its neighbours whole (block smoothing reads
+// two blocks around, the upsampling the next iMCU row: kept here are two iMCU columns
+// more to the right and four iMCU rows more below), every block's nonzero coefficients
+// as a bit mask, and a window of full-width rows handed to the library, stored back when
+// the library asks for other rows. At most kMaxJpegMemory in all (for 24000 x 4000 at
+// 4:2:0 about 85 MB, where libjpeg's arrays would take 288 MB). Plain C: the library
+// may jump out of any of these calls.
+struct CutCoefficients {
+    JDIMENSION blocksPerRow;
+    JDIMENSION rows;
+    JDIMENSION maxAccess;    // rows the library asks for at once, at most
+    JDIMENSION keptColumns;  // blocks kept whole: the first keptColumns of the first keptRows
+    JDIMENSION keptRows;
+    JBLOCK* kept;       // keptRows x keptColumns
+    uint64_t* nonzero;  // rows x blocksPerRow (used outside the kept blocks)
+    JBLOCK* window;     // maxAccess x blocksPerRow
+    JBLOCKROW* windowRows;
+    JDIMENSION windowStart;
+    JDIMENSION windowCount;  // rows held in the window (0: none yet)
+    bool dirty;              // the window was handed out writable
+};
+
 struct Decoder {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
@@ -123,7 +161,148 @@ struct Decoder {
     JDIMENSION keptWidth = 0;  // the top-left part that is kept
     JDIMENSION keptHeight = 0;
     JDIMENSION decodeWidth = 0;  // columns decoded: the kept ones plus a margin, or all
+    // The coefficient store of a cut picture, one array per component.
+    CutCoefficients cutArrays[MAX_COMPONENTS] = {};
+    int cutArrayCount = 0;
+    void (*libraryRealize)(j_common_ptr) = nullptr;
 };
+
+Decoder& DecoderOf(j_common_ptr cinfo) {
+    return *static_cast<Decoder*>(cinfo->client_data);
+}
+
+void FreeCutCoefficients(Decoder& d) {
+    for (int i = 0; i < d.cutArrayCount; ++i) {
+        CutCoefficients& a = d.cutArrays[i];
+        std::free(a.kept);
+        std::free(a.nonzero);
+        std::free(a.window);
+        std::free(a.windowRows);
+        a = CutCoefficients{};
+    }
+    d.cutArrayCount = 0;
+}
+
+uint64_t CutCoefficientBytes(const CutCoefficients& a) {
+    return uint64_t{a.keptRows} * a.keptColumns * sizeof(JBLOCK) +
+           uint64_t{a.rows} * a.blocksPerRow * sizeof(uint64_t) +
+           uint64_t{a.maxAccess} * a.blocksPerRow * sizeof(JBLOCK) +
+           uint64_t{a.maxAccess} * sizeof(JBLOCKROW);
+}
+
+extern "C" jvirt_barray_ptr OnRequestCoefficients(j_common_ptr cinfo, int, boolean,
+                                                  JDIMENSION blocksPerRow, JDIMENSION rows,
+                                                  JDIMENSION maxAccess) {
+    Decoder& d = DecoderOf(cinfo);
+    if (d.cutArrayCount >= MAX_COMPONENTS || blocksPerRow < 1 || rows < 1 || maxAccess < 1)
+        Fail(cinfo, ImageResult::Damaged);
+    CutCoefficients& a = d.cutArrays[d.cutArrayCount];
+    a = CutCoefficients{};
+    a.blocksPerRow = blocksPerRow;
+    a.rows = rows;
+    a.maxAccess = std::min(maxAccess, rows);  // a short picture is asked for fewer rows
+    a.keptColumns = blocksPerRow;
+    a.keptRows = rows;
+    // The coefficient controller asks for one array per component, in their order,
+    // padded to whole sampling factors.
+    const jpeg_decompress_struct& c = d.cinfo;
+    if (d.cutArrayCount < c.num_components) {
+        const jpeg_component_info& comp = c.comp_info[d.cutArrayCount];
+        const auto h = static_cast<JDIMENSION>(comp.h_samp_factor);
+        const auto v = static_cast<JDIMENSION>(comp.v_samp_factor);
+        const auto imcuWidth = static_cast<JDIMENSION>(DCTSIZE * c.max_h_samp_factor);
+        const auto imcuHeight = static_cast<JDIMENSION>(DCTSIZE * c.max_v_samp_factor);
+        if ((comp.width_in_blocks + h - 1) / h * h == blocksPerRow &&
+            (comp.height_in_blocks + v - 1) / v * v == rows) {
+            const JDIMENSION columns = ((d.decodeWidth + imcuWidth - 1) / imcuWidth + 2) * h;
+            const JDIMENSION keptRows = ((d.keptHeight + imcuHeight - 1) / imcuHeight + 4) * v;
+            a.keptColumns = std::min(blocksPerRow, columns);
+            a.keptRows = std::min(rows, keptRows);
+        }
+    }
+    ++d.cutArrayCount;
+    return reinterpret_cast<jvirt_barray_ptr>(&a);
+}
+
+extern "C" void OnRealizeArrays(j_common_ptr cinfo) {
+    Decoder& d = DecoderOf(cinfo);
+    d.libraryRealize(cinfo);  // arrays of other kinds, if any
+    uint64_t total = 0;
+    for (int i = 0; i < d.cutArrayCount; ++i) total += CutCoefficientBytes(d.cutArrays[i]);
+    if (total > static_cast<uint64_t>(kMaxJpegMemory)) Fail(cinfo, ImageResult::TooLarge);
+    for (int i = 0; i < d.cutArrayCount; ++i) {
+        CutCoefficients& a = d.cutArrays[i];
+        // Zeroed, as the coefficient controller asks: an untouched block is all zeros.
+        a.kept =
+            static_cast<JBLOCK*>(std::calloc(size_t{a.keptRows} * a.keptColumns, sizeof(JBLOCK)));
+        a.nonzero =
+            static_cast<uint64_t*>(std::calloc(size_t{a.rows} * a.blocksPerRow, sizeof(uint64_t)));
+        a.window = static_cast<JBLOCK*>(
+            std::malloc(size_t{a.maxAccess} * a.blocksPerRow * sizeof(JBLOCK)));
+        a.windowRows = static_cast<JBLOCKROW*>(std::malloc(a.maxAccess * sizeof(JBLOCKROW)));
+        if (!a.kept || !a.nonzero || !a.window || !a.windowRows)
+            Fail(cinfo, ImageResult::OutOfMemory);
+        for (JDIMENSION r = 0; r < a.maxAccess; ++r)
+            a.windowRows[r] = a.window + size_t{r} * a.blocksPerRow;
+    }
+}
+
+// The window's rows to the store, and back.
+void StoreWindow(CutCoefficients& a) {
+    for (JDIMENSION i = 0; i < a.windowCount; ++i) {
+        const JDIMENSION row = a.windowStart + i;
+        const JBLOCK* from = a.windowRows[i];
+        JDIMENSION x = 0;
+        if (row < a.keptRows) {
+            std::memcpy(a.kept[size_t{row} * a.keptColumns], from, a.keptColumns * sizeof(JBLOCK));
+            x = a.keptColumns;
+        }
+        uint64_t* masks = a.nonzero + size_t{row} * a.blocksPerRow;
+        for (; x < a.blocksPerRow; ++x) {
+            uint64_t m = 0;
+            for (int k = 0; k < DCTSIZE2; ++k) m |= uint64_t{from[x][k] != 0} << k;
+            masks[x] = m;
+        }
+    }
+}
+
+void LoadWindow(CutCoefficients& a) {
+    for (JDIMENSION i = 0; i < a.windowCount; ++i) {
+        const JDIMENSION row = a.windowStart + i;
+        JBLOCK* to = a.windowRows[i];
+        JDIMENSION x = 0;
+        if (row < a.keptRows) {
+            std::memcpy(to, a.kept[size_t{row} * a.keptColumns], a.keptColumns * sizeof(JBLOCK));
+            x = a.keptColumns;
+        }
+        const uint64_t* masks = a.nonzero + size_t{row} * a.blocksPerRow;
+        for (; x < a.blocksPerRow; ++x) {
+            const uint64_t m = masks[x];
+            if (m == 0) {
+                std::memset(to[x], 0, sizeof(JBLOCK));
+                continue;
+            }
+            for (int k = 0; k < DCTSIZE2; ++k) to[x][k] = static_cast<JCOEF>((m >> k) & 1);
+        }
+    }
+}
+
+extern "C" JBLOCKARRAY OnAccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array,
+                                            JDIMENSION start, JDIMENSION count, boolean writable) {
+    CutCoefficients& a = *reinterpret_cast<CutCoefficients*>(array);
+    if (a.window == nullptr || count > a.maxAccess || start > a.rows || count > a.rows - start)
+        Fail(cinfo, ImageResult::Damaged);
+    if (a.windowCount == 0 || start < a.windowStart ||
+        start + count > a.windowStart + a.windowCount) {
+        if (a.dirty) StoreWindow(a);
+        a.dirty = false;
+        a.windowStart = start;
+        a.windowCount = std::min(a.maxAccess, a.rows - start);
+        LoadWindow(a);
+    }
+    if (writable) a.dirty = true;
+    return a.windowRows + (start - a.windowStart);
+}
 
 [[gnu::noinline]] ImageResult ReadHeader(Decoder& d, const uint8_t* data, size_t size) {
     InitErrors(d.errors, ImageResult::Damaged);
@@ -149,6 +328,13 @@ struct Decoder {
     d.keptHeight = std::min(d.cinfo.image_height, side);
     d.decodeWidth = std::min(d.cinfo.image_width, d.keptWidth + kCropMargin);
     d.errors.cut = d.keptWidth < d.cinfo.image_width || d.keptHeight < d.cinfo.image_height;
+    if (d.errors.cut) {  // the coefficients of a cut picture go to our store
+        d.cinfo.client_data = &d;
+        d.libraryRealize = d.cinfo.mem->realize_virt_arrays;
+        d.cinfo.mem->request_virt_barray = OnRequestCoefficients;
+        d.cinfo.mem->realize_virt_arrays = OnRealizeArrays;
+        d.cinfo.mem->access_virt_barray = OnAccessCoefficients;
+    }
 
     d.cinfo.out_color_space = d.cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     d.cinfo.scale_num = 1;
@@ -161,16 +347,22 @@ struct Decoder {
 }
 
 // After the file ended early: whether everything the picture needs was read anyway.
-// A single sequential scan that ran out of coded data failed already (OnJpegMessage);
-// a progressive picture must have every coefficient refined to its last bit (a file
-// cut between scans has not); other multi-scan and arithmetic-coded files are refused.
+// A Huffman-coded scan that ran out of coded data failed already (OnJpegMessage); a
+// file cut between scans lacks a scan: a progressive picture must have every
+// coefficient refined to its last bit (coef_bits 0; -1 is never coded), a sequential one
+// every component in a scan (its first scan fixed its quantisation table). Arithmetic
+// coding supplies zeros past the end of the data, which its coder leaves out when they
+// end a scan: a cut inside the last scan reads as djpeg reads it.
 bool InputComplete(const jpeg_decompress_struct& cinfo) {
-    if (cinfo.arith_code) return false;
-    if (!cinfo.progressive_mode) return cinfo.comps_in_scan == cinfo.num_components;
-    if (cinfo.coef_bits == nullptr) return false;
+    if (cinfo.progressive_mode) {
+        if (cinfo.coef_bits == nullptr) return false;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (cinfo.coef_bits[c][k] != 0) return false;
+        return true;
+    }
     for (int c = 0; c < cinfo.num_components; ++c)
-        for (int k = 0; k < DCTSIZE2; ++k)
-            if (cinfo.coef_bits[c][k] != 0) return false;
+        if (cinfo.comp_info[c].quant_table == nullptr) return false;
     return true;
 }
 
@@ -341,6 +533,7 @@ ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
         }
     }
     if (d->created) jpeg_destroy_decompress(&d->cinfo);
+    FreeCutCoefficients(*d);
     return r;
 }
 

@@ -436,8 +436,25 @@ TEST_F(ImageFilesTest, BmpFilesOnDisk) {
 // ---------------------------------------------------------------------------------
 // JPEG (libjpeg-made inputs, so these run in both builds)
 
-// A JPEG written straight through libjpeg from RGB (or CMYK, or grey) rows.
-Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
+// How a JPEG made for a test is coded: one interleaved scan, the scans of libjpeg's
+// progression (spectral selection and successive approximation), a scan per component,
+// or spectral selection only (the DC of all components, then each one's AC band).
+enum class Scans { Baseline, Progressive, NonInterleaved, SpectralOnly };
+
+// Row y of a picture: width x components samples.
+using MakeRow = std::function<void(int y, JSAMPLE* row)>;
+
+// A JPEG written straight through libjpeg from RGB (or CMYK, or grey) rows, Huffman- or
+// arithmetic-coded. The two scan scripts of our own are for three components. Every
+// sample is (x * 7 + y * 3 + component * 60) & 255 unless makeRow says otherwise.
+Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, Scans scans,
+                  bool arithmetic = false, const MakeRow& makeRow = nullptr) {
+    static const jpeg_scan_info kNonInterleaved[] = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    static const jpeg_scan_info kSpectralOnly[] = {{3, {0, 1, 2}, 0, 0, 0, 0},
+                                                   {1, {0}, 1, 63, 0, 0},
+                                                   {1, {1}, 1, 63, 0, 0},
+                                                   {1, {2}, 1, 63, 0, 0}};
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -451,14 +468,21 @@ Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progre
     c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (scans == Scans::Progressive) jpeg_simple_progression(&c);
+    if (scans == Scans::NonInterleaved) c.scan_info = kNonInterleaved, c.num_scans = 3;
+    if (scans == Scans::SpectralOnly) c.scan_info = kSpectralOnly, c.num_scans = 4;
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(static_cast<size_t>(w) * components);
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < components; ++k)
-                row[x * components + k] =
-                    static_cast<JSAMPLE>((x * 7 + c.next_scanline * 3 + k * 60) & 255);
+        const int y = static_cast<int>(c.next_scanline);
+        if (makeRow) {
+            makeRow(y, row.data());
+        } else {
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < components; ++k)
+                    row[x * components + k] = static_cast<JSAMPLE>((x * 7 + y * 3 + k * 60) & 255);
+        }
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
     }
@@ -467,6 +491,18 @@ Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progre
     Bytes b(out, out + size);
     free(out);
     return b;
+}
+
+Bytes LibjpegFile(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
+    return LibjpegFile(w, h, space, components, progressive ? Scans::Progressive : Scans::Baseline);
+}
+
+// Where each start-of-scan marker is.
+std::vector<size_t> ScanStarts(const Bytes& b) {
+    std::vector<size_t> at;
+    for (size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) at.push_back(i);
+    return at;
 }
 
 // The offset of the first start-of-frame marker's height field.
@@ -615,8 +651,9 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
 }
 
 // ---------------------------------------------------------------------------------
-// Committed pictures made or decoded by ImageMagick 6 (tests/data/pictures/make.sh):
-// <name>.ppm is ImageMagick's decoding of <name>. These run in every build.
+// Committed pictures made or decoded by ImageMagick 6 or cjpeg and djpeg
+// (tests/data/pictures/make.sh): <name>.ppm is ImageMagick's or djpeg's decoding of
+// <name> (of the complete file, for a JPEG without its end). These run in every build.
 
 std::string Fixture(const std::string& name) {
     return std::string(BRISOLAN_TEST_DATA) + "/pictures/" + name;
@@ -664,10 +701,10 @@ ImageResult LoadPicture(Surface& s, const std::string& path) {
     return jpeg ? LoadFromJPEG(s, path) : LoadFromBMP(s, path);
 }
 
-TEST(PictureFixtures, ReadAsImageMagickReadsThem) {
+TEST(PictureFixtures, ReadAsImageMagickOrDjpegReadThem) {
     struct Case {
         const char* file;
-        int tolerance;  // JPEG: two decoders' rounding
+        int tolerance;  // JPEG against ImageMagick: two decoders' rounding
     };
     const Case cases[] = {
         {"rle8.bmp", 0},  // ImageMagick's RLE8: odd width, runs, literals, 200 colours
@@ -678,6 +715,8 @@ TEST(PictureFixtures, ReadAsImageMagickReadsThem) {
         {"os2v2-24.bmp", 0},     // OS/2 2.x header (64 bytes)
         {"no-end.jpg", 2},       // no end-of-image marker
         {"progressive-no-end.jpg", 2},
+        {"non-interleaved-no-end.jpg", 0},  // cjpeg's, against djpeg's decoding
+        {"arithmetic-progressive-no-end.jpg", 0},
         {"cmyk.jpg", 2},        // ImageMagick's CMYK: Adobe YCCK, inverted inks
         {"cmyk-plain.jpg", 2},  // Adobe CMYK without the YCC transform
     };
@@ -745,11 +784,16 @@ TEST(Jpeg, FilesWithoutTheirEndMarker) {
     Bytes whole;
     ASSERT_EQ(EncodeJPEG(picture, 85, whole), ImageResult::Ok);
     const Bytes progressive = LibjpegFile(61, 45, JCS_RGB, 3, true);
-    // The last start-of-scan of the progressive file: cut there, its last scan is missing.
-    size_t lastScan = 0;
-    for (size_t i = 2; i + 1 < progressive.size(); ++i)
-        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) lastScan = i;
-    ASSERT_GT(lastScan, 0u);
+    const Bytes nonInterleaved = LibjpegFile(61, 45, JCS_RGB, 3, Scans::NonInterleaved);
+    const Bytes spectral = LibjpegFile(61, 45, JCS_RGB, 3, Scans::SpectralOnly);
+    const Bytes arithmetic = LibjpegFile(61, 45, JCS_RGB, 3, Scans::Progressive, true);
+    const Bytes arithmeticBaseline = LibjpegFile(61, 45, JCS_RGB, 3, Scans::Baseline, true);
+    // Bytes from a start-of-scan to the end: cut there, that scan and the rest are missing.
+    auto fromScan = [](const Bytes& file, size_t scan) {
+        const std::vector<size_t> at = ScanStarts(file);
+        return scan < at.size() ? file.size() - at[scan] : file.size();
+    };
+    auto fromLastScan = [](const Bytes& file) { return file.size() - ScanStarts(file).back(); };
     struct Case {
         const char* name;
         const Bytes& file;
@@ -763,8 +807,20 @@ TEST(Jpeg, FilesWithoutTheirEndMarker) {
         {"baseline, into the last rows", whole, 40, ImageResult::Damaged},
         {"progressive, marker only", progressive, 2, ImageResult::Ok},
         {"progressive, into the last scan", progressive, 20, ImageResult::Damaged},
-        {"progressive, before the last scan", progressive, progressive.size() - lastScan,
+        {"progressive, before the last scan", progressive, fromLastScan(progressive),
          ImageResult::Damaged},
+        {"scan per component, marker only", nonInterleaved, 2, ImageResult::Ok},
+        {"scan per component, into the last scan", nonInterleaved, 20, ImageResult::Damaged},
+        {"scan per component, before the last scan", nonInterleaved, fromLastScan(nonInterleaved),
+         ImageResult::Damaged},
+        {"spectral selection only, marker only", spectral, 2, ImageResult::Ok},
+        // Its first scan complete and nothing else: the AC coefficients were never coded.
+        {"spectral selection only, before the second scan", spectral, fromScan(spectral, 1),
+         ImageResult::Damaged},
+        {"arithmetic progressive, marker only", arithmetic, 2, ImageResult::Ok},
+        {"arithmetic progressive, before the last scan", arithmetic, fromLastScan(arithmetic),
+         ImageResult::Damaged},
+        {"arithmetic baseline, marker only", arithmeticBaseline, 2, ImageResult::Ok},
     };
     for (const Case& c : cases) {
         const Bytes file(c.file.begin(), c.file.end() - static_cast<long>(c.cut));
@@ -784,10 +840,23 @@ TEST(Jpeg, LargerPicturesKeepTheirTopLeftPart) {
         Bytes file;
         int keptWidth, keptHeight;
     };
+    // Pictures of more than one scan keep their coefficients until the last scan: of
+    // a cut one in a store of their own, whole only near the kept part. Wide ones of
+    // more rows than the library asks for at once, so that blocks right of the kept
+    // part go through the store before kept blocks below them are decoded.
     const Case cases[] = {
         {"wide baseline", LibjpegFile(6007, 24, JCS_RGB, 3, false), 5000, 24},
         {"tall progressive", LibjpegFile(40, 5203, JCS_RGB, 3, true), 40, 5000},
         {"wide greyscale", LibjpegFile(5001, 9, JCS_GRAYSCALE, 1, false), 5000, 9},
+        {"wide progressive", LibjpegFile(6007, 100, JCS_RGB, 3, true), 5000, 100},
+        {"wide progressive greyscale", LibjpegFile(5301, 60, JCS_GRAYSCALE, 1, true), 5000, 60},
+        {"wide progressive, 5 rows", LibjpegFile(5100, 5, JCS_RGB, 3, true), 5000, 5},
+        {"wide scan per component", LibjpegFile(6007, 100, JCS_RGB, 3, Scans::NonInterleaved), 5000,
+         100},
+        {"tall spectral selection only", LibjpegFile(33, 5100, JCS_RGB, 3, Scans::SpectralOnly), 33,
+         5000},
+        {"wide arithmetic progressive",
+         LibjpegFile(6007, 100, JCS_RGB, 3, Scans::Progressive, true), 5000, 100},
     };
     for (const Case& c : cases) {
         Surface s;
@@ -883,6 +952,112 @@ TEST(Jpeg, LargerPicturePeakMemoryIsWhatIsKept) {
     EXPECT_LT(kept + 4 * 1024, whole);
 #else
     GTEST_SKIP() << "peak memory is measured natively on Linux without ASan";
+#endif
+}
+
+// A panorama of 24000 x 4000 pixels (4:2:0) from cjpeg -progressive: its coefficients
+// take 288 MB, more than a decoder may hold (256 MB), in libjpeg's arrays. It opens as
+// its top-left 5000 x 4000, exactly as djpeg decodes it, and what decoding adds at its
+// peak is the kept surface (78 MB) and the coefficient store: whole blocks (128 bytes)
+// for the part decoded, 8 bytes a block for the rest, about 85 MB in all. Natively
+// where cjpeg and djpeg are installed; the memory is measured without ASan.
+TEST_F(ImageFilesTest, ProgressivePanoramaOpensAsDjpegShowsIt) {
+#if defined(_WIN32) || defined(BRISOLAN_ASAN)
+    GTEST_SKIP() << "the panorama is made and checked by the native build";
+#else
+    if (!fs::exists("/usr/bin/cjpeg") || !fs::exists("/usr/bin/djpeg"))
+        GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are not installed";
+    constexpr int W = 24000, H = 4000, kept = 5000;
+    const std::string file = Path("panorama.jpg");
+    {
+        FILE* cjpeg = popen(("/usr/bin/cjpeg -progressive > '" + file + "'").c_str(), "w");
+        ASSERT_NE(cjpeg, nullptr);
+        std::fprintf(cjpeg, "P6\n%d %d\n255\n", W, H);
+        Bytes row(W * 3);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                row[x * 3] = static_cast<uint8_t>(x * 255 / W);
+                row[x * 3 + 1] = static_cast<uint8_t>(y * 255 / H);
+                row[x * 3 + 2] = (x / 8 + y / 8) % 2 ? 200 : 40;
+            }
+            std::fwrite(row.data(), 1, row.size(), cjpeg);
+        }
+        ASSERT_EQ(pclose(cjpeg), 0);
+    }
+    const Bytes jpeg = ReadAll(file);
+    ASSERT_GT(jpeg.size(), 1000u);
+
+    Surface s;
+#if defined(__linux__)
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak becomes the current resident size
+    }
+    const int64_t before = StatusKb("VmRSS");
+    const bool measured = before > 0 && StatusKb("VmHWM") <= before + 1024;
+#endif
+    ASSERT_EQ(DecodeJPEG(s, jpeg.data(), jpeg.size()), ImageResult::Ok);
+#if defined(__linux__)
+    if (measured) {
+        const int64_t peak = StatusKb("VmHWM") - before;
+        const int64_t surface = int64_t{kept} * H * 4 / 1024;
+        std::printf("decoding the 24000 x 4000 panorama: peak %lld kB above the start\n",
+                    static_cast<long long>(peak));
+        EXPECT_LE(peak, surface + 100 * 1024);
+    }
+#endif
+    ASSERT_EQ(s.Width(), kept);
+    ASSERT_EQ(s.Height(), H);
+
+    FILE* djpeg = popen(("/usr/bin/djpeg '" + file + "'").c_str(), "r");
+    ASSERT_NE(djpeg, nullptr);
+    int w = 0, h = 0, max = 0;
+    ASSERT_EQ(std::fscanf(djpeg, "P6 %d %d %d", &w, &h, &max), 3);
+    std::fgetc(djpeg);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+    Bytes row(W * 3);
+    int differing = 0;
+    for (int y = 0; y < H; ++y) {
+        ASSERT_EQ(std::fread(row.data(), 1, row.size(), djpeg), row.size());
+        for (int x = 0; x < kept; ++x) {
+            const uint32_t want = 0xFF000000u | uint32_t{row[x * 3]} << 16 |
+                                  uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2];
+            if (s.GetPixel(x, y) != want && differing++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+        }
+    }
+    pclose(djpeg);
+    EXPECT_EQ(differing, 0);
+#endif
+}
+
+// The same in the Windows build, made by libjpeg in the test the way cjpeg -progressive
+// makes it, in flat grey 8 x 8 blocks, which come back within a level or two.
+TEST(Jpeg, ProgressivePanoramaOpensInTheWindowsBuild) {
+#if defined(_WIN32)
+    constexpr int W = 24000, H = 4000, kept = 5000;
+    auto grey = [](int x, int y) { return (x / 8 + y / 8) % 2 ? 200 - x / 200 : 40 + x / 200; };
+    const Bytes jpeg =
+        LibjpegFile(W, H, JCS_RGB, 3, Scans::Progressive, false, [&](int y, JSAMPLE* row) {
+            for (int x = 0; x < W; ++x)
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<JSAMPLE>(grey(x, y));
+        });
+    Surface s;
+    ASSERT_EQ(DecodeJPEG(s, jpeg.data(), jpeg.size()), ImageResult::Ok);
+    ASSERT_EQ(s.Width(), kept);
+    ASSERT_EQ(s.Height(), H);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < kept; ++x) {
+            const uint32_t p = s.GetPixel(x, y);
+            for (int k = 0; k < 3; ++k)
+                worst =
+                    std::max(worst, std::abs(static_cast<int>((p >> (8 * k)) & 0xFF) - grey(x, y)));
+        }
+    EXPECT_LE(worst, 2);
+#else
+    GTEST_SKIP() << "natively: ProgressivePanoramaOpensAsDjpegShowsIt (under ASan it takes 40 s)";
 #endif
 }
 
@@ -1007,7 +1182,13 @@ TEST(BmpReader, HostileRunLengthStreams) {
          {2, 1, 1, 2, 0, 3, 4, 5, 6, 0, 3, 7},
          ImageResult::Ok,
          {"777", "456", "112"}},
-        {"4-bit, no end-of-line codes", 3, 2, 4, {3, 0x12, 3, 0x34}, ImageResult::Ok, {"343", "121"}},
+        {"4-bit, no end-of-line codes",
+         3,
+         2,
+         4,
+         {3, 0x12, 3, 0x34},
+         ImageResult::Ok,
+         {"343", "121"}},
         {"stops after its top row", 2, 2, 8, {2, 1, 0, 0, 2, 3}, ImageResult::Ok, {"33", "11"}},
         {"padding after full rows",
          3,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the picture fixtures of tests/core/image_files_test.cpp and their references:
-# <name>.ppm (or <name>.<window>.ppm) is how ImageMagick 6 (convert) decodes <name>.
-# Run from this folder; the files are committed, so the tests need no ImageMagick.
+# <name>.ppm (or <name>.<window>.ppm) is how ImageMagick 6 (convert) decodes <name>, or
+# for the JPEGs made by cjpeg how djpeg decodes them. Run from this folder; the files
+# are committed, so the tests need neither.
 set -euo pipefail
 src=/tmp/brisolan-pictures-src.ppm
 convert -size 37x21 gradient:red-blue -fill '#20C040' -draw 'rectangle 3,3 12,15' "$src"
@@ -133,6 +134,17 @@ for f in rle8.bmp rle8-12colours.bmp rle4.bmp rle8-delta.bmp rle8-no-eol.bmp os2
          no-end.jpg progressive-no-end.jpg cmyk.jpg cmyk-plain.jpg; do
   convert "$f" -depth 8 "${f%.*}.ppm" 2>/dev/null || [ -s "${f%.*}.ppm" ]
 done
+# cjpeg's non-interleaved sequential file (a scan per component) and its arithmetic-coded
+# progressive one, each without its end-of-image marker; the references are djpeg's
+# decoding of the complete files.
+printf '0;\n1;\n2;\n' > /tmp/brisolan-scans.txt
+cjpeg -scans /tmp/brisolan-scans.txt "$src" > /tmp/brisolan-full.jpg
+head -c -2 /tmp/brisolan-full.jpg > non-interleaved-no-end.jpg
+djpeg /tmp/brisolan-full.jpg > non-interleaved-no-end.ppm
+cjpeg -arithmetic -progressive "$src" > /tmp/brisolan-full.jpg
+head -c -2 /tmp/brisolan-full.jpg > arithmetic-progressive-no-end.jpg
+djpeg /tmp/brisolan-full.jpg > arithmetic-progressive-no-end.ppm
+rm /tmp/brisolan-scans.txt /tmp/brisolan-full.jpg
 
 # A 6000 x 4000 photo-sized JPEG (4:2:0) with detail across the 5000th column and
 # around the kept corner; references are windows of ImageMagick's full decode.
