@@ -8,16 +8,17 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tiled_image.h"
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
 #include "surface.h"
 #include "test_files.h"
+#include "tiled_image.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;
@@ -45,6 +46,14 @@ TEST(WpbCoding, GoldenBlocks) {
     Bytes literal120 = {135};
     for (uint32_t i = 0; i < 120; ++i) literal120.insert(literal120.end(), {0, 0, uint8_t(i)});
     literal120.insert(literal120.end(), {1, 0, 0, 120});
+    std::vector<uint32_t> eight;
+    Bytes literal8 = {247}, literal8Alpha = {247};
+    for (uint32_t i = 1; i <= 8; ++i) {
+        eight.push_back(i * 0x01020304u);
+        literal8.insert(literal8.end(), {uint8_t(2 * i), uint8_t(3 * i), uint8_t(4 * i)});
+        literal8Alpha.insert(literal8Alpha.end(),
+                             {uint8_t(i), uint8_t(2 * i), uint8_t(3 * i), uint8_t(4 * i)});
+    }
 
     struct Case {
         const char* name;
@@ -78,13 +87,19 @@ TEST(WpbCoding, GoldenBlocks) {
          {W, W, R, G, G},
          false,
          {2, 0xFF, 0xFF, 0xFF, 253, 0xFF, 0, 0, 0, 0xFF, 0, 1, 0, 0xFF, 0}},
+        // A literal that ends the data, of the length the decoder reads word by word.
+        {"literal of eight at the end", eight, false, literal8},
+        {"alpha literal of eight at the end", eight, true, literal8Alpha},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes coded = Encode(c.px, c.alpha);
         EXPECT_EQ(coded, c.coded);
+        // Decoded from a copy of exactly its size: a read past the data is an ASan report.
+        const std::unique_ptr<uint8_t[]> exact(new uint8_t[coded.size()]);
+        std::copy(coded.begin(), coded.end(), exact.get());
         std::vector<uint32_t> back(c.px.size());
-        ASSERT_TRUE(WpbDecode(coded.data(), coded.size(), c.alpha, back.data(), back.size()));
+        ASSERT_TRUE(WpbDecode(exact.get(), coded.size(), c.alpha, back.data(), back.size()));
         const uint32_t mask = c.alpha ? 0xFFFFFFFF : 0x00FFFFFF;
         for (size_t i = 0; i < back.size(); ++i) {
             EXPECT_EQ(back[i], c.px[i] & mask) << i;
@@ -419,16 +434,25 @@ TEST_F(WpbFileTest, DamagedFilesAreRefusedAndChangeNothing) {
     struct Case {
         const char* name;
         std::function<void(Bytes&)> damage;
+        WpbStatus status = WpbStatus::Damaged;  // the reader's verdict
     };
     const Case cases[] = {
-        {"magic WPB space", [](Bytes& b) { b[3] = ' '; }},
-        {"shorter than a header", [](Bytes& b) { b.resize(20); }},
-        {"empty file", [](Bytes& b) { b.clear(); }},
-        {"no-pixels flag set", [](Bytes& b) { PutInt(b, 4, 1); }},
+        {"magic WPB space", [](Bytes& b) { b[3] = ' '; }, WpbStatus::UnknownFormat},
+        {"shorter than a header", [](Bytes& b) { b.resize(20); }, WpbStatus::UnknownFormat},
+        {"empty file", [](Bytes& b) { b.clear(); }, WpbStatus::UnknownFormat},
+        {"no-pixels flag set", [](Bytes& b) { PutInt(b, 4, 1); }, WpbStatus::NoPixels},
         {"width 0", [](Bytes& b) { PutInt(b, 8, 0); }},
         {"width 7000", [](Bytes& b) { PutInt(b, 8, 7000); }},
         {"height negative", [](Bytes& b) { PutInt(b, 12, uint32_t(-2)); }},
         {"25 layers", [](Bytes& b) { b[20] = 24; }},
+        // One more than a stack holds, every one of them in the file: the header is
+        // refused, not the 25th layer for want of room.
+        {"25 layers, all in the file",
+         [](Bytes& b) {
+             b[20] = 24;
+             const Bytes layer(b.begin() + kLayer0, b.begin() + kLayer1);
+             for (int i = 0; i < 23; ++i) b.insert(b.begin() + kEvents, layer.begin(), layer.end());
+         }},
         {"31 layers", [](Bytes& b) { b[20] = 30; }},
         {"current above the last", [](Bytes& b) { b[21] = 2; }},
         {"mode 4", [](Bytes& b) { b[kLayer1] = 4; }},
@@ -457,6 +481,8 @@ TEST_F(WpbFileTest, DamagedFilesAreRefusedAndChangeNothing) {
         c.damage(file);
         const std::string path = Path("damaged.wpb");
         WriteAll(path, file);
+        WpbContent content;
+        EXPECT_EQ(ReadWpbMemory(file.data(), file.size(), false, content), c.status);
         Paper paper;
         EventStream packet;
         packet.Buffer().WriteBuffer(recording.data(), int32_t(recording.size()));
