@@ -9,8 +9,7 @@
 #include "surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (brisolan::fuzz::BmpDeclaredPixels(data, size) > brisolan::fuzz::kMaxDeclaredPixels)
-        return 0;
+    if (!brisolan::fuzz::BmpFastToDecode(data, size)) return 0;
     brisolan::Surface surface;
     const brisolan::ImageResult r = brisolan::DecodeBMP(surface, data, size);
     if (r == brisolan::ImageResult::Ok) {
