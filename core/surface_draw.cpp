@@ -543,8 +543,6 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
     const float du = ca * scale;
     const float dv = sa * scale;
     const float u = static_cast<float>(-hw) * scale;
-    const float x0du = static_cast<float>(X0) * du;
-    const float x0dv = static_cast<float>(X0) * dv;
     const int64_t dx = TruncToInt64(static_cast<double>(du) * kOne);
     const int64_t dy = TruncToInt64(static_cast<double>(dv) * kOne);
     const int64_t limX = int64_t{width_} * kOne, limY = int64_t{height_} * kOne;
@@ -572,15 +570,16 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
     for (int64_t y = rowFirst; y <= rowLast; ++y) {
         // Single precision, in the order of the formulas.
         const float v = static_cast<float>(y - hh) * scale;
-        float sx = ca * u - sa * v + centerX;
-        float sy = sa * u + ca * v + centerY;
-        sx = sx + x0du;
-        sy = sy + x0dv;
+        // Column x of a row is its column 0 stepped x times, in the rectangle form too:
+        // starting a rectangle's rows at its own first column in floating point would
+        // round differently from the full frame and leave seams after partial repaints.
+        const float sx = ca * u - sa * v + centerX;
+        const float sy = sa * u + ca * v + centerY;
         const int64_t rowPx = TruncToInt64(static_cast<double>(sx) * kOne);
         const int64_t rowPy = TruncToInt64(static_cast<double>(sy) * kOne);
 
-        // k counts Dest columns from X0; find the run of k that lands on the paper.
-        const int64_t kFirst = colFirst - X0, kLast = colLast - X0;
+        // Find the run of columns k that lands on the paper.
+        const int64_t kFirst = colFirst, kLast = colLast;
         int64_t lo = kFirst, hi = kLast;
         // A mapping that is not a number (NaN or infinite arguments) shows only desk.
         const bool finite =
@@ -591,25 +590,24 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
         } else {
             hi = lo - 1;
         }
-        // Columns are X0 + k; the run [lo, hi] lies inside [kFirst, kLast].
+        // The run [lo, hi] lies inside [kFirst, kLast].
         uint32_t* row = dest.PixelRow(static_cast<int32_t>(y));
-        const int64_t x0 = X0;
         if (lo > hi) {
-            std::fill(row + (x0 + kFirst), row + (x0 + kLast + 1), desk);
+            std::fill(row + kFirst, row + (kLast + 1), desk);
             continue;
         }
-        std::fill(row + (x0 + kFirst), row + (x0 + lo), desk);
-        std::fill(row + (x0 + hi + 1), row + (x0 + kLast + 1), desk);
+        std::fill(row + kFirst, row + lo, desk);
+        std::fill(row + (hi + 1), row + (kLast + 1), desk);
 
         // Inside the run every position is on the paper: no tests per pixel.
         uint32_t px = static_cast<uint32_t>(static_cast<int64_t>(rowPx + static_cast<i128>(lo) * dx));
         uint32_t py = static_cast<uint32_t>(static_cast<int64_t>(rowPy + static_cast<i128>(lo) * dy));
-        uint32_t* o = row + (x0 + lo);
+        uint32_t* o = row + lo;
         const int64_t n = hi - lo + 1;
         if (dy == 0) {
             const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
             if (srow == lastSource && lo == lastLo && hi == lastHi && px == lastPx) {
-                std::memcpy(o, lastRow + (x0 + lo), static_cast<size_t>(n) * 4);
+                std::memcpy(o, lastRow + lo, static_cast<size_t>(n) * 4);
             } else if (dx == kOne) {
                 std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
             } else {

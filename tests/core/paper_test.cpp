@@ -524,6 +524,12 @@ TEST(PaperPaint, FullRepaintEqualsTheViewRendering) {
                 ASSERT_TRUE(p == 0xFFFF0000u || p == DeskColor || (p & 0xFF) == 0x40);
             }
         EXPECT_GT(red, 50);
+        // ... and exactly what a full repaint shows: no seams along its edges.
+        MemoryPaintTarget full(200, 150);
+        paper.PaintWindow(&full);
+        for (int32_t y = 0; y < 150; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                ASSERT_EQ(window.Screen().GetPixel(x, y), full.Screen().GetPixel(x, y)) << x << "," << y;
     }
 }
 

@@ -153,15 +153,19 @@ void RefView(const Surface& src, Surface& dst, float cx, float cy, int32_t X0, i
         float sx = c * u - s * v + cx;
         float sy = s * u + c * v + cy;
         const float du = c * scale, dv = s * scale;
-        sx = sx + static_cast<float>(X0) * du;
-        sy = sy + static_cast<float>(X0) * dv;
         uint32_t px = static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(sx) * 65536));
         uint32_t py = static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(sy) * 65536));
         const uint32_t ddx =
             static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(du) * 65536));
         const uint32_t ddy =
             static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(dv) * 65536));
-        for (int32_t x = X0; x < X0 + W; ++x) {
+        // A rectangle's columns step on from the row's column 0, as in the full frame.
+        for (int32_t x = 0; x < X0 + W; ++x) {
+            if (x < X0) {
+                px += ddx;
+                py += ddy;
+                continue;
+            }
             uint32_t colour = kDesk;
             if (px < static_cast<uint32_t>(src.Width()) * 65536 &&
                 py < static_cast<uint32_t>(src.Height()) * 65536)
@@ -508,6 +512,39 @@ TEST(SurfaceView, MatchesTheMappingAsWritten) {
         ExpectSamePixels(a, b, "view");
         if (HasFatalFailure()) return;
     }
+}
+
+TEST(SurfaceView, RectanglePaintsWhatTheFullFrameShowsThere) {
+    // A partial repaint must leave no seam: every pixel of a rectangle is the full
+    // frame's pixel, at every zoom step and angle, wherever the rectangle starts.
+    std::mt19937 rng(12);
+    Surface src;
+    src.SetSize(301, 233);
+    FillRandom(src, rng);
+    const float zooms[] = {0.25f, 0.5f, 1, 1.5f, 2, 3, 4, 6, 8};
+    const float angles[] = {0, 0.3f, -0.7f, 1.5707964f, 2.9f, -3.1f, 1e-3f};
+    struct Rect { int32_t x, y, w, h; };
+    const Rect rects[] = {{0, 0, 17, 9}, {37, 21, 64, 40}, {151, 3, 13, 97}, {-5, 60, 30, 30},
+                          {199, 140, 40, 40}, {1, 1, 1, 1}};
+    Surface full, part;
+    full.SetSize(220, 160);
+    part.SetSize(220, 160);
+    for (float zoom : zooms)
+        for (float angle : angles) {
+            const float scale = 1 / zoom;
+            src.DrawTransformedTo(full, 140.6f, 101.3f, angle, scale);
+            for (const Rect& r : rects) {
+                part.Fill(0x5A5A5A5A);
+                src.DrawTransformedRectTo(part, 140.6f, 101.3f, r.x, r.y, r.w, r.h, angle, scale);
+                for (int32_t y = 0; y < part.Height(); ++y)
+                    for (int32_t x = 0; x < part.Width(); ++x) {
+                        const bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                        ASSERT_EQ(part.GetPixel(x, y), in ? full.GetPixel(x, y) : 0x5A5A5A5Au)
+                            << "zoom " << zoom << " angle " << angle << " rect " << r.x << ","
+                            << r.y << " at " << x << "," << y;
+                    }
+            }
+        }
 }
 
 TEST(SurfaceView, FarColumnsDoNotWrapBackOntoThePaper) {
