@@ -2,18 +2,22 @@
 // exporting one. Export should be bound by the disk (one buffered write of the checked
 // bytes), not by per-record calls.
 //
-// Validation is reported on two streams: "drawing" (a drawing session: mostly pen
-// points of 6 bytes) and "small_records" (nothing but 3-byte records, the worst case
-// for a record walker). Two figures per stream, which differ in what they count:
-//  - read_B/s, the headline: only the bytes the walk reads (each record's code and,
-//    for variable records, their count); the points it steps over are not counted;
-//  - bytes_per_second: every byte of the stream the walk validates.
+// Validation is reported on three streams: "drawing" (a drawing session: mostly pen
+// points of 6 bytes), "mixed_3byte" (nothing but 3-byte records of a dozen codes in a
+// random order: the most records per byte, and the stream the target is set on) and
+// "one_code_3byte" (3-byte records of one code: the same sizes, but the easiest stream
+// of all for a walker that takes runs of equal records at once). Two figures per
+// stream, which differ in what they count:
+//  - bytes_per_second, the headline: every byte of the stream the walk validates;
+//  - read_B/s: only the bytes the walk reads (each record's code and, for variable
+//    records, their count); the points it steps over are not counted.
 // BM_LoadFromMemory adds the copy into the stream and counts every byte. Target:
-// 1.5 GB/s of stream bytes on the worst stream.
+// 1.5 GB/s of stream bytes on mixed_3byte.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,8 +58,8 @@ const std::vector<uint8_t>& DrawingStream() {
     return bytes;
 }
 
-// The worst case for a record walker: nothing but 3-byte records.
-const std::vector<uint8_t>& SmallRecordStream() {
+// 3-byte records of one code.
+const std::vector<uint8_t>& OneCodeStream() {
     static const std::vector<uint8_t> bytes = [] {
         EventStream p;
         p.AddNewPaper(100, 100);
@@ -63,6 +67,28 @@ const std::vector<uint8_t>& SmallRecordStream() {
         p.AddEndMark();
         const ByteBuffer& m = p.Buffer();
         return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
+    }();
+    return bytes;
+}
+
+// 3-byte records of mixed codes, in an order no walker can guess.
+const std::vector<uint8_t>& Mixed3ByteStream() {
+    static const std::vector<uint8_t> bytes = [] {
+        const uint16_t codes[] = {evNewLayer,         evDeleteLayer, evDuplicateLayer, evMergeDown,
+                                  evUndo,             evSelectLayer, evLayerSolo,      evFlipLayerVertical,
+                                  evMirrorLayer,      evRotateLayer180, evNegativeLayer, evClearLayer,
+                                  evClearLayerUndo};
+        EventStream p;
+        p.AddNewPaper(100, 100);
+        std::vector<uint8_t> out(p.Buffer().Memory(), p.Buffer().Memory() + p.Buffer().WritePos());
+        uint32_t seed = 12345;
+        while (out.size() < kStreamBytes) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint16_t code = codes[(seed >> 8) % std::size(codes)];
+            out.insert(out.end(), {uint8_t(code), uint8_t(code >> 8), uint8_t(seed >> 24)});
+        }
+        out.insert(out.end(), {0xFF, 0xFF});
+        return out;
     }();
     return bytes;
 }
@@ -114,7 +140,8 @@ void BM_ScanStream(benchmark::State& state, const std::vector<uint8_t>& (*stream
         benchmark::Counter(double(walked), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK_CAPTURE(BM_ScanStream, drawing, DrawingStream)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanStream, small_records, SmallRecordStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanStream, mixed_3byte, Mixed3ByteStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanStream, one_code_3byte, OneCodeStream)->Unit(benchmark::kMillisecond);
 
 // The whole validator: the walk plus the copy into the packet.
 void BM_LoadFromMemory(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
@@ -126,8 +153,7 @@ void BM_LoadFromMemory(benchmark::State& state, const std::vector<uint8_t>& (*st
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 BENCHMARK_CAPTURE(BM_LoadFromMemory, drawing, DrawingStream)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadFromMemory, small_records, SmallRecordStream)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFromMemory, mixed_3byte, Mixed3ByteStream)->Unit(benchmark::kMillisecond);
 
 // Export to a real file (temporary file, flush to disk, rename) on the system's
 // temporary folder.

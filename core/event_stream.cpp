@@ -15,7 +15,7 @@ inline uint16_t Word(const uint8_t* p) {
 
 // Total length of a record of fixed size, 0 for a code that is no record or whose
 // length depends on a count (strokes and polygons).
-inline size_t FixedRecordSize(uint16_t code) {
+constexpr size_t FixedRecordSize(uint16_t code) {
     switch (code) {
         case evCombineVisible:
         case evRotatePaperRight:
@@ -132,10 +132,28 @@ int32_t EditedLayer(const uint8_t* record, size_t size) {
     return edits ? record[2] : -1;
 }
 
+namespace {
+
+// The size of every fixed record by its code, 0 for the rest (strokes, polygons, unknown
+// codes) and for the end record, which ends a walk: one read instead of a switch.
+struct FixedSizeTable {
+    uint8_t size[65536];
+};
+
+constexpr FixedSizeTable MakeFixedSizeTable() {
+    FixedSizeTable t{};
+    for (uint32_t code = 0; code < 65536; ++code)
+        t.size[code] = code == evEnd ? 0 : static_cast<uint8_t>(FixedRecordSize(static_cast<uint16_t>(code)));
+    return t;
+}
+
+constexpr FixedSizeTable kFixedSizes = MakeFixedSizeTable();
+
+}  // namespace
+
 EventScan ScanEventStream(const uint8_t* p, size_t n) {
     EventScan scan{StreamStop::Truncated, 0, 0, -1};
     size_t pos = 0;
-    uint32_t previous = 0x10000;  // no code
     for (;;) {
         size_t size;
         const RecordState state = RecordSize(p + pos, n - pos, &size);
@@ -153,17 +171,24 @@ EventScan ScanEventStream(const uint8_t* p, size_t n) {
             scan.end = pos;
             return scan;
         }
-        // Runs of one fixed-size record (entered at its second record): the next
-        // position does not wait for the next code to be read, so a long run is walked
-        // at the speed of the compares.
-        if (code == previous && !IsStrokeCode(code) && code != evClearPolygon &&
-            code != evFillPolygon) {
-            while (size <= n - pos && Word(p + pos) == code) {
-                ++scan.records;
-                pos += size;
-            }
+        // Runs of fixed records of this one size, whatever their codes, are taken eight
+        // at a time: the eight positions are known before any of their codes is read,
+        // so the walk does not wait on each code to find the next record.
+        const size_t s = kFixedSizes.size[code];
+        if (s == 0) continue;
+        while (8 * s <= n - pos) {
+            const uint8_t* q = p + pos;
+            const bool same = (kFixedSizes.size[Word(q)] == s) & (kFixedSizes.size[Word(q + s)] == s) &
+                              (kFixedSizes.size[Word(q + 2 * s)] == s) &
+                              (kFixedSizes.size[Word(q + 3 * s)] == s) &
+                              (kFixedSizes.size[Word(q + 4 * s)] == s) &
+                              (kFixedSizes.size[Word(q + 5 * s)] == s) &
+                              (kFixedSizes.size[Word(q + 6 * s)] == s) &
+                              (kFixedSizes.size[Word(q + 7 * s)] == s);
+            if (!same) break;
+            scan.records += 8;
+            pos += 8 * s;
         }
-        previous = code;
     }
 }
 

@@ -903,31 +903,42 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
     EXPECT_EQ(p.Buffer().WritePos(), 11);
 }
 
-// Runs of one record are walked on a fast path: where a run ends (another code, a cut
-// record, an unknown code, the end record) the walk stops or goes on exactly as it
-// does record by record.
+// Runs of records of one size are walked on a fast path, eight at a time: wherever a
+// run ends (another size, a cut record, an unknown code, the end record) and however
+// many records it had, the walk stops or goes on exactly as it does record by record.
 TEST(EventPacket, ScanOfRecordRunsStopsWhereTheRunEnds) {
-    EventStream run;
-    run.AddNewPaper(8, 8);
-    for (int i = 0; i < 1000; ++i) run.AddSelectLayer(1);
-    const Bytes body = Data(run);  // 1 + 1000 records
     struct Case {
         const char* name;
         Bytes tail;
         StreamStop stop;
-        size_t records, end;
+        size_t records, end;  // added to the body's records and bytes
     } cases[] = {
-        {"nothing after", {}, StreamStop::Truncated, 1001, body.size()},
-        {"half a record", {0x11, 0x01}, StreamStop::Truncated, 1001, body.size()},
-        {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 1001, body.size()},
-        {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1002, body.size() + 2},
+        {"nothing after", {}, StreamStop::Truncated, 0, 0},
+        {"half a record", {0x11, 0x01}, StreamStop::Truncated, 0, 0},
+        {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 0, 0},
+        {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1, 2},
+        {"another size, then the end", {0x13, 0x01, 0x02, 0x40, 0xFF, 0xFF}, StreamStop::EndRecord, 2, 6},
     };
-    for (const Case& c : cases) {
-        Bytes bytes = body;
-        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-        const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
-        EXPECT_EQ(scan.stop, c.stop) << c.name;
-        EXPECT_EQ(scan.records, c.records) << c.name;
-        EXPECT_EQ(scan.end, c.end) << c.name;
-    }
+    for (const bool mixed : {false, true})
+        for (int n = 1000; n <= 1009; ++n) {
+            EventStream run;
+            run.AddNewPaper(8, 8);
+            for (int i = 0; i < n; ++i) {
+                if (!mixed) run.AddSelectLayer(1);
+                else if (i % 3 == 0) run.AddUndo(2);
+                else if (i % 3 == 1) run.AddNegativeLayer(0);
+                else run.AddSelectLayer(i & 7);
+            }
+            const Bytes body = Data(run);
+            for (const Case& c : cases) {
+                Bytes bytes = body;
+                bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+                const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
+                const std::string what = std::string(c.name) + (mixed ? ", mixed codes " : ", one code ") +
+                                         std::to_string(n);
+                EXPECT_EQ(scan.stop, c.stop) << what;
+                EXPECT_EQ(scan.records, 1 + n + c.records) << what;
+                EXPECT_EQ(scan.end, body.size() + c.end) << what;
+            }
+        }
 }
