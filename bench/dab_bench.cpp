@@ -103,7 +103,7 @@ BENCHMARK(BM_BlockDrawDabReference)->Arg(250)->Arg(2000)->ArgName("r10");
 // the stroke's rectangle through the mask, and is the one to hold against the hard
 // colour dab.
 constexpr int kStrokeDabs = 64;
-const std::vector<int64_t> kStrokeRadii = {2, 10, 25, 50, 200};
+const std::vector<int64_t> kStrokeRadii = {2, 3, 5, 10, 25, 50, 100, 200};
 
 void StrokeCentre(uint64_t stroke, int d, float r, float& x, float& y) {
     x = 112.37f + static_cast<float>(stroke % 7) * 3.0f + static_cast<float>(d) * r / 4.0f;

@@ -29,10 +29,12 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "blend.h"
+#include "composite_rows.h"
+#include "dab_kernels.h"
 #include "tiled_image.h"
 #include "tiled_rows.h"
 #include "numeric.h"
@@ -483,12 +485,17 @@ inline __m128i Blend4(__m128i p, __m128i tHalf, __m128i wLo, __m128i wHi) {
 // BlendPixel of colour c (alpha byte 255) into the pixels o..o + n - 1 of one 64-pixel
 // tile row with weights w[0..n): 255 stores c, anything else moves B, G, R by the lerp
 // step and keeps A. Full says whether a weight can be 255 at all (soft dabs never
-// reach it). With SSE2 the row goes in groups of eight aligned within the tile row;
+// reach it). The vector forms go in groups of eight pixels aligned within the tile row;
 // lanes outside the run get weight 0, which leaves their pixel as it is: w must have
-// zero weights around it (see PaddedWeights).
+// zero weights around it (see PaddedWeights). Every form writes the same bytes.
 template <bool Full>
-void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c) {
+void BlendTileRowScalar(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c) {
+    for (int64_t i = 0; i < n; ++i) row[o + i] = BlendOne(row[o + i], c, w[i]);
+}
+
 #if defined(__SSE2__)
+template <bool Full>
+void BlendTileRowSse2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i cv = _mm_set1_epi32(static_cast<int>(c));
     const __m128i tHalf = _mm_srli_epi16(_mm_unpacklo_epi8(cv, zero), 1);
@@ -522,8 +529,61 @@ void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_
         _mm_storeu_si128(q, a);
         _mm_storeu_si128(q + 1, b);
     }
+}
+
+// Eight pixels to a register: the 16-bit lanes of pixels 0, 1, 4, 5 and of 2, 3, 6, 7,
+// their weights spread to the B, G, R lanes by one byte shuffle each.
+__attribute__((target("avx2"))) inline __m256i Lerp16Avx2(__m256i o, __m256i tHalf, __m256i w) {
+    const __m256i k = _mm256_sub_epi16(tHalf, _mm256_srli_epi16(o, 1));
+    const __m256i sign = _mm256_srai_epi16(k, 15);
+    const __m256i ak = _mm256_sub_epi16(_mm256_xor_si256(k, sign), sign);
+    const __m256i m = _mm256_mullo_epi16(ak, w);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(m, _mm256_set1_epi16(-32639)), 6);
+    return _mm256_add_epi16(o, _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
+}
+
+template <bool Full>
+__attribute__((target("avx2"))) void BlendTileRowAvx2(uint32_t* row, int64_t o, int64_t n,
+                                                      const uint8_t* w, uint32_t c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cv = _mm256_set1_epi32(static_cast<int>(c));
+    const __m256i tHalf = _mm256_srli_epi16(_mm256_unpacklo_epi8(cv, zero), 1);
+    constexpr char z = -128;  // a shuffle index that gives 0
+    // Lane 0 holds weights 0..7 as does lane 1; each pixel's B, G, R lanes take its own.
+    const __m256i spreadLo = _mm256_setr_epi8(0, z, 0, z, 0, z, z, z, 1, z, 1, z, 1, z, z, z,  //
+                                              4, z, 4, z, 4, z, z, z, 5, z, 5, z, 5, z, z, z);
+    const __m256i spreadHi = _mm256_setr_epi8(2, z, 2, z, 2, z, z, z, 3, z, 3, z, 3, z, z, z,  //
+                                              6, z, 6, z, 6, z, z, z, 7, z, 7, z, 7, z, z, z);
+    const int64_t end = o + n;
+    for (int64_t g = o & ~int64_t{7}; g < end; g += 8) {
+        const __m128i wb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + (g - o)));
+        __m256i* q = reinterpret_cast<__m256i*>(row + g);
+        const __m128i full8 = _mm_cmpeq_epi8(wb, _mm_set1_epi8(-1));
+        if (Full && (_mm_movemask_epi8(full8) & 0xFF) == 0xFF) {  // a plain store of c
+            _mm256_storeu_si256(q, cv);
+            continue;
+        }
+        const __m256i wv = _mm256_broadcastq_epi64(wb);
+        const __m256i p = _mm256_loadu_si256(q);
+        const __m256i lo = Lerp16Avx2(_mm256_unpacklo_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadLo));
+        const __m256i hi = Lerp16Avx2(_mm256_unpackhi_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadHi));
+        __m256i out = _mm256_packus_epi16(lo, hi);  // pixels 0..3 | 4..7, in order
+        if (Full)  // weight 255 is a plain store of c, alpha included
+            out = _mm256_blendv_epi8(out, cv, _mm256_cvtepi8_epi32(full8));
+        _mm256_storeu_si256(q, out);
+    }
+}
+#endif
+
+template <bool Full>
+void BlendTileRow(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c) {
+#if defined(__SSE2__)
+    if (composite::CpuHasAvx2())
+        BlendTileRowAvx2<Full>(row, o, n, w, c);
+    else
+        BlendTileRowSse2<Full>(row, o, n, w, c);
 #else
-    for (int64_t i = 0; i < n; ++i) row[o + i] = BlendOne(row[o + i], c, w[i]);
+    BlendTileRowScalar<Full>(row, o, n, w, c);
 #endif
 }
 
@@ -671,6 +731,106 @@ void ImageDabRows(const DabDisc& d, bool soft, int64_t A, BlendRow blendRow) {
     }
 }
 
+// The weights of whole image dabs, for dabs drawn again and again at one radius,
+// opacity and hardness (a stroke at a steady width and pressure). A pixel's weight
+// depends only on where it lies from the centre in quarter pixels, so all dabs whose
+// centres share the same position within a pixel (one of 16 phases) have the same
+// weights, moved by whole pixels. Each phase's table is made by the row code above on
+// a disc with that phase, the first time a dab needs it; drawing from it then blends
+// the same runs with the same weights, clipped to the dab's box.
+class DabWeightTables {
+public:
+    // Tables are kept for radii up to this many quarter pixels.
+    static constexpr int64_t kMaxR = 4 * 64;
+
+    struct Table {
+        int64_t side = 0;      // rows and columns of the table, in pixels
+        int64_t stride = 0;    // bytes from one row's weights to the next
+        std::vector<int32_t> lo, hi;  // the run of each row (empty when lo > hi)
+        std::vector<uint8_t> weights;  // each row padded with zeros before and after
+        const uint8_t* Row(int64_t t) const { return weights.data() + t * stride + kPad; }
+    };
+    static constexpr int64_t kPad = 16;
+
+    // The table of disc d's phase when the same radius, opacity and hardness were asked
+    // for by the dab before this one; null otherwise (draw the dab directly). kx, ky: how
+    // far, in whole pixels, the dab lies from the table.
+    const Table* Find(const DabDisc& d, bool soft, int64_t A, int64_t& kx, int64_t& ky) {
+        const Key key{d.R, A, soft};
+        if (!(key == key_)) {
+            key_ = key;
+            for (Table& t : tables_) t.side = 0;
+            return nullptr;
+        }
+        if (d.R < 1 || d.R > kMaxR) return nullptr;
+        const int64_t px = FloorMod(d.CX), py = FloorMod(d.CY);
+        const int64_t K = d.R / 4 + 3;
+        Table& t = tables_[py * 4 + px];
+        if (t.side == 0) Build(t, d, soft, A, K, px, py);
+        kx = (d.CX - px) / 4 - K;
+        ky = (d.CY - py) / 4 - K;
+        return &t;
+    }
+
+private:
+    struct Key {
+        int64_t R = -1, A = -1;
+        bool soft = false;
+        bool operator==(const Key& o) const { return R == o.R && A == o.A && soft == o.soft; }
+    };
+
+    static int64_t FloorMod(int64_t v) { return v & 3; }  // two's complement: floor mod 4
+
+    // The disc centred at quarter pixel (4K + px, 4K + py): with K above a quarter of the
+    // radius plus two, its box of 2K + 2 pixels holds every pixel it touches.
+    static void Build(Table& t, const DabDisc& real, bool soft, int64_t A, int64_t K, int64_t px,
+                      int64_t py) {
+        DabDisc d = real;
+        d.CX = 4 * K + px;
+        d.CY = 4 * K + py;
+        d.bx0 = d.by0 = 0;
+        d.bx1 = d.by1 = 2 * K + 1;
+        t.side = 2 * K + 2;
+        t.stride = t.side + 2 * kPad;
+        t.lo.assign(static_cast<size_t>(t.side), 1);
+        t.hi.assign(static_cast<size_t>(t.side), 0);
+        t.weights.assign(static_cast<size_t>(t.side * t.stride), 0);
+        ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto) {
+            t.lo[static_cast<size_t>(y)] = static_cast<int32_t>(x0);
+            t.hi[static_cast<size_t>(y)] = static_cast<int32_t>(x0 + n - 1);
+            std::memcpy(t.weights.data() + y * t.stride + kPad + x0, w, static_cast<size_t>(n));
+        });
+    }
+
+    Key key_;
+    Table tables_[16];
+};
+
+thread_local DabWeightTables tlDabTables;
+
+// Draws the dab of disc d from a table of its weights (see DabWeightTables).
+template <bool Full>
+void DrawDabFromTable(TiledImage& img, const DabDisc& d, const DabWeightTables::Table& t, int64_t kx,
+                      int64_t ky, uint32_t c) {
+    const int64_t y0 = std::max(d.by0, ky), y1 = std::min(d.by1, ky + t.side - 1);
+    for (int64_t y = y0; y <= y1; ++y) {
+        const int64_t row = y - ky;
+        const int64_t lo = t.lo[static_cast<size_t>(row)] + kx, hi = t.hi[static_cast<size_t>(row)] + kx;
+        const int64_t a = std::max(lo, d.bx0), b = std::min(hi, d.bx1);
+        if (a > b) continue;
+        const uint8_t* w = t.Row(row) + (a - kx);
+        if (a != lo || b != hi) {
+            // Cut by the box: the kernels read whole groups around the run, which must
+            // hold zeros, not the weights of the pixels cut off.
+            uint8_t* padded = PaddedWeights(b - a + 1);
+            std::memcpy(padded, w, static_cast<size_t>(b - a + 1));
+            EndWeights(padded, b - a + 1);
+            w = padded;
+        }
+        BlendRun<Full>(img, y, a, b - a + 1, w, c);
+    }
+}
+
 }  // namespace
 
 void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r, float alpha) {
@@ -681,6 +841,14 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
     // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
     const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
     const uint32_t c = colour | 0xFF000000u;
+    int64_t kx, ky;
+    if (const DabWeightTables::Table* t = tlDabTables.Find(d, soft, A, kx, ky)) {
+        if (soft)  // every opacity is below 255
+            DrawDabFromTable<false>(*this, d, *t, kx, ky, c);
+        else
+            DrawDabFromTable<true>(*this, d, *t, kx, ky, c);
+        return;
+    }
     ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
         BlendRun<decltype(full)::value>(*this, y, x0, n, w, c);
     });
@@ -706,6 +874,22 @@ void Surface::DrawDab(uint32_t colour, bool soft, float X, float Y, float radius
         for (int64_t x = std::max(grouped, x0); x < end; ++x) row[x] = BlendOne(row[x], c, w[x - x0]);
     });
 }
+
+namespace dab_kernels {
+
+void BlendRowScalar(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c, bool full) {
+    full ? BlendTileRowScalar<true>(row, o, n, w, c) : BlendTileRowScalar<false>(row, o, n, w, c);
+}
+#if defined(__SSE2__)
+void BlendRowSse2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c, bool full) {
+    full ? BlendTileRowSse2<true>(row, o, n, w, c) : BlendTileRowSse2<false>(row, o, n, w, c);
+}
+void BlendRowAvx2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_t c, bool full) {
+    full ? BlendTileRowAvx2<true>(row, o, n, w, c) : BlendTileRowAvx2<false>(row, o, n, w, c);
+}
+#endif
+
+}  // namespace dab_kernels
 
 // ---------------------------------------------------------------------------------------
 // Coverage dab: V = value x alpha; V (x S >> 8 when soft) inside, (V x count [x S >> 8])

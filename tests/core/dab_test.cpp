@@ -7,6 +7,8 @@
 
 #include "golden_pixels.h"
 #include "blend.h"
+#include "composite_rows.h"
+#include "dab_kernels.h"
 #include "tiled_image.h"
 #include "tiled_compare.h"
 #include "tiled_reference.h"
@@ -106,6 +108,64 @@ TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
                     << "iter " << iter << " pixel (" << x << "," << y << ") size " << w << "x"
                     << h << " c=(" << cx << "," << cy << ") r=" << r << " alpha=" << alpha
                     << " soft=" << soft;
+    }
+}
+
+// Dabs of one radius, opacity and hardness, one after another as a stroke lays them,
+// are drawn from tables of whole-dab weights after the first: every centre phase,
+// dabs cut by every edge of the block and a change of radius in the middle.
+TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
+    std::mt19937 rng(17);
+    const float radii[] = {0.3f, 1.0f, 2.0f, 2.6f, 3.0f, 5.5f, 10.0f, 25.25f, 63.9f, 64.0f, 64.3f, 90.0f};
+    for (const float r : radii)
+        for (const bool soft : {false, true}) {
+            const int32_t w = 70 + rng() % 200, h = 70 + rng() % 200;
+            const uint32_t seed = rng();
+            TiledImage fast, ref;
+            RandomImage(fast, w, h, seed);
+            RandomImage(ref, w, h, seed);
+            const uint32_t colour = rng() & 0xFFFFFF;
+            const float alpha = rng() % 3 == 0 ? 1.0f : RandomAlpha(rng);
+            for (int i = 0; i < 60; ++i) {
+                // Past the middle of the stroke another radius for a few dabs, then back.
+                const float radius = i >= 30 && i < 33 ? r + 0.25f : r;
+                const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+                fast.DrawDab(colour, soft, cx, cy, radius, alpha);
+                reference::DrawDab(ref, colour, soft, cx, cy, radius, alpha);
+                const std::string diff = DiffImages(fast, ref);
+                ASSERT_EQ(diff, "") << "dab " << i << " size " << w << "x" << h << " c=(" << cx << ","
+                                    << cy << ") r=" << radius << " alpha=" << alpha << " soft=" << soft;
+            }
+        }
+}
+
+// The vector forms of the row blend write what the plain one does, on random rows,
+// weights (0 and 255 among them) and runs anywhere in a 64-pixel row.
+TEST(BlockDabDifferential, RowBlendFormsAgree) {
+    using namespace brisolan::dab_kernels;
+    std::mt19937 rng(19);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int64_t o = rng() % 64, n = 1 + rng() % (64 - o);
+        const bool full = rng() % 2;
+        std::vector<uint8_t> padded(n + 32, 0);
+        uint8_t* w = padded.data() + 16;
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t k = rng() % 8;
+            w[i] = k == 0 ? 0 : k == 1 && full ? 255 : static_cast<uint8_t>(rng() % (full ? 256 : 255));
+        }
+        const uint32_t c = static_cast<uint32_t>(rng()) | 0xFF000000u;
+        std::vector<uint32_t> row(64);
+        for (auto& p : row) p = rng();
+        std::vector<uint32_t> want = row, sse = row, avx = row;
+        BlendRowScalar(want.data(), o, n, w, c, full);
+#if defined(__SSE2__)
+        BlendRowSse2(sse.data(), o, n, w, c, full);
+        ASSERT_EQ(sse, want) << trial;
+        if (brisolan::composite::CpuHasAvx2()) {
+            BlendRowAvx2(avx.data(), o, n, w, c, full);
+            ASSERT_EQ(avx, want) << trial;
+        }
+#endif
     }
 }
 
