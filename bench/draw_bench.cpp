@@ -5,8 +5,11 @@
 // unrotated and turned by 0.3 rad. Targets:
 //  - unrotated at 100 % no less than half the speed of BM_PlainCopy (the same pixels
 //    copied row by row);
-//  - rotated no more than 2.5x the unrotated view at the same zoom.
-// Reported as items_per_second = screen pixels per second (Mpx/s after dividing by 1e6).
+//  - rotated no more than 2x the unrotated view at the same zoom.
+// A large rotated view is drawn on up to four cores (as many as the process may use),
+// so the view figures are wall-clock times: run them on the cores they use (four;
+// scripts/bench-report does). Reported as items_per_second = screen pixels per second
+// (Mpx/s after dividing by 1e6).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,7 +111,10 @@ void BM_ViewRender(benchmark::State& state) {
     state.counters["lines_B/s"] =
         benchmark::Counter(lines * 64, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ViewRender)->ArgNames({"zoom%", "mrad"})->ArgsProduct({{25, 100, 400}, {0, 300}});
+BENCHMARK(BM_ViewRender)
+    ->ArgNames({"zoom%", "mrad"})
+    ->ArgsProduct({{25, 100, 400}, {0, 300}})
+    ->UseRealTime();
 
 // What memory alone costs a view: one word read from each paper line that the view at
 // these arguments reads, in address order (the order a hardware prefetcher serves

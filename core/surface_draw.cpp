@@ -19,6 +19,7 @@
 
 #include "composite_rows.h"
 #include "numeric.h"
+#include "row_bands.h"
 #include "surface.h"
 #include "view_kernels.h"
 #include "view.h"
@@ -150,6 +151,10 @@ using view_kernels::RotatedRun;
 using i128 = __int128;
 
 constexpr int64_t kOne = 65536;  // 1.0 in 16.16
+
+// Rotated views of at least this many pixels are drawn on up to kViewCores cores.
+constexpr int64_t kBandedViewPixels = 256 * 1024;
+constexpr int kViewCores = 4;
 
 // a + k * step without overflow, held within +-2^62: beyond that a walk with steps
 // below 2^16 stays off every surface for longer than any walk lasts.
@@ -560,65 +565,79 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
     const uint32_t uy = static_cast<uint32_t>(static_cast<uint64_t>(dy));
     const intptr_t stride = -static_cast<intptr_t>(width_);  // rows are bottom-up
 
-    // Unrotated, every row of the view steps the same columns: a row that reads the same
-    // source row as the one before it (zoomed in, several do) is a copy of that row.
-    const uint32_t* lastSource = nullptr;
-    const uint32_t* lastRow = nullptr;
-    int64_t lastLo = 0, lastHi = -1;
-    uint32_t lastPx = 0;
+    const auto drawRows = [&](int64_t first, int64_t last) {
+        // Unrotated, every row of the view steps the same columns: a row that reads the
+        // same source row as the one before it (zoomed in, several do) is a copy of it.
+        const uint32_t* lastSource = nullptr;
+        const uint32_t* lastRow = nullptr;
+        int64_t lastLo = 0, lastHi = -1;
+        uint32_t lastPx = 0;
 
-    for (int64_t y = rowFirst; y <= rowLast; ++y) {
-        // Single precision, in the order of the formulas.
-        const float v = static_cast<float>(y - hh) * scale;
-        // Column x of a row is its column 0 stepped x times, in the rectangle form too:
-        // starting a rectangle's rows at its own first column in floating point would
-        // round differently from the full frame and leave seams after partial repaints.
-        const float sx = ca * u - sa * v + centerX;
-        const float sy = sa * u + ca * v + centerY;
-        const int64_t rowPx = TruncToInt64(static_cast<double>(sx) * kOne);
-        const int64_t rowPy = TruncToInt64(static_cast<double>(sy) * kOne);
+        for (int64_t y = first; y <= last; ++y) {
+            // Single precision, in the order of the formulas.
+            const float v = static_cast<float>(y - hh) * scale;
+            // Column x of a row is its column 0 stepped x times, in the rectangle form
+            // too: starting a rectangle's rows at its own first column in floating point
+            // would round differently from the full frame and leave seams after partial
+            // repaints.
+            const float sx = ca * u - sa * v + centerX;
+            const float sy = sa * u + ca * v + centerY;
+            const int64_t rowPx = TruncToInt64(static_cast<double>(sx) * kOne);
+            const int64_t rowPy = TruncToInt64(static_cast<double>(sy) * kOne);
 
-        // Find the run of columns k that lands on the paper.
-        const int64_t kFirst = colFirst, kLast = colLast;
-        int64_t lo = kFirst, hi = kLast;
-        // A mapping that is not a number (NaN or infinite arguments) shows only desk.
-        const bool finite =
-            std::isfinite(sx) && std::isfinite(sy) && std::isfinite(du) && std::isfinite(dv);
-        if (top && finite) {
-            NarrowToRange(rowPx, dx, limX, lo, hi);
-            NarrowToRange(rowPy, dy, limY, lo, hi);
-        } else {
-            hi = lo - 1;
-        }
-        // The run [lo, hi] lies inside [kFirst, kLast].
-        uint32_t* row = dest.PixelRow(static_cast<int32_t>(y));
-        if (lo > hi) {
-            std::fill(row + kFirst, row + (kLast + 1), desk);
-            continue;
-        }
-        std::fill(row + kFirst, row + lo, desk);
-        std::fill(row + (hi + 1), row + (kLast + 1), desk);
-
-        // Inside the run every position is on the paper: no tests per pixel.
-        uint32_t px = static_cast<uint32_t>(static_cast<int64_t>(rowPx + static_cast<i128>(lo) * dx));
-        uint32_t py = static_cast<uint32_t>(static_cast<int64_t>(rowPy + static_cast<i128>(lo) * dy));
-        uint32_t* o = row + lo;
-        const int64_t n = hi - lo + 1;
-        if (dy == 0) {
-            const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
-            if (srow == lastSource && lo == lastLo && hi == lastHi && px == lastPx) {
-                std::memcpy(o, lastRow + lo, static_cast<size_t>(n) * 4);
-            } else if (dx == kOne) {
-                std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
+            // Find the run of columns k that lands on the paper.
+            const int64_t kFirst = colFirst, kLast = colLast;
+            int64_t lo = kFirst, hi = kLast;
+            // A mapping that is not a number (NaN or infinite arguments) shows only desk.
+            const bool finite =
+                std::isfinite(sx) && std::isfinite(sy) && std::isfinite(du) && std::isfinite(dv);
+            if (top && finite) {
+                NarrowToRange(rowPx, dx, limX, lo, hi);
+                NarrowToRange(rowPy, dy, limY, lo, hi);
             } else {
-                for (int64_t k = 0; k < n; ++k, px += ux) o[k] = srow[px >> 16];
+                hi = lo - 1;
             }
-            lastSource = srow, lastRow = row, lastLo = lo, lastHi = hi;
-            lastPx = static_cast<uint32_t>(static_cast<int64_t>(rowPx + static_cast<i128>(lo) * dx));
-        } else {
-            RotatedRun(top, stride, px, py, ux, uy, o, n);
+            // The run [lo, hi] lies inside [kFirst, kLast].
+            uint32_t* row = dest.PixelRow(static_cast<int32_t>(y));
+            if (lo > hi) {
+                std::fill(row + kFirst, row + (kLast + 1), desk);
+                continue;
+            }
+            std::fill(row + kFirst, row + lo, desk);
+            std::fill(row + (hi + 1), row + (kLast + 1), desk);
+
+            // Inside the run every position is on the paper: no tests per pixel.
+            const auto at = [lo](int64_t p, int64_t d) {
+                return static_cast<uint32_t>(static_cast<int64_t>(p + static_cast<i128>(lo) * d));
+            };
+            uint32_t px = at(rowPx, dx);
+            uint32_t py = at(rowPy, dy);
+            uint32_t* o = row + lo;
+            const int64_t n = hi - lo + 1;
+            if (dy == 0) {
+                const uint32_t* srow = top + static_cast<intptr_t>(py >> 16) * stride;
+                if (srow == lastSource && lo == lastLo && hi == lastHi && px == lastPx) {
+                    std::memcpy(o, lastRow + lo, static_cast<size_t>(n) * 4);
+                } else if (dx == kOne) {
+                    std::memcpy(o, srow + (px >> 16), static_cast<size_t>(n) * 4);
+                } else {
+                    for (int64_t k = 0; k < n; ++k, px += ux) o[k] = srow[px >> 16];
+                }
+                lastSource = srow, lastRow = row, lastLo = lo, lastHi = hi;
+                lastPx = at(rowPx, dx);
+            } else {
+                RotatedRun(top, stride, px, py, ux, uy, o, n);
+            }
         }
-    }
+    };
+    // A rotated view reads about one cache line of the paper per pixel it shows, and one
+    // core waits on too few of them at a time: large rotated views are drawn in bands of
+    // rows on several cores. Unrotated views read whole lines and are bound by memory.
+    const int64_t pixels = (rowLast - rowFirst + 1) * (colLast - colFirst + 1);
+    if (dy != 0 && pixels >= kBandedViewPixels)
+        ForEachRowBand(rowFirst, rowLast, UsableCores(kViewCores), drawRows);
+    else
+        drawRows(rowFirst, rowLast);
 }
 
 // Surface::DrawDab shares the tiled image's row kernel and lives with it (block_dab.cpp).

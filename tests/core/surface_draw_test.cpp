@@ -547,6 +547,22 @@ TEST(SurfaceView, RectanglePaintsWhatTheFullFrameShowsThere) {
         }
 }
 
+TEST(SurfaceView, LargeRotatedViewsDrawnInBandsMatchTheMapping) {
+    // Large enough to be split into bands of rows on several cores.
+    std::mt19937 rng(13);
+    Surface src;
+    src.SetSize(700, 520);
+    FillRandom(src, rng);
+    Surface a, b;
+    a.SetSize(800, 600);
+    b.SetSize(800, 600);
+    for (const float angle : {0.3f, -2.2f}) {
+        src.DrawTransformedTo(a, 351.7f, 240.2f, angle, 0.8f);
+        RefView(src, b, 351.7f, 240.2f, 0, 0, 800, 600, angle, 0.8f);
+        ExpectSamePixels(a, b, "banded view");
+    }
+}
+
 TEST(SurfaceView, FarColumnsDoNotWrapBackOntoThePaper) {
     // At Scale 8 a 32-bit position passes 2^32 after 8192 columns and would land on
     // the paper again; the paper is only at the first column.
