@@ -8,8 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "composite_rows.h"
 #include "surface.h"
@@ -141,6 +147,71 @@ COMPOSITE_BENCH(Blend128Ref, Op::BlendRef, 128);
 BENCHMARK_CAPTURE(BM_Composite, Multiply255Sse2_tile64, Op::MultiplySse2, 255, kTile);
 BENCHMARK_CAPTURE(BM_Composite, Multiply255Avx2_tile64, Op::MultiplyAvx2, 255, kTile);
 BENCHMARK_CAPTURE(BM_Composite, Multiply255Avx512_tile64, Op::MultiplyAvx512, 255, kTile);
+
+// A whole 5000 x 5000 plane multiplied at opacity 255 into another (memory-bound: the
+// blend reads two planes and writes one), beside what the memory allows for the same
+// traffic: an in-place add of the same two planes (d += s per 32-bit lane, the widest
+// vectors the processor has) and, for scale, a memcpy (reads one, writes one). Target:
+// the multiply at least 0.9 of the add's speed.
+constexpr int32_t kPlaneSide = 5000;
+
+Surface& LargePlane(int which) {
+    static std::unique_ptr<Surface> planes[2];
+    if (!planes[which]) {
+        planes[which] = std::make_unique<Surface>();
+        planes[which]->SetSize(kPlaneSide, kPlaneSide);
+        Randomize(*planes[which], 10 + which);
+    }
+    return *planes[which];
+}
+
+#if defined(__SSE2__)
+__attribute__((target("avx512f"))) void AddInPlaceAvx512(uint32_t* d, const uint32_t* s, int64_t n) {
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_si512(d + i, _mm512_add_epi32(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i)));
+    for (; i < n; ++i) d[i] += s[i];
+}
+#endif
+
+void AddInPlace(uint32_t* d, const uint32_t* s, int64_t n) {
+#if defined(__SSE2__)
+    if (__builtin_cpu_supports("avx512f")) {
+        AddInPlaceAvx512(d, s, n);
+        return;
+    }
+#endif
+    for (int64_t i = 0; i < n; ++i) d[i] += s[i];
+}
+
+enum class PlaneOp { Multiply255, AddInPlace, Memcpy };
+
+void BM_Plane5000(benchmark::State& state, PlaneOp op) {
+    const Surface& src = LargePlane(0);
+    Surface& dst = LargePlane(1);
+    const int64_t n = int64_t{kPlaneSide} * kPlaneSide;
+    uint32_t* d = dst.PixelRow(kPlaneSide - 1);  // rows are bottom-up: the buffer's start
+    const uint32_t* s = src.PixelRow(kPlaneSide - 1);
+    for (auto _ : state) {
+        switch (op) {
+            case PlaneOp::Multiply255:
+                src.MultiplyRectTo(dst, 0, 0, kPlaneSide, kPlaneSide, 0, 0, 255);
+                break;
+            case PlaneOp::AddInPlace:
+                AddInPlace(d, s, n);
+                break;
+            case PlaneOp::Memcpy:
+                std::memcpy(d, s, static_cast<size_t>(n) * 4);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * n * 4);  // one plane's bytes
+}
+BENCHMARK_CAPTURE(BM_Plane5000, Multiply255, PlaneOp::Multiply255)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, AddInPlace, PlaneOp::AddInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, Memcpy, PlaneOp::Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brisolan
