@@ -141,9 +141,11 @@ void BM_ReplayStrokes(benchmark::State& state) {
     state.counters["MB"] = double(stream.size()) / 1e6;
 }
 
-// kind, Width x 10, stream MB, preview image kept up to date, realistic paper
+// kind, Width x 10, stream MB, preview image kept up to date, realistic paper. The rate
+// is taken on the wall clock (what a user waits for), not on the CPU time.
 BENCHMARK(BM_ReplayStrokes)
     ->ArgNames({"kind", "width10", "MB", "preview", "real"})
+    ->UseRealTime()
     ->Args({bkPen, 160, 50, 0, 0})
     ->Args({bkPen, 160, 10, 0, 1})
     ->Args({bkPen, 160, 5, 1, 0})

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -731,63 +732,133 @@ void ImageDabRows(const DabDisc& d, bool soft, int64_t A, BlendRow blendRow) {
     }
 }
 
-// The weights of whole image dabs, for dabs drawn again and again at one radius,
-// opacity and hardness (a stroke at a steady width and pressure). A pixel's weight
-// depends only on where it lies from the centre in quarter pixels, so all dabs whose
-// centres share the same position within a pixel (one of 16 phases) have the same
-// weights, moved by whole pixels. Each phase's table is made by the row code above on
-// a disc with that phase, the first time a dab needs it; drawing from it then blends
-// the same runs with the same weights, clipped to the dab's box.
-class DabWeightTables {
+// The rows of a coverage dab of value V (1..255) on the fifth-pixel disc d, top to
+// bottom: row(y, x0, n, w) keeps the maximum of pixels x0..x0 + n - 1 of row y and the
+// weights w[0..n), padded as from PaddedWeights. Up to radius 3 (cornerTest false)
+// every pixel of the box is taken as an edge pixel.
+template <class MaxRow>
+void ChannelDabRows(const DabDisc& d, bool soft, bool cornerTest, int64_t V, MaxRow maxRow) {
+    uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
+    std::optional<SoftField> field;
+    if (soft) field.emplace(d, 5);
+    ChordWalker chords(d.R, d.R2);
+    int64_t top = chords(d.G * d.by0 - d.CY);
+    for (int64_t y = d.by0; y <= d.by1; ++y) {
+        DabRow row;
+        top = ClassifyRow<5>(d, y, top, chords, row);
+        if (!cornerTest) {
+            row.lo = d.bx0;
+            row.hi = d.bx1;
+            row.ilo = 1;
+            row.ihi = 0;
+        }
+        // From the centre down every row's pixels lie within the previous row's.
+        const bool below = row.ay >= 0;
+        if (row.lo > row.hi) {
+            if (below) break;
+            if (soft) field->Next();
+            continue;
+        }
+        DabRowWeights<5>(d, row, V, soft ? &*field : nullptr, w);
+        EndWeights(w, row.hi - row.lo + 1);
+        maxRow(y, row.lo, row.hi - row.lo + 1, w);
+        if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
+    }
+}
+
+// The weights of whole dabs, for dabs drawn again at the same radius, strength and
+// hardness (a stroke at a steady width, or one whose pressure moves among a few
+// widths). A pixel's weight depends only on where it lies from the centre on the
+// dab's grid of G sub-pixels, so all dabs whose centres share one position within a
+// pixel (one of G² phases) have the same weights, moved by whole pixels. A phase's
+// table is made by the dab's own row code on a disc with that phase, the second time a
+// dab asks for it; drawing from the table then gives the same runs with the same
+// weights, cut to the dab's box. The tables of radii up to kMaxRadius pixels are kept
+// up to kBudget bytes and kMaxEntries kinds of dab in all, and all dropped when more
+// are needed.
+template <int G>
+class DabWeightCache {
 public:
-    // Tables are kept for radii up to this many quarter pixels.
-    static constexpr int64_t kMaxR = 4 * 64;
+    static constexpr int64_t kMaxRadius = 64;
+    static constexpr size_t kBudget = size_t{4} << 20;
+    static constexpr size_t kMaxEntries = 256;
+    static constexpr int64_t kPad = 16;  // zero bytes before and after every table row
+
+    struct Key {
+        int64_t R, strength;
+        bool soft, cornerTest;
+        bool operator==(const Key& o) const {
+            return R == o.R && strength == o.strength && soft == o.soft && cornerTest == o.cornerTest;
+        }
+    };
 
     struct Table {
-        int64_t side = 0;      // rows and columns of the table, in pixels
-        int64_t stride = 0;    // bytes from one row's weights to the next
-        std::vector<int32_t> lo, hi;  // the run of each row (empty when lo > hi)
+        int64_t side = 0;    // rows and columns of the table, in pixels
+        int64_t stride = 0;  // bytes from one row's weights to the next
+        std::vector<int32_t> lo, hi;   // the run of each row (empty when lo > hi)
         std::vector<uint8_t> weights;  // each row padded with zeros before and after
         const uint8_t* Row(int64_t t) const { return weights.data() + t * stride + kPad; }
     };
-    static constexpr int64_t kPad = 16;
 
-    // The table of disc d's phase when the same radius, opacity and hardness were asked
-    // for by the dab before this one; null otherwise (draw the dab directly). kx, ky: how
-    // far, in whole pixels, the dab lies from the table.
-    const Table* Find(const DabDisc& d, bool soft, int64_t A, int64_t& kx, int64_t& ky) {
-        const Key key{d.R, A, soft};
-        if (!(key == key_)) {
-            key_ = key;
-            for (Table& t : tables_) t.side = 0;
-            return nullptr;
+    // The table of disc d's phase, or null (draw the dab directly). kx, ky: how far, in
+    // whole pixels, the dab lies from the table. rows(disc, row) is the dab's row code.
+    template <class Rows>
+    const Table* Find(const DabDisc& d, const Key& key, Rows rows, int64_t& kx, int64_t& ky) {
+        if (d.R < 1 || d.R > G * kMaxRadius) return nullptr;
+        Entry* e = last_ && last_->key == key ? last_ : nullptr;
+        for (size_t i = 0; !e && i < entries_.size(); ++i)
+            if (entries_[i]->key == key) e = entries_[i].get();
+        if (!e) {
+            if (entries_.size() >= kMaxEntries) Clear();
+            entries_.push_back(std::make_unique<Entry>());
+            e = entries_.back().get();
+            e->key = key;
         }
-        if (d.R < 1 || d.R > kMaxR) return nullptr;
+        last_ = e;
         const int64_t px = FloorMod(d.CX), py = FloorMod(d.CY);
-        const int64_t K = d.R / 4 + 3;
-        Table& t = tables_[py * 4 + px];
-        if (t.side == 0) Build(t, d, soft, A, K, px, py);
-        kx = (d.CX - px) / 4 - K;
-        ky = (d.CY - py) / 4 - K;
+        const int64_t K = d.R / G + 3;
+        const size_t phase = static_cast<size_t>(py * G + px);
+        Table& t = e->phases[phase];
+        if (t.side == 0) {
+            if (!e->asked[phase]) {  // a dab drawn once may be the only one
+                e->asked[phase] = true;
+                return nullptr;
+            }
+            const size_t bytes = static_cast<size_t>((2 * K + 2) * (2 * K + 2 + 2 * kPad));
+            if (bytes_ + bytes > kBudget) {
+                Clear();
+                return Find(d, key, rows, kx, ky);
+            }
+            Build(t, d, K, px, py, rows);
+            bytes_ += bytes;
+        }
+        kx = (d.CX - px) / G - K;
+        ky = (d.CY - py) / G - K;
         return &t;
     }
 
 private:
-    struct Key {
-        int64_t R = -1, A = -1;
-        bool soft = false;
-        bool operator==(const Key& o) const { return R == o.R && A == o.A && soft == o.soft; }
+    struct Entry {
+        Key key{};
+        Table phases[G * G];
+        bool asked[G * G] = {};
     };
 
-    static int64_t FloorMod(int64_t v) { return v & 3; }  // two's complement: floor mod 4
+    static int64_t FloorMod(int64_t v) { return ((v % G) + G) % G; }
 
-    // The disc centred at quarter pixel (4K + px, 4K + py): with K above a quarter of the
-    // radius plus two, its box of 2K + 2 pixels holds every pixel it touches.
-    static void Build(Table& t, const DabDisc& real, bool soft, int64_t A, int64_t K, int64_t px,
-                      int64_t py) {
+    void Clear() {
+        entries_.clear();
+        last_ = nullptr;
+        bytes_ = 0;
+    }
+
+    // The disc centred at sub-pixel (G K + px, G K + py): with K above the radius in
+    // pixels plus two, its box of 2K + 2 pixels holds every pixel a dab of it can touch.
+    template <class Rows>
+    static void Build(Table& t, const DabDisc& real, int64_t K, int64_t px, int64_t py, Rows rows) {
         DabDisc d = real;
-        d.CX = 4 * K + px;
-        d.CY = 4 * K + py;
+        d.CX = G * K + px;
+        d.CY = G * K + py;
         d.bx0 = d.by0 = 0;
         d.bx1 = d.by1 = 2 * K + 1;
         t.side = 2 * K + 2;
@@ -795,30 +866,33 @@ private:
         t.lo.assign(static_cast<size_t>(t.side), 1);
         t.hi.assign(static_cast<size_t>(t.side), 0);
         t.weights.assign(static_cast<size_t>(t.side * t.stride), 0);
-        ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto) {
+        rows(d, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
             t.lo[static_cast<size_t>(y)] = static_cast<int32_t>(x0);
             t.hi[static_cast<size_t>(y)] = static_cast<int32_t>(x0 + n - 1);
             std::memcpy(t.weights.data() + y * t.stride + kPad + x0, w, static_cast<size_t>(n));
         });
     }
 
-    Key key_;
-    Table tables_[16];
+    std::vector<std::unique_ptr<Entry>> entries_;
+    Entry* last_ = nullptr;
+    size_t bytes_ = 0;
 };
 
-thread_local DabWeightTables tlDabTables;
+thread_local DabWeightCache<4> tlImageDabs;
+thread_local DabWeightCache<5> tlCoverageDabs;
 
-// Draws the dab of disc d from a table of its weights (see DabWeightTables).
-template <bool Full>
-void DrawDabFromTable(TiledImage& img, const DabDisc& d, const DabWeightTables::Table& t, int64_t kx,
-                      int64_t ky, uint32_t c) {
+// Draws the dab of disc d from a table of its weights: row(y, x0, n, w) as the row code
+// would, with the runs cut to the dab's box.
+template <int G, class Row>
+void DabFromTable(const DabDisc& d, const typename DabWeightCache<G>::Table& t, int64_t kx, int64_t ky,
+                  Row row) {
     const int64_t y0 = std::max(d.by0, ky), y1 = std::min(d.by1, ky + t.side - 1);
     for (int64_t y = y0; y <= y1; ++y) {
-        const int64_t row = y - ky;
-        const int64_t lo = t.lo[static_cast<size_t>(row)] + kx, hi = t.hi[static_cast<size_t>(row)] + kx;
+        const int64_t r = y - ky;
+        const int64_t lo = t.lo[static_cast<size_t>(r)] + kx, hi = t.hi[static_cast<size_t>(r)] + kx;
         const int64_t a = std::max(lo, d.bx0), b = std::min(hi, d.bx1);
         if (a > b) continue;
-        const uint8_t* w = t.Row(row) + (a - kx);
+        const uint8_t* w = t.Row(r) + (a - kx);
         if (a != lo || b != hi) {
             // Cut by the box: the kernels read whole groups around the run, which must
             // hold zeros, not the weights of the pixels cut off.
@@ -827,7 +901,7 @@ void DrawDabFromTable(TiledImage& img, const DabDisc& d, const DabWeightTables::
             EndWeights(padded, b - a + 1);
             w = padded;
         }
-        BlendRun<Full>(img, y, a, b - a + 1, w, c);
+        row(y, a, b - a + 1, w);
     }
 }
 
@@ -841,12 +915,21 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
     // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
     const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
     const uint32_t c = colour | 0xFF000000u;
+    const auto rows = [soft, A](const DabDisc& disc, auto row) {
+        ImageDabRows(disc, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto) {
+            row(y, x0, n, w);
+        });
+    };
     int64_t kx, ky;
-    if (const DabWeightTables::Table* t = tlDabTables.Find(d, soft, A, kx, ky)) {
+    if (const auto* t = tlImageDabs.Find(d, {d.R, A, soft, false}, rows, kx, ky)) {
         if (soft)  // every opacity is below 255
-            DrawDabFromTable<false>(*this, d, *t, kx, ky, c);
+            DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+                BlendRun<false>(*this, y, x0, n, w, c);
+            });
         else
-            DrawDabFromTable<true>(*this, d, *t, kx, ky, c);
+            DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+                BlendRun<true>(*this, y, x0, n, w, c);
+            });
         return;
     }
     ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
@@ -906,32 +989,17 @@ void TiledMask::DrawChannelDab(uint8_t value, float cx, float cy, float r, float
         std::clamp(TruncToInt(static_cast<double>(value) * static_cast<double>(alpha)), 0, 255);
     if (V == 0) return;  // nothing can rise
     const bool cornerTest = r > 3;
-    uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
-    std::optional<SoftField> field;
-    if (soft) field.emplace(d, 5);
-    ChordWalker chords(d.R, d.R2);
-    int64_t top = chords(d.G * d.by0 - d.CY);
-    for (int64_t y = d.by0; y <= d.by1; ++y) {
-        DabRow row;
-        top = ClassifyRow<5>(d, y, top, chords, row);
-        if (!cornerTest) {
-            row.lo = d.bx0;
-            row.hi = d.bx1;
-            row.ilo = 1;
-            row.ihi = 0;
-        }
-        // From the centre down every row's pixels lie within the previous row's.
-        const bool below = row.ay >= 0;
-        if (row.lo > row.hi) {
-            if (below) break;
-            if (soft) field->Next();
-            continue;
-        }
-        DabRowWeights<5>(d, row, V, soft ? &*field : nullptr, w);
-        EndWeights(w, row.hi - row.lo + 1);
-        MaxRun(*this, y, row.lo, row.hi - row.lo + 1, w);
-        if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
-    }
+    const auto maxRow = [this](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+        MaxRun(*this, y, x0, n, w);
+    };
+    const auto rows = [soft, cornerTest, V](const DabDisc& disc, auto row) {
+        ChannelDabRows(disc, soft, cornerTest, V, row);
+    };
+    int64_t kx, ky;
+    if (const auto* t = tlCoverageDabs.Find(d, {d.R, V, soft, cornerTest}, rows, kx, ky))
+        DabFromTable<5>(d, *t, kx, ky, maxRow);
+    else
+        ChannelDabRows(d, soft, cornerTest, V, maxRow);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -111,9 +111,10 @@ TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
     }
 }
 
-// Dabs of one radius, opacity and hardness, one after another as a stroke lays them,
-// are drawn from tables of whole-dab weights after the first: every centre phase,
-// dabs cut by every edge of the block and a change of radius in the middle.
+// Dabs of one radius, strength and hardness, one after another as a stroke lays them,
+// are drawn from tables of whole-dab weights once their centre's position within a
+// pixel comes again: image and coverage dabs, every phase, dabs cut by every edge of
+// the block and, in the middle, a few of another radius (a pressure change).
 TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
     std::mt19937 rng(17);
     const float radii[] = {0.3f, 1.0f, 2.0f, 2.6f, 3.0f, 5.5f, 10.0f, 25.25f, 63.9f, 64.0f, 64.3f, 90.0f};
@@ -122,17 +123,22 @@ TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
             const int32_t w = 70 + rng() % 200, h = 70 + rng() % 200;
             const uint32_t seed = rng();
             TiledImage fast, ref;
+            TiledMask fastMask, refMask;
             RandomImage(fast, w, h, seed);
             RandomImage(ref, w, h, seed);
+            RandomMask(fastMask, w, h, seed);
+            RandomMask(refMask, w, h, seed);
             const uint32_t colour = rng() & 0xFFFFFF;
             const float alpha = rng() % 3 == 0 ? 1.0f : RandomAlpha(rng);
-            for (int i = 0; i < 60; ++i) {
-                // Past the middle of the stroke another radius for a few dabs, then back.
-                const float radius = i >= 30 && i < 33 ? r + 0.25f : r;
+            const uint8_t value = static_cast<uint8_t>(rng());
+            for (int i = 0; i < 120; ++i) {
+                const float radius = i >= 60 && i < 63 ? r + 0.25f : r;
                 const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
                 fast.DrawDab(colour, soft, cx, cy, radius, alpha);
                 reference::DrawDab(ref, colour, soft, cx, cy, radius, alpha);
-                const std::string diff = DiffImages(fast, ref);
+                fastMask.DrawChannelDab(value, cx, cy, radius, alpha, soft);
+                reference::DrawChannelDab(refMask, value, cx, cy, radius, alpha, soft);
+                const std::string diff = DiffImages(fast, ref) + DiffMasks(fastMask, refMask);
                 ASSERT_EQ(diff, "") << "dab " << i << " size " << w << "x" << h << " c=(" << cx << ","
                                     << cy << ") r=" << radius << " alpha=" << alpha << " soft=" << soft;
             }
