@@ -560,10 +560,6 @@ __attribute__((target("avx2"))) void BlendTileRowAvx2(uint32_t* row, int64_t o, 
         const __m128i wb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + (g - o)));
         __m256i* q = reinterpret_cast<__m256i*>(row + g);
         const __m128i full8 = _mm_cmpeq_epi8(wb, _mm_set1_epi8(-1));
-        if (Full && (_mm_movemask_epi8(full8) & 0xFF) == 0xFF) {  // a plain store of c
-            _mm256_storeu_si256(q, cv);
-            continue;
-        }
         const __m256i wv = _mm256_broadcastq_epi64(wb);
         const __m256i p = _mm256_loadu_si256(q);
         const __m256i lo = Lerp16Avx2(_mm256_unpacklo_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadLo));
@@ -922,14 +918,37 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
     };
     int64_t kx, ky;
     if (const auto* t = tlImageDabs.Find(d, {d.R, A, soft, false}, rows, kx, ky)) {
+        // A small dab mostly lies in one tile: that tile is looked up once, at its first
+        // run (as BlendRun would create it).
+        const bool oneTile = TileGrid::TileOf(static_cast<int32_t>(d.bx0)) ==
+                                 TileGrid::TileOf(static_cast<int32_t>(d.bx1)) &&
+                             TileGrid::TileOf(static_cast<int32_t>(d.by0)) ==
+                                 TileGrid::TileOf(static_cast<int32_t>(d.by1));
+        const auto draw = [&](auto full) {
+            constexpr bool Full = decltype(full)::value;
+            if (!oneTile) {
+                DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+                    BlendRun<Full>(*this, y, x0, n, w, c);
+                });
+                return;
+            }
+            Surface* tile = nullptr;
+            bool looked = false;
+            DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+                if (!looked) {
+                    looked = true;
+                    tile = WritableTile(TileGrid::TileOf(static_cast<int32_t>(x0)),
+                                        TileGrid::TileOf(static_cast<int32_t>(y)));
+                }
+                if (tile)
+                    BlendTileRow<Full>(tile->PixelRow(TileGrid::OffsetInTile(static_cast<int32_t>(y))),
+                                       TileGrid::OffsetInTile(static_cast<int32_t>(x0)), n, w, c);
+            });
+        };
         if (soft)  // every opacity is below 255
-            DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
-                BlendRun<false>(*this, y, x0, n, w, c);
-            });
+            draw(std::false_type{});
         else
-            DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
-                BlendRun<true>(*this, y, x0, n, w, c);
-            });
+            draw(std::true_type{});
         return;
     }
     ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
