@@ -11,10 +11,10 @@ namespace brisolan {
 // runs on the cores it was given), at most `most`, at least 1.
 int UsableCores(int most);
 
-// Runs fn(first, last) over the rows first..last split into at most `bands` runs of
-// consecutive rows: one on the calling thread, the others each on a thread of its own.
-// Returns when every band is done. A thread that cannot be started leaves its band to
-// the calling thread.
+// Runs fn(a, b) over the rows first..last, split into runs of consecutive rows that
+// the calling thread and up to bands - 1 helper threads take in turn; returns when every
+// row is done. A helper that cannot be started, or starts late, leaves its share to the
+// others: the call never waits for a thread to be scheduled.
 void ForEachRowBand(int64_t first, int64_t last, int bands,
                     const std::function<void(int64_t, int64_t)>& fn);
 
