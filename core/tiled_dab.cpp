@@ -696,52 +696,21 @@ void DabRowWeights(const DabDisc& d, const DabRow& row, int64_t P, const SoftFie
 // Image dab: opacity A (x S >> 8 when soft) inside, (A x count [x S >> 8]) div 16 on the
 // edge, where count is the number of the pixel's 16 quarter-pixel samples inside.
 
-// The rows of an image dab of opacity A (0..255) on the quarter-pixel disc d, top to
-// bottom: blendRow(y, x0, n, w, full) blends pixels x0..x0 + n - 1 of row y with the
-// weights w[0..n), padded as from PaddedWeights; full is std::true_type when a weight
-// can be 255 (soft dabs never reach it). The tiled image and the plain surface differ
-// only in that pixel write.
-template <class BlendRow>
-void ImageDabRows(const DabDisc& d, bool soft, int64_t A, BlendRow blendRow) {
+// The rows of a dab of strength P (an image dab's opacity A, a coverage dab's value V)
+// on the disc d of G sub-pixels a pixel, top to bottom: row(y, x0, n, w) takes pixels
+// x0..x0 + n - 1 of row y with the weights w[0..n), padded as from PaddedWeights.
+// Without cornerTest (coverage dabs up to radius 3) every pixel of the box is taken as
+// an edge pixel.
+template <int G, class Row>
+void DabRows(const DabDisc& d, bool soft, bool cornerTest, int64_t P, Row rowFn) {
     uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
     std::optional<SoftField> field;
-    if (soft) field.emplace(d, 4);
+    if (soft) field.emplace(d, G);
     ChordWalker chords(d.R, d.R2);
     int64_t top = chords(d.G * d.by0 - d.CY);
     for (int64_t y = d.by0; y <= d.by1; ++y) {
         DabRow row;
-        top = ClassifyRow<4>(d, y, top, chords, row);
-        // From the centre down every row's pixels lie within the previous row's.
-        const bool below = row.ay >= 0;
-        if (row.lo > row.hi) {
-            if (below) break;
-            if (soft) field->Next();
-            continue;
-        }
-        DabRowWeights<4>(d, row, A, soft ? &*field : nullptr, w);
-        EndWeights(w, row.hi - row.lo + 1);
-        if (soft)  // every opacity is below 255
-            blendRow(y, row.lo, row.hi - row.lo + 1, w, std::false_type{});
-        else
-            blendRow(y, row.lo, row.hi - row.lo + 1, w, std::true_type{});
-        if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
-    }
-}
-
-// The rows of a coverage dab of value V (1..255) on the fifth-pixel disc d, top to
-// bottom: row(y, x0, n, w) keeps the maximum of pixels x0..x0 + n - 1 of row y and the
-// weights w[0..n), padded as from PaddedWeights. Up to radius 3 (cornerTest false)
-// every pixel of the box is taken as an edge pixel.
-template <class MaxRow>
-void ChannelDabRows(const DabDisc& d, bool soft, bool cornerTest, int64_t V, MaxRow maxRow) {
-    uint8_t* w = PaddedWeights(d.bx1 - d.bx0 + 1);
-    std::optional<SoftField> field;
-    if (soft) field.emplace(d, 5);
-    ChordWalker chords(d.R, d.R2);
-    int64_t top = chords(d.G * d.by0 - d.CY);
-    for (int64_t y = d.by0; y <= d.by1; ++y) {
-        DabRow row;
-        top = ClassifyRow<5>(d, y, top, chords, row);
+        top = ClassifyRow<G>(d, y, top, chords, row);
         if (!cornerTest) {
             row.lo = d.bx0;
             row.hi = d.bx1;
@@ -755,9 +724,9 @@ void ChannelDabRows(const DabDisc& d, bool soft, bool cornerTest, int64_t V, Max
             if (soft) field->Next();
             continue;
         }
-        DabRowWeights<5>(d, row, V, soft ? &*field : nullptr, w);
+        DabRowWeights<G>(d, row, P, soft ? &*field : nullptr, w);
         EndWeights(w, row.hi - row.lo + 1);
-        maxRow(y, row.lo, row.hi - row.lo + 1, w);
+        rowFn(y, row.lo, row.hi - row.lo + 1, w);
         if (soft) below ? field->Next(row.lo, row.hi) : field->Next();
     }
 }
@@ -911,11 +880,7 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
     // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
     const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
     const uint32_t c = colour | 0xFF000000u;
-    const auto rows = [soft, A](const DabDisc& disc, auto row) {
-        ImageDabRows(disc, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto) {
-            row(y, x0, n, w);
-        });
-    };
+    const auto rows = [soft, A](const DabDisc& disc, auto row) { DabRows<4>(disc, soft, true, A, row); };
     int64_t kx, ky;
     if (const auto* t = tlImageDabs.Find(d, {d.R, A, soft, false}, rows, kx, ky)) {
         // A small dab mostly lies in one tile: that tile is looked up once, at its first
@@ -951,8 +916,11 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
             draw(std::true_type{});
         return;
     }
-    ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
-        BlendRun<decltype(full)::value>(*this, y, x0, n, w, c);
+    DabRows<4>(d, soft, true, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+        if (soft)  // every opacity is below 255
+            BlendRun<false>(*this, y, x0, n, w, c);
+        else
+            BlendRun<true>(*this, y, x0, n, w, c);
     });
 }
 
@@ -968,11 +936,16 @@ void Surface::DrawDab(uint32_t colour, bool soft, float X, float Y, float radius
     const int64_t A =
         std::clamp<int64_t>(TruncToInt64(static_cast<double>(opacity) * 255), 0, 255);
     const uint32_t c = colour | 0xFF000000u;
-    ImageDabRows(d, soft, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w, auto full) {
+    DabRows<4>(d, soft, true, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
         uint32_t* row = PixelRow(static_cast<int32_t>(y));
         // The group kernel writes whole aligned groups of eight: those must lie in the row.
         const int64_t end = x0 + n, grouped = std::min<int64_t>(end, width_ & ~int32_t{7});
-        if (grouped > x0) BlendTileRow<decltype(full)::value>(row, x0, grouped - x0, w, c);
+        if (grouped > x0) {
+            if (soft)
+                BlendTileRow<false>(row, x0, grouped - x0, w, c);
+            else
+                BlendTileRow<true>(row, x0, grouped - x0, w, c);
+        }
         for (int64_t x = std::max(grouped, x0); x < end; ++x) row[x] = BlendOne(row[x], c, w[x - x0]);
     });
 }
@@ -1012,13 +985,13 @@ void TiledMask::DrawChannelDab(uint8_t value, float cx, float cy, float r, float
         MaxRun(*this, y, x0, n, w);
     };
     const auto rows = [soft, cornerTest, V](const DabDisc& disc, auto row) {
-        ChannelDabRows(disc, soft, cornerTest, V, row);
+        DabRows<5>(disc, soft, cornerTest, V, row);
     };
     int64_t kx, ky;
     if (const auto* t = tlCoverageDabs.Find(d, {d.R, V, soft, cornerTest}, rows, kx, ky))
         DabFromTable<5>(d, *t, kx, ky, maxRow);
     else
-        ChannelDabRows(d, soft, cornerTest, V, maxRow);
+        DabRows<5>(d, soft, cornerTest, V, maxRow);
 }
 
 // ---------------------------------------------------------------------------------------
