@@ -2,11 +2,14 @@
 # Pennaro's playback of an imported event file, measured from outside: a large stroke
 # file played unpaced (steps a second, from the end caption's milliseconds), then a
 # small one played with the wait between steps, which must take at least 8 ms a step.
-# Prints the numbers; the one check is the wait's lower bound. Compare the unpaced rate
-# with the core's replay rate (BM_ReplayStrokes of core_bench, points a second): the
-# program should reach at least half of it.
+# Prints the numbers; the one check is the wait's lower bound. The unpaced rate is read
+# against the core's replay of the same file (BM_ReplayFile of core_bench, which keeps
+# the preview image as the program does): target at least 0.6 of it.
 #   BRISOLAN_PENNARO_BENCH_STROKES, BRISOLAN_PENNARO_BENCH_POINTS: the stroke file's size
 #   (default 40 strokes of 500 points, about 20,000 steps).
+# With -report N CORE (scripts/bench-report runs it so) only the unpaced playback runs,
+# N times, each time followed by the core's replay of the same file, both pinned to
+# CORE; it prints "pennaro SECONDS STEPS" and "core SECONDS STEPS", one line a run.
 #
 # Run it by hand, on any X server, once the Windows build has built Pennaro and the probe:
 #   xvfb-run -a -s "-screen 0 1280x1024x24" bench/pennaro_playback.sh
@@ -40,9 +43,13 @@ ended_within() {
     sleep 1
   done
 }
+report=
+if [ "${1:-}" = -report ]; then
+  report=$2 pin=$3
+fi
 # Starts Pennaro with an event file and answers the import-size dialog (default size).
 play() {
-  run "$pennaro" "$(winpath "$1")" &
+  ${report:+taskset -c "$pin"} "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$1")" &
   pid=$!
   run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog"
   wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
@@ -63,6 +70,19 @@ slow_steps=$(wpe rects "$work/slow.wpe" 120 90 200)
 run "$probe" reg-dword "$key" Japanese 0
 
 run "$probe" reg-dword "$key" EventWait 0
+if [ -n "$report" ]; then
+  bench=${BRISOLAN_BUILD:-$root/build}/native/bench/core_bench
+  for _ in $(seq "$report"); do
+    play "$work/strokes.wpe"
+    ended_within 600 || fail "no end: '$(caption)'"
+    echo "pennaro $(ms_of "$(caption)" | awk '{print $1 / 1000}') $steps"
+    quit
+    BRISOLAN_REPLAY_FILE=$work/strokes.wpe taskset -c "$pin" "$bench" --benchmark_filter=BM_ReplayFile \
+      --benchmark_format=json 2>/dev/null |
+      python3 -c 'import json, sys; b = json.load(sys.stdin)["benchmarks"][0]; print("core", b["real_time"] / 1000, int(b["steps"]))'
+  done
+  exit 0
+fi
 play "$work/strokes.wpe"
 ended_within 600 || fail "no end: '$(caption)'"
 ms=$(ms_of "$(caption)")

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,48 @@ BENCHMARK(BM_ReplayStrokes)
     ->Args({bkBlurNew, 160, 5, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// BM_ReplayFile: the event file that BRISOLAN_REPLAY_FILE names (skipped without it),
+// applied step by step unpaced with the preview image kept up to date, as the painting
+// program plays an import: the core's rate beside which bench/pennaro_playback.sh puts
+// the program's own (steps a second, one step per record or stroke point).
+void BM_ReplayFile(benchmark::State& state) {
+    const char* path = std::getenv("BRISOLAN_REPLAY_FILE");
+    if (!path) {
+        state.SkipWithError("BRISOLAN_REPLAY_FILE names no file");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto paper = std::make_unique<Paper>();
+        paper->SetPreviewOff(0);
+        paper->PreviewImage().SetSize(200, 150);
+        EventStream packet;
+        Brush brush;
+        if (!packet.LoadFromMemory(bytes.data(), bytes.size())) {
+            state.SkipWithError("file refused");
+            return;
+        }
+        steps = 0;
+        state.ResumeTiming();
+        for (;;) {
+            const ApplyResult step = paper->ApplyEvent(packet, brush);
+            ++steps;
+            if (!step.goOn) break;
+            if (step.repaint.area == RepaintArea::All) paper->ComposeAll();
+        }
+        state.PauseTiming();
+        paper.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["steps/s"] =
+        benchmark::Counter(double(steps) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReplayFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Layered image file ----------------------------------------------------------------
 

@@ -107,17 +107,22 @@ int main() {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     // Twice, timing the second: the first pays for the process's first large allocations.
-    for (int round = 0; round < 2; ++round) {
-        Canvas alone;
-        alone.StartPlayback(path, 1.0f);
-        alone.GetPaper().SetPreviewOff(1);  // the events alone, as the core's replay benchmark
-        const double a = Now(freq);
-        while (!alone.PlayStep().ended) {
+    // Without the preview image (the events alone, as the core's replay benchmark) and
+    // with it kept up to date, as the program keeps it.
+    for (const bool preview : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            Canvas alone;
+            alone.StartPlayback(path, 1.0f);
+            alone.GetPaper().SetPreviewOff(preview ? 0 : 1);
+            if (preview) alone.GetPaper().PreviewImage().SetSize(200, 150);
+            const double a = Now(freq);
+            while (!alone.PlayStep().ended) {
+            }
+            const double ms = Now(freq) - a;
+            if (round == 0) continue;
+            std::printf("event application alone%s: %d steps in %.0f ms = %.0f steps/s\n",
+                        preview ? ", preview image kept" : "", steps, ms, steps * 1000.0 / ms);
         }
-        const double ms = Now(freq) - a;
-        if (round == 0) continue;
-        std::printf("event application alone: %d steps in %.0f ms = %.0f steps/s\n", steps, ms,
-                    steps * 1000.0 / ms);
     }
 
     DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
