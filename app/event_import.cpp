@@ -129,6 +129,7 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
     window->playbackStart = now;
 
     Paper& paper = *window->GetPaper();
+    paper.DeferPreview(true);  // until the playback ends (see MainWindow::PlayOneStep)
     const int32_t place = (DrawWindowCount() - 1) * 16;
     SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

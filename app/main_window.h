@@ -137,6 +137,10 @@ public:
 
     ui::RegKey settingsKey;
     bool eventWait = false;  // playback waits between its steps
+    // Without the wait a pass plays steps for this many microseconds of playbackClock
+    // (at least one step) before the message loop gets its turn again; 0: one a pass.
+    int64_t playbackSliceUs = 2000;
+    std::function<int64_t()> playbackClock;  // microseconds; null: the steady clock
     bool firstActivation = true;
     std::filesystem::path commandLineFile;  // the first command-line argument
     bool closing = false;                   // the close was accepted; shut-down is under way
@@ -191,6 +195,7 @@ private:
     void Autosave(DrawingWindow& window, uint32_t now);
     void ShowActiveWindowInTools(DrawingWindow& window);
     void PlaybackStep(DrawingWindow& window, uint32_t now);
+    bool PlayOneStep(DrawingWindow& window, uint32_t now);
     void ShowStatus(DrawingWindow& window, uint32_t now);
 
     ui::Timer updateTimer_;

@@ -6,6 +6,7 @@
 // whole-paper refresh live here too.
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "canvas.h"
@@ -187,7 +188,24 @@ void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
             return;
         }
         w.lastStepTime = now;
+        PlayOneStep(w, now);
+        return;
     }
+    // Unpaced, steps run for a short slice of time per pass: a pass costs a look at the
+    // message queue, which under Wine takes longer than a step, while a slice of a
+    // couple of milliseconds keeps input and painting served well within a frame.
+    const auto clock = [this] {
+        if (playbackClock) return playbackClock();
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
+    const int64_t start = clock();
+    while (PlayOneStep(w, now) && w.playing && clock() - start < playbackSliceUs) now = ui::Now();
+}
+
+// One step of the playback; false when the playback ended or stopped.
+bool MainWindow::PlayOneStep(DrawingWindow& w, uint32_t now) {
     Canvas& canvas = *w.GetCanvas();
     const Canvas::PlaybackStep step = canvas.PlayStep();
     const ApplyResult& applied = step.applied;
@@ -224,6 +242,7 @@ void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
     if (step.ended) {
         w.playing = 0;
         w.stopRequested = 0;
+        w.GetPaper()->DeferPreview(false);
         // A record the paper refused ends the playback as a stop would: what came
         // before it is kept, it and the rest are not.
         if (step.finished)
@@ -232,15 +251,18 @@ void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
         else
             w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
         SetUpdateMode(true);
-        return;
+        return false;
     }
     // A stop waits for the stroke being played to end.
     if (w.stopRequested && canvas.StopPlayback()) {
         w.playing = 0;
         w.stopRequested = 0;
+        w.GetPaper()->DeferPreview(false);
         w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
         SetUpdateMode(true);
+        return false;
     }
+    return true;
 }
 
 void MainWindow::PaintPlayback() {

@@ -196,8 +196,12 @@ public:
     Surface& Composite() { return *composite_; }
     const Surface& Composite() const { return *composite_; }
     Surface& ViewBuffer() { return *viewBuffer_; }
-    // Sized by the preview window (its client area with the paper's proportions).
-    Surface& PreviewImage() { return *previewImage_; }
+    // Sized by the preview window (its client area with the paper's proportions); holds
+    // every update asked for so far, deferred ones included.
+    Surface& PreviewImage() {
+        FlushPreview();
+        return *previewImage_;
+    }
     Surface& PreviewWindowBuffer() { return *previewWindowBuffer_; }
 
     // --- Composition: the paper colour overlaid by the visible layers in stack order
@@ -257,6 +261,10 @@ public:
     // while previews are off).
     void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H);
     void UpdatePreviewAll();
+    // While on, UpdatePreview only gathers its rectangles, and the preview image takes
+    // them all at once when it is next asked for or when the deferral ends: a playback
+    // pays for the image at the rate it is shown, not at every step.
+    void DeferPreview(bool on);
     // Only the viewer sets it: layer thumbnails and the preview image are then left alone.
     void SetPreviewOff(uint8_t flag);
     // True once after a surface the painting needs could not be sized (the painting
@@ -333,6 +341,11 @@ private:
     std::unique_ptr<Surface> viewBuffer_;
     std::unique_ptr<Surface> previewWindowBuffer_;
     std::unique_ptr<Surface> previewImage_;
+    void FlushPreview();
+    void RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H);
+    bool previewDeferred_ = false;
+    bool previewPending_ = false;
+    int32_t pendingX0_ = 0, pendingY0_ = 0, pendingX1_ = 0, pendingY1_ = 0;  // their union
     std::unique_ptr<LayerStack> layers_;
     std::unique_ptr<SelectionSlots> selections_;
     ViewTransform display_;

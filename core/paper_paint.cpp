@@ -162,6 +162,37 @@ void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int3
 
 void Paper::UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
     if (previewOff_) return;
+    if (!previewDeferred_) {
+        RefreshPreview(X, Y, W, H);
+        return;
+    }
+    const int32_t cw = composite_->Width(), ch = composite_->Height();
+    const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(X, 0));
+    const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(Y, 0));
+    const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{X} + W, cw));
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{Y} + H, ch));
+    if (x1 <= x0 || y1 <= y0) return;
+    if (!previewPending_) {
+        pendingX0_ = x0, pendingY0_ = y0, pendingX1_ = x1, pendingY1_ = y1;
+        previewPending_ = true;
+        return;
+    }
+    pendingX0_ = std::min(pendingX0_, x0), pendingY0_ = std::min(pendingY0_, y0);
+    pendingX1_ = std::max(pendingX1_, x1), pendingY1_ = std::max(pendingY1_, y1);
+}
+
+void Paper::DeferPreview(bool on) {
+    if (!on) FlushPreview();
+    previewDeferred_ = on;
+}
+
+void Paper::FlushPreview() {
+    if (!previewPending_) return;
+    previewPending_ = false;
+    if (!previewOff_) RefreshPreview(pendingX0_, pendingY0_, pendingX1_ - pendingX0_, pendingY1_ - pendingY0_);
+}
+
+void Paper::RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
     const int32_t pw = previewImage_->Width(), ph = previewImage_->Height();
     const int32_t cw = composite_->Width(), ch = composite_->Height();
     if (pw < 1 || ph < 1 || cw < 1 || ch < 1) return;

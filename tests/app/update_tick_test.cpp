@@ -74,11 +74,16 @@ protected:
         now = 100000;
         ui::SetClock([this] { return now; });
         keys = std::make_unique<ScopedKeyStateSource>(keyState);
+        // One step a pass unless a test gives the playback its slices, so that the
+        // tests can count steps by passes.
+        mainWindow->playbackSliceUs = 0;
     }
     void TearDown() override {
         keys.reset();
         ui::SetClock(nullptr);
         mainWindow->eventWait = false;
+        mainWindow->playbackSliceUs = 2000;
+        mainWindow->playbackClock = nullptr;
         RunningProgramTest::TearDown();
         std::filesystem::remove(AutosavePath());
     }
@@ -360,6 +365,29 @@ TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
             EXPECT_EQ(passes, static_cast<int>(stepTimes.size()));
         }
     }
+}
+
+// Unpaced, a pass plays steps until its slice of time is spent and leaves the rest to
+// later passes, between which the message loop serves input and painting.
+TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
+    Bytes many = DrawingRecords();
+    for (int i = 0; i < 100; ++i) {
+        const Bytes fill = {0x28, 0x01, 0, 1, 0, 1, 0, 2, 0, 2, 0, 9, 9, 9};  // evFillRect
+        many.insert(many.end(), fill.begin(), fill.end());
+    }
+    // One step a pass: the file's steps.
+    DrawingWindow* w = Import(WithEnd(many));
+    ASSERT_NE(w, nullptr);
+    const int steps = PlayToEnd(w);
+    ASSERT_GT(steps, 100);
+    // A slice of 2000 us on a clock that moves 300 us a look: seven steps a pass.
+    int64_t clockUs = 0;
+    mainWindow->playbackClock = [&clockUs] { return clockUs += 300; };
+    mainWindow->playbackSliceUs = 2000;
+    w = Import(WithEnd(many));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
+    EXPECT_NE(w->Caption().find(messageTable.msgPlaybackFinished), std::wstring::npos) << w->Caption();
 }
 
 TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {

@@ -569,5 +569,35 @@ TEST(PaperPaint, PreviewImage) {
             ASSERT_EQ(paper.PreviewImage().GetPixel(x, y) & 0xFF, 0x40u);
 }
 
+// Deferred updates gather their rectangles; the image takes their union when it is next
+// asked for, or when the deferral ends, as one update of that union would.
+TEST(PaperPaint, DeferredPreviewUpdatesArriveWhenTheImageIsAskedFor) {
+    Paper deferred, direct;
+    for (Paper* p : {&deferred, &direct}) {
+        Patterned(*p, 80, 60);
+        p->PreviewImage().SetSize(40, 30);
+        p->PreviewImage().Fill(0xFF0000FF);
+    }
+    deferred.DeferPreview(true);
+    deferred.UpdatePreview(4, 6, 10, 8);
+    deferred.UpdatePreview(50, 30, 20, 20);
+    deferred.UpdatePreview(-10, 70, 5, 5);  // off the paper: nothing
+    direct.UpdatePreview(4, 6, 66, 44);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y)) << x << "," << y;
+    // Gathered again, then the deferral ends.
+    deferred.Composite().Fill(0xFF112233u);
+    direct.Composite().Fill(0xFF112233u);
+    deferred.UpdatePreview(0, 0, 8, 8);
+    direct.UpdatePreview(0, 0, 8, 8);
+    deferred.DeferPreview(false);
+    deferred.UpdatePreview(70, 50, 10, 10);  // no longer deferred
+    direct.UpdatePreview(70, 50, 10, 10);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace brisolan
