@@ -142,8 +142,8 @@ struct FixedSizeTable {
 
 constexpr FixedSizeTable MakeFixedSizeTable() {
     FixedSizeTable t{};
-    for (uint32_t code = 0; code < 65536; ++code)
-        t.size[code] = code == evEnd ? 0 : static_cast<uint8_t>(FixedRecordSize(static_cast<uint16_t>(code)));
+    for (uint32_t code = 0; code < 0x0300; ++code)  // every fixed record's code is below 0x0300
+        t.size[code] = static_cast<uint8_t>(FixedRecordSize(static_cast<uint16_t>(code)));
     return t;
 }
 
@@ -176,16 +176,12 @@ EventScan ScanEventStream(const uint8_t* p, size_t n) {
         // so the walk does not wait on each code to find the next record.
         const size_t s = kFixedSizes.size[code];
         if (s == 0) continue;
+        const auto differs = [s](const uint8_t* at) { return kFixedSizes.size[Word(at)] ^ s; };
         while (8 * s <= n - pos) {
             const uint8_t* q = p + pos;
-            const bool same = (kFixedSizes.size[Word(q)] == s) & (kFixedSizes.size[Word(q + s)] == s) &
-                              (kFixedSizes.size[Word(q + 2 * s)] == s) &
-                              (kFixedSizes.size[Word(q + 3 * s)] == s) &
-                              (kFixedSizes.size[Word(q + 4 * s)] == s) &
-                              (kFixedSizes.size[Word(q + 5 * s)] == s) &
-                              (kFixedSizes.size[Word(q + 6 * s)] == s) &
-                              (kFixedSizes.size[Word(q + 7 * s)] == s);
-            if (!same) break;
+            if ((differs(q) | differs(q + s) | differs(q + 2 * s) | differs(q + 3 * s) |
+                 differs(q + 4 * s) | differs(q + 5 * s) | differs(q + 6 * s) | differs(q + 7 * s)) != 0)
+                break;
             scan.records += 8;
             pos += 8 * s;
         }
