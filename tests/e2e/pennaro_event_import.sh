@@ -64,7 +64,9 @@ cpu_percent() {
 }
 export WINEPREFIX=${WINEPREFIX:-$BRISOLAN_BIN/../wineprefix}
 
-wpe strokes "$work/long.wpe" 200 150 40 400   # about 16,000 steps
+# About 320,000 steps: long enough to be seen playing for more than a second (the
+# unpaced playback runs tens of thousands of steps a second).
+wpe strokes "$work/long.wpe" 200 150 160 2000
 wpe strokes "$work/slow.wpe" 560 200 10 300
 wpe refused "$work/refused.wpe"
 wpe strokes "$work/small.wpe" 320 240 3 20
