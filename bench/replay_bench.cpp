@@ -106,6 +106,34 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
     return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
 }
 
+// One timed replay of a stream, unpaced, on a new paper (made and freed untimed): one
+// ApplyEvent per step, ComposeAll when a step asks to repaint everything. The steps
+// applied, or -1 when the stream was refused (the run then ends with an error).
+int64_t ReplayOnce(benchmark::State& state, const std::vector<uint8_t>& stream, bool preview) {
+    state.PauseTiming();
+    auto paper = std::make_unique<Paper>();
+    paper->SetPreviewOff(preview ? 0 : 1);
+    paper->PreviewImage().SetSize(200, 150);
+    EventStream packet;
+    Brush brush;
+    if (!packet.LoadFromMemory(stream.data(), stream.size())) {
+        state.SkipWithError("stream refused");
+        return -1;
+    }
+    int64_t steps = 0;
+    state.ResumeTiming();
+    for (;;) {
+        const ApplyResult step = paper->ApplyEvent(packet, brush);
+        ++steps;
+        if (!step.goOn) break;
+        if (step.repaint.area == RepaintArea::All) paper->ComposeAll();
+    }
+    state.PauseTiming();
+    paper.reset();
+    state.ResumeTiming();
+    return steps;
+}
+
 void BM_ReplayStrokes(benchmark::State& state) {
     const auto kind = BrushKind(state.range(0));
     const float width = float(state.range(1)) / 10.0f;
@@ -115,27 +143,8 @@ void BM_ReplayStrokes(benchmark::State& state) {
     int64_t points = 0;
     const std::vector<uint8_t> stream =
         StrokeStream(kind, width, bytes, points, realistic ? kRealisticPaper : kPlainPaper);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto paper = std::make_unique<Paper>();
-        paper->SetPreviewOff(preview ? 0 : 1);
-        paper->PreviewImage().SetSize(200, 150);
-        EventStream packet;
-        Brush brush;
-        if (!packet.LoadFromMemory(stream.data(), stream.size())) {
-            state.SkipWithError("stream refused");
-            return;
-        }
-        state.ResumeTiming();
-        for (;;) {
-            const ApplyResult step = paper->ApplyEvent(packet, brush);
-            if (!step.goOn) break;
-            if (step.repaint.area == RepaintArea::All) paper->ComposeAll();
-        }
-        state.PauseTiming();
-        paper.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        if (ReplayOnce(state, stream, preview) < 0) return;
     state.counters["points/s"] = benchmark::Counter(double(points) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
     state.counters["points"] = double(points);
@@ -172,29 +181,8 @@ void BM_ReplayFile(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     int64_t steps = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto paper = std::make_unique<Paper>();
-        paper->SetPreviewOff(0);
-        paper->PreviewImage().SetSize(200, 150);
-        EventStream packet;
-        Brush brush;
-        if (!packet.LoadFromMemory(bytes.data(), bytes.size())) {
-            state.SkipWithError("file refused");
-            return;
-        }
-        steps = 0;
-        state.ResumeTiming();
-        for (;;) {
-            const ApplyResult step = paper->ApplyEvent(packet, brush);
-            ++steps;
-            if (!step.goOn) break;
-            if (step.repaint.area == RepaintArea::All) paper->ComposeAll();
-        }
-        state.PauseTiming();
-        paper.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        if ((steps = ReplayOnce(state, bytes, true)) < 0) return;
     state.counters["steps"] = double(steps);
     state.counters["steps/s"] =
         benchmark::Counter(double(steps) * double(state.iterations()), benchmark::Counter::kIsRate);
