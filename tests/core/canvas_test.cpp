@@ -287,6 +287,48 @@ TEST(Canvas, RefusedEditsLeaveNoRecord) {
     EXPECT_EQ(c.GetPaper().Width(), 40);
 }
 
+// The paper's limits are the canvas's own: a size up to MaxPaperSide on either side is
+// made, one beyond it is refused before anything is recorded, also where the record's
+// 16 bits would wrap it into a size the event application takes.
+TEST(Canvas, PaperSizesUpToTheLimitAreMade) {
+    struct Case {
+        const char* what;
+        EditResult (*edit)(Canvas&);
+        int32_t width, height;  // 0: refused
+    };
+    const Case cases[] = {
+        {"new 6399 x 1", [](Canvas& c) { return c.NewPaper(MaxPaperSide, 1); }, MaxPaperSide, 1},
+        {"new 1 x 6399", [](Canvas& c) { return c.NewPaper(1, MaxPaperSide); }, 1, MaxPaperSide},
+        {"new 6400 x 1", [](Canvas& c) { return c.NewPaper(MaxPaperSide + 1, 1); }, 0, 0},
+        {"new 65537 x 1", [](Canvas& c) { return c.NewPaper(65537, 1); }, 0, 0},
+        {"resize to 6399 x 1",
+         [](Canvas& c) { return c.ResizePaper(MaxPaperSide, 1, raCenter); }, MaxPaperSide, 1},
+        {"resize to 1 x 6400",
+         [](Canvas& c) { return c.ResizePaper(1, MaxPaperSide + 1, raCenter); }, 0, 0},
+        {"resample to 1 x 6399", [](Canvas& c) { return c.ResamplePaper(1, MaxPaperSide); }, 1,
+         MaxPaperSide},
+        {"resample to 6400 x 1", [](Canvas& c) { return c.ResamplePaper(MaxPaperSide + 1, 1); },
+         0, 0},
+        {"resample to 65546 x 10", [](Canvas& c) { return c.ResamplePaper(65546, 10); }, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Canvas c;
+        if (std::strncmp(k.what, "new", 3) != 0) {
+            ASSERT_TRUE(c.NewPaper(20, 10).applied);
+        }
+        const Bytes before = Data(c.Recording());
+        const EditResult r = k.edit(c);
+        EXPECT_EQ(r.applied, k.width != 0);
+        if (k.width != 0) {
+            EXPECT_EQ(c.GetPaper().Width(), k.width);
+            EXPECT_EQ(c.GetPaper().Height(), k.height);
+        } else {
+            EXPECT_EQ(Data(c.Recording()), before);
+        }
+    }
+}
+
 // Two members of a shared canvas: what one edits, the other replays from its queue.
 TEST(Canvas, SharedCanvasMembersStayEqual) {
     Canvas host, member;
@@ -348,9 +390,13 @@ TEST(Canvas, LoadedHistoryGoesOnAsTheRecording) {
     EXPECT_EQ(loaded.LoadFromFile(file + ".missing"), WpbResult::UnknownFormat);
     EXPECT_EQ(Data(loaded.Recording()), own);
     ASSERT_EQ(loaded.LoadFromFile(file), WpbResult::Ok);
-    // The history is applied already and nobody is sent it; what follows is.
+    // The history is applied already and nobody is sent it; what follows is. The first
+    // edit applies itself alone, not the history once more.
     EXPECT_EQ(loaded.Outgoing().Remaining(), 0);
-    ASSERT_TRUE(loaded.FillRect(0, 30, 10, 10, 10, 0x445566).applied);
+    EXPECT_EQ(loaded.Recording().Buffer().ReadPos(), loaded.Recording().Buffer().WritePos());
+    const EditResult first = loaded.FillRect(0, 30, 10, 10, 10, 0x445566);
+    ASSERT_TRUE(first.applied);
+    EXPECT_EQ(first.repaint, Repaint::Area({30, 10, 10, 10}));
     ASSERT_TRUE(saved.ClearAllUndo().applied);  // the loader's mark: the file has no undo
     ASSERT_TRUE(saved.FillRect(0, 30, 10, 10, 10, 0x445566).applied);
     EXPECT_EQ(Data(loaded.Recording()), Data(saved.Recording()));
