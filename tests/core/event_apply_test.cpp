@@ -238,28 +238,48 @@ TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
 }
 
 TEST_F(EventApplyTest, SharedCanvasSkipsStackAndPaperRecords) {
+    // Two layers, the top of layer 0 red with its undo snapshot: every skipped record
+    // below would change something here.
+    ASSERT_TRUE(paper_.Layers()->AddLayer(lmMultiply));
+    Play({0x28, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x08, 0x00, 0xFF, 0x00, 0x00});
+    ASSERT_TRUE(paper_.Layers()->CanUndo(0));
+    const Layer& bottom = *paper_.Layers()->GetLayer(0);
+    ASSERT_EQ(bottom.Image().GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+
     paper_.SetSharing({true, 0});
     Step s = Play({0x00, 0x01, 0x00});  // evNewLayer
     EXPECT_TRUE(s.result);
     EXPECT_TRUE(s.refresh);
     EXPECT_EQ(s.code, evNewLayer);
-    EXPECT_EQ(paper_.Layers()->LastIndex(), 0);
+    EXPECT_EQ(paper_.Layers()->LastIndex(), 1);
     EXPECT_EQ(packet_.Buffer().Remaining(), 0);
 
-    const Bytes skipped[] = {{0x00, 0x02, 0x10, 0x00, 0x10, 0x00},
+    // Each range's first and last record, and some between.
+    const Bytes skipped[] = {{0x05, 0x01, 0x01},  // evMergeDown 1
+                             {0x00, 0x02, 0x10, 0x00, 0x10, 0x00},
                              {0x02, 0x02, 0x10, 0, 0x10, 0, 4},
                              {0x01, 0x02, 1, 2, 3},
+                             {0x04, 0x02},
+                             {0x06, 0x02},  // evClearAllUndo
+                             {0x10, 0x02},  // evFlipPaperVertical
                              {0x11, 0x02},
-                             {0x04, 0x02}};
+                             {0x13, 0x02}};  // evNegativePaper
     for (const Bytes& r : skipped) {
+        SCOPED_TRACE(r[0] | r[1] << 8);
         EXPECT_TRUE(Play(r).result);
         EXPECT_EQ(packet_.Buffer().Remaining(), 0);
+        EXPECT_EQ(paper_.Width(), 64);
+        EXPECT_EQ(paper_.Layers()->LastIndex(), 1);
+        EXPECT_EQ(paper_.Layers()->PaperColor(), 0xFFFFFFu);
+        EXPECT_TRUE(paper_.Layers()->CanUndo(0));
+        EXPECT_EQ(bottom.Image().GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(bottom.Image().GetPixel(0, 47) & 0xFFFFFF, 0xFFFFFFu);
     }
-    EXPECT_EQ(paper_.Width(), 64);
-    EXPECT_EQ(paper_.Layers()->PaperColor(), 0xFFFFFFu);
 
     EXPECT_TRUE(Play({0x13, 0x01, 0x00, 0x40}).result);  // evLayerOpacity still applies
     EXPECT_EQ(paper_.Layers()->GetLayerOpacity(0), 0x40);
+    EXPECT_TRUE(Play({0x07, 0x02, 0x00}).result);  // so does evClearLayerUndo, next to them
+    EXPECT_FALSE(paper_.Layers()->CanUndo(0));
 }
 
 TEST_F(EventApplyTest, SelectingOnASharedCanvasKeepsTheCurrentLayer) {
