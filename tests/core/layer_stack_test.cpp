@@ -158,6 +158,8 @@ TEST(LayerMng, LayerOrderTable) {
         {"delete 1", 3, none, [](LayerStack& m) { return m.DeleteLayer(1); }, "AC", 1},
         {"delete top", 3, none, [](LayerStack& m) { return m.DeleteLayer(2); }, "AB", 1},
         {"delete 0", 3, none, [](LayerStack& m) { return m.DeleteLayer(0); }, "BC", 0},
+        {"move 0 to 1", 3, none, [](LayerStack& m) { return m.MoveLayer(0, 1); }, "BAC", 1},
+        {"move 1 to 0", 3, none, [](LayerStack& m) { return m.MoveLayer(1, 0); }, "BAC", 0},
         {"move 0 to 2", 3, none, [](LayerStack& m) { return m.MoveLayer(0, 2); }, "BCA", 2},
         {"move 2 to 0", 3, none, [](LayerStack& m) { return m.MoveLayer(2, 0); }, "CAB", 0},
         {"move 1 to 3", 4, none, [](LayerStack& m) { return m.MoveLayer(1, 3); }, "ACDB", 3},
