@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "default_flags.h"
 #include "tiled_compare.h"
 #include "tiled_image.h"
 #include "tiled_reference.h"
@@ -111,6 +112,11 @@ void Check(const std::string& diff, const char* what) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PrependDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);

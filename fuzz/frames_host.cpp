@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "default_flags.h"
 #include "frame_engine.h"
 
 using namespace brisolan::net;
@@ -124,6 +125,11 @@ struct SlotReader {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PrependDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Io io;
