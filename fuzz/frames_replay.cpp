@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "default_flags.h"
 #include "event_apply.h"
 #include "layer_stack.h"
 #include "member_replay.h"
@@ -86,6 +87,11 @@ bool RecordedFromOccupants(const ByteBuffer& recording,
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PrependDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
