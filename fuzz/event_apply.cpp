@@ -2,10 +2,37 @@
 // The work budget is two full repaints of the largest small paper; the seeds' strokes
 // fit inside the stroke budget. records_scale_half and records_scale_half_tail
 // together play every record of records_scale1 inside the budgets, at half its scale.
+// New records ask for papers of up to 64 pixels a side and four layers: most inputs
+// then run in a millisecond or two.
+#include "default_flags.h"
 #include "event_apply.h"
+#include "record_mutator.h"
+
+namespace {
+
+const brisolan::record_mutator::Shape kShape = {
+    .prefix = 1, .minPaperSide = 1, .maxPaperSide = 64, .layers = 4};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PrependDefaultFlags(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return brisolan::event_apply::Play(
         data, size,
         {.large = false, .stepBudget = 3000, .workBudget = 1 << 17, .strokeBudget = 1 << 16});
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned seed) {
+    return brisolan::record_mutator::Mutate(data, size, maxSize, seed, kShape);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b,
+                                            size_t bSize, uint8_t* out, size_t maxOut,
+                                            unsigned seed) {
+    return brisolan::record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed, kShape);
 }

@@ -7,8 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "event_stream.h"
 #include "brush.h"
+#include "default_flags.h"
+#include "event_stream.h"
+#include "record_mutator.h"
 
 using namespace brisolan;
 
@@ -88,7 +90,28 @@ size_t WalkRecords(EventStream& p, Brush& brush, EventPoint* points) {
     }
 }
 
+// Any paper size, as files and peers may ask for; the first record is what the
+// validator looks at, so it may move like any other.
+const record_mutator::Shape kShape = {
+    .prefix = 0, .minPaperSide = 0, .maxPaperSide = 0xFFFF, .layers = 26, .keepFirst = false};
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PrependDefaultFlags(argc, argv);
+    return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned seed) {
+    return record_mutator::Mutate(data, size, maxSize, seed, kShape);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b,
+                                            size_t bSize, uint8_t* out, size_t maxOut,
+                                            unsigned seed) {
+    return record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed, kShape);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kept from input to input (each is emptied first): a packet's buffer is large.

@@ -1,0 +1,373 @@
+// A structure-aware mutator for inputs that hold an event record stream (after a few
+// bytes of their own, the prefix): it inserts, deletes, swaps, copies and rewrites
+// whole records with valid lengths, so that a run keeps making streams the event
+// application plays to their end, instead of streams cut at the first mutated byte.
+// One input in four still gets libFuzzer's byte mutations, which make the cut records,
+// unknown codes and wrong counts the readers must also take.
+//
+// New and rewritten records draw their values from ranges a target chooses (Shape):
+// papers of the target's sizes, few layers, coordinates on and around the paper,
+// strokes and polygons of a few points, narrow brushes mostly.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "event_stream.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace brisolan::record_mutator {
+
+struct Shape {
+    size_t prefix = 0;         // input bytes before the stream, mutated as bytes
+    int32_t minPaperSide = 1;  // sides of new paper records
+    int32_t maxPaperSide = 64;
+    int32_t layers = 4;  // layer bytes mostly below this
+    bool keepFirst = true;  // the first record (the paper) stays first
+};
+
+class Rng {
+public:
+    explicit Rng(uint32_t seed) : s_(seed ? seed : 0x9E3779B9u) {}
+    uint32_t Next() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 17;
+        s_ ^= s_ << 5;
+        return s_;
+    }
+    // lo..hi, both included.
+    int32_t Range(int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1));
+    }
+    bool OneIn(uint32_t n) { return Next() % n == 0; }
+
+private:
+    uint32_t s_;
+};
+
+// Where each whole record lies; what follows the last one (a cut record, or nothing)
+// is the tail.
+struct Records {
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> tail;
+};
+
+inline Records Split(const uint8_t* p, size_t n) {
+    Records out;
+    size_t pos = 0, size = 0;
+    while (pos + 2 <= n && EventRecordSize(p + pos, n - pos, &size) != RecordState::Incomplete) {
+        out.records.emplace_back(p + pos, p + pos + size);
+        pos += size;
+    }
+    out.tail.assign(p + pos, p + n);
+    return out;
+}
+
+inline size_t Join(const Records& r, uint8_t* out, size_t maxSize) {
+    size_t n = 0;
+    for (const auto& record : r.records) {
+        if (n + record.size() > maxSize) return n;
+        std::memcpy(out + n, record.data(), record.size());
+        n += record.size();
+    }
+    const size_t tail = std::min(r.tail.size(), maxSize - n);
+    if (tail) std::memcpy(out + n, r.tail.data(), tail);
+    return n + tail;
+}
+
+inline void Put16(std::vector<uint8_t>& r, size_t at, int32_t v) {
+    r[at] = static_cast<uint8_t>(v);
+    r[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline int32_t Get16(const std::vector<uint8_t>& r, size_t at) {
+    return static_cast<int16_t>(r[at] | r[at + 1] << 8);
+}
+
+// The record codes, strokes and the common edits more often than the rest.
+inline uint16_t PickCode(Rng& rng) {
+    static const uint16_t kCodes[] = {
+        0, 1, 2, 3, 4, 0, 1, 2, 3, 4, evLine, evLine, evFillRect, evClearRect, evFillPolygon,
+        evClearPolygon, evUndo, evUndo, evSelectLayer, evNewLayer, evDeleteLayer,
+        evCombineVisible, evDuplicateLayer, evMoveLayer, evMergeDown, evLayerVisible,
+        evLayerOpacity, evLayerMode, evLayerSolo, evFlipLayerVertical, evMirrorLayer,
+        evRotateLayer180, evNegativeLayer, evClearLayer, evFillLayer, evOffsetLayer,
+        evNewPaper, evPaperColor, evResizePaper, evResamplePaper, evRotatePaperRight,
+        evRotatePaperLeft, evClearAllUndo, evClearLayerUndo, evNewPaperAlt,
+        evFlipPaperVertical, evMirrorPaper, evRotatePaper180, evNegativePaper, evEnd};
+    return kCodes[rng.Next() % (sizeof kCodes / sizeof kCodes[0])];
+}
+
+class Maker {
+public:
+    Maker(Rng& rng, const Shape& shape) : rng_(rng), shape_(shape) {}
+
+    int32_t Layer() {
+        if (rng_.OneIn(16)) return rng_.Range(0, 255);
+        return rng_.Range(0, std::max(shape_.layers - 1, 0));
+    }
+    int32_t Side() { return rng_.Range(shape_.minPaperSide, shape_.maxPaperSide); }
+    // A coordinate on the paper, or a little off it, now and then anywhere.
+    int32_t Coord() {
+        if (rng_.OneIn(32)) return static_cast<int16_t>(rng_.Next());
+        return rng_.Range(-8, shape_.maxPaperSide + 8);
+    }
+    int32_t Near(int32_t v) { return std::clamp(v + rng_.Range(-12, 12), -32768, 32767); }
+    void Colour(std::vector<uint8_t>& r, size_t at) {
+        static const uint8_t kLevels[] = {0, 0x40, 0x80, 0xFF};
+        for (size_t i = 0; i < 3; ++i)
+            r[at + i] = rng_.OneIn(2) ? kLevels[rng_.Next() % 4] : uint8_t(rng_.Next());
+    }
+    // Brush parameters in 1/256 within their ranges; narrow brushes mostly.
+    void BrushBlock(std::vector<uint8_t>& r, size_t at) {
+        r[at] = static_cast<uint8_t>(Layer());
+        Colour(r, at + 1);
+        r[at + 4] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 8);
+        const int32_t width = rng_.OneIn(8) ? rng_.Range(0, 200 * 256) : rng_.Range(0, 12 * 256);
+        const int32_t values[6] = {rng_.Range(0, 100 * 256), width, rng_.Range(0, 6 * 256),
+                                   rng_.Range(0, 100 * 256), rng_.Range(0, 100 * 256),
+                                   rng_.Range(0, 100 * 256)};
+        for (size_t i = 0; i < 6; ++i) Put16(r, at + 5 + 2 * i, values[i]);
+    }
+    int32_t Count() { return rng_.OneIn(16) ? rng_.Range(0, 64) : rng_.Range(0, 6); }
+
+    std::vector<uint8_t> Make(uint16_t code) {
+        uint8_t head[2] = {uint8_t(code), uint8_t(code >> 8)};
+        std::vector<uint8_t> zeros(32, 0);  // more than any record's fixed part
+        std::memcpy(zeros.data(), head, 2);
+        size_t size = 0;
+        EventRecordSize(zeros.data(), zeros.size(), &size);
+        std::vector<uint8_t> r(zeros.begin(), zeros.begin() + long(std::min(size, zeros.size())));
+        Fill(r);
+        return r;
+    }
+
+    // New values for every field of a record, its code and layout kept; strokes and
+    // polygons get a new count of points.
+    void Fill(std::vector<uint8_t>& r) {
+        const uint16_t code = uint16_t(r[0] | r[1] << 8);
+        if (IsStrokeCode(code)) {
+            r.resize(kStrokeHeaderSize);
+            BrushBlock(r, 2);
+            int32_t x = Coord(), y = Coord();
+            Put16(r, 19, x);
+            Put16(r, 21, y);
+            Put16(r, 23, rng_.Range(0, 1024));
+            const int32_t n = Count();
+            Put16(r, 25, n);
+            for (int32_t i = 0; i < n; ++i) {
+                x = Near(x);
+                y = Near(y);
+                const size_t at = r.size();
+                r.resize(at + 6);
+                Put16(r, at, x);
+                Put16(r, at + 2, y);
+                Put16(r, at + 4, i + 1 == n && rng_.OneIn(2) ? 0 : rng_.Range(0, 1024));
+            }
+            return;
+        }
+        switch (code) {
+            case evClearPolygon:
+            case evFillPolygon: {
+                const size_t countAt = code == evClearPolygon ? 3 : 6;
+                r.resize(countAt + 2);
+                r[2] = static_cast<uint8_t>(Layer());
+                if (code == evFillPolygon) Colour(r, 3);
+                const int32_t n = Count();
+                Put16(r, countAt, n);
+                int32_t x = Coord(), y = Coord();
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t at = r.size();
+                    r.resize(at + 4);
+                    Put16(r, at, x);
+                    Put16(r, at + 2, y);
+                    x = rng_.OneIn(2) ? Coord() : Near(x);
+                    y = rng_.OneIn(2) ? Coord() : Near(y);
+                }
+                return;
+            }
+            case evLine:
+                BrushBlock(r, 2);
+                Put16(r, 19, rng_.OneIn(8) ? rng_.Range(-2, 8) : rng_.Range(0, 4));
+                for (size_t at = 21; at < 29; at += 2) Put16(r, at, Coord());
+                return;
+            case evNewLayer:
+                r[2] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 4);
+                return;
+            case evMoveLayer:
+                r[2] = static_cast<uint8_t>(Layer());
+                r[3] = static_cast<uint8_t>(Layer());
+                return;
+            case evLayerVisible:
+                r[2] = static_cast<uint8_t>(Layer());
+                r[3] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 2);
+                return;
+            case evLayerOpacity:
+                r[2] = static_cast<uint8_t>(Layer());
+                r[3] = static_cast<uint8_t>(rng_.Next());
+                return;
+            case evLayerMode:
+                r[2] = static_cast<uint8_t>(Layer());
+                r[3] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 4);
+                return;
+            case evFillLayer:
+                r[2] = static_cast<uint8_t>(Layer());
+                Colour(r, 3);
+                return;
+            case evOffsetLayer:
+                r[2] = static_cast<uint8_t>(Layer());
+                Put16(r, 3, rng_.OneIn(4) ? Coord() : rng_.Range(-16, 16));
+                Put16(r, 5, rng_.OneIn(4) ? Coord() : rng_.Range(-16, 16));
+                return;
+            case evClearRect:
+            case evFillRect:
+                r[2] = static_cast<uint8_t>(Layer());
+                Put16(r, 3, Coord());
+                Put16(r, 5, Coord());
+                Put16(r, 7, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
+                Put16(r, 9, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
+                if (code == evFillRect) Colour(r, 11);
+                return;
+            case evNewPaper:
+            case evNewPaperAlt:
+            case evResamplePaper:
+            case evResizePaper:
+                Put16(r, 2, Side());
+                Put16(r, 4, Side());
+                if (code == evResizePaper) r[6] = static_cast<uint8_t>(rng_.Range(0, 9));
+                return;
+            case evPaperColor:
+                Colour(r, 2);
+                return;
+            default:
+                if (r.size() >= 3) r[2] = static_cast<uint8_t>(Layer());  // L alone
+                return;
+        }
+    }
+
+private:
+    Rng& rng_;
+    const Shape& shape_;
+};
+
+// A few bytes of a record changed in place, its code and point count kept (a count
+// that asks for more points than follow makes a cut stream, which byte mutations make).
+inline void Tweak(std::vector<uint8_t>& r, Rng& rng) {
+    if (r.size() <= 2) return;
+    const uint16_t code = uint16_t(r[0] | r[1] << 8);
+    const size_t countAt = IsStrokeCode(code) ? 25 : code == evClearPolygon ? 3
+                                                 : code == evFillPolygon    ? 6
+                                                                            : 0;
+    for (int k = rng.Range(1, 3); k > 0; --k) {
+        const size_t at = 2 + rng.Next() % (r.size() - 2);
+        if (countAt && (at == countAt || at == countAt + 1)) continue;
+        switch (rng.Next() % 4) {
+            case 0: r[at] = static_cast<uint8_t>(rng.Next()); break;
+            case 1: r[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8)); break;
+            case 2:
+                if (at + 1 < r.size() && !(countAt && at + 1 == countAt))
+                    Put16(r, at, Get16(r, at) + rng.Range(-4, 4));
+                break;
+            default: {
+                static const int32_t kValues[] = {0, 1, -1, 255, 256, 1024, 6399, 6400, 32767,
+                                                  -32768};
+                if (at + 1 < r.size() && !(countAt && at + 1 == countAt))
+                    Put16(r, at, kValues[rng.Next() % 10]);
+                break;
+            }
+        }
+    }
+}
+
+// Mutates data (size bytes, room for maxSize) in place; returns the new size.
+inline size_t Mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed,
+                     const Shape& shape) {
+    Rng rng(seed);
+    if (size < shape.prefix || maxSize <= shape.prefix || rng.OneIn(4))
+        return LLVMFuzzerMutate(data, size, maxSize);
+    if (rng.OneIn(16)) {  // the prefix: how the stream is played
+        const size_t at = rng.Next() % std::max<size_t>(shape.prefix, 1);
+        if (shape.prefix) data[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8));
+        return size;
+    }
+    Records r = Split(data + shape.prefix, size - shape.prefix);
+    auto& rs = r.records;
+    // The first record the others may move around: with keepFirst, the paper stays first.
+    const size_t first = shape.keepFirst && !rs.empty() ? 1 : 0;
+    // New records go before the end record mostly: what follows it is never played.
+    size_t end = first;
+    while (end < rs.size() && !(rs[end].size() == 2 && rs[end][0] == 0xFF && rs[end][1] == 0xFF))
+        ++end;
+    auto where = [&] {
+        const size_t limit = rng.OneIn(8) ? rs.size() : end;
+        return rs.begin() + long(first + rng.Next() % (limit - first + 1));
+    };
+    Maker make(rng, shape);
+    switch (rng.Next() % 8) {
+        case 0:
+        case 1:  // a new record
+            rs.insert(where(), make.Make(PickCode(rng)));
+            break;
+        case 2:  // a copy of a record elsewhere
+            if (rs.size() > first) {
+                const auto copy = rs[first + rng.Next() % (rs.size() - first)];
+                rs.insert(where(), copy);
+            }
+            break;
+        case 3:  // one or a few records fewer
+            if (rs.size() > first) {
+                const size_t at = first + rng.Next() % (rs.size() - first);
+                const size_t n = std::min<size_t>(rng.OneIn(4) ? rng.Range(2, 8) : 1, rs.size() - at);
+                rs.erase(rs.begin() + long(at), rs.begin() + long(at + n));
+            }
+            break;
+        case 4:  // two swapped
+            if (rs.size() > first + 1) {
+                const size_t a = first + rng.Next() % (rs.size() - first);
+                const size_t b = first + rng.Next() % (rs.size() - first);
+                std::swap(rs[a], rs[b]);
+            }
+            break;
+        case 5:  // new values for one record
+            if (!rs.empty()) make.Fill(rs[rng.Next() % rs.size()]);
+            break;
+        case 6:  // a few bytes of one
+            if (!rs.empty()) Tweak(rs[rng.Next() % rs.size()], rng);
+            break;
+        default:  // the tail dropped, or the stream ended early or at once
+            if (!r.tail.empty() && rng.OneIn(2)) {
+                r.tail.clear();
+            } else if (rs.size() > first) {
+                rs.resize(first + rng.Next() % (rs.size() - first));
+                if (rng.OneIn(2)) rs.push_back({0xFF, 0xFF});
+            }
+            break;
+    }
+    const size_t n = Join(r, data + shape.prefix, maxSize - shape.prefix);
+    return shape.prefix + n;
+}
+
+// Records of one input followed by records of the other, cut at record boundaries.
+inline size_t CrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize,
+                        uint8_t* out, size_t maxOut, unsigned seed, const Shape& shape) {
+    Rng rng(seed);
+    if (aSize < shape.prefix || bSize < shape.prefix || maxOut < shape.prefix) return 0;
+    Records ra = Split(a + shape.prefix, aSize - shape.prefix);
+    const Records rb = Split(b + shape.prefix, bSize - shape.prefix);
+    const size_t keep = ra.records.empty() ? 0 : 1 + rng.Next() % ra.records.size();
+    ra.records.resize(keep);
+    if (!rb.records.empty()) {
+        const size_t from = rng.Next() % rb.records.size();
+        const size_t to = from + 1 + rng.Next() % (rb.records.size() - from);
+        ra.records.insert(ra.records.end(), rb.records.begin() + long(from),
+                          rb.records.begin() + long(to));
+    }
+    ra.tail = rb.tail;
+    std::memcpy(out, a, shape.prefix);
+    return shape.prefix + Join(ra, out + shape.prefix, maxOut - shape.prefix);
+}
+
+}  // namespace brisolan::record_mutator
