@@ -7,9 +7,13 @@
 //    undo depth, the composite), and
 //  - its hash must equal the value below, which the native and the Windows build both
 //    check: equal hashes there mean equal pixels on every member of a shared canvas.
-// When pixel code changes on purpose, the failure message prints the new table.
+//    A failure names the replays that differ and, for each, the first value (a layer's
+//    pixel, a property) that differs from its stored copy in tests/data/golden.
+// When pixel code changes on purpose, the failure message prints the new table; run the
+// core tests with BRISOLAN_WRITE_GOLDEN=1 to store the copies anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "brush.h"
 #include "canvas.h"
 #include "event_stream.h"
+#include "golden_pixels.h"
 #include "layer_stack.h"
 #include "paper.h"
 #include "paper_compare.h"
@@ -324,27 +329,75 @@ struct Fnv {
     void Add(uint32_t v) { Add(&v, sizeof v); }
 };
 
-// Everything a replay decides: size, paper colour, current layer, every layer's
-// properties, undo depth and pixels (all 32 bits), and the composite.
-uint64_t PaperHash(Paper& p) {
-    Fnv f;
+// Everything a replay decides, in this order: size, paper colour, last and current
+// layer; for every layer its properties, undo depth and pixels (all 32 bits, row by
+// row); the composite. The hash is taken over these values.
+std::vector<uint32_t> PaperValues(Paper& p) {
+    std::vector<uint32_t> v;
     const LayerStack& s = *p.Layers();
-    f.Add(uint32_t(p.Width()));
-    f.Add(uint32_t(p.Height()));
-    f.Add(s.PaperColor());
-    f.Add(uint32_t(s.LastIndex()));
-    f.Add(uint32_t(s.CurrentIndex()));
+    v.insert(v.end(), {uint32_t(p.Width()), uint32_t(p.Height()), s.PaperColor(),
+                       uint32_t(s.LastIndex()), uint32_t(s.CurrentIndex())});
     for (int32_t l = 0; l <= s.LastIndex(); ++l) {
         const Layer& layer = *s.GetLayer(l);
-        f.Add(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 |
-              uint32_t(layer.Visible()) << 16);
-        f.Add(uint32_t(layer.UndoCount()));
+        v.push_back(uint32_t(layer.Mode()) | uint32_t(layer.Opacity()) << 8 |
+                    uint32_t(layer.Visible()) << 16);
+        v.push_back(uint32_t(layer.UndoCount()));
         for (int32_t y = 0; y < p.Height(); ++y)
-            for (int32_t x = 0; x < p.Width(); ++x) f.Add(layer.Image().GetPixel(x, y));
+            for (int32_t x = 0; x < p.Width(); ++x) v.push_back(layer.Image().GetPixel(x, y));
     }
     p.ComposeAll();
-    for (int32_t y = 0; y < p.Height(); ++y) f.Add(p.Composite().Row(y), size_t(p.Width()) * 4);
+    for (int32_t y = 0; y < p.Height(); ++y) {
+        const uint32_t* row = p.Composite().PixelRow(y);
+        v.insert(v.end(), row, row + p.Width());
+    }
+    return v;
+}
+
+uint64_t Hash(const std::vector<uint32_t>& values) {
+    Fnv f;
+    for (uint32_t v : values) f.Add(v);
     return f.h;
+}
+
+uint64_t PaperHash(Paper& p) {
+    return Hash(PaperValues(p));
+}
+
+// What value i of PaperValues is, for a paper of values[0] x values[1] with
+// values[3] + 1 layers.
+std::string NameValue(const std::vector<uint32_t>& values, size_t i) {
+    static const char* const kHead[] = {"width", "height", "paper colour", "last layer",
+                                        "current layer"};
+    if (i < 5) return kHead[i];
+    const size_t w = values[0], h = values[1], area = w * h, layers = size_t(values[3]) + 1;
+    size_t at = i - 5;
+    for (size_t l = 0; l < layers; ++l, at -= area + 2) {
+        if (at == 0) return "layer " + std::to_string(l) + " mode, opacity and visibility";
+        if (at == 1) return "layer " + std::to_string(l) + " undo depth";
+        if (at < area + 2)
+            return "layer " + std::to_string(l) + " pixel (" + std::to_string((at - 2) % w) +
+                   ", " + std::to_string((at - 2) / w) + ")";
+    }
+    return "composite pixel (" + std::to_string(at % w) + ", " + std::to_string(at / w) + ")";
+}
+
+// Where a replay's values first part from its stored copy, for a failure message.
+std::string FirstDifference(const std::string& name, const std::vector<uint32_t>& actual) {
+    std::vector<uint32_t> expected;
+    if (!testing_golden::ReadRuns(name, expected))
+        return "no stored copy at " + testing_golden::RunsPath(name).string();
+    const size_t n = std::min(expected.size(), actual.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (expected[i] == actual[i]) continue;
+        char values[64];
+        std::snprintf(values, sizeof values, ": expected 0x%08X, actual 0x%08X", expected[i],
+                      actual[i]);
+        return NameValue(actual, i) + values;
+    }
+    if (expected.size() != actual.size())
+        return std::to_string(actual.size()) + " values, the stored copy has " +
+               std::to_string(expected.size());
+    return "equal to the stored copy: only the hash differs";
 }
 
 using testing_files::Data;
@@ -476,9 +529,11 @@ TEST_F(CorpusTest, ReplayEqualsLive) {
     }
 }
 
+// A failure names each replay whose hash differs and where it first parts from its
+// stored copy in tests/data/golden (written anew with BRISOLAN_WRITE_GOLDEN=1), then
+// prints the table the replays gave.
 TEST_F(CorpusTest, ReplayHashesAreKnown) {
-    std::string table;
-    bool same = true;
+    std::string table, differing;
     for (const ExpectedHash& e : kExpected) {
         EventStream packet;
         ASSERT_TRUE(Load(Index(e.stream), packet));
@@ -486,8 +541,13 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
         Paper replay;
         int64_t steps = 0;
         ASSERT_TRUE(Replay(replay, packet, &steps)) << e.stream;
-        const uint64_t hash = PaperHash(replay);
-        same = same && hash == e.hash;
+        const std::vector<uint32_t> values = PaperValues(replay);
+        const uint64_t hash = Hash(values);
+        char name[64], what[80];
+        std::snprintf(name, sizeof name, "replay_%s_x%.1f", e.stream, e.scale);
+        std::snprintf(what, sizeof what, "\n  %s at scale %.1f: ", e.stream, e.scale);
+        testing_golden::RecordRuns(name, values);
+        if (hash != e.hash) differing += what + FirstDifference(name, values);
         char line[160];
         std::snprintf(line, sizeof line,
                       "    {\"%s\", %.1ff, 0x%016llxull},  // %d x %d, %lld steps\n", e.stream,
@@ -495,7 +555,8 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
                       replay.Height(), static_cast<long long>(steps));
         table += line;
     }
-    EXPECT_TRUE(same) << "replay hashes differ; the replays gave:\n" << table;
+    EXPECT_TRUE(differing.empty()) << "replay hashes differ:" << differing
+                                   << "\nthe replays gave:\n" << table;
 }
 
 // A peer's stream arrives in pieces: applying it as the pieces come, waiting at

@@ -2,9 +2,11 @@
 // data, so that a failing hash says where the pictures part: the first value that
 // differs, its position, the expected and the actual value.
 //
-// The copies are raw little-endian uint32 arrays in tests/data/golden/<name>.pixels.
-// When pixel code changes on purpose, run the core tests with BRISOLAN_WRITE_GOLDEN=1
-// to write them anew (and update the pinned hashes the failures print).
+// The copies are raw little-endian uint32 arrays in tests/data/golden/<name>.pixels,
+// or run-length coded in <name>.runs where the values are many and mostly repeat
+// (RecordRuns, ReadRuns). When pixel code changes on purpose, run the core tests with
+// BRISOLAN_WRITE_GOLDEN=1 to write them anew (and update the pinned hashes the failures
+// print).
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,71 @@ inline std::string FirstDifference(const std::vector<Plane>& planes) {
     }
     return s.str().empty() ? "\nevery plane equals its golden copy: only the hash differs"
                            : s.str();
+}
+
+// Run-length coding of a sequence of values: blocks that each begin with a count c,
+// then c values as they are when c < 2^31, else one value repeated c - 2^31 times.
+inline std::vector<uint32_t> RunLengthCode(const std::vector<uint32_t>& values) {
+    std::vector<uint32_t> out;
+    size_t literal = SIZE_MAX;  // where the open literal block's count is
+    for (size_t i = 0; i < values.size();) {
+        size_t run = 1;
+        while (i + run < values.size() && values[i + run] == values[i]) ++run;
+        if (run >= 3) {
+            out.push_back(0x80000000u | uint32_t(run));
+            out.push_back(values[i]);
+            literal = SIZE_MAX;
+        } else {
+            if (literal == SIZE_MAX) {
+                literal = out.size();
+                out.push_back(0);
+            }
+            for (size_t k = 0; k < run; ++k) out.push_back(values[i + k]);
+            out[literal] += uint32_t(run);
+        }
+        i += run;
+    }
+    return out;
+}
+
+inline std::filesystem::path RunsPath(const std::string& name) {
+    return std::filesystem::path(BRISOLAN_TEST_DATA) / "golden" / (name + ".runs");
+}
+
+// Writes the values run-length coded when BRISOLAN_WRITE_GOLDEN is set.
+inline void RecordRuns(const std::string& name, const std::vector<uint32_t>& values) {
+    if (!std::getenv("BRISOLAN_WRITE_GOLDEN")) return;
+    std::filesystem::create_directories(RunsPath(name).parent_path());
+    std::ofstream out(RunsPath(name), std::ios::binary | std::ios::trunc);
+    for (uint32_t v : RunLengthCode(values)) {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        out.write(b, 4);
+    }
+}
+
+// The values of a run-length coded copy; false when there is none or it is damaged.
+inline bool ReadRuns(const std::string& name, std::vector<uint32_t>& values) {
+    std::ifstream in(RunsPath(name), std::ios::binary);
+    if (!in) return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint32_t> coded(bytes.size() / 4);
+    for (size_t i = 0; i < coded.size(); ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
+        coded[i] = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+    }
+    values.clear();
+    for (size_t i = 0; i < coded.size();) {
+        const uint32_t c = coded[i++];
+        if (c & 0x80000000u) {
+            if (i >= coded.size()) return false;
+            values.insert(values.end(), c & 0x7FFFFFFFu, coded[i++]);
+        } else {
+            if (coded.size() - i < c) return false;
+            values.insert(values.end(), coded.begin() + long(i), coded.begin() + long(i + c));
+            i += c;
+        }
+    }
+    return true;
 }
 
 }  // namespace testing_golden
