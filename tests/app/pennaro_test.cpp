@@ -97,6 +97,9 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
         {w, 0, wide, false, L""},
         {0, 6, nullptr, false, L""},
         {w, 6, nullptr, false, L""},
+        {0, ui::kMaxHandOverBytes, huge.data(), true, std::wstring(ui::kMaxHandOverBytes, L'h')},
+        {w, ui::kMaxHandOverBytes, huge.data(), true,
+         std::wstring(ui::kMaxHandOverBytes / 2, wchar_t(0x6868))},
         {0, static_cast<DWORD>(huge.size()), huge.data(), false, L""},
         {w, static_cast<DWORD>(huge.size() + 1), huge.data(), false, L""},
     };
@@ -104,7 +107,11 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
         COPYDATASTRUCT cds = {c.dwData, c.cbData, c.lpData};
         std::wstring path = L"unchanged";
         EXPECT_EQ(ui::ReadFileHandOver(&cds, path), c.ok) << c.dwData << " " << c.cbData;
-        EXPECT_EQ(path, c.ok ? c.path : L"unchanged") << c.dwData << " " << c.cbData;
+        // Long paths are shown by their length and start.
+        const std::wstring want = c.ok ? c.path : L"unchanged";
+        EXPECT_EQ(path.size(), want.size()) << c.dwData << " " << c.cbData;
+        EXPECT_TRUE(path == want) << c.dwData << " " << c.cbData << ": "
+                                  << testing::PrintToString(path.substr(0, 40));
     }
 }
 
