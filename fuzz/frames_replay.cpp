@@ -9,6 +9,11 @@
 // every recorded record is one of its occupants' own records, read from that
 // occupant's first byte, in order: a newcomer's bytes never finish a record its
 // predecessor's leave cut.
+//
+// The mutator rewrites one occupant's bytes (a slot's pieces between two leaves) by
+// whole records (record_mutator.h) and deals them out to that occupant's pieces again,
+// so that the script keeps its pieces, leaves and order.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +23,7 @@
 #include "event_apply.h"
 #include "layer_stack.h"
 #include "member_replay.h"
+#include "record_mutator.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
@@ -155,3 +161,79 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SameLayers(*canvas.GetPaper().Layers(), *replayed.GetPaper().Layers())) std::abort();
     return 0;
 }
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned seed) {
+    record_mutator::Rng rng(seed);
+    if (size < 2 || rng.OneIn(4)) return LLVMFuzzerMutate(data, size, maxSize);
+    constexpr size_t kLongest = 0x3E;  // a piece's bytes; 0x3F marks a leave
+    struct Piece {
+        int32_t slot;
+        int32_t occupant;  // -1: a leave
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Piece> script;
+    int32_t occupant[4] = {};
+    for (size_t pos = 1; pos < size;) {
+        const uint8_t head = data[pos++];
+        const int32_t slot = head & 3;
+        if ((head >> 2) == 0x3F) {
+            script.push_back({slot, -1, {}});
+            ++occupant[slot];
+            continue;
+        }
+        const size_t length = std::min<size_t>(head >> 2, size - pos);
+        script.push_back({slot, occupant[slot], {data + pos, data + pos + length}});
+        pos += length;
+    }
+    // One occupant's bytes, from one of its pieces (a new piece when there is none).
+    std::vector<size_t> pieces;
+    for (size_t i = 0; i < script.size(); ++i)
+        if (script[i].occupant >= 0) pieces.push_back(i);
+    if (pieces.empty()) {
+        script.push_back({int32_t(rng.Next() % 4), 0, {}});
+        pieces.push_back(script.size() - 1);
+    }
+    const Piece& chosen = script[pieces[rng.Next() % pieces.size()]];
+    const int32_t slot = chosen.slot, who = chosen.occupant;
+    std::vector<size_t> own;
+    std::vector<uint8_t> stream;
+    for (size_t i : pieces) {
+        if (script[i].slot != slot || script[i].occupant != who) continue;
+        own.push_back(i);
+        stream.insert(stream.end(), script[i].bytes.begin(), script[i].bytes.end());
+    }
+    // The canvas is sized before the script: records of any kind may come first.
+    static const record_mutator::Shape kShape = {
+        .prefix = 0, .minPaperSide = 1, .maxPaperSide = 48, .layers = 8, .keepFirst = false};
+    const size_t before = stream.size();
+    stream.resize(maxSize);
+    stream.resize(record_mutator::Mutate(stream.data(), before, maxSize, rng.Next(), kShape));
+
+    // Dealt out to the occupant's pieces as they were long; what is left goes into new
+    // pieces after its last one.
+    size_t taken = 0;
+    for (size_t i : own) {
+        const size_t n = std::min(script[i].bytes.size(), stream.size() - taken);
+        script[i].bytes.assign(stream.begin() + long(taken), stream.begin() + long(taken + n));
+        taken += n;
+    }
+    std::vector<Piece> more;
+    for (; taken < stream.size(); taken += more.back().bytes.size()) {
+        const size_t n = std::min(kLongest, stream.size() - taken);
+        more.push_back(
+            {slot, who, {stream.begin() + long(taken), stream.begin() + long(taken + n)}});
+    }
+    script.insert(script.begin() + long(own.back() + 1), more.begin(), more.end());
+
+    size_t n = 1;
+    for (const Piece& piece : script) {
+        if (n + 1 + piece.bytes.size() > maxSize) break;
+        const size_t length = piece.occupant < 0 ? 0x3F : piece.bytes.size();
+        data[n++] = uint8_t(length << 2 | size_t(piece.slot));
+        std::copy(piece.bytes.begin(), piece.bytes.end(), data + n);
+        n += piece.bytes.size();
+    }
+    return n;
+}
+
