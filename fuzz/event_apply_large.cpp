@@ -29,13 +29,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         .strokeBudget = 1 << 24});
 }
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
-                                          unsigned seed) {
-    return brisolan::record_mutator::Mutate(data, size, maxSize, seed, kShape);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b,
-                                            size_t bSize, uint8_t* out, size_t maxOut,
-                                            unsigned seed) {
-    return brisolan::record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed, kShape);
-}
+BRISOLAN_RECORD_MUTATOR(kShape)

@@ -102,16 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
-                                          unsigned seed) {
-    return record_mutator::Mutate(data, size, maxSize, seed, kShape);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b,
-                                            size_t bSize, uint8_t* out, size_t maxOut,
-                                            unsigned seed) {
-    return record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed, kShape);
-}
+BRISOLAN_RECORD_MUTATOR(kShape)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kept from input to input (each is emptied first): a packet's buffer is large.

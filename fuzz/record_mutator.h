@@ -202,16 +202,14 @@ public:
                 r[3] = static_cast<uint8_t>(Layer());
                 return;
             case evLayerVisible:
+            case evLayerMode:
                 r[2] = static_cast<uint8_t>(Layer());
-                r[3] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 2);
+                r[3] = static_cast<uint8_t>(
+                    rng_.OneIn(8) ? rng_.Next() : rng_.Next() % (code == evLayerMode ? 4 : 2));
                 return;
             case evLayerOpacity:
                 r[2] = static_cast<uint8_t>(Layer());
                 r[3] = static_cast<uint8_t>(rng_.Next());
-                return;
-            case evLayerMode:
-                r[2] = static_cast<uint8_t>(Layer());
-                r[3] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 4);
                 return;
             case evFillLayer:
                 r[2] = static_cast<uint8_t>(Layer());
@@ -264,18 +262,15 @@ inline void Tweak(std::vector<uint8_t>& r, Rng& rng) {
     for (int k = rng.Range(1, 3); k > 0; --k) {
         const size_t at = 2 + rng.Next() % (r.size() - 2);
         if (countAt && (at == countAt || at == countAt + 1)) continue;
-        switch (rng.Next() % 4) {
+        switch (rng.Next() % 3) {
             case 0: r[at] = static_cast<uint8_t>(rng.Next()); break;
             case 1: r[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8)); break;
-            case 2:
-                if (at + 1 < r.size() && !(countAt && at + 1 == countAt))
-                    Put16(r, at, Get16(r, at) + rng.Range(-4, 4));
-                break;
-            default: {
+            default: {  // a 16-bit field nudged, or set to a value at some limit
                 static const int32_t kValues[] = {0, 1, -1, 255, 256, 1024, 6399, 6400, 32767,
                                                   -32768};
-                if (at + 1 < r.size() && !(countAt && at + 1 == countAt))
-                    Put16(r, at, kValues[rng.Next() % 10]);
+                if (at + 1 >= r.size() || (countAt && at + 1 == countAt)) break;
+                Put16(r, at,
+                      rng.OneIn(2) ? Get16(r, at) + rng.Range(-4, 4) : kValues[rng.Next() % 10]);
                 break;
             }
         }
@@ -320,7 +315,8 @@ inline size_t Mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed,
         case 3:  // one or a few records fewer
             if (rs.size() > first) {
                 const size_t at = first + rng.Next() % (rs.size() - first);
-                const size_t n = std::min<size_t>(rng.OneIn(4) ? rng.Range(2, 8) : 1, rs.size() - at);
+                const size_t n =
+                    std::min<size_t>(rng.OneIn(4) ? rng.Range(2, 8) : 1, rs.size() - at);
                 rs.erase(rs.begin() + long(at), rs.begin() + long(at + n));
             }
             break;
@@ -371,3 +367,17 @@ inline size_t CrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t
 }
 
 }  // namespace brisolan::record_mutator
+
+// The mutator and cross-over entry points of a target whose input is a stream of the
+// given shape.
+#define BRISOLAN_RECORD_MUTATOR(shape)                                                         \
+    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,     \
+                                              unsigned seed) {                                 \
+        return ::brisolan::record_mutator::Mutate(data, size, maxSize, seed, shape);          \
+    }                                                                                          \
+    extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize,                \
+                                                const uint8_t* b, size_t bSize, uint8_t* out,  \
+                                                size_t maxOut, unsigned seed) {                \
+        return ::brisolan::record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed,   \
+                                                     shape);                                   \
+    }
