@@ -283,9 +283,8 @@ inline size_t Mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed,
     Rng rng(seed);
     if (size < shape.prefix || maxSize <= shape.prefix || rng.OneIn(4))
         return LLVMFuzzerMutate(data, size, maxSize);
-    if (rng.OneIn(16)) {  // the prefix: how the stream is played
-        const size_t at = rng.Next() % std::max<size_t>(shape.prefix, 1);
-        if (shape.prefix) data[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8));
+    if (shape.prefix && rng.OneIn(16)) {  // the prefix: how the stream is played
+        data[rng.Next() % shape.prefix] ^= static_cast<uint8_t>(1u << (rng.Next() % 8));
         return size;
     }
     Records r = Split(data + shape.prefix, size - shape.prefix);
