@@ -49,7 +49,7 @@ void Paper::PaintWindow(PaintTarget* window) {
         int32_t vx, vy;
         display_.GetViewCenter(cw, ch, vx, vy);
         composite_->DrawTransformedTo(*viewBuffer_, static_cast<float>(vx), static_cast<float>(vy),
-                                     display_.angle, 1.0f / s);
+                                     display_.angle, 1.0f / s, display_.deskColor);
         window->Blit(*viewBuffer_, 0, 0, cw, ch, 0, 0);
         return;
     }
@@ -135,7 +135,7 @@ void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int3
         const int32_t qw = static_cast<int32_t>(qx1 - qx0), qh = static_cast<int32_t>(qy1 - qy0);
         composite_->DrawTransformedRectTo(*viewBuffer_, static_cast<float>(vx),
                                          static_cast<float>(vy), qx, qy, qw, qh, display_.angle,
-                                         1.0f / s);
+                                         1.0f / s, display_.deskColor);
         window->Blit(*viewBuffer_, qx, qy, qw, qh, qx, qy);
         return;
     }

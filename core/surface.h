@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "plane.h"
+#include "view.h"  // DeskColor
 
 namespace brisolan {
 
@@ -115,10 +116,12 @@ public:
     // Fills Dest (or its columns X0..X0 + W - 1 and rows Y0..Y0 + H - 1) with this
     // surface turned by Angle (radians) and scaled so that one Dest pixel steps Scale
     // source pixels, source point (CenterX, CenterY) at Dest's centre; nearest pixel,
-    // DeskColor (A = 0) where no source pixel lies.
-    void DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle, float scale) const;
+    // the desk colour Desk (A = 0) where no source pixel lies.
+    void DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle, float scale,
+                           uint32_t desk = DeskColor) const;
     void DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
-                               int32_t W, int32_t H, float angle, float scale) const;
+                               int32_t W, int32_t H, float angle, float scale,
+                               uint32_t desk = DeskColor) const;
     // A filled circle with an anti-aliased edge (and a radial falloff when Soft and
     // Radius >= 3); Opacity 0..1. Interior pixels at full opacity become Colour | 0xFF000000.
     void DrawDab(uint32_t colour, bool soft, float X, float Y, float radius, float opacity);

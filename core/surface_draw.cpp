@@ -533,14 +533,16 @@ bool Surface::RotateLeftTo(Surface& dest) const {
 // View rendering
 
 void Surface::DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle,
-                            float scale) const {
-    DrawTransformedRectTo(dest, centerX, centerY, 0, 0, dest.width_, dest.height_, angle, scale);
+                            float scale, uint32_t deskColor) const {
+    DrawTransformedRectTo(dest, centerX, centerY, 0, 0, dest.width_, dest.height_, angle, scale,
+                          deskColor);
 }
 
 void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
-                                int32_t W, int32_t H, float angle, float scale) const {
+                                int32_t W, int32_t H, float angle, float scale,
+                                uint32_t deskColor) const {
     if (&dest == this || dest.width_ < 1 || dest.height_ < 1) return;
-    const uint32_t desk = DeskColor & 0x00FFFFFF;
+    const uint32_t desk = deskColor & 0x00FFFFFF;
     // cos and sin from the bundled functions, so both builds map alike.
     const float ca = static_cast<float>(BrCos(angle));
     const float sa = static_cast<float>(BrSin(angle));

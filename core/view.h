@@ -18,9 +18,11 @@
 
 namespace brisolan {
 
-// Grey 96: the desk, painted wherever a window that shows a paper (drawing window,
-// viewer) shows no paper, and written by the view rendering outside the paper.
+// Grey 96: the desk of a drawing window, painted wherever it shows no paper and written
+// by the view rendering outside the paper. A window may choose another desk for its
+// view (ViewTransform::deskColor): the viewer's is ViewerDeskColor.
 constexpr uint32_t DeskColor = 0x606060;
+constexpr uint32_t ViewerDeskColor = 0x808080;
 // Added to the fitted client size in each direction.
 constexpr int32_t WindowMargin = 80;
 
@@ -114,6 +116,7 @@ public:
     float centerX = 0;  // paper point at the window centre while rotated
     float centerY = 0;
     int32_t zoomIndex = 0;  // -2..6: 25 % .. 800 %
+    uint32_t deskColor = DeskColor;  // 0x00RRGGBB beside the paper
 };
 
 }  // namespace brisolan

@@ -75,6 +75,16 @@ bool ViewScrollBar::Scroll(WORD code) {
 
 PaperView::~PaperView() = default;
 
+void PaperView::SetPaper(Paper* paper) {
+    paper_ = paper;
+    if (paper_) paper_->View().deskColor = deskColor_;
+}
+
+void PaperView::SetDeskColor(uint32_t color) {
+    deskColor_ = color & 0x00FFFFFFu;
+    if (paper_) paper_->View().deskColor = deskColor_;
+}
+
 void PaperView::FormCreate() {
     UseWindowsSystemMetrics();
     horzBar.Create(Handle(), false);
@@ -185,8 +195,8 @@ void PaperView::FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) {
     HDC dc = GetDC(Handle());
     if (!dc) return;
     const RECT r = {X, Y, X + W, Y + H};
-    HBRUSH brush =
-        CreateSolidBrush(RGB((DeskColor >> 16) & 0xFF, (DeskColor >> 8) & 0xFF, DeskColor & 0xFF));
+    HBRUSH brush = CreateSolidBrush(
+        RGB((deskColor_ >> 16) & 0xFF, (deskColor_ >> 8) & 0xFF, deskColor_ & 0xFF));
     if (brush) {
         FillRect(dc, &r, brush);
         DeleteObject(brush);

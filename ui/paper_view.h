@@ -1,7 +1,7 @@
 // PaperView: a window that shows a paper (the viewer's playback window, the painting
 // program's drawing windows). It shows the paper at any zoom step and rotation with
-// the desk (DeskColor) around it, keeps two scroll bars that range over the paper
-// plus a wide margin (view_layout.h), zooms with Ctrl + keypad plus and minus (with
+// the desk around it (in the window's desk colour: DeskColor, the viewer's grey 128),
+// keeps two scroll bars that range over the paper plus a wide margin (view_layout.h), zooms with Ctrl + keypad plus and minus (with
 // Alt also fitting a normal window to the paper), pans while the space key is held
 // and the left button dragged, and passes every other press, move and release of the
 // pointer, with the paper point and a pressure, to its subclass.
@@ -73,8 +73,9 @@ public:
     PaperView() = default;
     ~PaperView() override;
 
-    // The paper shown (not owned; null shows nothing until the next one).
-    void SetPaper(Paper* paper) { paper_ = paper; }
+    // The paper shown (not owned; null shows nothing until the next one). Its view
+    // takes the window's desk colour.
+    void SetPaper(Paper* paper);
     Paper* ShownPaper() const { return paper_; }
 
     // Places and ranges the scroll bars for the current client size and zoom.
@@ -92,8 +93,13 @@ public:
     void FitToPaper();
     // Positions that show a new paper near the window's corner with a 32-pixel border.
     void CentreOnPaper();
-    // Fills (X, Y)..(X + W, Y + H) of the window, right and bottom excluded, with DeskColor.
+    // Fills (X, Y)..(X + W, Y + H) of the window, right and bottom excluded, with the
+    // desk colour.
     void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H);
+    // The colour (0x00RRGGBB) of the desk beside the paper, in the margins and in the
+    // view rendering alike; set before the first paper is shown.
+    void SetDeskColor(uint32_t color);
+    uint32_t DeskColorShown() const { return deskColor_; }
     // One zoom step (none past the ends), then paper point (X, Y) at the window centre.
     void ZoomIn(bool fit, int32_t X, int32_t Y);
     void ZoomOut(bool fit, int32_t X, int32_t Y);
@@ -148,6 +154,7 @@ private:
                              float pressure) const;
 
     Paper* paper_ = nullptr;
+    uint32_t deskColor_ = DeskColor;
 };
 
 }  // namespace brisolan::ui

@@ -71,6 +71,8 @@ void PlaybackWindow::FormCreate() {
     // The bars' arrows move one pixel here, whatever the zoom.
     scaledSmallChange = false;
     PaperView::FormCreate();
+    // The viewer's desk is a lighter grey than the drawing windows'.
+    SetDeskColor(ViewerDeskColor);
     DragAcceptFiles(Handle(), TRUE);
     trackTimer.SetInterval(300);
     trackTimer.onTimer = [this] { KeepPanelBeside(); };

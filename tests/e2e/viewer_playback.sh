@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pennshow seen from outside, with event files written from known records:
 #  - a file on the command line plays to its end; the caption reaches the end text and
-#    the screen shows the paper's pixels with the desk grey around them;
+#    the screen shows the paper's pixels with the viewer's desk grey (128) around them;
 #  - a second start with an event file switches the running viewer to it (a name
 #    outside code page 932 too), one with another extension changes nothing;
 #  - a one-file list with no delay plays again and again;
@@ -48,11 +48,11 @@ check FF0000 34 34
 check FF0000 95 79
 check 0000FF 62 52
 check 0000FF 48 44
-check 606060 10 10
-check 606060 31 60
-check 606060 100 60
-check 606060 60 31
-check 606060 60 90
+check 808080 10 10
+check 808080 31 60
+check 808080 100 60
+check 808080 60 31
+check 808080 60 90
 echo "command line: played to the end, fitted, pixels and margins ok"
 
 # ---- Second starts: an event file switches the viewer, another extension does not.

@@ -552,6 +552,26 @@ TEST_F(ZoomTest, PanFollowsTheCursorWhileSpaceIsDown) {
     ui::SetCursorPosSource(nullptr);
 }
 
+// The margins beside the paper are the viewer's grey 128 (not the drawing windows'
+// 96), painted by the window at 100 % and up and by the view rendering below.
+TEST_F(ZoomTest, TheDeskIsTheViewersGreyAtEveryZoom) {
+    const HWND h = playbackWindow->Handle();
+    auto screen = [h](int x, int y) {
+        HDC dc = GetDC(h);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(h, dc);
+        return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
+    };
+    for (int zoomIndex : {0, -1, -2}) {
+        SCOPED_TRACE(zoomIndex);
+        while (playbackWindow->paper->View().zoomIndex > zoomIndex) Key(109);
+        while (playbackWindow->paper->View().zoomIndex < zoomIndex) Key(107);
+        ASSERT_EQ(playbackWindow->paper->View().zoomIndex, zoomIndex);
+        playbackWindow->UpdateView();
+        EXPECT_EQ(screen(2, 2), ViewerDeskColor);
+    }
+}
+
 TEST_F(ZoomTest, AResizeKeepsThePositionsInRange) {
     playbackWindow->horzBar.position = 100000;
     playbackWindow->vertBar.position = 100000;
