@@ -256,7 +256,12 @@ void DrawingWindow::ResetRotation() {
 void DrawingWindow::UpdateCaption() {
     if (!canvas_) return;
     const Paper& paper = canvas_->GetPaper();
-    SetCaption(ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared)));
+    std::wstring caption = ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared));
+    if (playing)
+        caption += L" : <" + messageTable.msgPlaybackRunning + L" : " +
+                   std::to_wstring(TruncToInt(canvas_->Recording().Progress())) + L"[%] : " +
+                   std::to_wstring(ui::Now() - playbackStart) + L"[ms]>";
+    SetCaption(caption);
 }
 
 // ---- Undo ------------------------------------------------------------------------------

@@ -98,7 +98,8 @@ public:
     // Records and performs one undo step on the current layer: nothing while a stroke
     // is open, while the window plays back, or when the paper is not ready.
     void Undo();
-    // The caption from the paper (name, size, zoom).
+    // The caption from the paper (name, size, zoom); while an imported file plays back,
+    // followed by the playback's progress and time, whatever asked for the refresh.
     void UpdateCaption();
 
     // Input and playback state that the pen, tools, keys and the tick keep here.

@@ -19,7 +19,6 @@
 #include "tool_mode.h"
 #include "tools_window.h"
 #include "document_commands.h"
-#include "numeric.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
@@ -288,10 +287,7 @@ void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
         if (toolViews.preview) toolViews.preview->Redraw();
         if (toolViews.layers) toolViews.layers->UpdateList(&paper);
     }
-    if (w.playing)
-        w.SetCaption(PaperCaption(w) + L" : <" + messageTable.msgPlaybackRunning + L" : " +
-                     std::to_wstring(TruncToInt(w.GetCanvas()->Recording().Progress())) +
-                     L"[%] : " + std::to_wstring(now - w.playbackStart) + L"[ms]>");
+    if (w.playing) w.UpdateCaption();  // the progress and the time
     if (toolViews.layers) toolViews.layers->ShowMemory(paper);
     lastStatusTime_ = now;
 }

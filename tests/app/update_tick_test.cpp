@@ -449,6 +449,41 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
     appModel->SetLanguage(langJapanese);
 }
 
+// With the event wait on, a file of whole-layer records (each refreshes the whole
+// paper) shows its progress as a file of strokes does, from the first status refresh to
+// its end.
+TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
+    Canvas fills;
+    fills.NewPaper(200, 150);
+    for (uint32_t i = 0; i < 120; ++i) fills.FillLayer(0, 0x010203 * (i % 80));
+    Canvas strokes;
+    strokes.NewPaper(200, 150);
+    for (int i = 0; i < 12; ++i) Stroke(strokes, 0x102030, 10.0f * i);
+    mainWindow->eventWait = true;
+    for (const Canvas* source : {&fills, &strokes}) {
+        SCOPED_TRACE(source == &fills ? "fills" : "strokes");
+        const ByteBuffer& data = source->Recording().Buffer();
+        DrawingWindow* w = Import(WithEnd(Bytes(data.Memory(), data.Memory() + data.WritePos())));
+        ASSERT_NE(w, nullptr);
+        const uint32_t start = now;
+        int withoutProgress = 0, withProgress = 0;
+        while (w->playing && now - start < 100000) {
+            now += 3;
+            mainWindow->UpdateTick();
+            if (!w->playing || now - start <= 500) continue;
+            const std::wstring caption = w->Caption();
+            if (caption.find(L" : <" + messageTable.msgPlaybackRunning + L" : ") == std::wstring::npos ||
+                caption.find(L"[%] : ") == std::wstring::npos)
+                ++withoutProgress;
+            else
+                ++withProgress;
+        }
+        EXPECT_FALSE(w->playing);
+        EXPECT_GT(withProgress, 0);
+        EXPECT_EQ(withoutProgress, 0);
+    }
+}
+
 TEST_F(UpdateTickTest, SwitchingWindowsPausesThePlayback) {
     DrawingWindow* other = NewWindow();
     DrawingWindow* w = Import(WithEnd(DrawingRecords()));
