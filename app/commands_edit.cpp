@@ -181,7 +181,7 @@ void Paste(MainWindow& main) {
         box.text = messageTable.msgClipboardNotBitmap;
         box.title = L"警告";
         box.type = MB_OK | MB_ICONWARNING;
-        box.okLabel = L"はい(&Y)";
+        box.okLabel = messageTable.labelYes;
         ui::ShowMessageBox(main.Handle(), box);
         return;
     }

@@ -194,8 +194,17 @@ void LayerWindow::ModelChanged(ModelChange change) {
         DrawingWindow* window = main_.ActiveDrawWindow();
         Paper* paper = window && window->PaperReady() ? window->GetPaper() : nullptr;
         UpdateList(paper);
-        if (paper) ShowMemory(*paper);
+        if (paper)
+            ShowMemory(*paper);
+        else
+            ShowNoMemory();
     }
+}
+
+void LayerWindow::ShowNoMemory() {
+    // Without a document the figures of the last one would stand as if they were current.
+    SetCaption(CaptionText(capLayerWindow, model_.CurrentLanguage()));
+    statusBar.SetSimpleText(L"");
 }
 
 void LayerWindow::ShowMemory(const Paper& paper) {

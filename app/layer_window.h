@@ -79,6 +79,8 @@ public:
     void UpdateList(Paper* paper) override;
     void ClearList() override;
     void ShowMemory(const Paper& paper) override;
+    // The plain caption and an empty status line: no document is active.
+    void ShowNoMemory();
 
     void SetDefaultPosition() override;
     void ModelChanged(ModelChange change) override;

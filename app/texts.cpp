@@ -21,6 +21,7 @@ const MessageText kMessages[] = {
     {&MessageTable::msgWpbBrokenEventPart, L"イベントデータ部が壊れています。イベントデータ出力は無効です。", L"イベントデータ部が壊れています。イベントデータ出力は無効です。"},
     {&MessageTable::msgExportWillBeDisabled, L"以降、イベントデータがエクスポート出来なくなりますが、宜しいですか？", L"After this event, you can't export event data, OK?"},
     {&MessageTable::msgClipboardNotBitmap, L"クリップボードのデータはビットマップ形式ではありません。", L"Clip board's data is not BITAMP format"},
+    {&MessageTable::labelYes, L"はい(&Y)", L"&Yes"},
     {&MessageTable::msgPlaybackFinished, L"インポートファイル再生終了", L"Imported"},
     {&MessageTable::msgPlaybackStopped, L"再生を停止しました", L"Stopped event playing"},
     {&MessageTable::msgPlaybackRunning, L"インポートファイル再生中", L"Playing imported file"},

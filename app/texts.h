@@ -24,6 +24,8 @@ struct MessageTable {
     std::wstring msgWpbBrokenEventPart;
     std::wstring msgExportWillBeDisabled;
     std::wstring msgClipboardNotBitmap;
+    // The single button of a warning box that the program relabels (Yes).
+    std::wstring labelYes;
     std::wstring msgPlaybackFinished;
     std::wstring msgPlaybackStopped;
     std::wstring msgPlaybackRunning;

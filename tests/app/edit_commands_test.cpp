@@ -234,15 +234,20 @@ TEST_F(EditCommandTest, PasteAskedYesNoAndWithoutABitmap) {
     w->RecomposeAndRefresh();
     const int32_t recorded = canvas.Recording().Buffer().WritePos();
 
-    // No bitmap: the warning with a single Yes button, nothing else.
+    // No bitmap: the warning with a single Yes button in the language's words, nothing
+    // else.
     PutClipboardBitmap(0, 0, [](int, int) { return 0u; });
-    Run(cmPaste);
-    ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].title, L"警告");
-    EXPECT_EQ(boxes.calls[0].text, messageTable.msgClipboardNotBitmap);
-    EXPECT_EQ(boxes.calls[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(boxes.calls[0].okLabel, L"はい(&Y)");
-    boxes.calls.clear();
+    for (const auto& [language, yes] :
+         {std::pair{langEnglish, L"&Yes"}, std::pair{langJapanese, L"はい(&Y)"}}) {
+        appModel->SetLanguage(language);
+        Run(cmPaste);
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(boxes.calls[0].title, L"警告");
+        EXPECT_EQ(boxes.calls[0].text, messageTable.msgClipboardNotBitmap);
+        EXPECT_EQ(boxes.calls[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(boxes.calls[0].okLabel, yes);
+        boxes.calls.clear();
+    }
 
     // A bitmap wider than the paper and lower than it.
     PutClipboardBitmap(300, 20, [](int x, int y) { return static_cast<uint32_t>(x * 256 + y); });

@@ -642,9 +642,14 @@ TEST_F(LayerWindowTest, WithoutADocumentTheListIsGreyAndPaintingIsValidated) {
     DrawingWindow* window = NewDocument(24);
     SetVisibleHeight(120);
     layerWindow->UpdateList(window->GetPaper());
+    layerWindow->ShowMemory(*window->GetPaper());
     EXPECT_TRUE(layerWindow->scrollBar.Enabled());
+    EXPECT_EQ(layerWindow->Caption().rfind(messageTable.msgLayerMemory, 0), 0u);
     window->Destroy();
     ui::Application::Get().ProcessMessages();
+    // The last document's memory figures go with it.
+    EXPECT_EQ(layerWindow->Caption(), CaptionText(capLayerWindow, appModel->CurrentLanguage()));
+    EXPECT_EQ(layerWindow->statusBar.SimpleText(), L"");
     EXPECT_FALSE(layerWindow->scrollBar.Enabled());
     EXPECT_EQ(layerWindow->scrollBar.Position(), 0);
     EXPECT_EQ(layerWindow->ListSurface().GetPixel(60, 60) & 0xFFFFFF, 0x808080u);
