@@ -97,20 +97,9 @@ void PlaceButtons(ui::Form& form, ui::Button& ok, ui::Button& cancel, int client
     cancel.modalResult = IDCANCEL;
 }
 
-// Digits and Backspace only; Enter presses OK and Escape Cancel.
-void SetUpField(ui::SpinEdit& field, ui::Button& ok, ui::Button& cancel) {
+// Digits and Backspace only (Return and Escape work in every modal form, ui::Application).
+void SetUpField(ui::SpinEdit& field) {
     field.onKeyPress = ui::DigitsOnly;
-    field.onKeyDown = [&ok, &cancel](WORD& key, unsigned) {
-        if (key == VK_RETURN) {
-            key = 0;
-            PostMessageW(GetParent(ok.Handle()), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(ok.Handle()));
-        } else if (key == VK_ESCAPE) {
-            key = 0;
-            PostMessageW(GetParent(cancel.Handle()), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(cancel.Handle()));
-        }
-    };
 }
 
 // The field takes the keyboard with its number selected, so that typing replaces it.
@@ -222,7 +211,7 @@ void NewCanvasDialog::FormCreate() {
     SetWindowPos(tabs.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PlaceButtons(*this, okButton, cancelButton, kNewWidth, kNewHeight - kButtonHeight - 10);
     okButton.onClick = [this] { Accept(); };
-    for (ui::SpinEdit* f : {&widthField, &heightField}) SetUpField(*f, okButton, cancelButton);
+    for (ui::SpinEdit* f : {&widthField, &heightField}) SetUpField(*f);
     model_.AddObserver(this);
     SetTexts(model_.CurrentLanguage());
 }
@@ -344,7 +333,7 @@ void ResizeDialog::FormCreate() {
     PlaceButtons(*this, okButton, cancelButton, kSizeWidth, kSizeHeight - kButtonHeight - 10);
     okButton.onClick = [this] { Accept(); };
     for (ui::SpinEdit* f : {&widthField, &heightField}) {
-        SetUpField(*f, okButton, cancelButton);
+        SetUpField(*f);
         f->onKeyUp = [f](WORD&, unsigned) { ApplyFieldKeyUpRule(*f, kDialogMaxSide); };
     }
     model_.AddObserver(this);
@@ -438,7 +427,7 @@ void ResolutionDialog::FormCreate() {
     for (const Row& row : rows) {
         row.label.Create(row.page.Handle(), L"", 10, row.top + 3, 80, 18);
         row.field.Create(row.page.Handle(), 96, row.top, 90, 22, 1, row.max, row.value);
-        SetUpField(row.field, okButton, cancelButton);
+        SetUpField(row.field);
         ui::SpinEdit* field = &row.field;
         const bool x = row.x;
         const int longValue = row.max;

@@ -117,6 +117,7 @@ void Application::Dispatch(MSG& msg) {
     bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
     if (keyDown && IsShortCut(msg)) return;
     if (keyDown && MoveModalFocus(msg)) return;
+    if (keyDown && DialogKey(msg)) return;
     // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
     if (keyDown && mainForm_ && mainForm_->MdiClient() &&
         !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
@@ -165,6 +166,25 @@ bool Application::MoveModalFocus(const MSG& msg) {
     if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
         SendMessageW(next, EM_SETSEL, 0, -1);
     return true;
+}
+
+bool Application::DialogKey(const MSG& msg) {
+    // Return and Escape in a modal form press its OK and Cancel buttons wherever the
+    // focus is, as in a dialog box: our forms are plain windows, and a track bar or a
+    // tab control with the focus would otherwise swallow them.
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE))
+        return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Form* form = Form::FromHandle(root);
+    if (!form || !form->IsModal()) return false;
+    HWND focus = msg.hwnd != root ? msg.hwnd : nullptr;
+    const LRESULT code =
+        focus ? SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) : 0;
+    // A control that wants the key keeps it (a multi-line edit, a dropped-down list).
+    if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+    if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return form->PressButton(focus);
+    return form->PressModalButton(msg.wParam == VK_RETURN ? IDOK : IDCANCEL);
 }
 
 void Application::Post(std::function<void()> fn) {

@@ -100,6 +100,7 @@ private:
     void Dispatch(MSG& msg);
     bool IsShortCut(const MSG& msg);
     bool MoveModalFocus(const MSG& msg);
+    bool DialogKey(const MSG& msg);
     void RunPosted();
 
     HINSTANCE instance_ = nullptr;

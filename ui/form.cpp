@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <imm.h>
 
+#include "ui/controls.h"
 #include "ui/menu.h"
 #include "ui/registry.h"
 
@@ -10,6 +11,11 @@ namespace brisolan::ui {
 namespace {
 
 constexpr UINT kFirstMdiChildId = 0xFF00;
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+    return TRUE;
+}
 
 BOOL CALLBACK CollectEnabled(HWND hwnd, LPARAM lp) {
     auto* list = reinterpret_cast<std::vector<HWND>*>(lp);
@@ -136,6 +142,9 @@ int Form::ShowModal() {
     if (!Handle() || modal_) return 0;
     // Everything else is disabled while the form is up: the owner and the tool
     // windows would otherwise act beneath the dialog.
+    // The window the form is opened from gets the activation and the keyboard back.
+    HWND returnTo = GetActiveWindow();
+    if (returnTo == Handle()) returnTo = nullptr;
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), &CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
     for (HWND h : disabled)
@@ -157,7 +166,25 @@ int Form::ShowModal() {
         if (h != Handle() && IsWindow(h)) EnableWindow(h, TRUE);
     Hide();
     modal_ = false;
+    ReturnInput(returnTo);
     return modalResult_ ? modalResult_ : IDCANCEL;
+}
+
+void Form::ReturnInput(HWND window) {
+    // A form that its own OK hid while every other window was still disabled left no
+    // window active, and the keys typed next went nowhere until a click.
+    if (!window || !IsWindow(window) || !IsWindowVisible(window) || !IsWindowEnabled(window))
+        return;
+    if (GetActiveWindow() != window) SetActiveWindow(window);
+    // In an MDI frame the keys belong to the active child (a new one, when the form made it).
+    HWND target = window;
+    if (Form* frame = FromHandle(window); frame && frame->MdiClient()) {
+        auto child =
+            reinterpret_cast<HWND>(SendMessageW(frame->MdiClient(), WM_MDIGETACTIVE, 0, 0));
+        if (child && !IsIconic(child)) target = child;
+    }
+    HWND focus = GetFocus();
+    if (focus != target && !IsChild(target, focus)) ::SetFocus(target);
 }
 
 void Form::SetModalResult(int result) {
@@ -165,6 +192,26 @@ void Form::SetModalResult(int result) {
     // Set from a message sent by another thread or process (a button clicked from
     // outside), the loop would otherwise wait for the next posted message first.
     if (modal_ && Handle()) PostMessageW(Handle(), WM_NULL, 0, 0);
+}
+
+bool Form::PressButton(HWND button) {
+    if (!button || !IsWindowEnabled(button) || !IsWindowVisible(button)) return false;
+    SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return true;
+}
+
+bool Form::PressModalButton(int result) {
+    if (!Handle()) return false;
+    std::vector<HWND> children;
+    EnumChildWindows(Handle(), &CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND h : children) {
+        auto* button = dynamic_cast<Button*>(Control::FromHandle(h));
+        if (button && button->modalResult == result) return PressButton(h);
+    }
+    if (result != IDCANCEL) return false;
+    Close();
+    return true;
 }
 
 void Form::Close() {

@@ -65,11 +65,18 @@ public:
     bool Visible() const;
     // Shows the form modally: every other window of the application is disabled
     // and a nested loop runs (with the idle handler and the timers) until
-    // ModalResult is set or the form is closed. Returns ModalResult (IDCANCEL when
-    // closed).
+    // ModalResult is set or the form is closed; then the window that was active before
+    // is active again and has the keyboard. Returns ModalResult (IDCANCEL when closed).
     int ShowModal();
     bool IsModal() const { return modal_; }
     void SetModalResult(int result);
+    // Presses a push button of the form as a click does (nothing for a disabled one);
+    // true when it was pressed.
+    bool PressButton(HWND button);
+    // Presses the form's button whose click ends the modal loop with Result (the OK or
+    // the Cancel button). Without such a button IDCANCEL still closes the form; false
+    // when nothing was done.
+    bool PressModalButton(int result);
     int ModalResult() const { return modalResult_; }
 
     // Asks the form to close, as the system menu or Alt+F4 would (FormClose decides).
@@ -143,6 +150,9 @@ protected:
 
 private:
     static LRESULT CALLBACK MdiClientProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // After a modal loop: activates Window again and gives the keyboard to it (to its
+    // active child when it is an MDI frame), unless they are there already.
+    static void ReturnInput(HWND window);
     void LayoutFrame();
     void LoadPlace();
     void SavePlace();

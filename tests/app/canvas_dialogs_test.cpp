@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "canvas.h"
 #include "drawing_window.h"
+#include "event_import.h"
 #include "event_codes.h"
 #include "layer_stack.h"
 #include "main_window.h"
@@ -252,6 +253,105 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     PostClick(d, d.cancelButton);
     EXPECT_EQ(d.Run(), nullptr);
     EXPECT_EQ(mainWindow->DrawWindowCount(), before);
+}
+
+// Return and Escape as the keyboard sends them to the control that has the focus,
+// once the dialog's loop runs.
+void PostKeyTo(HWND h, WORD key) {
+    ui::Application::Get().Post([h, key] {
+        SetFocus(h);
+        PostMessageW(h, WM_KEYDOWN, key, 0x00000001);
+        PostMessageW(h, WM_KEYUP, key, 0xC0000001);
+    });
+}
+
+// Every dialog takes Return as OK and closes on Escape wherever its focus is, as
+// dialog boxes do; Return on a focused button presses that button.
+TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
+    ASSERT_NE(NewCanvas(120, 90), nullptr);
+    NewCanvasDialog& create = *newCanvasDialog;
+    PreferencesDialog& preferences = *preferencesDialog;
+    ResizeDialog& resize = *resizeDialog;
+    ImportSizeDialog import;
+    ASSERT_TRUE(import.Create());
+    struct Case {
+        const char* name;
+        HWND focus;
+        WORD key;
+        bool accepted;
+        std::function<bool()> run;  // true when the dialog was closed with OK
+    };
+    const int windows = mainWindow->DrawWindowCount();
+    auto newCanvas = [&] { return create.Run() != nullptr; };
+    auto resized = [&] { return resize.Run(); };
+    auto imported = [&] { return import.ShowModal() == IDOK; };
+    auto preferred = [&] { return preferences.Run(); };
+    const Case cases[] = {
+        {"new: tabs, Escape", create.tabs.Handle(), VK_ESCAPE, false, newCanvas},
+        {"new: tabs, Return", create.tabs.Handle(), VK_RETURN, true, newCanvas},
+        {"new: width, Escape", create.widthField.Handle(), VK_ESCAPE, false, newCanvas},
+        {"new: Cancel button, Return", create.cancelButton.Handle(), VK_RETURN, false, newCanvas},
+        {"preferences: track bar, Escape", preferences.qualityBar.Handle(), VK_ESCAPE, false,
+         preferred},
+        {"preferences: track bar, Return", preferences.qualityBar.Handle(), VK_RETURN, true,
+         preferred},
+        {"size: anchor, Return", resize.anchors[4].Handle(), VK_RETURN, true, resized},
+        {"size: anchor, Escape", resize.anchors[0].Handle(), VK_ESCAPE, false, resized},
+        {"import: size list, Escape", import.scaleList.Handle(), VK_ESCAPE, false, imported},
+        {"import: OK button, Return", import.okButton.Handle(), VK_RETURN, true, imported},
+    };
+    import.sizeGroup.SetItemIndex(1);  // the custom size: its list takes the focus
+    // A dialog the key does not close is closed after a while, and the case fails.
+    bool timedOut = false;
+    ui::Timer guard;
+    guard.SetInterval(3000);
+    guard.onTimer = [&timedOut] {
+        for (ui::Form* f : ui::Application::Get().Forms())
+            if (f->IsModal()) {
+                timedOut = true;
+                f->SetModalResult(IDABORT);
+            }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timedOut = false;
+        guard.SetEnabled(true);
+        PostKeyTo(c.focus, c.key);
+        EXPECT_EQ(c.run(), c.accepted);
+        guard.SetEnabled(false);
+        EXPECT_FALSE(timedOut);
+    }
+    EXPECT_EQ(mainWindow->DrawWindowCount(), windows + 1);  // one new canvas, by Return
+    import.Destroy();
+}
+
+// After OK in the new-canvas and canvas-size dialogs (a click or Return), as after
+// Cancel, the keys go to the drawing window the dialog acted on.
+TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
+    DrawingWindow* w = NewCanvas(120, 90);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetFocus(), w->Handle());
+
+    ResizeDialog& resize = *resizeDialog;
+    PostKeyTo(resize.widthField.Handle(), VK_RETURN);
+    EXPECT_TRUE(resize.Run());
+    EXPECT_EQ(GetFocus(), w->Handle());
+    PostClick(resize, resize.okButton);
+    EXPECT_TRUE(resize.Run());
+    EXPECT_EQ(GetFocus(), w->Handle());
+
+    ResolutionDialog& resolution = *resolutionDialog;
+    PostClick(resolution, resolution.okButton);
+    EXPECT_TRUE(resolution.Run());
+    EXPECT_EQ(GetFocus(), w->Handle());
+    PostClick(resolution, resolution.cancelButton);
+    EXPECT_FALSE(resolution.Run());
+    EXPECT_EQ(GetFocus(), w->Handle());
+
+    PostKeyTo(newCanvasDialog->heightField.Handle(), VK_RETURN);
+    DrawingWindow* second = newCanvasDialog->Run();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetFocus(), second->Handle());
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
