@@ -15,6 +15,14 @@ namespace {
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kActiveFormChange = WM_APP + 2;
 
+// Under Wine the X server's default keymap keeps some Ctrl+Alt combinations for the
+// server: the numeric keypad's plus and minus switch video modes, F1 to F12 switch
+// consoles. Their press never reaches the program, only their release does (with Ctrl
+// and Alt still held when the key is let go first).
+bool ServerKeepsCtrlAltPress(WPARAM key) {
+    return key == VK_ADD || key == VK_SUBTRACT || (key >= VK_F1 && key <= VK_F12);
+}
+
 }  // namespace
 
 Application& Application::Get() {
@@ -115,6 +123,12 @@ void Application::Dispatch(MSG& msg) {
     if (onMessage) onMessage(msg, handled);
     if (handled) return;
     bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    const bool keyUp = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    if (keyUp && msg.wParam < keysDown_.size()) {
+        if (!keysDown_[msg.wParam]) RestoreServerKeyPress(msg);
+        keysDown_[msg.wParam] = false;
+    }
+    if (keyDown && msg.wParam < keysDown_.size()) keysDown_[msg.wParam] = true;
     if (keyDown && IsShortCut(msg)) return;
     if (keyDown && MoveModalFocus(msg)) return;
     if (keyDown && DialogKey(msg)) return;
@@ -166,6 +180,18 @@ bool Application::MoveModalFocus(const MSG& msg) {
     if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
         SendMessageW(next, EM_SETSEL, 0, -1);
     return true;
+}
+
+void Application::RestoreServerKeyPress(const MSG& msg) {
+    // Only the combinations the server keeps, so that a key pressed in another program
+    // and released here still does nothing.
+    if (!ServerKeepsCtrlAltPress(msg.wParam) || GetKeyState(VK_CONTROL) >= 0 ||
+        GetKeyState(VK_MENU) >= 0)
+        return;
+    MSG press = msg;
+    press.message = WM_KEYDOWN;  // with Ctrl held a press is not a system key
+    press.lParam = msg.lParam & 0x3FFFFFFF;  // a first press: not repeated, going down
+    Dispatch(press);
 }
 
 bool Application::DialogKey(const MSG& msg) {
@@ -265,6 +291,7 @@ void Application::RemoveForm(Form* form) {
 void Application::NotifyActivateApp(bool active) {
     if (active == active_) return;
     active_ = active;
+    keysDown_.reset();  // what was held goes up elsewhere
     if (active && onActivate) onActivate();
     if (!active && onDeactivate) onDeactivate();
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -101,6 +102,8 @@ private:
     bool IsShortCut(const MSG& msg);
     bool MoveModalFocus(const MSG& msg);
     bool DialogKey(const MSG& msg);
+    // A release of a key whose press the X server kept (see app.cpp): the press first.
+    void RestoreServerKeyPress(const MSG& msg);
     void RunPosted();
 
     HINSTANCE instance_ = nullptr;
@@ -124,6 +127,7 @@ private:
     bool shuttingDown_ = false;
     int modalDepth_ = 0;
     int waitCount_ = 0;
+    std::bitset<256> keysDown_;  // keys whose press the loop has seen and not their release
 };
 
 // A modal state for the length of a scope (message boxes, system dialogs).

@@ -51,6 +51,7 @@ protected:
     void FormKeyDown(WORD& key, unsigned shift) override {
         events.push_back("key " + std::to_string(key) + (shift & ui::ssAlt ? " alt" : ""));
     }
+    void FormKeyUp(WORD& key, unsigned) override { events.push_back("up " + std::to_string(key)); }
 };
 
 LPARAM At(int x, int y) {
@@ -115,6 +116,41 @@ TEST_F(UiLayerTest, SystemKeysReachTheKeyHandler) {
     SetKeyboardState(keys);
     SendMessageW(form_.Handle(), WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(form_.events, (std::vector<std::string>{"key 116 alt", "key 65"}));
+}
+
+// Under Wine the X server keeps the press of Ctrl+Alt with the keypad's plus or minus or
+// an F key; their release alone reaches the loop, which then delivers the press first.
+TEST_F(UiLayerTest, APressTheServerKeptComesBeforeItsRelease) {
+    ASSERT_TRUE(form_.Make());
+    struct Case {
+        WORD key;
+        bool ctrlAlt;  // else Ctrl alone
+        bool pressSeen;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {VK_ADD, true, false, {"key 107 alt", "up 107"}},
+        {VK_SUBTRACT, true, false, {"key 109 alt", "up 109"}},
+        {VK_F5, true, false, {"key 116 alt", "up 116"}},
+        {VK_ADD, true, true, {"key 107 alt", "up 107"}},  // pressed here: once
+        {VK_ADD, false, false, {"up 107"}},               // not a combination the server keeps
+        {'A', true, false, {"up 65"}},
+    };
+    BYTE keys[256] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << (c.ctrlAlt ? " ctrl+alt" : " ctrl"));
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        keys[VK_MENU] = c.ctrlAlt ? 0x80 : 0;
+        SetKeyboardState(keys);
+        form_.events.clear();
+        if (c.pressSeen) PostMessageW(form_.Handle(), WM_KEYDOWN, c.key, 0x00000001);
+        PostMessageW(form_.Handle(), WM_KEYUP, c.key, 0xC0000001);
+        ui::Application::Get().ProcessMessages();
+        EXPECT_EQ(form_.events, c.events);
+    }
+    keys[VK_CONTROL] = keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
 }
 
 // A menu bar whose File menu's opening handler decides whether Save is enabled.
