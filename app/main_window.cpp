@@ -274,10 +274,11 @@ DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
     if (!window) return nullptr;
     Paper& paper = *window->GetPaper();
     window->UpdateCaption();
-    window->FitToPaper();
+    // Placed first: the fitted size keeps the window inside the frame from there.
     const int32_t place = (DrawWindowCount() - 1) * 16;
     SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window->FitToPaper();
     window->RecomposeAndRefresh();
     window->horzBar.position = CentredPosition(window->horzBar.maximum, paper.Width());
     window->vertBar.position = CentredPosition(window->vertBar.maximum, paper.Height());

@@ -169,8 +169,18 @@ void PaperView::FitToPaper() {
     const bool hasMenu = !(style & WS_CHILD) && GetMenu(Handle()) != nullptr;
     AdjustWindowRectEx(&r, style, hasMenu, exStyle);
     if (style & WS_CHILD) {
-        SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // A child window (a drawing window in the frame's client area) stays inside its
+        // parent's client area, caption buttons and scroll bars included: a paper too
+        // large for it gets the whole area, and the window moves as far as its new size
+        // needs.
+        RECT area = {};
+        GetClientRect(GetParent(Handle()), &area);
+        const RECT now = Bounds();
+        const RECT place = KeepInside(
+            RECT{now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)},
+            area);
+        SetWindowPos(Handle(), nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     // A top-level window stays inside the work area: a paper too large for it gets the

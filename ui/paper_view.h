@@ -89,7 +89,8 @@ public:
     // Fit (in the normal window state only), RedrawImage, UpdateView.
     void RefreshView(bool fit);
     // Sets the client size to the paper's fitted size (ViewTransform::FittedClientSize)
-    // when the window is in its normal state.
+    // when the window is in its normal state; the window stays inside the work area (a
+    // top-level one) or its parent's client area (a child), moved and if need be cut.
     void FitToPaper();
     // Positions that show a new paper near the window's corner with a 32-pixel border.
     void CentreOnPaper();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -352,6 +353,34 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     DrawingWindow* second = newCanvasDialog->Run();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetFocus(), second->Handle());
+}
+
+// A document's window lies inside the frame's client area, caption buttons and
+// scroll bars included, however large its paper and zoom: new, opened, refitted.
+TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
+    RECT area = {};
+    GetClientRect(mainWindow->MdiClient(), &area);
+    auto expectInside = [&area](DrawingWindow* w, const char* what) {
+        ASSERT_NE(w, nullptr) << what;
+        const RECT r = w->Bounds();
+        EXPECT_GE(r.left, 0) << what;
+        EXPECT_GE(r.top, 0) << what;
+        EXPECT_LE(r.right, area.right) << what;
+        EXPECT_LE(r.bottom, area.bottom) << what;
+    };
+    expectInside(NewCanvas(3000, 3000), "new 3000 x 3000");
+    expectInside(NewCanvas(3000, 200), "second, 16 pixels further");
+    DrawingWindow* small = NewCanvas(200, 150);
+    expectInside(small, "small");
+    for (int i = 0; i < 6; ++i) small->ZoomInAt(true, 100, 75);
+    EXPECT_EQ(small->GetPaper()->View().zoomIndex, 6);
+    expectInside(small, "refitted at 800 %");
+
+    const std::filesystem::path file = std::filesystem::path(ScratchFolder()) / L"large.wpb";
+    Canvas large;
+    ASSERT_TRUE(large.NewPaper(2500, 2000).applied);
+    ASSERT_EQ(large.SaveToFile(file), WpbResult::Ok);
+    expectInside(mainWindow->OpenPaperFile(file), "opened 2500 x 2000");
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
