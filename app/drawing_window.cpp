@@ -110,6 +110,36 @@ void DrawingWindow::RefreshRect(int32_t x, int32_t y, int32_t width, int32_t hei
     canvas_->GetPaper().PaintRect(&target, x, y, width, height);
 }
 
+void DrawingWindow::RefreshBox(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!PaperReady() || !Handle()) return;
+    const Paper& paper = canvas_->GetPaper();
+    const ViewTransform& view = paper.View();
+    // A rotated view is repainted whole, desk included. Otherwise the part of the box
+    // beside the paper is desk, painted here; RefreshRect keeps to the paper.
+    if (!view.Rotated()) {
+        const int32_t cw = ClientWidth(), ch = ClientHeight();
+        IntPoint a{x, y}, b{x + width, y + height};
+        IntPoint p0{0, 0}, p1{paper.Width(), paper.Height()};
+        for (IntPoint* p : {&a, &b, &p0, &p1}) view.PaperToScreen(cw, ch, *p);
+        // A pixel of slack round the box (window positions are truncated toward zero on
+        // either side of the paper's corner); the paper's own pixels are RefreshRect's.
+        const RECT box{a.x - 1, a.y - 1, b.x + 1, b.y + 1};
+        const RECT paperArea{p0.x, p0.y, p1.x, p1.y};
+        const LONG midTop = std::max(box.top, paperArea.top);
+        const LONG midBottom = std::min(box.bottom, paperArea.bottom);
+        const RECT desk[] = {
+            {box.left, box.top, box.right, std::min(box.bottom, paperArea.top)},
+            {box.left, std::max(box.top, paperArea.bottom), box.right, box.bottom},
+            {box.left, midTop, std::min(box.right, paperArea.left), midBottom},
+            {std::max(box.left, paperArea.right), midTop, box.right, midBottom},
+        };
+        for (const RECT& r : desk)
+            if (r.right > r.left && r.bottom > r.top)
+                FillDesk(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    RefreshRect(x, y, width, height);
+}
+
 void DrawingWindow::RecomposeAndRefresh() {
     if (!PaperReady()) return;
     Paper& paper = canvas_->GetPaper();

@@ -74,6 +74,9 @@ public:
     // The same scroll-bar update, then paints the part of the window that shows the
     // paper rectangle.
     void RefreshRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Repaints the window area that shows the paper box (x, y, width, height), which
+    // may reach beyond the paper: the desk there as well (a rubber band's old place).
+    void RefreshBox(int32_t x, int32_t y, int32_t width, int32_t height);
     // Recomposes the whole paper, repaints the view and rebuilds the preview image.
     void RecomposeAndRefresh();
     // Recomposes the rectangle, refreshes the preview image for it and paints it.

@@ -454,7 +454,7 @@ bool ToolMode::DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, in
     IntPoint current{x, y};
     view.ScreenToPaper(cw, ch, current);
     lastErase_ = BandEraseBox(current, vertices_[count_ - 1], bandEnd_, view.GetScale());
-    window.RefreshRect(lastErase_.X, lastErase_.Y, lastErase_.W, lastErase_.H);
+    window.RefreshBox(lastErase_.X, lastErase_.Y, lastErase_.W, lastErase_.H);
     bandEnd_ = current;
 
     auto toWindow = [&](IntPoint p) {

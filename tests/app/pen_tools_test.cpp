@@ -537,6 +537,69 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalised) {
     }
 }
 
+// The client area of a window as the screen shows it, beside its scroll bars (16
+// pixels at the right and the bottom), as 0xRRGGBB.
+std::vector<uint32_t> WindowShot(HWND h, int cw, int ch) {
+    HDC window = GetDC(h);
+    HDC memory = CreateCompatibleDC(window);
+    HBITMAP shot = CreateCompatibleBitmap(window, cw, ch);
+    HGDIOBJ old = SelectObject(memory, shot);
+    BitBlt(memory, 0, 0, cw, ch, window, 0, 0, SRCCOPY);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < ch - 16; ++y)
+        for (int x = 0; x < cw - 16; ++x) {
+            const COLORREF p = GetPixel(memory, x, y);
+            pixels.push_back(GetRValue(p) << 16 | GetGValue(p) << 8 | GetBValue(p));
+        }
+    SelectObject(memory, old);
+    DeleteObject(shot);
+    DeleteDC(memory);
+    ReleaseDC(h, window);
+    return pixels;
+}
+
+// A shape's rubber band dragged out over the desk and around is wiped there too, as on
+// the paper: after the moves the window shows what a full repaint with the last band
+// shows.
+TEST_F(PenToolsTest, RubberBandsLeaveNothingOnTheDesk) {
+    struct Case {
+        ToolKind tool;
+        int32_t zoom;
+    };
+    for (const Case& c : {Case{tkRectangle, 0}, Case{tkLine, 0}, Case{tkPolygon, 0},
+                          Case{tkRectangle, -2}, Case{tkRectangle, 2}}) {
+        SCOPED_TRACE(testing::Message() << "tool " << int{c.tool} << " zoom " << c.zoom);
+        DrawingWindow* w = NewWindow(100, 80, c.zoom);
+        ASSERT_NE(w, nullptr);
+        Tools().SetTool(c.tool);
+        const POINT start = ClientOf(w, 50, 40);
+        Down(w, start);
+        if (c.tool == tkPolygon) Up(w, start);
+        // Out over the desk to each corner of the window, then back onto the paper.
+        for (POINT p : {POINT{395, 295}, POINT{5, 295}, POINT{5, 5}, POINT{395, 5}, POINT{200, 5}})
+            Move(w, p);
+        const POINT last = ClientOf(w, 60, 45);
+        Move(w, last);
+
+        const int cw = w->ClientWidth(), ch = w->ClientHeight();
+        const std::vector<uint32_t> shown = WindowShot(w->Handle(), cw, ch);
+        w->RefreshView();
+        Tools().DrawRubberBand(*w, *w->GetPaper(), last.x, last.y);
+        const std::vector<uint32_t> clean = WindowShot(w->Handle(), cw, ch);
+        ASSERT_EQ(shown.size(), clean.size());
+        int differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != clean[i];
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(shown[0], DeskColor);
+
+        Tools().ClearPoints();
+        Up(w, last);
+        w->Destroy();
+        Pump();
+    }
+    Tools().SetTool(tkPen);
+}
+
 TEST_F(PenToolsTest, PolygonFromTheRealClickSequence) {
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);
