@@ -362,9 +362,17 @@ LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
     if (!ui::ReadFileHandOver(data, wide)) return 0;
     std::filesystem::path path = wide;
     SetCaption(L"OK");
-    // Opened from the loop, outside any dialog: the sender is not kept waiting on
-    // a dialog, and a command whose dialog is up keeps its own document.
-    ui::Application::Get().PostOutsideModal([path] {
+    // Opened now, so that the second start, which waits for this answer, ends once the
+    // file is open (its import-size dialog answered, its errors shown). While a dialog
+    // or a box is up it opens once that has closed instead: opened inside it, its new
+    // window would become the document that the dialog's command then acts on. The
+    // sender does not wait for that.
+    ui::Application& app = ui::Application::Get();
+    if (app.ModalDepth() == 0) {
+        if (!closing) OpenFile(path);
+        return 1;
+    }
+    app.PostOutsideModal([path] {
         if (mainWindow && mainWindow->Handle() && !mainWindow->closing) mainWindow->OpenFile(path);
     });
     return 1;

@@ -172,13 +172,14 @@ void PaperView::FitToPaper() {
         // A child window (a drawing window in the frame's client area) stays inside its
         // parent's client area, caption buttons and scroll bars included: a paper too
         // large for it gets the whole area, and the window moves as far as its new size
-        // needs.
+        // needs. A minimised frame has no client area to keep to: the window keeps its
+        // fitted size then.
         RECT area = {};
         GetClientRect(GetParent(Handle()), &area);
         const RECT now = Bounds();
-        const RECT place = KeepInside(
-            RECT{now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)},
-            area);
+        RECT place{now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)};
+        if (!IsIconic(GetAncestor(Handle(), GA_ROOT)) && area.right > 0 && area.bottom > 0)
+            place = KeepInside(place, area);
         SetWindowPos(Handle(), nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return;

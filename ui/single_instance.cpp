@@ -45,6 +45,11 @@ bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path) {
     return true;
 }
 
+namespace {
+// How long a second start waits for the running instance to open its file.
+constexpr UINT kHandOverWaitMs = 60000;
+}  // namespace
+
 bool HandOverToRunningInstance(const wchar_t* className, const std::wstring& path) {
     // The first instance holds the mutex a moment before its main window exists.
     HWND target = nullptr;
@@ -66,13 +71,19 @@ bool HandOverToRunningInstance(const wchar_t* className, const std::wstring& pat
             cds.dwData = handOver.kind;
             cds.cbData = static_cast<DWORD>(handOver.data.size());
             cds.lpData = handOver.data.data();
-            // The receiver only copies the path and returns; a hung receiver must not
-            // hang this start as well.
+            // The receiver answers once the file is open, which may take a dialog the
+            // user answers: this start waits for it as long as the receiver is not
+            // hung, and a hung receiver does not hang this start as well. Wine ignores
+            // the flag that lifts the limit for a receiver that is not hung, so the
+            // limit is long enough to answer a dialog.
             SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
-                                SMTO_ABORTIFHUNG, 10000, &result);
+                                SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG, kHandOverWaitMs,
+                                &result);
         }
     }
-    SetForegroundWindow(target);
+    // The window that has the input: the running instance's dialog or box when one is up
+    // (its main window is disabled beneath it then, and brought forward it would bury it).
+    SetForegroundWindow(GetLastActivePopup(target));
     HWND restore = reinterpret_cast<HWND>(GetWindowLongPtrW(target, GWLP_HWNDPARENT));
     if (!restore) restore = target;
     if (IsIconic(restore))

@@ -47,9 +47,10 @@ bool ReadFileHandOver(const COPYDATASTRUCT* cds, std::wstring& path);
 
 // The second start: finds the top-level window of className (waiting a little for a
 // first instance that is still starting), sends it the path when one is given (made
-// absolute first, as the running instance has another current folder), brings it to
-// the foreground and restores it (or its owner) when minimised. False when no such
-// window appeared.
+// absolute first, as the running instance has another current folder) and waits for
+// its answer, brings the window that has its input to the foreground (its dialog when
+// one is up) and restores the found window (or its owner) when minimised. False when
+// no such window appeared.
 bool HandOverToRunningInstance(const wchar_t* className, const std::wstring& path);
 
 // The command line's first argument with its quotes removed; empty when none.

@@ -115,7 +115,7 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
     }
 }
 
-TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
+TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) {
     std::vector<std::wstring> opened;
     PennaroSession session(L"", [&] {
         mainWindow->openFileHook = [&](const std::filesystem::path& p) {
@@ -131,13 +131,10 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     LRESULT r = SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     EXPECT_EQ(r, 1);
     EXPECT_EQ(mainWindow->Caption(), L"OK");
-    // The sender is back before anything opens (a dialog of the open cannot hold it).
-    EXPECT_TRUE(opened.empty());
-    data.assign(data.size(), 'x');  // the sender's buffer is gone after the message
-    PumpUntil([&] { return !opened.empty(); });
+    // The sender's wait ends once the file is open.
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\pictures\\cat.wpb"}));
 
-    // While a modal state is up, the open waits for it to end.
+    // While a modal state is up, the open waits for it to end; the sender does not.
     opened.clear();
     data = ui::BuildFileHandOver(L"C:\\画像\\二枚目.wpe").data;
     cds = {0, static_cast<DWORD>(data.size()), data.data()};
@@ -154,7 +151,6 @@ TEST_F(PennaroTest, HandOverSetsCaptionAndOpensThePathFromTheLoop) {
     // The second start's own sender, with a path code page 932 cannot carry.
     opened.clear();
     ASSERT_TRUE(ui::HandOverToRunningInstance(L"TBsMain", L"C:\\café_한국어.wpe"));
-    PumpUntil([&] { return !opened.empty(); });
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\café_한국어.wpe"}));
 }
 

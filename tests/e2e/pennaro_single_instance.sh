@@ -4,7 +4,11 @@
 # WM_COPYDATA bytes (code page 932, or UTF-16 for a path it cannot carry) and the
 # restore of a minimised window. Then a second real start against the running
 # program, with a path outside code page 932: it hands over, restores the window and
-# ends.
+# ends only once the running instance has opened the file. While the running instance
+# asks for an event file's playback size (the start that handed it over still waiting),
+# a further start brings that dialog forward, not the main window disabled beneath it,
+# and its file opens once the dialog is answered. With BRISOLAN_SCREENS set to a folder,
+# a screenshot of the dialog brought forward is saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
@@ -15,6 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
 # The bytes a path travels as: code page 932 and one zero byte, or, for a path code
 # page 932 cannot carry, UTF-16LE and one zero unit (dwData 0x42735755).
 handover_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; echo 00; }
@@ -94,8 +99,27 @@ run "$probe" minimize TBsMain || fail "could not minimise the main window"
   fail "the second real start did not end"
 [ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the wide hand-over"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
-opened() { run "$probe" children TBsMain TDrawWindow | grep -q '한국어.wpb" 64\*48'; }
-wait_for 20 opened || fail "the handed-over file did not open: $(run "$probe" children TBsMain TDrawWindow)"
+children() { run "$probe" children TBsMain TDrawWindow; }
+# Open by the time the second start has ended.
+children | grep -q '한국어.wpb" 64\*48' || fail "the second start ended before its file was open: $(children)"
+
+python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" plain "$work/play.wpe" 40 30 0 128 0 >/dev/null
+(cd "$work" && "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/play.wpe")") &
+waiting=$!
+pids+=("$waiting")
+run "$probe" wait-visible TFormEventMul 20000 || fail "no playback-size dialog for the handed-over event file"
+stopped "$waiting" && fail "the start with the event file ended before its file was open"
+cp "$work/plain.wpb" "$work/third.wpb"
+(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/third.wpb")") ||
+  fail "a start while the dialog was up did not end"
+run "$probe" wait-foreground TFormEventMul 5000 || fail "the dialog is not in front after a further start"
+shot pennaro-start-during-dialog.png
+stopped "$waiting" && fail "the start with the event file ended before the dialog was answered"
+run "$probe" click-text TFormEventMul OK || fail "could not answer the playback-size dialog"
+ends "$waiting" || fail "the start with the event file did not end once its file was open"
+wait "$waiting" || fail "the start with the event file ended with an error"
+both() { children | grep -q '40\*30' && children | grep -q 'third.wpb" 64\*48'; }
+wait_for 20 both || fail "not both files open after the dialog: $(children)"
 run "$probe" close TBsMain || fail "could not ask the running instance to close"
 run "$probe" msgbox 10000 >/dev/null || fail "no close question with a drawing window open"
 run "$probe" press 6 || fail "the close question went before it was answered"
