@@ -112,11 +112,12 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
     // The picture is read (at most MaxPictureSide each side) and the document built
     // before any window changes: a picture the readers refuse leaves none behind.
     std::unique_ptr<Canvas> canvas;
+    PictureSize file;
     {
         ui::WaitCursor wait;
         Surface picture;
-        const ImageResult read = kind == PictureKind::Bitmap ? LoadFromBMP(picture, path)
-                                                             : LoadFromJPEG(picture, path);
+        const ImageResult read = kind == PictureKind::Bitmap ? LoadFromBMP(picture, path, &file)
+                                                             : LoadFromJPEG(picture, path, &file);
         if (read == ImageResult::Ok) {
             canvas = std::make_unique<Canvas>();
             const int32_t w = std::min(picture.Width(), MaxPictureSide);
@@ -149,6 +150,11 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
     RefreshPaper(main, *window, true);
     window->GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
     window->UpdateCaption();
+    const Paper& paper = *window->GetPaper();
+    if (file.width > paper.Width() || file.height > paper.Height()) {
+        window->pictureFileSize = file;
+        window->pictureKeptSize = PictureSize{paper.Width(), paper.Height()};
+    }
     return window;
 }
 
@@ -193,6 +199,27 @@ void SaveUnderChosenName(MainWindow& main, DrawingWindow& window, const std::wst
     SetLastFolder(main, path);
     window.GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
     window.UpdateCaption();
+    window.pictureFileSize = window.pictureKeptSize = PictureSize{};
+}
+
+// Before writing the document back over its bitmap or JPEG file: what would be lost,
+// said in a confirmation. True when nothing is lost (re-encoding a JPEG is not counted)
+// or the user agrees.
+bool SaveOverPictureAgreed(MainWindow& main, DrawingWindow& window,
+                           const std::filesystem::path& path) {
+    const std::wstring extension = UpperExtension(path);
+    if (extension != L".BMP" && extension != L".JPG" && extension != L".JPEG") return true;
+    std::wstring lost;
+    if (window.pictureFileSize.width > 0)
+        lost += FillIn(messageTable.msgSaveLosesCutPixels,
+                       {window.pictureFileSize.width, window.pictureFileSize.height,
+                        window.pictureKeptSize.width, window.pictureKeptSize.height}) +
+                L"\n";
+    const int32_t layers = window.GetPaper()->Layers()->LastIndex() + 1;
+    if (layers > 1) lost += FillIn(messageTable.msgSaveFlattensLayers, {layers}) + L"\n";
+    if (lost.empty()) return true;
+    return ui::ShowMessageBox(main.Handle(), lost + L"\n" + messageTable.msgSaveOverAnyway,
+                              L"Brisolan", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void Save(MainWindow& main) {
@@ -203,9 +230,16 @@ void Save(MainWindow& main) {
         SaveUnderChosenName(main, *window, L"*.wpb");
         return;
     }
-    // A document opened from a picture is written back in that picture's format.
+    // A document opened from a picture is written back in that picture's format, once
+    // the user agreed to lose what that format cannot hold; otherwise under a new name.
     const std::filesystem::path path = PaperPath(paper);
-    if (SaveImageFile(main, *window, path)) SetLastFolder(main, path);
+    if (!SaveOverPictureAgreed(main, *window, path)) {
+        SaveUnderChosenName(main, *window, L"");
+        return;
+    }
+    if (!SaveImageFile(main, *window, path)) return;
+    SetLastFolder(main, path);
+    window->pictureFileSize = window->pictureKeptSize = PictureSize{};
 }
 
 void SaveAs(MainWindow& main) {

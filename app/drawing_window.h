@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "canvas.h"
+#include "image_files.h"
 #include "ui/paper_view.h"
 
 namespace brisolan {
@@ -118,6 +119,11 @@ public:
     uint32_t lastStepTime = 0;     // ms of the last playback or network step
     uint32_t playbackStart = 0;    // ms when the playback began
     uint8_t buttonDown = 0;        // the left button went down here and is not up yet
+    // The bitmap or JPEG file this document was opened from held a larger picture than
+    // the paper took (its top-left MaxPictureSide each side): the picture's size and
+    // the part kept; both 0 x 0 when nothing was cut. Saving over that file loses the rest.
+    PictureSize pictureFileSize;
+    PictureSize pictureKeptSize;
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;
 

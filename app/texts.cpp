@@ -31,6 +31,9 @@ const MessageText kMessages[] = {
     {&MessageTable::msgSaved, L"画像を保存しました", L"Saved image."},
     {&MessageTable::msgDangerousData, L"危険なデータなのでインポートを中止します！", L"Aborted, because of dangerous data!"},
     {&MessageTable::msgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
+    {&MessageTable::msgSaveLosesCutPixels, L"開いた画像は %1×%2 ピクセルでしたが、読み込んだのは %3×%4 ピクセルだけです。上書きすると、残りの部分はファイルから失われます。", L"The picture had %1 x %2 pixels, of which only %3 x %4 were opened: saving over it loses the rest from the file."},
+    {&MessageTable::msgSaveFlattensLayers, L"%1 枚のレイヤーは 1 枚の画像にまとめて保存されます。", L"The %1 layers are saved flattened into one picture."},
+    {&MessageTable::msgSaveOverAnyway, L"このまま上書き保存しますか？（「いいえ」で名前を付けて保存）", L"Save over the file all the same? (No: Save As)"},
     {&MessageTable::msgWriteFailed, L"ファイルを保存できませんでした！", L"Could not write the file!"},
     {&MessageTable::msgClipboardFailed, L"クリップボードにコピーできませんでした！", L"Could not copy to the clipboard!"},
     {&MessageTable::titleResize, L"サイズ変更", L"Resize"},
@@ -246,6 +249,20 @@ MessageTable MessageTableFor(Language language) {
 }
 
 MessageTable messageTable = MessageTableFor(langJapanese);
+
+std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t n = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - L'1') : values.size();
+        if (text[i] == L'%' && n < values.size()) {
+            out += std::to_wstring(values.begin()[n]);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 const wchar_t* MenuCaption(UINT id, int language) {
     for (const MenuText& t : kMenuTexts)

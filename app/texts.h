@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace brisolan {
@@ -35,6 +36,11 @@ struct MessageTable {
     std::wstring msgSaved;
     std::wstring msgDangerousData;
     std::wstring msgCaptured;
+    // Saving over a picture file when that loses something (%1... filled in by FillIn):
+    // the pixels cut away on opening, the layers flattened, then the question.
+    std::wstring msgSaveLosesCutPixels;
+    std::wstring msgSaveFlattensLayers;
+    std::wstring msgSaveOverAnyway;
     // A file or the clipboard could not be written.
     std::wstring msgWriteFailed;
     std::wstring msgClipboardFailed;
@@ -64,6 +70,8 @@ struct MessageTable {
 extern MessageTable messageTable;
 // The message table's texts in a language (anything but English is Japanese).
 MessageTable MessageTableFor(Language language);
+// A text with %1, %2 ... replaced by the values in their order.
+std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values);
 
 // The caption of a main-menu entry (by its command id, commands.h) in a language;
 // null for an id without one.

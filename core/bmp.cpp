@@ -359,10 +359,11 @@ int64_t RowBytes(int32_t W) {
 
 }  // namespace
 
-ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
+ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size, PictureSize* picture) {
     BmpLayout L;
     const ImageResult parsed = ParseBmp(data, size, L);
     if (parsed != ImageResult::Ok) return parsed;
+    if (picture) *picture = PictureSize{L.width, L.height};
     if (L.rle != 0 && DecodeRle(L, data, nullptr) != ImageResult::Ok) return ImageResult::Damaged;
     const auto w = static_cast<int32_t>(std::min<int64_t>(L.width, MaxPictureSide));
     const auto h = static_cast<int32_t>(std::min<int64_t>(L.height, MaxPictureSide));
@@ -377,13 +378,13 @@ ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size) {
     return ImageResult::Ok;
 }
 
-ImageResult LoadFromBMP(Surface& surface, const FilePath& path) {
+ImageResult LoadFromBMP(Surface& surface, const FilePath& path, PictureSize* picture) {
     std::vector<uint8_t> bytes;
     // Headers, palette and any gap before the pixels come on top of the pixel rows.
     const ImageResult read =
         PictureReadResult(ReadFileHead(path, bytes, kMaxBmpBytes + 1024 * 1024));
     if (read != ImageResult::Ok) return read;
-    return DecodeBMP(surface, bytes.data(), bytes.size());
+    return DecodeBMP(surface, bytes.data(), bytes.size(), picture);
 }
 
 void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out) {

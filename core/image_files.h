@@ -59,17 +59,26 @@ enum class ImageResult : uint8_t {
 // A short English name of a result, for logs and test messages.
 const char* ImageResultName(ImageResult result);
 
-// Bitmaps.
+// The size of the picture a file holds, whatever part of it a reader kept.
+struct PictureSize {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// Bitmaps. The readers also give the picture's own size when asked (set once the
+// header has been read, also when the pixels then fail).
 ImageResult SaveToBMP(const Surface& surface, const FilePath& path);
-ImageResult LoadFromBMP(Surface& surface, const FilePath& path);
-ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size);
+ImageResult LoadFromBMP(Surface& surface, const FilePath& path, PictureSize* picture = nullptr);
+ImageResult DecodeBMP(Surface& surface, const uint8_t* data, size_t size,
+                      PictureSize* picture = nullptr);
 // The bytes SaveToBMP writes.
 void EncodeBMP(const Surface& surface, std::vector<uint8_t>& out);
 
 // JPEG files.
 ImageResult SaveToJPEG(const Surface& surface, const FilePath& path, int32_t quality);
-ImageResult LoadFromJPEG(Surface& surface, const FilePath& path);
-ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size);
+ImageResult LoadFromJPEG(Surface& surface, const FilePath& path, PictureSize* picture = nullptr);
+ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size,
+                       PictureSize* picture = nullptr);
 ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint8_t>& out);
 
 // What a failed file read means for a picture reader.

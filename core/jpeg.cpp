@@ -507,11 +507,12 @@ bool WriteToFile(void* context, const uint8_t* data, size_t n) {
 
 }  // namespace
 
-ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
+ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size, PictureSize* picture) {
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) return ImageResult::UnknownFormat;
     auto d = std::make_unique<Decoder>();
     ImageResult r = ReadHeader(*d, data, size);
     if (r == ImageResult::Ok) {
+        if (picture) *picture = PictureSize{d->cinfo.image_width, d->cinfo.image_height};
         const auto w = static_cast<int32_t>(d->keptWidth);
         const auto h = static_cast<int32_t>(d->keptHeight);
         std::vector<JSAMPLE> spare;
@@ -537,11 +538,11 @@ ImageResult DecodeJPEG(Surface& surface, const uint8_t* data, size_t size) {
     return r;
 }
 
-ImageResult LoadFromJPEG(Surface& surface, const FilePath& path) {
+ImageResult LoadFromJPEG(Surface& surface, const FilePath& path, PictureSize* picture) {
     std::vector<uint8_t> bytes;
     const ImageResult read = PictureReadResult(ReadWholeFile(path, bytes, kMaxJpegFileBytes));
     if (read != ImageResult::Ok) return read;
-    return DecodeJPEG(surface, bytes.data(), bytes.size());
+    return DecodeJPEG(surface, bytes.data(), bytes.size(), picture);
 }
 
 ImageResult EncodeJPEG(const Surface& surface, int32_t quality, std::vector<uint8_t>& out) {

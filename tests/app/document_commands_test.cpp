@@ -197,6 +197,71 @@ TEST_F(DocumentCommandTest, SaveWritesAPictureBackInItsOwnFormatWithoutADialog) 
     EXPECT_EQ(ui::Utf8ToWide(w->GetPaper()->Name()), Scratch(L"a.bmp").wstring());
 }
 
+// Save over a picture file that would lose pixels the file had (cut on opening) or
+// layers the document has asks first: Yes writes it, No opens Save As. Re-encoding a
+// one-layer JPEG asks nothing.
+TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
+    Surface small;
+    ASSERT_TRUE(small.SetSize(30, 20));
+    small.Fill(0xFF336699);
+    struct Case {
+        const char* name;
+        const wchar_t* file;
+        int32_t width, height;  // 0: a 30 x 20 JPEG
+        bool addLayer;
+        int answer;
+        std::vector<std::wstring> said;  // pieces the question holds; none: no question
+        int64_t savedWidth;  // the file's picture width afterwards
+    };
+    const Case cases[] = {
+        {"cut, Yes", L"wide.bmp", 6000, 50, false, IDYES, {L"6000", L"5000"}, 5000},
+        {"cut, No", L"wide2.bmp", 6000, 50, false, IDNO, {L"6000", L"5000"}, 6000},
+        {"layers, No", L"two.jpg", 0, 0, true, IDNO, {L"2"}, 30},
+        {"one layer JPEG", L"one.jpg", 0, 0, false, IDYES, {}, 30},
+        {"uncut bitmap", L"small.bmp", 300, 200, false, IDYES, {}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = Scratch(c.file);
+        if (c.width)
+            WriteBitmap(path, c.width, c.height);
+        else
+            ASSERT_EQ(SaveToJPEG(small, path, 90), ImageResult::Ok);
+        boxes.answer = IDYES;  // the open's question about the export
+        DrawingWindow* w = mainWindow->OpenFile(path);
+        ASSERT_NE(w, nullptr);
+        if (c.addLayer) ASSERT_TRUE(w->GetCanvas()->NewLayer(lmMultiply).applied);
+        boxes.calls.clear();
+        dialogs.clear();
+        boxes.answer = c.answer;
+        Run(cmSaveFile);
+        if (c.said.empty()) {
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+        } else {
+            ASSERT_FALSE(boxes.calls.empty());
+            const ui::MessageBoxCall& asked = boxes.calls[0];
+            EXPECT_EQ(asked.type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+            for (const std::wstring& piece : c.said)
+                EXPECT_NE(asked.text.find(piece), std::wstring::npos) << ui::WideToUtf8(asked.text);
+            EXPECT_NE(asked.text.find(messageTable.msgSaveOverAnyway), std::wstring::npos);
+        }
+        // No: Save As instead (cancelled here), and the file stays as it was.
+        EXPECT_EQ(dialogs.size(), c.answer == IDNO ? 1u : 0u);
+        Surface back;
+        PictureSize saved;
+        const ImageResult read = c.width ? LoadFromBMP(back, path, &saved)
+                                         : LoadFromJPEG(back, path, &saved);
+        ASSERT_EQ(read, ImageResult::Ok);
+        EXPECT_EQ(saved.width, c.savedWidth);
+        // Once written over, the file holds what the document shows: no more question.
+        if (c.answer == IDYES && !c.addLayer) {
+            boxes.calls.clear();
+            Run(cmSaveFile);
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+        }
+    }
+}
+
 TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecordingAsItWas) {
     DrawingWindow* w = NewWindow(50, 40);
     ASSERT_NE(w, nullptr);

@@ -838,6 +838,7 @@ TEST(Jpeg, LargerPicturesKeepTheirTopLeftPart) {
     struct Case {
         const char* name;
         Bytes file;
+        int width, height;  // the picture's own size
         int keptWidth, keptHeight;
     };
     // Pictures of more than one scan keep their coefficients until the last scan: of
@@ -845,24 +846,28 @@ TEST(Jpeg, LargerPicturesKeepTheirTopLeftPart) {
     // more rows than the library asks for at once, so that blocks right of the kept
     // part go through the store before kept blocks below them are decoded.
     const Case cases[] = {
-        {"wide baseline", LibjpegFile(6007, 24, JCS_RGB, 3, false), 5000, 24},
-        {"tall progressive", LibjpegFile(40, 5203, JCS_RGB, 3, true), 40, 5000},
-        {"wide greyscale", LibjpegFile(5001, 9, JCS_GRAYSCALE, 1, false), 5000, 9},
-        {"wide progressive", LibjpegFile(6007, 100, JCS_RGB, 3, true), 5000, 100},
-        {"wide progressive greyscale", LibjpegFile(5301, 60, JCS_GRAYSCALE, 1, true), 5000, 60},
-        {"wide progressive, 5 rows", LibjpegFile(5100, 5, JCS_RGB, 3, true), 5000, 5},
-        {"wide scan per component", LibjpegFile(6007, 100, JCS_RGB, 3, Scans::NonInterleaved), 5000,
-         100},
+        {"wide baseline", LibjpegFile(6007, 24, JCS_RGB, 3, false), 6007, 24, 5000, 24},
+        {"tall progressive", LibjpegFile(40, 5203, JCS_RGB, 3, true), 40, 5203, 40, 5000},
+        {"wide greyscale", LibjpegFile(5001, 9, JCS_GRAYSCALE, 1, false), 5001, 9, 5000, 9},
+        {"wide progressive", LibjpegFile(6007, 100, JCS_RGB, 3, true), 6007, 100, 5000, 100},
+        {"wide progressive greyscale", LibjpegFile(5301, 60, JCS_GRAYSCALE, 1, true), 5301, 60,
+         5000, 60},
+        {"wide progressive, 5 rows", LibjpegFile(5100, 5, JCS_RGB, 3, true), 5100, 5, 5000, 5},
+        {"wide scan per component", LibjpegFile(6007, 100, JCS_RGB, 3, Scans::NonInterleaved), 6007,
+         100, 5000, 100},
         {"tall spectral selection only", LibjpegFile(33, 5100, JCS_RGB, 3, Scans::SpectralOnly), 33,
-         5000},
+         5100, 33, 5000},
         {"wide arithmetic progressive",
-         LibjpegFile(6007, 100, JCS_RGB, 3, Scans::Progressive, true), 5000, 100},
+         LibjpegFile(6007, 100, JCS_RGB, 3, Scans::Progressive, true), 6007, 100, 5000, 100},
     };
     for (const Case& c : cases) {
         Surface s;
-        ASSERT_EQ(DecodeJPEG(s, c.file.data(), c.file.size()), ImageResult::Ok) << c.name;
+        PictureSize picture;
+        ASSERT_EQ(DecodeJPEG(s, c.file.data(), c.file.size(), &picture), ImageResult::Ok) << c.name;
         ASSERT_EQ(s.Width(), c.keptWidth) << c.name;
         ASSERT_EQ(s.Height(), c.keptHeight) << c.name;
+        EXPECT_EQ(picture.width, c.width) << c.name;
+        EXPECT_EQ(picture.height, c.height) << c.name;
         int w = 0, h = 0;
         const Bytes full = LibjpegDecode(c.file, w, h);
         EXPECT_TRUE(IsTopLeftOf(s, full, w)) << c.name;
@@ -1092,9 +1097,12 @@ TEST(BmpReader, LargerPicturesKeepTheirTopLeftPart) {
                         return r;
                     });
         Surface s;
-        ASSERT_EQ(DecodeBMP(s, file.data(), file.size()), ImageResult::Ok) << c.name;
+        PictureSize picture;
+        ASSERT_EQ(DecodeBMP(s, file.data(), file.size(), &picture), ImageResult::Ok) << c.name;
         ASSERT_EQ(s.Width(), c.keptWidth) << c.name;
         ASSERT_EQ(s.Height(), c.keptHeight) << c.name;
+        EXPECT_EQ(picture.width, c.w) << c.name;
+        EXPECT_EQ(picture.height, rows) << c.name;
         for (int y = 0; y < c.keptHeight; ++y)
             for (int x = 0; x < c.keptWidth; ++x) {
                 const uint8_t v = index(x, y) % (1 << c.bpp);
