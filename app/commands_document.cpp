@@ -278,7 +278,9 @@ void FileMenuOpening(MainWindow& main) {
         menu.SetEnabled(cmExportEvents, true);
     } else if (!window->playing) {
         for (UINT id : {cmSaveFile, cmSaveFileAs, cmSaveCopy}) menu.SetEnabled(id, true);
-        menu.SetEnabled(cmExportEvents, !paper.EventExportDisabled());
+        // A history played at a size it cannot hold is refused with a word on why.
+        menu.SetEnabled(cmExportEvents, !paper.EventExportDisabled() ||
+                                            window->GetCanvas()->PlayedHistoryInexact());
     }
 }
 
@@ -365,7 +367,10 @@ bool ExportEventFile(MainWindow& main) {
     EventStream* session = window->shared ? window->shared->SessionRecording() : nullptr;
     // The buffer that is written must not be in the middle of a stroke record.
     if (canvas.InStroke() || (session && session->InWriteStroke())) return false;
-    if (!paper.Sharing().shared && paper.EventExportDisabled()) return false;
+    if (!paper.Sharing().shared && paper.EventExportDisabled()) {
+        if (canvas.PlayedHistoryInexact()) ShowError(main, messageTable.msgScaledHistoryNotExported);
+        return false;
+    }
 
     const std::wstring chosen = AskEventFileName(main, &paper);
     if (chosen.empty()) return false;

@@ -33,6 +33,7 @@ const MessageText kMessages[] = {
     {&MessageTable::msgCaptured, L"アクティブな画面をキャプチャしました", L"Captured active window."},
     {&MessageTable::msgSaveLosesCutPixels, L"開いた画像は %1×%2 ピクセルでしたが、読み込んだのは %3×%4 ピクセルだけです。上書きすると、残りの部分はファイルから失われます。", L"The picture had %1 x %2 pixels, of which only %3 x %4 were opened: saving over it loses the rest from the file."},
     {&MessageTable::msgSaveFlattensLayers, L"%1 枚のレイヤーは 1 枚の画像にまとめて保存されます。", L"The %1 layers are saved flattened into one picture."},
+    {&MessageTable::msgScaledHistoryNotExported, L"このキャンバスは、イベントファイルを記録に正確に残せない倍率で再生したため、イベントファイルのエクスポートはできません。", L"This canvas played an event file at a size its records cannot hold exactly, so its events cannot be exported."},
     {&MessageTable::msgSaveOverAnyway, L"このまま上書き保存しますか？（「いいえ」で名前を付けて保存）", L"Save over the file all the same? (No: Save As)"},
     {&MessageTable::msgWriteFailed, L"ファイルを保存できませんでした！", L"Could not write the file!"},
     {&MessageTable::msgClipboardFailed, L"クリップボードにコピーできませんでした！", L"Could not copy to the clipboard!"},

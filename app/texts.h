@@ -41,6 +41,8 @@ struct MessageTable {
     std::wstring msgSaveLosesCutPixels;
     std::wstring msgSaveFlattensLayers;
     std::wstring msgSaveOverAnyway;
+    // An export refused: the canvas played an import at a size its records cannot hold.
+    std::wstring msgScaledHistoryNotExported;
     // A file or the clipboard could not be written.
     std::wstring msgWriteFailed;
     std::wstring msgClipboardFailed;

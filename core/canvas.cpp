@@ -1,6 +1,7 @@
 #include "canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "layer_stack.h"
@@ -165,6 +166,23 @@ bool Canvas::StopPlayback() {
 
 void Canvas::EndPlaybackAt(int32_t length) {
     ByteBuffer& data = recording_.Buffer();
+    playedHistoryInexact_ = false;
+    if (recording_.Scale() != 1.0f) {
+        // The records as read at scale 1 would draw the picture at its original size
+        // behind the rest of the history. A rescaled record has the length of the one
+        // it replaces (its code and counts are the same), so the rescaled history takes
+        // the played one's place byte for byte.
+        EventStream rescaled;
+        const bool exact = RescaleRecords(data.Memory(), static_cast<size_t>(length),
+                                          recording_.Scale(), rescaled) &&
+                           rescaled.Buffer().WritePos() == length;
+        if (exact) {
+            std::memcpy(data.Memory(), rescaled.Buffer().Memory(), static_cast<size_t>(length));
+        } else {
+            playedHistoryInexact_ = true;
+            paper_.SetEventExportDisabled(1);
+        }
+    }
     data.SetWritePos(length);
     data.ResetRead();
     data.SkipRead(length);

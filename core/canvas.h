@@ -93,6 +93,12 @@ public:
     // Ends the playback between records, dropping everything not played yet; false
     // (and nothing changed) while a stroke record is still being played.
     bool StopPlayback();
+    // A playback at a scale other than 1 leaves the records it applied in the recording
+    // (rescaled: a replay at scale 1 repeats what it drew), so that the history goes on
+    // and exports as the paper shows it. Where a value cannot be recorded so, the
+    // history stays as played and its export is disabled (EventExportDisabled); this
+    // tells whether the last playback ended that way.
+    bool PlayedHistoryInexact() const { return playedHistoryInexact_; }
 
     // --- Files ------------------------------------------------------------------------
     // The recording as an event file (with an end record; the recording is left as it
@@ -167,8 +173,9 @@ private:
     bool ApplyPending(Repaint& repaint);
     // Appends the recording's complete records not queued yet to the outgoing queue.
     void QueueWritten();
-    // The recording keeps its first `length` bytes, all of them applied; later records
-    // are read at scale 1 again.
+    // The recording keeps its first `length` bytes, all of them applied, rescaled to
+    // what was applied when they were read at another scale; later records are read
+    // at scale 1 again.
     void EndPlaybackAt(int32_t length);
 
     Paper paper_;
@@ -178,6 +185,7 @@ private:
     int32_t queuedUpTo_ = 0;  // recording bytes already in the queue
     bool playing_ = false;
     int32_t playRecordStart_ = 0;  // where the record being played begins
+    bool playedHistoryInexact_ = false;
 };
 
 }  // namespace brisolan

@@ -73,6 +73,16 @@ struct EventScan {
 // of the data. Looks at codes and lengths only, never at payload values.
 EventScan ScanEventStream(const uint8_t* p, size_t n);
 
+class EventStream;
+
+// The complete records of data[0, length) as a playback at scale reads them, appended
+// to out (read at scale 1 from its read position on) as records that a replay at scale
+// 1 reads as the same values, with its brush in the same state: what the playback
+// applied (event_rescale.cpp). False when a value cannot be written so (a coordinate
+// or side beyond its field, a brush width between the record's 1/256 steps) or the data
+// ends inside a record; out then holds the records before that one.
+bool RescaleRecords(const uint8_t* data, size_t length, float scale, EventStream& out);
+
 // A growable buffer of event records, written at its write position (a recording)
 // and read from its read position (a playback), with the playback scale.
 //

@@ -314,6 +314,69 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     EXPECT_TRUE(dialogs.empty());
 }
 
+// The steps: a 300 x 200 event file imported at twice its size and stopped, a
+// rectangle drawn at paper (400, 250)-(500, 350), exported: the file replays to that
+// paper. One whose records cannot hold the scale (an odd brush width at half size) is
+// refused with a word on why.
+TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
+    struct Case {
+        const char* name;
+        float scale;
+        float width;
+        bool exported;
+    };
+    for (const Case& c : {Case{"twice the size", 2.0f, 6.0f, true},
+                          Case{"half size, odd width", 0.5f, 1101 / 256.0f, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto source = Scratch(L"grid.wpe");
+        {
+            Canvas grid;
+            ASSERT_TRUE(grid.NewPaper(300, 200).applied);
+            Brush brush;
+            brush.SetWidth(c.width);
+            for (int i = 1; i < 6; ++i) ASSERT_TRUE(grid.Line(brush, i * 50, 0, i * 50, 199).applied);
+            ASSERT_TRUE(grid.FillRect(0, 100, 50, 100, 100, 0x808080).applied);
+            ASSERT_TRUE(grid.ExportEvents(source));
+        }
+        DrawingWindow* w = mainWindow->ImportEventFile(source, c.scale);
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < 3; ++i) mainWindow->UpdateTick();
+        mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
+        mainWindow->menuBar.HandleCommand(cmStopPlayback);
+        for (int i = 0; i < 100 && w->playing; ++i) mainWindow->UpdateTick();
+        ASSERT_FALSE(w->playing);
+        ASSERT_TRUE(w->GetCanvas()->FillRect(0, 400, 250, 100, 100, 0x0000FF).applied);
+
+        const auto exported = Scratch(L"exported.wpe");
+        std::filesystem::remove(exported);
+        dialogAnswer = exported.wstring();
+        dialogs.clear();
+        boxes.calls.clear();
+        mainWindow->menuBar.RunOpeningHandler(cmExportEvents);
+        EXPECT_TRUE(ItemEnabled(cmExportEvents));
+        Run(cmExportEvents);
+        if (c.exported) {
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+            EXPECT_TRUE(ReplayMatches(*w));
+            Canvas replay;
+            ASSERT_TRUE(replay.StartPlayback(exported, 1.0f));
+            while (!replay.PlayStep().ended) {
+            }
+            Paper& shown = *w->GetPaper();
+            shown.ComposeAll();
+            replay.GetPaper().ComposeAll();
+            EXPECT_TRUE(SamePixels(replay.GetPaper().Composite(), shown.Composite()));
+        } else {
+            EXPECT_TRUE(dialogs.empty());
+            EXPECT_EQ(TakeBoxTexts(),
+                      std::vector<std::wstring>{L"エラー: " + messageTable.msgScaledHistoryNotExported});
+            EXPECT_FALSE(std::filesystem::exists(exported));
+        }
+        w->Destroy();
+        Pump();
+    }
+}
+
 // On a shared canvas the export writes the session's recording of all members, not the
 // own stream; an open stroke in either stops it before the dialog.
 TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {

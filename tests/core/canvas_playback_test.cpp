@@ -152,6 +152,87 @@ TEST_F(CanvasPlayback, ScaledPlaybackDoublesThePaperOnly) {
               0x0000FFu);
 }
 
+// A drawing with every kind of record that carries the scale: strokes, a line, a
+// rectangle, a polygon, a layer offset and the paper sizes.
+Bytes ScaledKinds(float strokeWidth, int32_t farX) {
+    Canvas c;
+    EXPECT_TRUE(c.NewPaper(300, 200).applied);
+    Brush brush;
+    brush.SetColor(0x203040);
+    brush.SetWidth(strokeWidth);
+    EXPECT_TRUE(c.BeginStroke(brush, 10, 20, 0.8f).applied);
+    for (int i = 1; i < 8; ++i) c.StrokePoint(10.0f + 9.0f * i, 20.0f + float(i % 3), 0.6f);
+    EXPECT_TRUE(c.EndStroke().applied);
+    EXPECT_TRUE(c.NewLayer(0).applied);
+    EXPECT_TRUE(c.FillRect(1, 30, 40, 50, 20, 0x806040).applied);
+    brush.SetKind(bkWatercolor);
+    EXPECT_TRUE(c.Line(brush, 5, 150, farX, 60).applied);
+    const IntPoint triangle[] = {{100, 100}, {180, 120}, {130, 190}};
+    EXPECT_TRUE(c.FillPolygon(1, 0x00FF00, triangle).applied);
+    EXPECT_TRUE(c.OffsetLayer(1, 7, -3).applied);
+    EXPECT_TRUE(c.ClearRect(0, 20, 20, 15, 15).applied);
+    EXPECT_TRUE(c.ResizePaper(320, 210, 4).applied);
+    EXPECT_TRUE(c.ResamplePaper(300, 200).applied);
+    return Data(c.Recording());
+}
+
+// After an import played at a scale (ended or stopped), the history holds what was
+// applied at that scale: drawing goes on in the played paper's coordinates, and the
+// history with it replays at scale 1 to the same paper.
+TEST_F(CanvasPlayback, AScaledPlaybackLeavesTheHistoryItDrew) {
+    struct Case {
+        float scale;
+        int stopAfter;  // steps; 0 plays to the end
+    };
+    for (const Case& c : {Case{2.0f, 0}, Case{3.0f, 0}, Case{0.5f, 0}, Case{2.0f, 12}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " stop " << c.stopAfter);
+        Bytes file = ScaledKinds(4.0f, 290);
+        file.push_back(0xFF);
+        file.push_back(0xFF);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.StartPlayback(WriteFile(file), c.scale));
+        Canvas::PlaybackStep last;
+        if (c.stopAfter) {
+            for (int i = 0; i < c.stopAfter; ++i) canvas.PlayStep();
+            while (!canvas.StopPlayback()) canvas.PlayStep();
+        } else {
+            PlayToEnd(canvas, last);
+            EXPECT_TRUE(last.finished);
+        }
+        EXPECT_FALSE(canvas.PlayedHistoryInexact());
+        EXPECT_FALSE(canvas.GetPaper().EventExportDisabled());
+        // The rectangle of the issue: drawn at paper (400, 250) on the played paper.
+        const auto at = [&c](int32_t v) { return static_cast<int32_t>(v * c.scale / 2); };
+        ASSERT_TRUE(canvas.FillRect(0, at(400), at(250), 100, 100, 0x0000FF).applied);
+        ExpectReplayEquals(canvas);
+    }
+}
+
+// A value the records cannot hold at the scale (a width between their 1/256 steps, a
+// coordinate beyond 16 bits) leaves the history as played and its export disabled.
+TEST_F(CanvasPlayback, AScaledHistoryThatCannotBeRecordedExactlyIsNotExported) {
+    struct Case {
+        const char* name;
+        float scale;
+        float width;
+        int32_t farX;
+    };
+    for (const Case& c : {Case{"odd width at half size", 0.5f, 1101 / 256.0f, 290},
+                          Case{"coordinate beyond 16 bits", 4.0f, 4.0f, 9000}}) {
+        SCOPED_TRACE(c.name);
+        Bytes file = ScaledKinds(c.width, c.farX);
+        file.push_back(0xFF);
+        file.push_back(0xFF);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.StartPlayback(WriteFile(file), c.scale));
+        Canvas::PlaybackStep last;
+        PlayToEnd(canvas, last);
+        EXPECT_TRUE(last.finished);
+        EXPECT_TRUE(canvas.PlayedHistoryInexact());
+        EXPECT_TRUE(canvas.GetPaper().EventExportDisabled());
+    }
+}
+
 TEST_F(CanvasPlayback, RefusedFileLeavesTheCanvasAsItWas) {
     Canvas canvas;
     ASSERT_TRUE(canvas.NewPaper(10, 10).applied);
