@@ -153,6 +153,55 @@ TEST_F(UiLayerTest, APressTheServerKeptComesBeforeItsRelease) {
     SetKeyboardState(keys);
 }
 
+// The prefix the program runs in (scripts/setup) shows Japanese in title bars, menus
+// and controls: their fonts draw kana and kanji, not the empty box of a character no
+// font has.
+TEST(PrefixFonts, TheInterfaceFontsDrawJapanese) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    struct Font {
+        const char* name;
+        LOGFONTW face;
+    };
+    const Font fonts[] = {{"caption", metrics.lfCaptionFont},
+                          {"small caption", metrics.lfSmCaptionFont},
+                          {"menu", metrics.lfMenuFont},
+                          {"message", metrics.lfMessageFont},
+                          {"dialog", LOGFONTW{-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                              L"MS Shell Dlg"}}};
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 40);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    // The pixels of a text in a font, row by row.
+    auto draw = [dc](HFONT font, const wchar_t* text) {
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT all = {0, 0, 200, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 2, 2, text, static_cast<int>(wcslen(text)));
+        SelectObject(dc, old);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x) pixels.push_back(GetPixel(dc, x, y));
+        return pixels;
+    };
+    for (const Font& f : fonts) {
+        SCOPED_TRACE(f.name);
+        HFONT font = CreateFontIndirectW(&f.face);
+        ASSERT_NE(font, nullptr);
+        // The box of a character no font has, as many times as the title has characters.
+        EXPECT_NE(draw(font, L"警告情報"), draw(font, L"\uE000\uE000\uE000\uE000"));
+        EXPECT_NE(draw(font, L"エラー"), draw(font, L"\uE000\uE000\uE000"));
+        DeleteObject(font);
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 // A menu bar whose File menu's opening handler decides whether Save is enabled.
 class MenuTest : public UiLayerTest {
 protected:
