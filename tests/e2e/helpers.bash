@@ -50,6 +50,18 @@ kill_program() {
 # Whether process PID ends within SECONDS (10 when not given).
 ends() { wait_for "${2:-10}" stopped "$1"; }
 
+# Closes the Pennaro started as $pid through its main window with a drawing window open:
+# answers the close question (its TEXT in the language in use) with Yes and waits for
+# the program's end.
+close_pennaro() {
+  run "$probe" close TBsMain
+  run "$probe" box-text "$1" 10000 >/dev/null || fail "no close question"
+  run "$probe" box-press "$1" 6 || fail "could not answer the close question"
+  ends "$pid" || fail "Pennaro did not end"
+  wait "$pid" || fail "Pennaro ended with an error"
+  pid=
+}
+
 # A scratch folder $work, removed at exit together with the program started last ($pid).
 use_scratch() {
   work=$(mktemp -d)

@@ -125,12 +125,7 @@ xdotool mouseup 1
 [ "$h6 $v6" = "$h5 $v5" ] || fail "the drag went on after Space was released: $h5 $v5 to $h6 $v6"
 
 read -r sl st sr sb < <(run "$probe" window-rect TSelectWindow | tr -d '\r')
-run "$probe" close TBsMain
-run "$probe" box-text "Are you ready to close application?" 10000 >/dev/null || fail "no close question"
-run "$probe" box-press "Are you ready to close application?" 6 || fail "could not answer"
-ends "$pid" || fail "Pennaro did not end"
-wait "$pid" || fail "Pennaro ended with an error"
-pid=
+close_pennaro "Are you ready to close application?"
 read_value() { run "$probe" reg-read "$key" "$1" | tr -d '\r'; }
 dword() { echo $((($1 + 4294967296) % 4294967296)); }  # as the registry holds it
 [ "$(read_value PreviewX)" = 0 ] || fail "PreviewX $(read_value PreviewX)"

@@ -60,10 +60,5 @@ keydown,alt,key,F6,keyup,alt 150 380 305
 keydown,ctrl,keydown,alt,key,F6,keyup,alt,keyup,ctrl 100 280 230
 EOF
 
-run "$probe" close TBsMain
-run "$probe" box-text "Are you ready to close application?" 10000 >/dev/null || fail "no close question"
-run "$probe" box-press "Are you ready to close application?" 6 || fail "could not answer the close question"
-ends "$pid" || fail "Pennaro did not end"
-wait "$pid" || fail "Pennaro ended with an error"
-pid=
+close_pennaro "Are you ready to close application?"
 echo "zoom keys ok"
