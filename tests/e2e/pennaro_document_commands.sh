@@ -200,12 +200,15 @@ shot paste-question-en.png
 answer "After this event, you can't export event data, OK?" 7
 for _ in $(seq 10); do xdotool key F6; done
 wait_for 10 zoom_is 25 || fail "F6 did not stop at 25 %: $(children)"
-timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/out.bmp")" ||
-  fail "second start"
+# The second start waits until its file is open, the question answered.
+"$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/out.bmp")" &
+second=$!
 run "$probe" box-text "After this event, you can't export event data, OK?" 10000 >/dev/null ||
   fail "no export question"
 shot export-question-en.png
 answer "After this event, you can't export event data, OK?" 6
+ends "$second" 30 || fail "the second start did not end once its file was open"
+wait "$second" || fail "the second start ended with an error"
 wait_for 20 child_count 2 || fail "the bitmap did not open: $(children)"
 active_caption_has 'out.bmp" 200\*300' || fail "bitmap caption: $(children)"
 menu 1 0 edit-menu-en.png

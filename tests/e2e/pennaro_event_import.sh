@@ -136,10 +136,13 @@ wait_for 30 caption_has "<Imported : " || fail "the menu's import did not play t
 # ---- A file handed over, played with the wait, stopped from the View menu by keyboard.
 run "$probe" command TBsMain 192  # Japanese
 run "$probe" command TBsMain 127  # the wait between playback steps
-timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/slow.wpe")" ||
-  fail "the second start did not end"
+# A second start waits until its file is open: here until the playback size is chosen.
+"$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/slow.wpe")" &
+second=$!
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the second file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
+ends "$second" 30 || fail "the second start did not end once its file was open"
+wait "$second" || fail "the second start ended with an error"
 wait_for 20 child_count 3 || fail "no window for the second file: $(children)"
 wait_for 20 caption_has "インポートファイル再生中 : " || fail "no Japanese progress: $(active_caption)"
 caption_has '560*200' || fail "not played at its own size: $(active_caption)"
@@ -153,11 +156,14 @@ sleep 1
 caption_has " <再生を停止しました>" || fail "the stopped caption did not stay: $(active_caption)"
 
 # ---- A refused file: the message, no new window.
-timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/refused.wpe")" ||
-  fail "the third start did not end"
+# The third start waits until the refusal has been answered.
+"$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/refused.wpe")" &
+third=$!
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the third file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
 answer "危険なデータなのでインポートを中止します！" 1
+ends "$third" 30 || fail "the third start did not end once its file was refused"
+wait "$third" || fail "the third start ended with an error"
 child_count 3 || fail "the refused file left a window: $(children)"
 
 run "$probe" close TBsMain

@@ -26,7 +26,16 @@ answer() {
   run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
   run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
 }
-second_start() { timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$1" || fail "second start with $1"; }
+# A second start hands its file over and waits until the running instance has opened
+# it, its messages answered: it runs in the background until second_start_ended.
+second_start() {
+  "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$1" &
+  second=$!
+}
+second_start_ended() {
+  ends "$second" 30 || fail "a second start did not end once its file was open"
+  wait "$second" || fail "a second start ended with an error"
+}
 quit() {  # [the close question's text]
   run "$probe" close TBsMain
   [ "$(children | grep -c .)" = 0 ] || answer "${1:-アプリケーションを終了しますか？}" 6
@@ -48,13 +57,15 @@ wait_for 20 child_count 1 || fail "the command-line file did not open: $(childre
 children | grep -q 'first.wpb" 300\*200 : 100%$' || fail "caption: $(children)"
 shot pennaro-canvas-100.png
 second_start "$(winpath "$work/second.wpb")"
-wait_for 20 child_count 2 || fail "the handed-over file did not open: $(children)"
+second_start_ended
+child_count 2 || fail "the handed-over file was not open when the second start ended: $(children)"
 children | head -n 1 | grep -q 'second.wpb" 120\*90 : 100%$' || fail "not active: $(children)"
 
 # Refused files: their message, and no window more.
 for refused in old three; do
   second_start "$(winpath "$work/$refused.wpb")"
   answer "未知の形式です！" 1
+  second_start_ended
   run "$probe" box-text "未知の形式です！" 300 >/dev/null 2>&1 && fail "$refused.wpb: a second box"
   child_count 2 || fail "$refused.wpb left a window: $(children)"
 done
