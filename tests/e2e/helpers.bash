@@ -1,5 +1,6 @@
 # What the end-to-end scripts share (bench/viewer_playback.sh too): source it after
-# `set -euo pipefail`. BRISOLAN_BIN is the Windows build folder, BRISOLAN_SRC the
+# `set -euo pipefail`. BRISOLAN_BIN is the Windows build folder (on a test desktop, a
+# folder of its own with links to the programs: scripts/on-desktop), BRISOLAN_SRC the
 # source tree; DISPLAY names the X server the programs run on.
 : "${BRISOLAN_BIN:?}" "${BRISOLAN_SRC:?}" "${DISPLAY:?}"
 

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 use_scratch
 folder=$work/Brisolan
-cmake --install "$BRISOLAN_BIN" --prefix "$folder" --strip >"$work/install.log" ||
+cmake --install "${BRISOLAN_TREE:-$BRISOLAN_BIN}" --prefix "$folder" --strip >"$work/install.log" ||
   { cat "$work/install.log"; fail "install failed"; }
 [ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "Pennaro.exe Pennshow.exe ReadMe.txt " ] ||
   fail "the folder holds: $(ls "$folder")"
