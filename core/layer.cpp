@@ -226,17 +226,11 @@ bool Layer::Offset(int32_t dx, int32_t dy) {
 }
 
 bool Layer::Mirror() {
-    const FailureWatch watch(image_);
-    image_.FlipHorizontal();
-    image_.Compact();
-    return watch.Clean();
+    return image_.FlipHorizontalCompacted();
 }
 
 bool Layer::FlipVertical() {
-    const FailureWatch watch(image_);
-    image_.FlipVertical();
-    image_.Compact();
-    return watch.Clean();
+    return image_.FlipVerticalCompacted();
 }
 
 bool Layer::Rotate180() {
@@ -255,10 +249,7 @@ bool Layer::Rotate180() {
 }
 
 bool Layer::Negative() {
-    const FailureWatch watch(image_);
-    image_.Negate();
-    image_.Compact();
-    return watch.Clean();
+    return image_.NegateCompacted();
 }
 
 bool Layer::LoadFromSurface(const Surface& surface) {

@@ -1,10 +1,13 @@
 #include "layer_stack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "parallel.h"
 
 namespace brisolan {
 
@@ -856,18 +859,20 @@ bool LayerStack::TransformVisible(Op op) {
     // Refused during a stroke: the pinned working copy would put back the untransformed
     // pixels of its rectangle when the stroke ends.
     if (IsStrokeOpen()) return false;
-    bool ok = true;
-    for (int32_t k = 0; k <= lastIndex_; ++k) {
+    // The layers are independent: they are transformed side by side on the worker
+    // threads. A layer that runs out of memory stays as it was; the others go on.
+    std::atomic<bool> ok{true};
+    ParallelFor(lastIndex_ + 1, [&](int32_t k) {
         Layer& layer = *layers_[k];
-        if (!layer.Visible()) continue;
+        if (!layer.Visible()) return;
+        bool done = false;
         try {
-            ok = op(layer);
+            done = op(layer);
         } catch (const std::bad_alloc&) {
-            ok = false;
         }
+        if (!done) ok = false;
         RefreshThumbnail(layer);
-        if (!ok) break;
-    }
+    });
     ResetWorkCopies();
     return ok;
 }

@@ -2,6 +2,7 @@
 #include "paper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #if defined(__SSE2__)
@@ -12,6 +13,7 @@
 #include "composite_rows.h"
 #include "layer_stack.h"
 #include "numeric.h"
+#include "parallel.h"
 #include "selection.h"
 #include "tiled_image.h"
 
@@ -162,7 +164,12 @@ void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap
                         int32_t shiftY) {
     const uint32_t paper = 0xFF000000u | layers_->PaperColor();
     const int32_t last = layers_->LastIndex();
-    for (int32_t ty = TileGrid::TileOf(Y); ty <= TileGrid::TileOf(Y + H - 1); ++ty) {
+    const int32_t firstRow = TileGrid::TileOf(Y);
+    const int32_t rows = TileGrid::TileOf(Y + H - 1) - firstRow + 1;
+    // Each tile row writes only its own rows of the composite: large areas are composed
+    // a tile row per thread.
+    const auto composeRow = [&](int32_t k) {
+        const int32_t ty = firstRow + k;
         const int32_t y0 = std::max(Y, ty * TileSize);
         const int32_t y1 = std::min(Y + H, (ty + 1) * TileSize);
         for (int32_t tx = TileGrid::TileOf(X); tx <= TileGrid::TileOf(X + W - 1); ++tx) {
@@ -188,6 +195,12 @@ void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap
                                  static_cast<int32_t>(int64_t{sy} + shiftY));
             }
         }
+    };
+    constexpr int64_t kParallelArea = int64_t{1} << 20;
+    if (int64_t{W} * H >= kParallelArea) {
+        ParallelFor(rows, composeRow);
+    } else {
+        for (int32_t k = 0; k < rows; ++k) composeRow(k);
     }
 }
 
@@ -479,7 +492,8 @@ bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
     std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
     if (!newComposite) return false;
     // Every new layer image is built before anything changes, so that running out of
-    // memory half-way leaves the paper as it was.
+    // memory half-way leaves the paper as it was. The layers are independent: they are
+    // built side by side on the worker threads.
     const int32_t count = layers_->LastIndex() + 1;
     std::vector<std::unique_ptr<TiledImage>> images;
     try {
@@ -488,10 +502,13 @@ bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
             auto image = std::make_unique<TiledImage>();
             image->SetFillColor(layers_->GetLayer(i)->Image().FillColor());
             image->SetSize(W, H);
-            if (!build(layers_->GetLayer(i)->Image(), *image)) return false;
-            image->Compact();
             images.push_back(std::move(image));
         }
+        std::atomic<bool> built{true};
+        ParallelFor(count, [&](int32_t i) {
+            if (!build(layers_->GetLayer(i)->Image(), *images[i])) built = false;
+        });
+        if (!built) return false;
         newComposite->Fill(OpaqueWhite);
         composite_ = std::move(newComposite);
         if (selections_) selections_->SetSize(W, H);
@@ -502,7 +519,12 @@ bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
             Layer& layer = *layers_->GetLayer(i);
             layer.Image().Swap(*images[i]);
             layer.ResizeThumbnail();
-            if (!previewOff_) layer.Image().RenderThumbnail(layer.Thumbnail());
+        }
+        if (!previewOff_) {
+            ParallelFor(count, [&](int32_t i) {
+                Layer& layer = *layers_->GetLayer(i);
+                layer.Image().RenderThumbnail(layer.Thumbnail());
+            });
         }
         layers_->ResetWorkCopies();
     } catch (const std::bad_alloc&) {
@@ -514,43 +536,26 @@ bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
 bool Paper::ResizePaper(int32_t W, int32_t H, int32_t anchor) {
     if (!layers_ || !IsPaperSize(W, H)) return false;
     const int32_t w = width_, h = height_;
-    Surface old;
-    if (!old.SetSize(w, h)) return false;
     int32_t ox, oy;
     ResizeAnchorOffset(W, H, w, h, anchor, ox, oy);
+    // The old image placed at the anchor on a block of the new size that reads as its
+    // fill colour everywhere: the block copy carries absent tiles along as absent.
     return ReshapeLayers(W, H, [&](const TiledImage& from, TiledImage& to) {
-        old.Fill(from.FillColor());
-        from.DrawTo(old, 0, 0);
-        to.PutTTCRect(old, 0, 0, w, h, ox, oy);
-        return true;
+        const int64_t failures = to.AllocationFailures();
+        from.CopyRectTo(to, 0, 0, w, h, ox, oy);
+        to.Compact();
+        return to.AllocationFailures() == failures;
     });
 }
 
 bool Paper::ResamplePaper(int32_t W, int32_t H) {
-    if (!layers_ || !IsPaperSize(W, H)) return false;
-    Surface small, large;
-    if (!small.SetSize(width_, height_) || !large.SetSize(W, H)) return false;
-    return ReshapeLayers(W, H, [&](const TiledImage& from, TiledImage& to) {
-        small.Fill(from.FillColor());
-        from.DrawTo(small, 0, 0);
-        small.ResampleTo(large);
-        to.LoadFromTTC(large);
-        return true;
-    });
+    return ReshapeLayers(W, H, [](const TiledImage& from, TiledImage& to) { return from.ResampleInto(to); });
 }
 
 bool Paper::Rotate90(bool clockwise) {
     if (!layers_) return false;
-    const int32_t W = height_, H = width_;
-    Surface upright, turned;
-    if (!upright.SetSize(width_, height_) || !turned.SetSize(W, H)) return false;
-    return ReshapeLayers(W, H, [&](const TiledImage& from, TiledImage& to) {
-        upright.Fill(from.FillColor());
-        from.DrawTo(upright, 0, 0);
-        if (!(clockwise ? upright.RotateRightTo(turned) : upright.RotateLeftTo(turned)))
-            return false;
-        to.LoadFromTTC(turned);
-        return true;
+    return ReshapeLayers(height_, width_, [clockwise](const TiledImage& from, TiledImage& to) {
+        return from.QuarterTurnInto(to, clockwise);
     });
 }
 

@@ -131,6 +131,29 @@ protected:
     explicit Surface(NoStorageTag tag) : Plane(tag) {}
 };
 
+// The samples of Surface::ResampleTo from a sw x sh source into a dw x dh destination:
+// destination pixel (c, r) averages the 16 source pixels at columns Column(c, 0..3) and
+// rows Row(r, 0..3) (clamped to the source).
+class ResampleMap {
+public:
+    ResampleMap(int32_t sw, int32_t sh, int32_t dw, int32_t dh);
+    int32_t Column(int64_t c, int32_t i) const;
+    int32_t Row(int64_t r, int32_t j) const;
+    // Whether the samples of (c, r) are columns 2c, 2c, 2c + 1, 2c + 1 and rows likewise
+    // (a source at least twice and less than 2 + 1/1024 times the destination): each
+    // result is then the plain mean of a 2 x 2 box, (a + b + c + d) div 4 per byte.
+    bool Halves() const { return xr_ == 2048 && xs_ == 512 && yr_ == 2048 && ys_ == 512; }
+    // Destination columns c0..c1 and rows r0..r1 (within the destination), read from
+    // part, which holds the source pixels from (ox, oy) on (at least every pixel those
+    // samples read), and stored in out with (c0, r0) at (dx, dy).
+    void Render(const Surface& part, int32_t ox, int32_t oy, int32_t c0, int32_t c1, int32_t r0,
+                int32_t r1, Surface& out, int32_t dx, int32_t dy) const;
+
+private:
+    int32_t sw_, sh_;
+    int64_t xr_, yr_, xs_, ys_;
+};
+
 // Source over Dest, both with their own alpha, weighted by Opacity.
 void BlendPixelOver(uint32_t source, uint32_t& dest, uint8_t opacity);
 // Source over a Dest known to be opaque; the result is opaque.

@@ -438,40 +438,76 @@ void Surface::ShrinkRectTo(Surface& dest, int32_t X, int32_t Y, int32_t W, int32
     ShrinkRange(*this, dest, c0, c1, r0, r1);
 }
 
-void Surface::ResampleTo(Surface& dest) const {
-    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ < 1 || dest.height_ < 1) return;
-    const int32_t sw = width_, sh = height_, dw = dest.width_, dh = dest.height_;
-    const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
-    const int64_t xs = TruncToInt64(static_cast<double>(sw) / dw / 4 * 1024);
-    const int64_t ys = TruncToInt64(static_cast<double>(sh) / dh / 4 * 1024);
+ResampleMap::ResampleMap(int32_t sw, int32_t sh, int32_t dw, int32_t dh)
+    : sw_(sw),
+      sh_(sh),
+      xr_(Ratio1024(sw, dw)),
+      yr_(Ratio1024(sh, dh)),
+      xs_(TruncToInt64(static_cast<double>(sw) / dw / 4 * 1024)),
+      ys_(TruncToInt64(static_cast<double>(sh) / dh / 4 * 1024)) {}
 
-    // The four sample columns of every Dest column are the same on every row.
-    std::vector<int32_t> cols(static_cast<size_t>(dw) * 4);
-    for (int64_t c = 0; c < dw; ++c)
-        for (int64_t i = 0; i < 4; ++i)
-            cols[static_cast<size_t>(c * 4 + i)] =
-                static_cast<int32_t>(std::min<int64_t>((xr * c + xs * i) >> 10, sw - 1));
+int32_t ResampleMap::Column(int64_t c, int32_t i) const {
+    return static_cast<int32_t>(std::min<int64_t>((xr_ * c + xs_ * i) >> 10, sw_ - 1));
+}
 
-    for (int64_t r = 0; r < dh; ++r) {
+int32_t ResampleMap::Row(int64_t r, int32_t j) const {
+    return static_cast<int32_t>(std::min<int64_t>((yr_ * r + ys_ * j) >> 10, sh_ - 1));
+}
+
+void ResampleMap::Render(const Surface& part, int32_t ox, int32_t oy, int32_t c0, int32_t c1,
+                         int32_t r0, int32_t r1, Surface& out, int32_t dx, int32_t dy) const {
+    // The four sample columns of every destination column are the same on every row.
+    const int32_t lo = Column(c0, 0), hi = Column(c1, 3);
+    std::vector<int32_t> cols(static_cast<size_t>(c1 - c0 + 1) * 4);
+    for (int64_t c = c0; c <= c1; ++c)
+        for (int32_t i = 0; i < 4; ++i) cols[static_cast<size_t>((c - c0) * 4 + i)] = Column(c, i) - lo;
+    // Per row, first the four sample rows summed for every source column the row reads,
+    // then four of those column sums for each pixel: the 16 samples in another order.
+    // Two channels per 32-bit sum, 16 bits apart: 16 samples of 255 stay below 2^12.
+    const int32_t n = hi - lo + 1;
+    std::vector<uint32_t> sums(static_cast<size_t>(n) * 2);
+    uint32_t* const rbSum = sums.data();
+    uint32_t* const agSum = sums.data() + n;
+    for (int64_t r = r0; r <= r1; ++r) {
         const uint32_t* rows[4];
-        for (int64_t j = 0; j < 4; ++j)
-            rows[j] =
-                PixelRow(static_cast<int32_t>(std::min<int64_t>((yr * r + ys * j) >> 10, sh - 1)));
-        uint32_t* out = dest.PixelRow(static_cast<int32_t>(r));
-        const int32_t* cx = cols.data();
-        for (int64_t c = 0; c < dw; ++c, cx += 4) {
-            // Two channels per 32-bit sum, 16 bits apart: 16 samples of 255 stay below 2^12.
+        for (int32_t j = 0; j < 4; ++j) rows[j] = part.PixelRow(Row(r, j) - oy) + (lo - ox);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+        for (; x + 4 <= n; x += 4) {
+            __m128i rb = _mm_setzero_si128(), ag = _mm_setzero_si128();
+            for (const uint32_t* row : rows) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                rb = _mm_add_epi32(rb, _mm_and_si128(v, mask));
+                ag = _mm_add_epi32(ag, _mm_and_si128(_mm_srli_epi32(v, 8), mask));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rbSum + x), rb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(agSum + x), ag);
+        }
+#endif
+        for (; x < n; ++x) {
             uint32_t rb = 0, ag = 0;
             for (const uint32_t* row : rows) {
-                for (int i = 0; i < 4; ++i) {
-                    const uint32_t v = row[cx[i]];
-                    rb += v & 0x00FF00FF;
-                    ag += (v >> 8) & 0x00FF00FF;
-                }
+                rb += row[x] & 0x00FF00FF;
+                ag += (row[x] >> 8) & 0x00FF00FF;
             }
-            out[c] = ((rb >> 4) & 0x00FF00FF) | (((ag >> 4) & 0x00FF00FF) << 8);
+            rbSum[x] = rb;
+            agSum[x] = ag;
+        }
+        uint32_t* o = out.PixelRow(static_cast<int32_t>(dy + (r - r0))) + dx;
+        const int32_t* cx = cols.data();
+        for (int64_t c = c0; c <= c1; ++c, cx += 4) {
+            const uint32_t rb = rbSum[cx[0]] + rbSum[cx[1]] + rbSum[cx[2]] + rbSum[cx[3]];
+            const uint32_t ag = agSum[cx[0]] + agSum[cx[1]] + agSum[cx[2]] + agSum[cx[3]];
+            *o++ = ((rb >> 4) & 0x00FF00FF) | (((ag >> 4) & 0x00FF00FF) << 8);
         }
     }
+}
+
+void Surface::ResampleTo(Surface& dest) const {
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ < 1 || dest.height_ < 1) return;
+    ResampleMap(width_, height_, dest.width_, dest.height_)
+        .Render(*this, 0, 0, 0, dest.width_ - 1, 0, dest.height_ - 1, dest, 0, 0);
 }
 
 // ---------------------------------------------------------------------------------

@@ -302,6 +302,24 @@ public:
     // Otherwise nothing happens.
     void Rotate180IntoEmpty(TiledImage& dst) const;
 
+    // The three transforms above followed by Compact(), tile by tile: the same pixels
+    // and the same tiles, at a cost that follows the present tiles (the negative makes
+    // every tile of the image: the complement of the fill colour is never the fill
+    // colour). False when memory ran out; the image is then as it was.
+    bool FlipVerticalCompacted() { return FlipCompacted(true); }
+    bool FlipHorizontalCompacted() { return FlipCompacted(false); }
+    bool NegateCompacted();
+
+    // The whole image resampled (Surface::ResampleTo) or turned by a quarter
+    // (Surface::RotateRightTo, RotateLeftTo) into dst, which must be another block
+    // without tiles, with this block's fill colour and of the result's size (turned:
+    // Height() x Width()); otherwise nothing happens and the result is false. dst ends
+    // exactly as loading it from the resampled or turned surface of this image
+    // (LoadFromTTC) and compacting it leaves it, tile by tile: a tile whose samples
+    // lie wholly in absent tiles is never made.
+    bool ResampleInto(TiledImage& dst) const;
+    bool QuarterTurnInto(TiledImage& dst, bool clockwise) const;
+
     // --- Thumbnails -------------------------------------------------------------------
     // Recomputes the thumb pixels of columns x0..x0 + wA and rows y0..y0 + hA (both ends
     // included, clipped to thumb) as box means of the image.
@@ -342,6 +360,8 @@ private:
     bool EnsureImageTiles();
     // Makes the absent tile at a valid index; with fill, every pixel FillColor().
     Surface* NewTile(int32_t tx, int32_t ty, bool fill);
+    // FlipVerticalCompacted (vertical) or FlipHorizontalCompacted.
+    bool FlipCompacted(bool vertical);
     // Rotate180To, with skipAbsent as Rotate180IntoEmpty.
     void HalfTurnTo(TiledImage& dst, bool skipAbsent) const;
 };

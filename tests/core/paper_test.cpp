@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "brush.h"
 #include "layer_stack.h"
+#include "parallel.h"
 #include "surface.h"
+#include "tiled_compare.h"
 
 namespace brisolan {
 namespace {
@@ -229,6 +232,141 @@ TEST(Paper, QuarterTurnsAndResampling) {
     EXPECT_EQ(image.Width(), 20);
     EXPECT_EQ(image.GetPixel(0, 0), 0xFFFF2010u);
     EXPECT_EQ(image.GetPixel(19, 4), 0xFFFF2010u);
+}
+
+// A paper of five layers, one of each mode and a hidden one, with random sparse tiles
+// (some beyond the image edge).
+void RandomLayers(Paper& paper, int32_t w, int32_t h, uint32_t seed) {
+    ASSERT_TRUE(paper.NewPaper("a", w, h));
+    LayerStack& layers = *paper.Layers();
+    for (const uint8_t mode : {lmAdd, lmSubtract, lmAlpha, lmMultiply}) ASSERT_TRUE(layers.AddLayer(mode));
+    layers.SetLayerVisible(4, 0);
+    for (int32_t i = 0; i <= layers.LastIndex(); ++i) {
+        TiledImage& image = layers.GetLayer(i)->Image();
+        const uint32_t fill = image.FillColor();
+        testing_blocks::RandomImage(image, w, h, seed + i);
+        image.SetFillColor(fill);
+    }
+}
+
+// What resizing, resampling and turning a layer gave before they worked tile by tile:
+// the layer drawn onto a surface filled with its fill colour, the surface transformed
+// and the new image made from it, then compacted. Ops 4 to 7, the filters of the visible
+// layers, walked every row of the whole image before the compaction.
+void FormerReshape(const TiledImage& from, int32_t op, int32_t W, int32_t H, int32_t ox, int32_t oy,
+                   TiledImage& to) {
+    if (op >= 4) {
+        to.SetSize(W, H);
+        from.CloneTo(to);
+        if (op == 4) to.FlipVertical();
+        if (op == 5) to.FlipHorizontal();
+        if (op == 6) to.Negate();
+        if (op == 7) {
+            TiledImage turned;
+            turned.SetSize(W, H);
+            turned.SetFillColor(from.FillColor());
+            from.Rotate180To(turned);
+            turned.CloneTo(to);
+        }
+        to.Compact();
+        return;
+    }
+    Surface old, reshaped;
+    ASSERT_TRUE(old.SetSize(from.Width(), from.Height()));
+    old.Fill(from.FillColor());
+    from.DrawTo(old, 0, 0);
+    to.SetSize(W, H);
+    to.SetFillColor(from.FillColor());
+    if (op == 0) {
+        to.PutTTCRect(old, 0, 0, from.Width(), from.Height(), ox, oy);
+    } else {
+        ASSERT_TRUE(reshaped.SetSize(W, H));
+        if (op == 1)
+            old.ResampleTo(reshaped);
+        else
+            ASSERT_TRUE(op == 2 ? old.RotateRightTo(reshaped) : old.RotateLeftTo(reshaped));
+        to.LoadFromTTC(reshaped);
+    }
+    to.Compact();
+}
+
+TEST(Paper, ReshapesOnWorkerThreadsEqualTheFormerPath) {
+    // Each layer is reshaped on its own thread: the layers, thumbnails and composite
+    // must equal those of one thread, and each layer what the former whole-surface path
+    // gave (pixels beyond the edge and the set of tiles included).
+    const int32_t w = 333, h = 200;
+    struct Case {
+        // op: 0 resize, 1 resample, 2 clockwise, 3 counter-clockwise, 4 flip, 5 mirror,
+        // 6 negative, 7 half turn
+        int32_t op, W, H, anchor;
+    };
+    const Case cases[] = {{0, 400, 129, 4}, {0, 100, 64, 8}, {1, 166, 100, 0}, {1, 500, 77, 0},
+                          {2, h, w, 0},     {3, h, w, 0},    {4, w, h, 0},     {5, w, h, 0},
+                          {6, w, h, 0},     {7, w, h, 0}};
+    const int32_t before = WorkerThreads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " to " << c.W << "x" << c.H);
+        Paper one, many;
+        RandomLayers(one, w, h, 7);
+        RandomLayers(many, w, h, 7);
+        int32_t ox, oy;
+        ResizeAnchorOffset(c.W, c.H, w, h, c.anchor, ox, oy);
+        std::vector<TiledImage> former(5);
+        for (int32_t i = 0; i < 5; ++i) {
+            const Layer& layer = *one.Layers()->GetLayer(i);
+            // The filters leave hidden layers alone.
+            const int32_t op = c.op >= 4 && !layer.Visible() ? 4 + 8 : c.op;
+            ASSERT_NO_FATAL_FAILURE(FormerReshape(layer.Image(), op, c.W, c.H, ox, oy, former[i]));
+        }
+        const auto run = [&](Paper& paper) {
+            LayerStack& s = *paper.Layers();
+            switch (c.op) {
+                case 0:
+                    return paper.ResizePaper(c.W, c.H, c.anchor);
+                case 1:
+                    return paper.ResamplePaper(c.W, c.H);
+                case 2:
+                case 3:
+                    return paper.Rotate90(c.op == 2);
+                case 4:
+                    return s.FlipVisibleVertical();
+                case 5:
+                    return s.MirrorVisible();
+                case 6:
+                    return s.NegativeVisible();
+                default:
+                    return s.RotateVisible180();
+            }
+        };
+        SetWorkerThreads(1);
+        const bool oneOk = run(one);
+        SetWorkerThreads(4);
+        const bool manyOk = run(many);
+        SetWorkerThreads(before);
+        ASSERT_TRUE(oneOk && manyOk);
+        for (int32_t i = 0; i < 5; ++i) {
+            const Layer& a = *one.Layers()->GetLayer(i);
+            const Layer& b = *many.Layers()->GetLayer(i);
+            EXPECT_EQ(testing_blocks::DiffImages(a.Image(), former[i]), "") << "layer " << i;
+            EXPECT_EQ(testing_blocks::DiffImages(b.Image(), a.Image()), "") << "layer " << i;
+            ASSERT_EQ(b.Thumbnail().Width(), a.Thumbnail().Width());
+            for (int32_t y = 0; y < a.Thumbnail().Height(); ++y)
+                for (int32_t x = 0; x < a.Thumbnail().Width(); ++x)
+                    ASSERT_EQ(b.Thumbnail().GetPixel(x, y), a.Thumbnail().GetPixel(x, y));
+        }
+    }
+    // Composition of a large area: a tile row per thread.
+    Paper one, many;
+    RandomLayers(one, 1100, 1000, 9);
+    RandomLayers(many, 1100, 1000, 9);
+    SetWorkerThreads(1);
+    one.ComposeAll();
+    SetWorkerThreads(4);
+    many.ComposeAll();
+    SetWorkerThreads(before);
+    for (int32_t y = 0; y < 1000; ++y)
+        ASSERT_EQ(std::memcmp(many.Composite().PixelRow(y), one.Composite().PixelRow(y), 1100 * 4), 0)
+            << "row " << y;
 }
 
 TEST(Paper, StrokeThenUndoRestoresTheExactPixels) {

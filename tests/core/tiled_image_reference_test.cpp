@@ -494,6 +494,75 @@ TEST_P(TiledImageReferenceTest, CompactionDropsExactlyTheUniformTiles) {
     }
 }
 
+TEST_P(TiledImageReferenceTest, InPlaceTransformsTileByTileMatchTheRowRules) {
+    // The tile-wise flips and negative against the whole-image row walks followed by
+    // the compaction their callers do: the same pixels (those beyond the edge too) and
+    // the same tiles.
+    for (int32_t round = 0; round < 8; ++round) {
+        int32_t w, h;
+        RandSize(w, h);
+        for (int32_t op = 0; op < 3; ++op) {
+            TiledImage fast, ref;
+            RandomPair(fast, ref, w, h);
+            SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " size " << w
+                                            << "x" << h << " fill " << std::hex << ref.FillColor());
+            if (op == 0) {
+                ASSERT_TRUE(fast.FlipVerticalCompacted());
+                ref.FlipVertical();
+            } else if (op == 1) {
+                ASSERT_TRUE(fast.FlipHorizontalCompacted());
+                ref.FlipHorizontal();
+            } else {
+                ASSERT_TRUE(fast.NegateCompacted());
+                ref.Negate();
+            }
+            ref.Compact();
+            ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+        }
+    }
+}
+
+TEST_P(TiledImageReferenceTest, ReshapesTileByTileMatchTheSurfacePath) {
+    // Resampling (smaller, larger, halved: the 2 x 2 box) and quarter turns built tile by
+    // tile against the paper's former path: the image drawn onto a surface filled with
+    // its fill colour, the surface transformed, a block loaded from it and compacted.
+    for (int32_t round = 0; round < 8; ++round) {
+        int32_t w, h;
+        RandSize(w, h);
+        TiledImage src;
+        RandomImage(src, w, h, RandFill());
+        Surface whole;
+        ASSERT_TRUE(whole.SetSize(w, h));
+        whole.Fill(src.FillColor());
+        src.DrawTo(whole, 0, 0);
+        for (int32_t op = 0; op < 3; ++op) {
+            int32_t W = h, H = w;  // a quarter turn
+            if (op == 0) {
+                const int32_t kind = Rand(0, 2);
+                W = kind == 0 ? std::max(1, w / 2) : kind == 1 ? Rand(1, 700) : std::min(2 * w, 900);
+                H = kind == 0 ? std::max(1, h / 2) : kind == 1 ? Rand(1, 700) : std::min(2 * h, 900);
+            }
+            SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " " << w << "x"
+                                            << h << " to " << W << "x" << H);
+            Surface turned;
+            ASSERT_TRUE(turned.SetSize(W, H));
+            if (op == 0)
+                whole.ResampleTo(turned);
+            else
+                ASSERT_TRUE(op == 1 ? whole.RotateRightTo(turned) : whole.RotateLeftTo(turned));
+            TiledImage ref, fast;
+            for (TiledImage* b : {&ref, &fast}) {
+                b->SetSize(W, H);
+                b->SetFillColor(src.FillColor());
+            }
+            ref.LoadFromTTC(turned);
+            ref.Compact();
+            ASSERT_TRUE(op == 0 ? src.ResampleInto(fast) : src.QuarterTurnInto(fast, op == 1));
+            ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, TiledImageReferenceTest, ::testing::Range(1u, 9u));
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Independent pieces of one job (the layers of a paper, the tiles of an image) shared
+// out over a few threads. Each piece must write only its own results: the threads
+// decide how fast the job ends, never what it gives, so every result is the one a
+// single thread gives.
+//
+// WorkerThreads(1) runs everything on the calling thread, as the tests do when they
+// compare a job with its single-threaded reference.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace brisolan {
+
+// The most threads a job uses, the calling thread included; at start the machine's
+// hardware threads, at most MaxWorkerThreads.
+inline constexpr int32_t MaxWorkerThreads = 8;
+int32_t WorkerThreads();
+// n below 1 counts as 1, above MaxWorkerThreads as MaxWorkerThreads.
+void SetWorkerThreads(int32_t n);
+
+// Calls piece(k) once for every k in 0..count - 1, on up to WorkerThreads() threads;
+// returns when every call has returned. Pieces are handed out in order, one at a time.
+// An exception thrown by a piece stops the handing out; the first one is thrown again
+// here once every thread has finished. When a thread cannot be started, its share runs
+// on the others.
+void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece);
+
+}  // namespace brisolan
