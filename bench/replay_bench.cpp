@@ -11,14 +11,20 @@
 //
 // BM_WpbSave / BM_WpbLoad: 24 half-painted 5000 x 5000 layers (the painted half of
 // each layer differs from pixel to pixel, the worst case for the run-length coding,
-// or is painted in short runs like brushwork). Loads run from the page cache and from
-// the disk (cold: the file dropped from the cache first). Targets: each under 2 s, with the
-// process's peak memory under twice the layers' own size. The counters report the
-// file size, the layers' size and the peak resident memory of the process during the
-// operation (Linux: the peak is reset through /proc/self/clear_refs before it). The file
-// lies in the temporary folder: TMPDIR=/dev/shm (memory, fsync a no-op) times the coding
-// and copying alone, so that the disk's own share of a save on a disk can be told apart.
-// The save writes each layer on a second thread (pin it to two cores to keep that).
+// or is painted in short runs like brushwork), saved and loaded on 1, 2 or 4 worker
+// threads (the layers are coded or decoded side by side: pin the run to as many cores;
+// CPU time is the whole process's). Loads run from the page cache and from the disk
+// (cold: the file dropped from the cache first). Targets: brushwork saved in under
+// 1.0 s and loaded from the disk in under 0.8 s, with the process's peak memory under
+// twice the layers' own size. The counters report the file size, the layers' size and
+// the peak resident memory of the process during the operation (Linux: the peak is
+// reset through /proc/self/clear_refs before it). The file lies in the temporary folder:
+// TMPDIR=/dev/shm (memory, fsync a no-op) times the coding and copying alone.
+//
+// Their anchors, run beside them on the same file: BM_WpbDiskWrite writes as many
+// bytes as the brushwork file holds, in 12 MB pieces, with one fsync before the rename
+// (what any save of that file costs); BM_WpbColdRead reads the brushwork file from the
+// disk in 12 MB pieces, the cache dropped first (what any load of it costs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +43,7 @@
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
+#include "parallel.h"
 #include "tiled_image.h"
 
 using namespace brisolan;
@@ -261,7 +268,18 @@ bool DropFromPageCache(const std::string& path) {
     return ok;
 }
 
+// Sets the worker threads for one benchmark and puts the setting back after it.
+class ThreadsFor {
+public:
+    explicit ThreadsFor(int64_t n) : before_(WorkerThreads()) { SetWorkerThreads(int32_t(n)); }
+    ~ThreadsFor() { SetWorkerThreads(before_); }
+
+private:
+    int32_t before_;
+};
+
 void BM_WpbSave(benchmark::State& state) {
+    const ThreadsFor threads(state.range(1));
     auto paper = std::make_unique<Paper>();
     paper->NewPaper("NONAME", kFileSide, kFileSide);
     HalfPaint(*paper, state.range(0) != 0);
@@ -281,8 +299,44 @@ void BM_WpbSave(benchmark::State& state) {
     state.counters["peak/layers"] = double(peak) / double(layers);
 }
 
+// The brushwork file's size, once saved (the anchors write and read as much).
+int64_t BrushworkFileSize() {
+    static const int64_t size = [] {
+        Paper paper;
+        paper.NewPaper("NONAME", kFileSide, kFileSide);
+        HalfPaint(paper, false);
+        EventStream packet;
+        MakeHistory(packet);
+        if (paper.SaveToFile(BenchFile(), packet) != WpbResult::Ok) return int64_t{-1};
+        return int64_t(fs::file_size(BenchFile()));
+    }();
+    return size;
+}
+
+constexpr size_t kPiece = size_t{12} << 20;
+
+void BM_WpbDiskWrite(benchmark::State& state) {
+    const int64_t size = BrushworkFileSize();
+    if (size < 0) state.SkipWithError("save failed");
+    std::vector<uint8_t> piece(kPiece, 0x5A);
+    const std::string path = BenchFile() + ".anchor";
+    for (auto _ : state) {
+        const std::string temp = path + "~tmp";
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        if (!f) state.SkipWithError("cannot write");
+        for (int64_t left = size; f && left > 0; left -= int64_t(kPiece))
+            std::fwrite(piece.data(), 1, size_t(std::min<int64_t>(left, int64_t(kPiece))), f);
+        if (f && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) state.SkipWithError("not written");
+        if (f) std::fclose(f);
+        fs::rename(temp, path);
+    }
+    fs::remove(path);
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+
 void BM_WpbLoad(benchmark::State& state) {
     const bool cold = state.range(1) != 0;
+    const ThreadsFor threads(state.range(2));
     int64_t layers = 0, peak = 0;
     {
         Paper paper;
@@ -314,14 +368,41 @@ void BM_WpbLoad(benchmark::State& state) {
     state.counters["peak/layers"] = double(peak) / double(layers);
 }
 
-// 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels.
-BENCHMARK(BM_WpbSave)->ArgName("noise")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_WpbColdRead(benchmark::State& state) {
+    if (BrushworkFileSize() < 0) state.SkipWithError("save failed");
+    std::vector<uint8_t> piece(kPiece);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!DropFromPageCache(BenchFile())) state.SkipWithError("page cache not dropped");
+        state.ResumeTiming();
+        std::FILE* f = std::fopen(BenchFile().c_str(), "rb");
+        if (!f) state.SkipWithError("cannot read");
+        while (f && std::fread(piece.data(), 1, piece.size(), f) == piece.size()) {
+        }
+        if (f) std::fclose(f);
+    }
+    fs::remove(BenchFile());
+}
+
+// 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels. The
+// anchors run right after the figures they anchor.
+BENCHMARK(BM_WpbSave)
+    ->ArgNames({"noise", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_WpbDiskWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 // Second argument: 1 = the file read from the disk (dropped from the page cache before
 // each load), 0 = read from the page cache.
 BENCHMARK(BM_WpbLoad)
-    ->ArgNames({"noise", "cold"})
-    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->ArgNames({"noise", "cold", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 0}, {1, 2, 4}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_WpbColdRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

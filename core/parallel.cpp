@@ -33,8 +33,12 @@ void SetWorkerThreads(int32_t n) {
 }
 
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece) {
+    ParallelFor(count, MaxWorkerThreads, piece);
+}
+
+void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece) {
     if (count < 1) return;
-    const int32_t threads = std::min(WorkerThreads(), count);
+    const int32_t threads = std::clamp(std::min(WorkerThreads(), maxThreads), 1, count);
     if (threads == 1) {
         for (int32_t k = 0; k < count; ++k) piece(k);
         return;
@@ -69,6 +73,26 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece) {
     work();
     for (std::thread& h : helpers) h.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+bool InTurn::Enter(int32_t k) {
+    std::unique_lock<std::mutex> hold(lock_);
+    turned_.wait(hold, [&] { return next_ >= k || failed_; });
+    return !failed_;
+}
+
+void InTurn::Leave(int32_t k, bool ok) {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!ok) failed_ = true;
+        next_ = std::max(next_, k + 1);
+    }
+    turned_.notify_all();
+}
+
+bool InTurn::Failed() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return failed_;
 }
 
 }  // namespace brisolan

@@ -7,8 +7,10 @@
 // compare a job with its single-threaded reference.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace brisolan {
 
@@ -25,5 +27,27 @@ void SetWorkerThreads(int32_t n);
 // here once every thread has finished. When a thread cannot be started, its share runs
 // on the others.
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece);
+// The same on at most maxThreads threads (and at most WorkerThreads()).
+void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece);
+
+// Lets the pieces of a ParallelFor pass one section in the order of their numbers (the
+// layers of a file written or read one after another while others are coded): piece k
+// enters once piece k - 1 has left. A piece that fails ends the turns of all: every
+// later Enter returns false at once.
+class InTurn {
+public:
+    // Waits for piece k's turn; false when the job has failed. Every piece calls Leave
+    // afterwards, whatever Enter returned.
+    bool Enter(int32_t k);
+    // Ends piece k's turn; ok false makes the job fail.
+    void Leave(int32_t k, bool ok);
+    bool Failed();
+
+private:
+    std::mutex lock_;
+    std::condition_variable turned_;
+    int32_t next_ = 0;
+    bool failed_ = false;
+};
 
 }  // namespace brisolan

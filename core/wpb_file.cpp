@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "byte_buffer.h"
 #include "event_stream.h"
 #include "layer.h"
 #include "layer_stack.h"
 #include "paper.h"
+#include "parallel.h"
 #include "tiled_image.h"
 
 namespace brisolan {
@@ -349,6 +349,9 @@ public:
     // The next n bytes (n <= Remaining()), valid until the next call; null when they
     // could not be read.
     virtual const uint8_t* Take(size_t n) = 0;
+    // The same, valid as long as holder is: the bytes are read into it when the source
+    // does not keep them itself.
+    virtual const uint8_t* TakeKept(size_t n, std::unique_ptr<uint8_t[]>& holder) = 0;
 };
 
 class MemorySource : public ByteSource {
@@ -361,6 +364,7 @@ public:
         pos_ += n;
         return p;
     }
+    const uint8_t* TakeKept(size_t n, std::unique_ptr<uint8_t[]>&) override { return Take(n); }
 
 private:
     const uint8_t* data_;
@@ -385,13 +389,21 @@ public:
             capacity_ = buffer_ ? n : 0;
             if (!buffer_) return nullptr;
         }
-        if (n > 0 && file_.Read(buffer_.get(), static_cast<int32_t>(n)) != static_cast<int32_t>(n))
-            return nullptr;
-        pos_ += static_cast<int64_t>(n);
-        return buffer_.get();
+        return ReadInto(buffer_.get(), n) ? buffer_.get() : nullptr;
+    }
+    const uint8_t* TakeKept(size_t n, std::unique_ptr<uint8_t[]>& holder) override {
+        if (static_cast<int64_t>(n) > Remaining() || n > size_t{INT32_MAX}) return nullptr;
+        holder.reset(new (std::nothrow) uint8_t[n > 0 ? n : 1]);
+        return holder && ReadInto(holder.get(), n) ? holder.get() : nullptr;
     }
 
 private:
+    bool ReadInto(uint8_t* to, size_t n) {
+        if (n > 0 && file_.Read(to, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) return false;
+        pos_ += static_cast<int64_t>(n);
+        return true;
+    }
+
     File file_;
     int64_t size_ = 0;
     int64_t pos_ = 0;
@@ -403,54 +415,48 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool Write(const void* p, size_t n) = 0;
-    // A file sink writes each layer on a second thread, and to the disk, while the next
-    // layer is coded.
-    virtual bool Overlaps() const { return false; }
-    virtual bool FlushToDisk() { return true; }
 };
 
 class FileSink : public ByteSink {
 public:
     explicit FileSink(AtomicFileWriter& out) : out_(out) {}
     bool Write(const void* p, size_t n) override { return out_.Write(p, n); }
-    bool Overlaps() const override { return true; }
-    bool FlushToDisk() override { return out_.FlushToDisk(); }
 
 private:
     AtomicFileWriter& out_;
 };
 
-// Writes one layer's record on a thread of its own; the next layer's coding goes on
-// meanwhile in the other buffer. Wait() joins it (also on every way out, exceptions
-// included) and tells whether everything written so far went out.
-class LayerWriter {
+// Coding buffers of one size, each used by one piece at a time.
+class BufferPool {
 public:
-    explicit LayerWriter(ByteSink& out) : out_(out) {}
-    ~LayerWriter() { Wait(); }
-    LayerWriter(const LayerWriter&) = delete;
-    LayerWriter& operator=(const LayerWriter&) = delete;
-
-    bool Wait() {
-        if (thread_.joinable()) thread_.join();
-        return ok_;
-    }
-    // Starts writing head and coded bytes; both must stay as they are until Wait().
-    bool Start(const uint8_t* head, size_t headSize, const uint8_t* coded, size_t n) {
-        if (!Wait()) return false;
-        try {
-            thread_ = std::thread([this, head, headSize, coded, n] {
-                ok_ = out_.Write(head, headSize) && out_.Write(coded, n) && out_.FlushToDisk();
-            });
-        } catch (const std::system_error&) {
-            ok_ = out_.Write(head, headSize) && out_.Write(coded, n);  // no thread: in turn
+    // Up to count buffers of n bytes, as many as there is memory for.
+    BufferPool(int32_t count, size_t n) {
+        free_.reserve(static_cast<size_t>(count));  // Give never allocates
+        for (int32_t k = 0; k < count; ++k) {
+            // Not zeroed: pages the coding never reaches are never made resident.
+            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n]);
+            if (!buffer) break;
+            free_.push_back(buffer.get());
+            owned_.push_back(std::move(buffer));
         }
-        return true;
+    }
+    int32_t Size() const { return static_cast<int32_t>(owned_.size()); }
+    // A free buffer: there is one while no more pieces than Size() run at once.
+    uint8_t* Take() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        uint8_t* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+    void Give(uint8_t* b) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        free_.push_back(b);
     }
 
 private:
-    ByteSink& out_;
-    std::thread thread_;
-    bool ok_ = true;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<uint8_t[]>> owned_;
+    std::vector<uint8_t*> free_;
 };
 
 class VectorSink : public ByteSink {
@@ -470,6 +476,43 @@ private:
 // of modes 0..2, the smaller one, since the mode is not known yet).
 int64_t MinCodedSize(int64_t count) {
     return (count + kMaxRunCount - 1) / kMaxRunCount * (1 + WpbPixelBytes(false));
+}
+
+// One layer's record and coded bytes as read, with its layer in the stack.
+struct LayerBytes {
+    Layer* layer = nullptr;
+    const uint8_t* coded = nullptr;
+    size_t n = 0;
+    std::unique_ptr<uint8_t[]> kept;  // holds the coded bytes when the source does not
+};
+
+// Reads layer i's record and coded bytes, and adds the layer to the stack (made with the
+// first layer) with its mode, opacity and visibility; its pixels are left to decode.
+WpbStatus ReadLayerRecord(ByteSource& src, const WpbHeader& h, int64_t count, int32_t i,
+                          std::unique_ptr<LayerStack>& stack, LayerBytes& out) {
+    if (src.Remaining() < WpbLayerHeadSize) return WpbStatus::Damaged;
+    const uint8_t* rec = src.Take(WpbLayerHeadSize);
+    if (!rec) return WpbStatus::ReadFailed;
+    const uint8_t mode = rec[0], opacity = rec[1], visible = rec[2];
+    const int64_t n = static_cast<int32_t>(GetInt32(rec + 8));
+    // The layer must leave room for the event part that follows it.
+    if (!IsLayerMode(mode) || n < MinCodedSize(count) || n > src.Remaining() - h.eventLength)
+        return WpbStatus::Damaged;
+    const uint8_t* coded = src.TakeKept(static_cast<size_t>(n), out.kept);
+    if (!coded) return WpbStatus::ReadFailed;
+    if (!stack) stack = std::make_unique<LayerStack>(h.width, h.height);
+    if (i == 0) {
+        stack->GetLayer(0)->SetMode(mode);
+    } else if (!stack->AddLayer(mode)) {
+        return WpbStatus::OutOfMemory;
+    }
+    stack->SetLayerOpacity(i, opacity);
+    // Only the two values the writer uses; anything else keeps the default.
+    if (visible <= 1) stack->SetLayerVisible(i, visible);
+    out.layer = stack->GetLayer(i);
+    out.coded = coded;
+    out.n = static_cast<size_t>(n);
+    return WpbStatus::Loaded;
 }
 
 WpbStatus ReadWpb(ByteSource& src, bool thumbnails, WpbContent& content) {
@@ -493,32 +536,40 @@ WpbStatus ReadWpb(ByteSource& src, bool thumbnails, WpbContent& content) {
 
     std::unique_ptr<LayerStack> stack;
     try {
-        for (int32_t i = 0; i <= h.lastLayer; ++i) {
-            if (src.Remaining() < WpbLayerHeadSize) return WpbStatus::Damaged;
-            const uint8_t* rec = src.Take(WpbLayerHeadSize);
-            if (!rec) return WpbStatus::ReadFailed;
-            const uint8_t mode = rec[0], opacity = rec[1], visible = rec[2];
-            const int64_t n = static_cast<int32_t>(GetInt32(rec + 8));
-            // The layer must leave room for the event part that follows it.
-            if (!IsLayerMode(mode) || n < MinCodedSize(count) ||
-                n > src.Remaining() - h.eventLength)
-                return WpbStatus::Damaged;
-            const uint8_t* coded = src.Take(static_cast<size_t>(n));
-            if (!coded) return WpbStatus::ReadFailed;
-            if (!stack) stack = std::make_unique<LayerStack>(h.width, h.height);
-            if (i == 0) {
-                stack->GetLayer(0)->SetMode(mode);
-            } else if (!stack->AddLayer(mode)) {
-                return WpbStatus::OutOfMemory;
+        // The layers' records are read in their order, each with its layer made in the
+        // stack, and their pixels decoded side by side on the worker threads: a layer is
+        // read while those below it are decoded. The first layer that fails (in file
+        // order) gives the result.
+        InTurn turn;
+        std::mutex failureLock;
+        int32_t failedLayer = h.lastLayer + 1;
+        WpbStatus failure = WpbStatus::Loaded;
+        const auto fail = [&](int32_t i, WpbStatus status) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (i < failedLayer) failedLayer = i, failure = status;
+        };
+        ParallelFor(h.lastLayer + 1, [&](int32_t i) {
+            LayerBytes bytes;
+            WpbStatus status = WpbStatus::Loaded;
+            const bool entered = turn.Enter(i);
+            try {
+                if (entered) status = ReadLayerRecord(src, h, count, i, stack, bytes);
+            } catch (const std::bad_alloc&) {
+                status = WpbStatus::OutOfMemory;
             }
-            stack->SetLayerOpacity(i, opacity);
-            // Only the two values the writer uses; anything else keeps the default.
-            if (visible <= 1) stack->SetLayerVisible(i, visible);
-            Layer& layer = *stack->GetLayer(i);
-            if (!DecodeLayerImage(coded, static_cast<size_t>(n), mode == lmAlpha, layer.Image()))
-                return WpbStatus::Damaged;
-            if (thumbnails) layer.Image().RenderThumbnail(layer.Thumbnail());
-        }
+            turn.Leave(i, status == WpbStatus::Loaded);
+            if (!entered) return;  // an earlier layer failed
+            if (status != WpbStatus::Loaded) return fail(i, status);
+            try {
+                TiledImage& image = bytes.layer->Image();
+                if (!DecodeLayerImage(bytes.coded, bytes.n, bytes.layer->Mode() == lmAlpha, image))
+                    return fail(i, WpbStatus::Damaged);
+                if (thumbnails) image.RenderThumbnail(bytes.layer->Thumbnail());
+            } catch (const std::bad_alloc&) {
+                fail(i, WpbStatus::OutOfMemory);
+            }
+        });
+        if (failure != WpbStatus::Loaded) return failure;
         stack->Flow().Reset();
         stack->SetCurrent(h.currentLayer);
         stack->SetPaperColor(h.paperColor & 0x00FFFFFFu);
@@ -566,33 +617,38 @@ bool WriteWpb(ByteSink& out, const LayerStack& stack, bool exportDisabled, const
     const int64_t count = int64_t{w} * h;
     bool anyAlpha = false;
     for (int32_t i = 0; i <= stack.LastIndex(); ++i) anyAlpha |= stack.GetLayerMode(i) == lmAlpha;
-    // One coding buffer for all layers, sized for the worst case of the widest pixel in
-    // use. Not zeroed: pages the coding never reaches are never made resident.
-    // A sink that overlaps gets a second buffer, when there is memory for it: one layer
-    // is coded into one while the other is written.
+    // The layers are coded side by side, each on a worker thread into a buffer sized for
+    // the worst case of the widest pixel in use, and written in their order, each by the
+    // thread that coded it once the one below is written: the others go on coding
+    // meanwhile. One buffer per thread, as many as there is memory for (at least one).
+    const int32_t layers = stack.LastIndex() + 1;
     const int64_t bound = WpbCodedBound(count, anyAlpha) + WpbCodedSlack;
-    std::unique_ptr<uint8_t[]> coded[2];
-    coded[0].reset(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
-    if (!coded[0]) return false;
-    if (out.Overlaps() && stack.LastIndex() > 0)
-        coded[1].reset(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
-    uint8_t recs[2][WpbLayerHeadSize];
-    LayerWriter writer(out);
-    for (int32_t i = 0; i <= stack.LastIndex(); ++i) {
-        const int32_t k = coded[1] ? i & 1 : 0;
+    BufferPool pool(std::min(WorkerThreads(), layers), static_cast<size_t>(bound));
+    if (pool.Size() == 0) return false;
+    InTurn turn;
+    ParallelFor(layers, pool.Size(), [&](int32_t i) {
         const Layer& layer = *stack.GetLayer(i);
-        uint8_t* rec = recs[k];
-        std::memset(rec, 0, WpbLayerHeadSize);
+        uint8_t rec[WpbLayerHeadSize] = {};
         rec[0] = layer.Mode(), rec[1] = layer.Opacity(), rec[2] = layer.Visible();
-        const size_t n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded[k].get());
-        PutInt32(rec + 8, static_cast<uint32_t>(n));
-        if (coded[1]) {
-            if (!writer.Start(rec, WpbLayerHeadSize, coded[k].get(), n)) return false;
-        } else if (!out.Write(rec, WpbLayerHeadSize) || !out.Write(coded[k].get(), n)) {
-            return false;
+        uint8_t* coded = pool.Take();
+        size_t n = 0;
+        bool ok = !turn.Failed();
+        try {
+            if (ok) n = EncodeLayerImage(layer.Image(), layer.Mode() == lmAlpha, coded);
+        } catch (const std::bad_alloc&) {
+            ok = false;
         }
-    }
-    if (!writer.Wait()) return false;
+        PutInt32(rec + 8, static_cast<uint32_t>(n));
+        // Every turn ends, whatever happens in it: the later layers wait for it.
+        try {
+            if (turn.Enter(i) && ok) ok = out.Write(rec, WpbLayerHeadSize) && out.Write(coded, n);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        turn.Leave(i, ok);
+        pool.Give(coded);
+    });
+    if (turn.Failed()) return false;
     return eventLength == 0 || out.Write(events, eventLength);
 }
 

@@ -16,8 +16,10 @@
 #include "event_stream.h"
 #include "layer_stack.h"
 #include "paper.h"
+#include "parallel.h"
 #include "surface.h"
 #include "test_files.h"
+#include "tiled_compare.h"
 #include "tiled_image.h"
 
 using namespace brisolan;
@@ -331,10 +333,11 @@ TEST_F(WpbFileTest, GoldenBytesOfASmallCanvas) {
     EXPECT_FALSE(fs::exists(path + "~tmp"));
 }
 
-// The file is written layer by layer on a second thread, two coding buffers taking
-// turns; in memory it is written in turn from one buffer. Both give the same bytes,
-// with layers of unequal coded sizes in an odd count.
-TEST_F(WpbFileTest, FileBytesEqualTheBytesWrittenInTurn) {
+// Layers are coded side by side on the worker threads and written in their order, and
+// read in their order while decoded side by side. Four threads and one give the same
+// file, to disk or to memory, and the same layers (tiles, thumbnails) from it, with
+// layers of unequal coded sizes in an odd count.
+TEST_F(WpbFileTest, WorkerThreadsWriteAndReadWhatOneThreadDoes) {
     Paper paper;
     ASSERT_TRUE(paper.NewPaper("NONAME", 300, 200));
     LayerStack& s = *paper.Layers();
@@ -346,10 +349,26 @@ TEST_F(WpbFileTest, FileBytesEqualTheBytesWrittenInTurn) {
     }
     const Bytes events = {0x00, 0x02, 0x2C, 0x01, 0xC8, 0x00};
     const std::string path = Path("layers.wpb");
+    const int32_t before = WorkerThreads();
+    SetWorkerThreads(4);
     ASSERT_TRUE(WriteWpbFile(path, s, false, events.data(), events.size()));
+    WpbContent many;
+    ASSERT_EQ(ReadWpbFile(path, true, many), WpbStatus::Loaded);
+    SetWorkerThreads(1);
     std::vector<uint8_t> inTurn;
     ASSERT_TRUE(WriteWpbMemory(inTurn, s, false, events.data(), events.size()));
+    WpbContent one;
+    ASSERT_EQ(ReadWpbFile(path, true, one), WpbStatus::Loaded);
+    SetWorkerThreads(before);
     EXPECT_EQ(ReadAll(path), Bytes(inTurn.begin(), inTurn.end()));
+    for (int32_t i = 0; i < 5; ++i) {
+        const Layer& a = *one.layers->GetLayer(i);
+        const Layer& b = *many.layers->GetLayer(i);
+        EXPECT_EQ(testing_blocks::DiffImages(b.Image(), a.Image()), "") << "layer " << i;
+        for (int32_t y = 0; y < a.Thumbnail().Height(); ++y)
+            for (int32_t x = 0; x < a.Thumbnail().Width(); ++x)
+                ASSERT_EQ(b.Thumbnail().GetPixel(x, y), a.Thumbnail().GetPixel(x, y));
+    }
 }
 
 uint32_t Pixel(const Paper& p, int32_t i, int32_t x, int32_t y) {
