@@ -9,20 +9,25 @@
 //    and the complete copy (what a stroke reaching every tile would pay in all);
 //  - BM_LayerDeleteBottom: DeleteLayer(0) of 24 painted layers, each with a full undo
 //    ring of eight stroke snapshots (the other 23 move down one place);
-//  - BM_LayerMergeDown: two layers merged, 30 % or all of their tiles painted;
-//  - BM_LayerOffset, BM_LayerRotate180: whole-layer edits of a layer with 30 % of its
-//    tiles painted; BM_LayerFillRect: a 256 x 256 rectangle filled on such a layer;
+//  - BM_LayerMergeDown: two layers merged, 4 %, 30 % or all of their tiles painted;
+//  - BM_LayerWholeEdit: whole-layer edits (offset, half turn, flips, negative) of a
+//    layer with 4 %, 30 % or all of its tiles painted, beside BM_LayerMemcpy, one copy of
+//    a layer's bytes; BM_LayerFillRect: a 256 x 256 rectangle filled on a layer with
+//    30 % of its tiles painted;
 //  - BM_LayerCombineVisible: 24 visible layers with 30 % of their tiles painted combined;
 //  - BM_LayerPushUndoAll / BM_LayerPopUndoAll: a whole-layer snapshot of a fully painted
-//    layer saved, and restored into the layer and its working copy;
+//    layer saved, and one of a layer with 4 %, 30 % or all of its tiles painted restored
+//    into the layer and its working copy;
 //  - BM_LayerUntouchedMemory: the heap that a new stack of one 5000 x 5000 layer and a
 //    second added layer take (the counter heap_bytes; absent tiles cost nothing).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "layer_stack.h"
 #include "painted_tiles.h"
@@ -91,24 +96,70 @@ void BM_LayerMergeDown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayerMergeDown)
+    ->ArgName("painted%")
+    ->Arg(4)
     ->Arg(30)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
 
-// Single-layer edits of a layer with 30 % of its tiles painted, through the stack (the
-// edit pattern: working copy refreshed, both compacted, thumbnail rebuilt).
-void BM_LayerOffset(benchmark::State& state) {
+// Whole-layer edits through the stack (the edit pattern: working copy refreshed, both
+// compacted, thumbnail rebuilt) of a layer with 4 %, 30 % or all of its tiles painted,
+// each call undoing the last (offsets of one pixel back and forth, the flips, the half
+// turn and the negative twice). Their anchor is BM_LayerMemcpy, one copy of a layer's
+// bytes: target at most twice it fully painted, and in proportion to the painted tiles
+// otherwise.
+enum class WholeEdit { Offset, Rotate180, Flip, Mirror, Negative };
+
+void BM_LayerWholeEdit(benchmark::State& state, WholeEdit edit) {
     LayerStack m(kSide, kSide);
-    PaintTiles(*m.GetLayerImage(0), 0.3, 600);
+    PaintTiles(*m.GetLayerImage(0), double(state.range(0)) / 100.0, 600);
     int32_t d = 1;
     for (auto _ : state) {
-        m.OffsetLayer(0, d, -d);
-        d = -d;
+        switch (edit) {
+            case WholeEdit::Offset:
+                m.OffsetLayer(0, d, -d);
+                d = -d;
+                break;
+            case WholeEdit::Rotate180:
+                m.RotateLayer180(0);
+                break;
+            case WholeEdit::Flip:
+                m.FlipLayerVertical(0);
+                break;
+            case WholeEdit::Mirror:
+                m.MirrorLayer(0);
+                break;
+            case WholeEdit::Negative:
+                m.NegativeLayer(0);
+                break;
+        }
     }
+    state.counters["tiles"] = m.GetLayerImage(0)->TileCount();
 }
-BENCHMARK(BM_LayerOffset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits.
+void BM_LayerMemcpy(benchmark::State& state) {
+    const size_t bytes = size_t{kSide} * kSide * 4;
+    std::vector<char> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+BENCHMARK(BM_LayerMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 256 x 256 rectangle filled (the erasing rectangle's edit) on a layer with 30 % of
 // its tiles painted and its working copy taken: the upkeep covers the tiles and the
@@ -124,13 +175,6 @@ void BM_LayerFillRect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayerFillRect)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LayerRotate180(benchmark::State& state) {
-    LayerStack m(kSide, kSide);
-    PaintTiles(*m.GetLayerImage(0), 0.3, 700);
-    for (auto _ : state) m.RotateLayer180(0);
-}
-BENCHMARK(BM_LayerRotate180)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerCombineVisible(benchmark::State& state) {
     LayerStack m(kSide, kSide);
@@ -157,9 +201,10 @@ void BM_LayerPushUndoAll(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerPushUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: percentage of tiles painted.
 void BM_LayerPopUndoAll(benchmark::State& state) {
     LayerStack m(kSide, kSide);
-    PaintTiles(*m.GetLayerImage(0), 1.0, 500);
+    PaintTiles(*m.GetLayerImage(0), double(state.range(0)) / 100.0, 500);
     m.SetCurrent(0);  // the working copy is restored as well
     for (auto _ : state) {
         state.PauseTiming();
@@ -168,7 +213,7 @@ void BM_LayerPopUndoAll(benchmark::State& state) {
         m.Undo(0);
     }
 }
-BENCHMARK(BM_LayerPopUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerPopUndoAll)->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerUntouchedMemory(benchmark::State& state) {
     size_t oneLayer = 0;

@@ -36,18 +36,38 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece) {
     ParallelFor(count, MaxWorkerThreads, piece);
 }
 
+namespace {
+
+// Set on the threads of a ParallelFor while it runs: one inside another runs on the
+// thread that calls it, so that threads never multiply.
+thread_local bool insideParallel = false;
+
+class InsideParallel {
+public:
+    InsideParallel() : before_(insideParallel) { insideParallel = true; }
+    ~InsideParallel() { insideParallel = before_; }
+
+private:
+    bool before_;
+};
+
+}  // namespace
+
 void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece) {
     if (count < 1) return;
-    const int32_t threads = std::clamp(std::min(WorkerThreads(), maxThreads), 1, count);
+    const int32_t threads =
+        insideParallel ? 1 : std::clamp(std::min(WorkerThreads(), maxThreads), 1, count);
     if (threads == 1) {
         for (int32_t k = 0; k < count; ++k) piece(k);
         return;
     }
+    const InsideParallel inside;
     std::atomic<int32_t> next{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
     const auto work = [&] {
+        insideParallel = true;
         for (;;) {
             if (stop.load(std::memory_order_relaxed)) return;
             const int32_t k = next.fetch_add(1, std::memory_order_relaxed);

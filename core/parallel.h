@@ -25,7 +25,8 @@ void SetWorkerThreads(int32_t n);
 // returns when every call has returned. Pieces are handed out in order, one at a time.
 // An exception thrown by a piece stops the handing out; the first one is thrown again
 // here once every thread has finished. When a thread cannot be started, its share runs
-// on the others.
+// on the others. Called from a piece of another ParallelFor, it runs on the calling
+// thread alone.
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece);
 // The same on at most maxThreads threads (and at most WorkerThreads()).
 void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece);

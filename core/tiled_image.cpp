@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numeric.h"
+#include "parallel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -705,6 +706,121 @@ void TiledImage::Negate() {
     }
 }
 
+bool TiledImage::FlipCompacted(bool vertical) {
+    const int32_t W = Width(), H = Height();
+    if (W < 1 || H < 1) {
+        Compact();
+        return true;
+    }
+    const uint32_t fill = FillColor();
+    // Built aside and swapped in when complete.
+    TiledImage out;
+    out.SetSize(W, H);
+    out.SetFillColor(fill);
+    const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
+    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
+        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
+            const Surface* old = GetTile(tx, ty);
+            if (tx > lastTx || ty > lastTy) {
+                // Wholly beyond the image edge: no pixel of it moves.
+                if (old && !out.CloneTileFrom(*this, tx, ty)) return false;
+                out.CompactTile(tx, ty);
+                continue;
+            }
+            const int32_t iw = std::min(TileSize, W - tx * TileSize);
+            const int32_t ih = std::min(TileSize, H - ty * TileSize);
+            // The source tiles: one or two tile rows (vertical) or columns.
+            const int32_t lo = vertical ? H - (ty * TileSize + ih) : W - (tx * TileSize + iw);
+            const int32_t hi = vertical ? H - 1 - ty * TileSize : W - 1 - tx * TileSize;
+            bool any = old != nullptr;
+            for (int32_t t = TileOf(lo); t <= TileOf(hi) && !any; ++t)
+                any = vertical ? HasTile(tx, t) : HasTile(t, ty);
+            // Every pixel would be the fill colour, and the tile compacted away.
+            if (!any) continue;
+            const bool whole = iw == TileSize && ih == TileSize;
+            Surface* d = whole ? out.TileToOverwrite(tx, ty) : out.WritableTile(tx, ty);
+            if (!d) return false;
+            // The pixels beyond the image edge stay as they were.
+            if (!whole && old) std::memcpy(d->Pixels(), old->Pixels(), sizeof(uint32_t) * TileSize * TileSize);
+            for (int32_t r = 0; r < ih; ++r) {
+                const int32_t y = ty * TileSize + r;
+                uint32_t* row = d->PixelRow(r);
+                if (vertical) {
+                    const int32_t sy = H - 1 - y;
+                    if (const Surface* s = GetTile(tx, TileOf(sy)))
+                        std::memcpy(row, s->PixelRow(OffsetInTile(sy)), sizeof(uint32_t) * iw);
+                    else
+                        FillPixels(row, fill, iw);
+                    continue;
+                }
+                for (int32_t i = 0; i < iw;) {
+                    const int32_t sx = W - 1 - (tx * TileSize + i);
+                    const int32_t run = std::min(OffsetInTile(sx) + 1, iw - i);
+                    if (const Surface* s = GetTile(TileOf(sx), ty))
+                        CopyReversed(row + i, s->PixelRow(OffsetInTile(y)) + OffsetInTile(sx), run);
+                    else
+                        FillPixels(row + i, fill, run);
+                    i += run;
+                }
+            }
+            out.CompactTile(tx, ty);
+        }
+    }
+    Swap(out);
+    return true;
+}
+
+bool TiledImage::NegateCompacted() {
+    const int32_t W = Width(), H = Height();
+    if (W < 1 || H < 1) {
+        Compact();
+        return true;
+    }
+    const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
+    // Every tile of the image is made first (its pixels set below), so that running out
+    // of memory changes nothing.
+    std::vector<uint8_t> made(static_cast<size_t>(lastTx + 1) * (lastTy + 1));
+    for (int32_t ty = 0; ty <= lastTy; ++ty) {
+        for (int32_t tx = 0; tx <= lastTx; ++tx) {
+            if (HasTile(tx, ty)) continue;
+            if (!TileToOverwrite(tx, ty)) {
+                for (int32_t k = 0; k < static_cast<int32_t>(made.size()); ++k)
+                    if (made[static_cast<size_t>(k)]) DropTile(k % (lastTx + 1), k / (lastTx + 1));
+                return false;
+            }
+            made[static_cast<size_t>(ty) * (lastTx + 1) + tx] = 1;
+        }
+    }
+    const uint32_t fill = FillColor();
+    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
+        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
+            Surface* t = GetTile(tx, ty);
+            if (!t) continue;
+            if (tx <= lastTx && ty <= lastTy) {
+                const int32_t iw = std::min(TileSize, W - tx * TileSize);
+                const int32_t ih = std::min(TileSize, H - ty * TileSize);
+                if (made[static_cast<size_t>(ty) * (lastTx + 1) + tx]) {
+                    // A tile that was absent: the complement of the fill colour inside the
+                    // image, the fill colour beyond it. Never uniform.
+                    for (int32_t r = 0; r < TileSize; ++r) {
+                        uint32_t* row = t->PixelRow(r);
+                        const int32_t n = r < ih ? iw : 0;
+                        FillPixels(row, ~fill, n);
+                        FillPixels(row + n, fill, TileSize - n);
+                    }
+                    continue;
+                }
+                for (int32_t r = 0; r < ih; ++r) {
+                    uint32_t* row = t->PixelRow(r);
+                    for (int32_t x = 0; x < iw; ++x) row[x] = ~row[x];
+                }
+            }
+            CompactTile(tx, ty);
+        }
+    }
+    return true;
+}
+
 void TiledImage::Rotate180To(TiledImage& dst) const {
     HalfTurnTo(dst, false);
 }
@@ -948,13 +1064,13 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
     for (int32_t c = 0; c < cols; ++c)
         windows[static_cast<size_t>(c)] = ClampWindow(SampleBase(g.sx, g.c0 + c), g.bx, W);
     const int32_t lastCol = TileOf(W - 1);
-    std::vector<ByteSums> sums(static_cast<size_t>(cols));
     // The samples are summed straight from tile memory, one tile at a time in memory
     // order, each sample row once with its weight (only the last image row repeats,
-    // when the box reaches past it; likewise the last column).
-    for (int32_t ty = g.r0; ty <= g.r1; ++ty) {
+    // when the box reaches past it; likewise the last column). Each thumb row is summed
+    // on its own, a row per thread for a large image.
+    const auto renderRow = [&](int32_t ty) {
         const ClampedWindow rows = ClampWindow(SampleBase(g.sy, ty), g.by, H);
-        std::fill(sums.begin(), sums.end(), ByteSums{});
+        std::vector<ByteSums> sums(static_cast<size_t>(cols));
         int32_t c = 0;  // the first thumb column whose window reaches the tile column
         for (int32_t tc = TileOf(windows[0].lo); tc <= lastCol; ++tc) {
             const int32_t left = tc * TileSize, right = left + TileSize - 1;
@@ -1018,6 +1134,12 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
                            static_cast<uint32_t>((sum.a / count) << 24 | (sum.r / count) << 16 |
                                                  (sum.g / count) << 8 | (sum.b / count)));
         }
+    };
+    constexpr int64_t kParallelArea = int64_t{1} << 22;
+    if (int64_t{W} * H >= kParallelArea && g.r1 > g.r0) {
+        ParallelFor(g.r1 - g.r0 + 1, [&](int32_t k) { renderRow(g.r0 + k); });
+    } else {
+        for (int32_t ty = g.r0; ty <= g.r1; ++ty) renderRow(ty);
     }
 }
 

@@ -1,9 +1,7 @@
-// Whole-image transforms tile by tile: flips, the negative, resampling and quarter
-// turns. Each result tile is computed from the source tiles its pixels read, and only
-// where one of them (or, for the in-place transforms, the tile itself) is present.
+// Resampling and quarter turns of a whole image, tile by tile: each result tile is
+// computed from the source area its pixels read, gathered from the source tiles, and
+// only where some source tile there is present.
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "tiled_image.h"
 
@@ -57,18 +55,6 @@ bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render
         }
     }
     return true;
-}
-
-// n pixels into out: from in, read backwards from in[0] when reversed, or n times fill
-// when in is null.
-void PutRun(uint32_t* out, const uint32_t* in, int32_t n, bool reversed, uint32_t fill) {
-    if (!in) {
-        std::fill_n(out, n, fill);
-    } else if (reversed) {
-        for (int32_t k = 0; k < n; ++k) out[k] = in[-k];
-    } else {
-        std::memcpy(out, in, sizeof(uint32_t) * static_cast<size_t>(n));
-    }
 }
 
 // out[x] := the mean of a[2x], a[2x + 1], b[2x] and b[2x + 1], byte by byte, truncated,
@@ -147,118 +133,6 @@ bool HalveInto(const TiledImage& src, TiledImage& dst) {
 }
 
 }  // namespace
-
-bool TiledImage::FlipCompacted(bool vertical) {
-    const int32_t W = Width(), H = Height();
-    if (W < 1 || H < 1) {
-        Compact();
-        return true;
-    }
-    const uint32_t fill = FillColor();
-    // Built aside and swapped in when complete.
-    TiledImage out;
-    out.SetSize(W, H);
-    out.SetFillColor(fill);
-    const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
-    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
-        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
-            const Surface* old = GetTile(tx, ty);
-            if (tx > lastTx || ty > lastTy) {
-                // Wholly beyond the image edge: no pixel of it moves.
-                if (old && !out.CloneTileFrom(*this, tx, ty)) return false;
-                out.CompactTile(tx, ty);
-                continue;
-            }
-            const int32_t iw = std::min(TileSize, W - tx * TileSize);
-            const int32_t ih = std::min(TileSize, H - ty * TileSize);
-            // The source tiles: one or two tile rows (vertical) or columns.
-            const int32_t lo = vertical ? H - (ty * TileSize + ih) : W - (tx * TileSize + iw);
-            const int32_t hi = vertical ? H - 1 - ty * TileSize : W - 1 - tx * TileSize;
-            bool any = old != nullptr;
-            for (int32_t t = TileOf(lo); t <= TileOf(hi) && !any; ++t)
-                any = vertical ? HasTile(tx, t) : HasTile(t, ty);
-            // Every pixel would be the fill colour, and the tile compacted away.
-            if (!any) continue;
-            const bool whole = iw == TileSize && ih == TileSize;
-            Surface* d = whole ? out.TileToOverwrite(tx, ty) : out.WritableTile(tx, ty);
-            if (!d) return false;
-            // The pixels beyond the image edge stay as they were.
-            if (!whole && old) std::memcpy(d->Pixels(), old->Pixels(), sizeof(uint32_t) * TileSize * TileSize);
-            for (int32_t r = 0; r < ih; ++r) {
-                const int32_t y = ty * TileSize + r;
-                uint32_t* row = d->PixelRow(r);
-                if (vertical) {
-                    const int32_t sy = H - 1 - y;
-                    const Surface* s = GetTile(tx, TileOf(sy));
-                    PutRun(row, s ? s->PixelRow(OffsetInTile(sy)) : nullptr, iw, false, fill);
-                    continue;
-                }
-                for (int32_t i = 0; i < iw;) {
-                    const int32_t sx = W - 1 - (tx * TileSize + i);
-                    const int32_t run = std::min(OffsetInTile(sx) + 1, iw - i);
-                    const Surface* s = GetTile(TileOf(sx), ty);
-                    PutRun(row + i, s ? s->PixelRow(OffsetInTile(y)) + OffsetInTile(sx) : nullptr, run,
-                           true, fill);
-                    i += run;
-                }
-            }
-            out.CompactTile(tx, ty);
-        }
-    }
-    Swap(out);
-    return true;
-}
-
-bool TiledImage::NegateCompacted() {
-    const int32_t W = Width(), H = Height();
-    if (W < 1 || H < 1) {
-        Compact();
-        return true;
-    }
-    const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
-    // Every tile of the image is made first (its pixels set below), so that running out
-    // of memory changes nothing.
-    std::vector<uint8_t> made(static_cast<size_t>(lastTx + 1) * (lastTy + 1));
-    for (int32_t ty = 0; ty <= lastTy; ++ty) {
-        for (int32_t tx = 0; tx <= lastTx; ++tx) {
-            if (HasTile(tx, ty)) continue;
-            if (!TileToOverwrite(tx, ty)) {
-                for (int32_t k = 0; k < static_cast<int32_t>(made.size()); ++k)
-                    if (made[static_cast<size_t>(k)]) DropTile(k % (lastTx + 1), k / (lastTx + 1));
-                return false;
-            }
-            made[static_cast<size_t>(ty) * (lastTx + 1) + tx] = 1;
-        }
-    }
-    const uint32_t fill = FillColor();
-    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
-        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
-            Surface* t = GetTile(tx, ty);
-            if (!t) continue;
-            if (tx <= lastTx && ty <= lastTy) {
-                const int32_t iw = std::min(TileSize, W - tx * TileSize);
-                const int32_t ih = std::min(TileSize, H - ty * TileSize);
-                if (made[static_cast<size_t>(ty) * (lastTx + 1) + tx]) {
-                    // A tile that was absent: the complement of the fill colour inside the
-                    // image, the fill colour beyond it. Never uniform.
-                    for (int32_t r = 0; r < TileSize; ++r) {
-                        uint32_t* row = t->PixelRow(r);
-                        const int32_t n = r < ih ? iw : 0;
-                        std::fill_n(row, n, ~fill);
-                        std::fill_n(row + n, TileSize - n, fill);
-                    }
-                    continue;
-                }
-                for (int32_t r = 0; r < ih; ++r) {
-                    uint32_t* row = t->PixelRow(r);
-                    for (int32_t x = 0; x < iw; ++x) row[x] = ~row[x];
-                }
-            }
-            CompactTile(tx, ty);
-        }
-    }
-    return true;
-}
 
 bool TiledImage::ResampleInto(TiledImage& dst) const {
     if (Width() < 1 || Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return false;

@@ -1,14 +1,20 @@
 // What the painting program's commands cost beside the core operations they run, on a
-// 5000 x 5000 canvas of 24 layers: Save as .wpb, .bmp and .jpg through the menu command
-// (file dialog and message boxes answered in-process) against the core writers; a flip
-// and a quarter turn through the command against the canvas edits; the copy of the
-// whole picture to the clipboard. Run by hand under Wine, on an X display:
+// 5000 x 5000 canvas of 24 layers, each with a 1000 x 1000 square painted (4 % of it):
+// Save as .wpb, .bmp and .jpg through the menu command (file dialog and message boxes
+// answered in-process) against the core writers; the copy of the whole picture to the
+// clipboard; and the paper's filters and turns through the menu (flip, mirror, half
+// turn, negative, quarter turns right and left), each run alternately with its anchor,
+// a copy of every painted tile's bytes of all 24 layers (what any of them must read).
+// Target: each filter and turn under 0.3 s. Run by hand under Wine, on an X display:
 //   scripts/wine-run build/win/bench/wine/commands_bench.exe
-// Prints min and median milliseconds of a few runs of each.
+// Prints min and median milliseconds of a few runs of each, wall clock and the CPU time
+// of the whole process (all its threads).
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include "commands.h"
 #include "drawing_window.h"
 #include "image_files.h"
+#include "layer_stack.h"
 #include "main_window.h"
 #include "program.h"
 #include "ui/app.h"
@@ -29,25 +36,59 @@ using namespace brisolan;
 
 constexpr int32_t kSide = 5000;
 constexpr int kLayers = 24;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double Millis(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq) {
     return double(b.QuadPart - a.QuadPart) * 1000.0 / double(freq.QuadPart);
 }
 
-void Report(const char* name, const std::function<void()>& run) {
-    LARGE_INTEGER freq, a, b;
-    QueryPerformanceFrequency(&freq);
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
+// User and kernel time of the process so far, all threads, in milliseconds.
+double CpuMillis() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ms = [](FILETIME t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+struct Times {
+    std::vector<double> wall, cpu;
+    void Run(const std::function<void()>& run) {
+        LARGE_INTEGER freq, a, b;
+        QueryPerformanceFrequency(&freq);
+        const double c0 = CpuMillis();
         QueryPerformanceCounter(&a);
         run();
         QueryPerformanceCounter(&b);
-        ms.push_back(Millis(a, b, freq));
+        cpu.push_back(CpuMillis() - c0);
+        wall.push_back(Millis(a, b, freq));
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-30s min %9.1f ms   median %9.1f ms\n", name, ms.front(), ms[ms.size() / 2]);
-    std::fflush(stdout);
+    void Print(const std::string& name) {
+        std::sort(wall.begin(), wall.end());
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("%-34s wall min %8.1f median %8.1f ms   cpu min %8.1f median %8.1f ms\n",
+                    name.c_str(), wall.front(), wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2]);
+        std::fflush(stdout);
+    }
+};
+
+void Report(const char* name, const std::function<void()>& run) {
+    Times t;
+    for (int i = 0; i < kRuns; ++i) t.Run(run);
+    t.Print(name);
+}
+
+// The figure and its anchor run alternately, so that both meet the same machine.
+void ReportBeside(const std::string& name, const std::function<void()>& run,
+                  const std::string& anchorName, const std::function<void()>& anchor) {
+    Times figure, base;
+    for (int i = 0; i < kRuns; ++i) {
+        base.Run(anchor);
+        figure.Run(run);
+    }
+    figure.Print(name);
+    base.Print(anchorName);
 }
 
 }  // namespace
@@ -110,15 +151,30 @@ int main() {
         DeleteFileW(viaCommand.c_str());
         DeleteFileW(viaCore.c_str());
     }
-    Report("flip vertical (command)", [&] { command(cmFlipVertical); });
+    // The anchor: every painted tile's bytes copied once.
+    std::vector<uint32_t> scratch(size_t{TileSize} * TileSize);
+    const auto copyPaintedTiles = [&] {
+        const LayerStack& layers = *canvas.GetPaper().Layers();
+        for (int32_t i = 0; i <= layers.LastIndex(); ++i) {
+            const TiledImage& image = layers.GetLayer(i)->Image();
+            for (int32_t ty = 0; ty < TileGridSide; ++ty)
+                for (int32_t tx = 0; tx < TileGridSide; ++tx)
+                    if (const Surface* t = image.GetTile(tx, ty))
+                        std::memcpy(scratch.data(), t->Pixels(), scratch.size() * 4);
+        }
+    };
+    const struct {
+        const char* name;
+        UINT id;
+    } filters[] = {{"flip vertical", cmFlipVertical}, {"mirror", cmFlipHorizontal},
+                   {"rotate 180", cmRotate180},      {"negative", cmInvertColors},
+                   {"rotate right", cmRotateRight},  {"rotate left", cmRotateLeft}};
+    for (const auto& f : filters) {
+        ReportBeside(std::string(f.name) + " (command)", [&] { command(f.id); },
+                     "  painted tiles copied", copyPaintedTiles);
+    }
     Report("flip vertical (core)", [&] {
         canvas.FlipPaperVertical();
-        canvas.ClearAllUndo();
-        canvas.GetPaper().ComposeAll();
-    });
-    Report("rotate right (command)", [&] { command(cmRotateRight); });
-    Report("rotate right (core)", [&] {
-        canvas.RotatePaperRight();
         canvas.ClearAllUndo();
         canvas.GetPaper().ComposeAll();
     });

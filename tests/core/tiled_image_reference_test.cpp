@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "parallel.h"
 #include "tiled_image.h"
 
 namespace brisolan {
@@ -320,6 +321,27 @@ TEST(TiledImageThumbnail, LargeWindowsOfSaturatedPixelsKeepTheirValue) {
             EXPECT_EQ(fast.GetPixel(side - 1, side - 1), c) << side;
         }
     }
+}
+
+TEST(TiledImageThumbnail, LargeImagesSummedARowPerThreadMatchTheSampleBySampleMeans) {
+    TiledImage img;
+    img.SetSize(2100, 2050);
+    std::mt19937 rng(3);
+    for (int32_t ty = 0; ty <= 2050 / TileSize; ++ty)
+        for (int32_t tx = 0; tx <= 2100 / TileSize; ++tx)
+            if (rng() % 3 == 0) {
+                Surface* t = img.WritableTile(tx, ty);
+                for (int32_t y = 0; y < TileSize; ++y)
+                    for (int32_t x = 0; x < TileSize; ++x) t->PixelRow(y)[x] = uint32_t(rng());
+            }
+    Surface fast, ref;
+    for (Surface* t : {&fast, &ref}) ASSERT_TRUE(t->SetSize(47, 46));
+    const int32_t before = WorkerThreads();
+    SetWorkerThreads(4);
+    img.RenderThumbnail(fast);
+    SetWorkerThreads(before);
+    RefRenderThumbnailRect(img, ref, 0, 0, 47, 46);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameSurface(fast, ref));
 }
 
 TEST_P(TiledImageReferenceTest, ThumbnailsMatchTheSampleBySampleMeans) {
