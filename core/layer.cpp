@@ -136,16 +136,23 @@ bool Layer::PopUndo(TiledImage* work, PixelRect& restored) {
     if (undoCount_ < 1) return false;
     TiledImage& snapshot = *undoImages_[undoTop_];
     const PixelRect r{undoX_[undoTop_], undoY_[undoTop_], snapshot.Width(), snapshot.Height()};
-    const FailureWatch watchImage(image_);
-    snapshot.CopyTo(image_, r.X, r.Y);
-    image_.CompactRect(r.X, r.Y, r.W, r.H);
-    bool clean = watchImage.Clean();
+    bool clean = true;
     if (work != nullptr) {
         const FailureWatch watchWork(*work);
         snapshot.CopyTo(*work, r.X, r.Y);
         work->CompactRect(r.X, r.Y, r.W, r.H);
-        clean = clean && watchWork.Clean();
+        clean = watchWork.Clean();
     }
+    // The snapshot is freed below: its whole tiles move into the image where they can
+    // (a whole-layer snapshot costs no copy), unless the copy into the working copy
+    // failed and the snapshot must stay for a second attempt.
+    const FailureWatch watchImage(image_);
+    if (clean)
+        snapshot.MoveTo(image_, r.X, r.Y);
+    else
+        snapshot.CopyTo(image_, r.X, r.Y);
+    image_.CompactRect(r.X, r.Y, r.W, r.H);
+    clean = clean && watchImage.Clean();
     // The ring moves only after a complete restore: otherwise the snapshot stays for a
     // second attempt.
     if (!clean) return false;

@@ -259,6 +259,20 @@ void TileGrid::DropTile(int32_t tx, int32_t ty) {
     --tileCount_;
 }
 
+std::unique_ptr<Plane> TileGrid::TakeTile(int32_t tx, int32_t ty) {
+    if (!IsTileIndexValid(tx, ty) || !tiles_) return nullptr;
+    auto& slot = tiles_[static_cast<size_t>(ty) * gridCols_ + tx];
+    if (slot) --tileCount_;
+    return std::move(slot);
+}
+
+bool TileGrid::MakeTable() {
+    if (!tiles_) {
+        tiles_.reset(new (std::nothrow) std::unique_ptr<Plane>[static_cast<size_t>(gridCols_) * gridRows_]);
+    }
+    return tiles_ != nullptr;
+}
+
 void TileGrid::ReuseTilesFor(const TileGrid& src) {
     if (!tiles_) return;
     const size_t n = static_cast<size_t>(gridCols_) * gridRows_;
@@ -584,6 +598,40 @@ void TiledImage::CopyRectTo(TiledImage& dst, int32_t x, int32_t y, int32_t w, in
                                d->FillRect(p.x + ox, p.y + oy, aw, ah, fill);
                        });
     });
+}
+
+void TiledImage::MoveTo(TiledImage& dst, int32_t dx, int32_t dy) {
+    if (&dst == this) return;
+    if (OffsetInTile(dx) != 0 || OffsetInTile(dy) != 0 || FillColor() != dst.FillColor() ||
+        !dst.MakeTable()) {
+        CopyTo(dst, dx, dy);
+        return;
+    }
+    const int32_t W = Width(), H = Height();
+    if (W < 1 || H < 1) return;
+    // The partial last column and row are copied first. Then the tiles wholly inside the
+    // image land on whole destination tiles: a present one replaces the tile there, an
+    // absent one (reading as the common fill colour) leaves none there, as the
+    // compaction after a copy would. When a copy could not make a tile, nothing is
+    // moved: this block stays whole for another attempt.
+    const int32_t cols = W / TileSize, rows = H / TileSize;
+    const int32_t x1 = cols * TileSize, y1 = rows * TileSize;
+    const int64_t failures = dst.AllocationFailures();
+    if (W > x1) CopyRectTo(dst, x1, 0, W - x1, H, dx + x1, dy);
+    if (H > y1) CopyRectTo(dst, 0, y1, x1, H - y1, dx, dy + y1);
+    if (dst.AllocationFailures() != failures) {
+        CopyRectTo(dst, 0, 0, x1, y1, dx, dy);
+        return;
+    }
+    for (int32_t ty = 0; ty < rows; ++ty) {
+        for (int32_t tx = 0; tx < cols; ++tx) {
+            const int32_t dtx = tx + TileOf(dx), dty = ty + TileOf(dy);
+            if (!dst.IsTileIndexValid(dtx, dty)) continue;
+            std::unique_ptr<Plane> tile = TakeTile(tx, ty);
+            dst.DropTile(dtx, dty);
+            if (tile) dst.PutTile(dtx, dty, std::move(tile));
+        }
+    }
 }
 
 void TiledImage::CloneTo(TiledImage& dst) const {

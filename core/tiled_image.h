@@ -135,6 +135,10 @@ protected:
     void PutTile(int32_t tx, int32_t ty, std::unique_ptr<Plane> tile);
     void NoteAllocationFailure() { ++allocationFailures_; }
     void DropTile(int32_t tx, int32_t ty);
+    // Takes the tile at (tx, ty) out of the block (null when absent or invalid).
+    std::unique_ptr<Plane> TakeTile(int32_t tx, int32_t ty);
+    // Makes the slot table if there is none yet; false when memory ran out.
+    bool MakeTable();
 
     // Clips a rectangle, whose pixel (px, py) lands at (dx + px - x, dy + py - y), to
     // [sx0, sx1) x [sy0, sy1) at the source and [lx0, lx1) x [ly0, ly1) at the landing,
@@ -268,6 +272,11 @@ public:
     void CopyTo(TiledImage& dst, int32_t dx, int32_t dy) const {
         CopyRectTo(dst, 0, 0, Width(), Height(), dx, dy);
     }
+    // What CopyTo(dst, dx, dy) followed by dst.CompactRect over the landing rectangle
+    // gives, with the whole tiles moved into dst rather than copied when dx and dy are
+    // multiples of 64 and both fill colours are equal (else it is that copy): this block
+    // loses them, and is to be freed afterwards.
+    void MoveTo(TiledImage& dst, int32_t dx, int32_t dy);
     // Frees dst's tiles, gives it this block's fill colour and copies every present tile
     // whose index is valid in dst. dst keeps its own size (callers size it first). The
     // memory of dst's old tiles is reused for the copies; no tile is ever shared.

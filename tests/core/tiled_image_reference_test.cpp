@@ -494,6 +494,34 @@ TEST_P(TiledImageReferenceTest, CopiesFillsAndLoadsMatchThePixelRules) {
     }
 }
 
+TEST_P(TiledImageReferenceTest, MovesMatchCopiesFollowedByCompaction) {
+    // Tiles moved instead of copied (an undo step restoring a snapshot): the same as a
+    // copy and the compaction of the landing rectangle, for aligned and unaligned places
+    // and equal or different fill colours.
+    for (int32_t round = 0; round < 12; ++round) {
+        int32_t w, h, dw, dh;
+        RandSize(w, h);
+        RandSize(dw, dh);
+        TiledImage moved, copied, fast, ref;
+        RandomPair(moved, copied, w, h);
+        RandomPair(fast, ref, dw, dh);
+        if (Chance(70)) {
+            fast.SetFillColor(moved.FillColor());
+            ref.SetFillColor(moved.FillColor());
+        }
+        const bool aligned = Chance(70);
+        const int32_t dx = aligned ? 64 * Rand(-2, 3) : Rand(-70, 70);
+        const int32_t dy = aligned ? 64 * Rand(-2, 3) : Rand(-70, 70);
+        SCOPED_TRACE(testing::Message() << "round " << round << " " << w << "x" << h << " into "
+                                        << dw << "x" << dh << " at " << dx << "," << dy);
+        moved.MoveTo(fast, dx, dy);
+        copied.CopyTo(ref, dx, dy);
+        fast.CompactRect(dx, dy, w, h);
+        ref.CompactRect(dx, dy, w, h);
+        ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+    }
+}
+
 TEST_P(TiledImageReferenceTest, CompactionDropsExactlyTheUniformTiles) {
     for (int32_t round = 0; round < 12; ++round) {
         int32_t w, h;
