@@ -5,7 +5,8 @@
 // clipboard; and the paper's filters and turns through the menu (flip, mirror, half
 // turn, negative, quarter turns right and left), each run alternately with its anchor,
 // a copy of every painted tile's bytes of all 24 layers (what any of them must read).
-// Target: each filter and turn under 0.3 s. Run by hand under Wine, on an X display:
+// Target: each filter and turn under 0.3 s. The negative makes every tile of every
+// layer (2.4 GB): its anchor is then every tile copied. Run by hand under Wine, on an X display:
 //   scripts/wine-run build/win/bench/wine/commands_bench.exe
 // Prints min and median milliseconds of a few runs of each, wall clock and the CPU time
 // of the whole process (all its threads).
@@ -24,6 +25,7 @@
 #include "drawing_window.h"
 #include "image_files.h"
 #include "layer_stack.h"
+#include "parallel.h"
 #include "main_window.h"
 #include "program.h"
 #include "ui/app.h"
@@ -36,7 +38,7 @@ using namespace brisolan;
 
 constexpr int32_t kSide = 5000;
 constexpr int kLayers = 24;
-constexpr int kRuns = 5;
+constexpr int kRuns = 3;
 
 double Millis(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq) {
     return double(b.QuadPart - a.QuadPart) * 1000.0 / double(freq.QuadPart);
@@ -81,9 +83,9 @@ void Report(const char* name, const std::function<void()>& run) {
 
 // The figure and its anchor run alternately, so that both meet the same machine.
 void ReportBeside(const std::string& name, const std::function<void()>& run,
-                  const std::string& anchorName, const std::function<void()>& anchor) {
+                  const std::string& anchorName, const std::function<void()>& anchor, int runs) {
     Times figure, base;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         base.Run(anchor);
         figure.Run(run);
     }
@@ -169,9 +171,37 @@ int main() {
     } filters[] = {{"flip vertical", cmFlipVertical}, {"mirror", cmFlipHorizontal},
                    {"rotate 180", cmRotate180},      {"negative", cmInvertColors},
                    {"rotate right", cmRotateRight},  {"rotate left", cmRotateLeft}};
+    // Four runs of each: every filter and turn then leaves the canvas as it found it.
+    // The negative makes every tile of every layer (the complement of white is black),
+    // and the next one drops them all again: each way is given apart.
     for (const auto& f : filters) {
+        if (f.id == cmInvertColors) continue;
         ReportBeside(std::string(f.name) + " (command)", [&] { command(f.id); },
-                     "  painted tiles copied", copyPaintedTiles);
+                     "  painted tiles copied", copyPaintedTiles, 4);
+    }
+    Times toDense, toSparse, sparseAnchor, denseAnchor;
+    for (int i = 0; i < 2; ++i) {
+        sparseAnchor.Run(copyPaintedTiles);
+        toDense.Run([&] { command(cmInvertColors); });
+        denseAnchor.Run(copyPaintedTiles);
+        toSparse.Run([&] { command(cmInvertColors); });
+    }
+    toDense.Print("negative (command)");
+    sparseAnchor.Print("  painted tiles copied");
+    toSparse.Print("negative back (command)");
+    denseAnchor.Print("  every tile copied");
+    // What the negative's share is without the window's upkeep, on all threads and on one.
+    for (const int32_t threads : {WorkerThreads(), 1}) {
+        const int32_t before = WorkerThreads();
+        SetWorkerThreads(threads);
+        Times core, back;
+        for (int i = 0; i < 2; ++i) {
+            core.Run([&] { canvas.NegativePaper(); });
+            back.Run([&] { canvas.NegativePaper(); });
+        }
+        SetWorkerThreads(before);
+        core.Print("negative (core, " + std::to_string(threads) + " threads)");
+        back.Print("negative back (core, " + std::to_string(threads) + " threads)");
     }
     Report("flip vertical (core)", [&] {
         canvas.FlipPaperVertical();
