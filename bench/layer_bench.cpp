@@ -102,10 +102,12 @@ BENCHMARK(BM_LayerMergeDown)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(5);
 
 // Whole-layer edits through the stack (the edit pattern: working copy refreshed, both
-// compacted, thumbnail rebuilt) of a layer with 4 %, 30 % or all of its tiles painted,
+// compacted, thumbnail rebuilt, its rows on the worker threads: pin the run to 4 cores,
+// CPU time is the whole process's) of a layer with 4 %, 30 % or all of its tiles painted,
 // each call undoing the last (offsets of one pixel back and forth, the flips, the half
 // turn and the negative twice). Their anchor is BM_LayerMemcpy, one copy of a layer's
 // bytes: target at most twice it fully painted, and in proportion to the painted tiles
@@ -139,15 +141,15 @@ void BM_LayerWholeEdit(benchmark::State& state, WholeEdit edit) {
     state.counters["tiles"] = m.GetLayerImage(0)->TileCount();
 }
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits.
 void BM_LayerMemcpy(benchmark::State& state) {
@@ -213,7 +215,7 @@ void BM_LayerPopUndoAll(benchmark::State& state) {
         m.Undo(0);
     }
 }
-BENCHMARK(BM_LayerPopUndoAll)->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerPopUndoAll)->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_LayerUntouchedMemory(benchmark::State& state) {
     size_t oneLayer = 0;
