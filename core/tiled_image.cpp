@@ -101,29 +101,10 @@ void MarkUnwritten([[maybe_unused]] Plane& tile, [[maybe_unused]] size_t bytes) 
 }
 
 // Whether every pixel of a tile has c's red, green and blue (the alpha byte is not
-// compared), as Surface::IsUniform tells; four pixels at a time, since compaction reads
-// every uniform tile of an image in full.
+// compared), as Surface::IsUniform tells.
 bool TileIsUniform(const Surface& tile, uint32_t c) {
-    const uint32_t* p = reinterpret_cast<const uint32_t*>(tile.Pixels());
-    const int32_t n = tile.Width() * tile.Height();
-    const uint32_t want = c & 0x00FFFFFFu;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i wanted = _mm_set1_epi32(static_cast<int32_t>(want));
-    // One test per 64 pixels: a tile that differs usually does so early.
-    for (; i + 64 <= n; i += 64) {
-        __m128i diff = _mm_setzero_si128();
-        for (int32_t j = i; j < i + 64; j += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_and_si128(v, mask), wanted));
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
-#endif
-    uint32_t diff = 0;
-    for (; i < n; ++i) diff |= (p[i] & 0x00FFFFFFu) ^ want;
-    return diff == 0;
+    return PixelsHaveColour(reinterpret_cast<const uint32_t*>(tile.Pixels()),
+                            tile.Width() * tile.Height(), c);
 }
 
 // n copies of c.
@@ -144,6 +125,28 @@ int32_t ClampCoord(int64_t v, int32_t size) {
 }
 
 }  // namespace
+
+bool PixelsHaveColour(const uint32_t* p, int32_t n, uint32_t c) {
+    // Four pixels at a time, since compaction reads every uniform tile of an image in full.
+    const uint32_t want = c & 0x00FFFFFFu;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i wanted = _mm_set1_epi32(static_cast<int32_t>(want));
+    // One test per 64 pixels: pixels that differ usually do so early.
+    for (; i + 64 <= n; i += 64) {
+        __m128i diff = _mm_setzero_si128();
+        for (int32_t j = i; j < i + 64; j += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            diff = _mm_or_si128(diff, _mm_xor_si128(_mm_and_si128(v, mask), wanted));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+#endif
+    uint32_t diff = 0;
+    for (; i < n; ++i) diff |= (p[i] & 0x00FFFFFFu) ^ want;
+    return diff == 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // TileGrid

@@ -56,6 +56,10 @@ enum CombineMode : uint8_t {
 
 class TiledMask;
 
+// Whether the n pixels from p all have c's red, green and blue (the alpha byte is not
+// compared): the test by which compaction frees a tile.
+bool PixelsHaveColour(const uint32_t* p, int32_t n, uint32_t c);
+
 // One part of a rectangle: the piece of it that lies in one tile.
 struct TilePart {
     int32_t tx;  // tile index

@@ -300,7 +300,7 @@ bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& imag
     const int32_t w = image.Width(), h = image.Height();
     WpbDecoder decoder(src, n, alpha);
     if (w < 1 || h < 1) return decoder.AtEnd();
-    const uint32_t fillRgb = image.FillColor() & 0x00FFFFFFu;
+    const uint32_t fill = image.FillColor();
     std::vector<uint32_t> band(static_cast<size_t>(w) * TileSize);
     // The pixels come bottom row first, so the tile rows are filled from the bottom up.
     for (int32_t ty = TileGrid::TileOf(h - 1); ty >= 0; --ty) {
@@ -314,24 +314,21 @@ bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& imag
             // A tile whose colour bytes all equal the fill colour's would be released by
             // Compact, so it is not made at all.
             bool uniform = true;
-            for (int32_t y = y0; y < y1 && uniform; ++y) {
-                const uint32_t* p = &band[static_cast<size_t>(y - y0) * w + x0];
-                for (int32_t x = 0; x < tw; ++x) {
-                    if ((p[x] & 0x00FFFFFFu) != fillRgb) {
-                        uniform = false;
-                        break;
-                    }
-                }
-            }
+            for (int32_t y = y0; y < y1 && uniform; ++y)
+                uniform = PixelsHaveColour(&band[static_cast<size_t>(y - y0) * w + x0], tw, fill);
             if (uniform) continue;
             // A whole tile is written below in full: no fill first.
             Surface* tile = tw == TileSize && y1 - y0 == TileSize
                                 ? image.TileToOverwrite(TileGrid::TileOf(x0), ty)
                                 : image.WritableTile(TileGrid::TileOf(x0), ty);
             if (!tile) continue;  // beyond the grid: cannot happen for a side <= 6399
+            // Whole tile rows as copies of constant size (wide moves, not a string move).
             for (int32_t y = y0; y < y1; ++y) {
-                std::memcpy(tile->PixelRow(y - y0), &band[static_cast<size_t>(y - y0) * w + x0],
-                            sizeof(uint32_t) * tw);
+                const uint32_t* from = &band[static_cast<size_t>(y - y0) * w + x0];
+                if (tw == TileSize)
+                    std::memcpy(tile->PixelRow(y - y0), from, sizeof(uint32_t) * TileSize);
+                else
+                    std::memcpy(tile->PixelRow(y - y0), from, sizeof(uint32_t) * tw);
             }
         }
     }
