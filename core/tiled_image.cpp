@@ -1186,8 +1186,11 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
                                                  (sum.g / count) << 8 | (sum.b / count)));
         }
     };
-    constexpr int64_t kParallelArea = int64_t{1} << 22;
-    if (int64_t{W} * H >= kParallelArea && g.r1 > g.r0) {
+    // Threads only for many samples (a whole thumbnail of a large image), not for the
+    // few rows a stroke's rectangle redraws.
+    constexpr int64_t kParallelSamples = int64_t{1} << 22;
+    const int64_t samples = int64_t{g.r1 - g.r0 + 1} * cols * int64_t(count);
+    if (samples >= kParallelSamples && g.r1 > g.r0) {
         ParallelFor(g.r1 - g.r0 + 1, [&](int32_t k) { renderRow(g.r0 + k); });
     } else {
         for (int32_t ty = g.r0; ty <= g.r1; ++ty) renderRow(ty);
