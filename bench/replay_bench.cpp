@@ -21,10 +21,10 @@
 // reset through /proc/self/clear_refs before it). The file lies in the temporary folder:
 // TMPDIR=/dev/shm (memory, fsync a no-op) times the coding and copying alone.
 //
-// Their anchors, run beside them on the same file: BM_WpbDiskWrite writes as many
-// bytes as the brushwork file holds, in 12 MB pieces, with one fsync before the rename
-// (what any save of that file costs); BM_WpbColdRead reads the brushwork file from the
-// disk in 12 MB pieces, the cache dropped first (what any load of it costs).
+// Their anchors, run beside them on a brushwork file of their own: BM_WpbDiskWrite
+// writes as many bytes as it holds, in 12 MB pieces, with one fsync before the rename
+// (what any save of that file costs); BM_WpbColdRead reads it from the disk in 12 MB
+// pieces, the cache dropped first (what any load of it costs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -299,35 +299,48 @@ void BM_WpbSave(benchmark::State& state) {
     state.counters["peak/layers"] = double(peak) / double(layers);
 }
 
-// The brushwork file's size, once saved (the anchors write and read as much).
-int64_t BrushworkFileSize() {
-    static const int64_t size = [] {
+// The anchors' own copy of the brushwork file, saved once and removed when the
+// program ends (the figures save and remove theirs meanwhile).
+struct AnchorFile {
+    std::string path = (fs::temp_directory_path() / "brisolan_bench_anchor.wpb").string();
+    int64_t size = -1;
+    AnchorFile() {
         Paper paper;
         paper.NewPaper("NONAME", kFileSide, kFileSide);
         HalfPaint(paper, false);
         EventStream packet;
         MakeHistory(packet);
-        if (paper.SaveToFile(BenchFile(), packet) != WpbResult::Ok) return int64_t{-1};
-        return int64_t(fs::file_size(BenchFile()));
-    }();
-    return size;
+        if (paper.SaveToFile(path, packet) == WpbResult::Ok) size = int64_t(fs::file_size(path));
+    }
+    ~AnchorFile() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
+const AnchorFile& Anchor() {
+    static const AnchorFile file;
+    return file;
 }
 
 constexpr size_t kPiece = size_t{12} << 20;
 
 void BM_WpbDiskWrite(benchmark::State& state) {
-    const int64_t size = BrushworkFileSize();
+    const int64_t size = Anchor().size;
     if (size < 0) state.SkipWithError("save failed");
     std::vector<uint8_t> piece(kPiece, 0x5A);
-    const std::string path = BenchFile() + ".anchor";
+    const std::string path = Anchor().path + ".written";
     for (auto _ : state) {
         const std::string temp = path + "~tmp";
         std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (!f) state.SkipWithError("cannot write");
-        for (int64_t left = size; f && left > 0; left -= int64_t(kPiece))
+        if (!f) {
+            state.SkipWithError("cannot write");
+            break;
+        }
+        for (int64_t left = size; left > 0; left -= int64_t(kPiece))
             std::fwrite(piece.data(), 1, size_t(std::min<int64_t>(left, int64_t(kPiece))), f);
-        if (f && (std::fflush(f) != 0 || fsync(fileno(f)) != 0)) state.SkipWithError("not written");
-        if (f) std::fclose(f);
+        if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) state.SkipWithError("not written");
+        std::fclose(f);
         fs::rename(temp, path);
     }
     fs::remove(path);
@@ -351,11 +364,17 @@ void BM_WpbLoad(benchmark::State& state) {
         state.PauseTiming();
         auto paper = std::make_unique<Paper>();
         EventStream packet;
-        if (cold && !DropFromPageCache(BenchFile())) state.SkipWithError("page cache not dropped");
+        const bool dropped = !cold || DropFromPageCache(BenchFile());
         ResetPeakMemory();
         state.ResumeTiming();
-        if (paper->LoadFromFile(BenchFile(), packet) != WpbResult::Ok)
+        if (!dropped) {
+            state.SkipWithError("page cache not dropped");
+            break;
+        }
+        if (paper->LoadFromFile(BenchFile(), packet) != WpbResult::Ok) {
             state.SkipWithError("load failed");
+            break;
+        }
         state.PauseTiming();
         peak = std::max(peak, PeakMemory());
         layers = LayersSize(*paper);
@@ -369,19 +388,25 @@ void BM_WpbLoad(benchmark::State& state) {
 }
 
 void BM_WpbColdRead(benchmark::State& state) {
-    if (BrushworkFileSize() < 0) state.SkipWithError("save failed");
+    if (Anchor().size < 0) state.SkipWithError("save failed");
     std::vector<uint8_t> piece(kPiece);
     for (auto _ : state) {
         state.PauseTiming();
-        if (!DropFromPageCache(BenchFile())) state.SkipWithError("page cache not dropped");
+        const bool dropped = DropFromPageCache(Anchor().path);
         state.ResumeTiming();
-        std::FILE* f = std::fopen(BenchFile().c_str(), "rb");
-        if (!f) state.SkipWithError("cannot read");
-        while (f && std::fread(piece.data(), 1, piece.size(), f) == piece.size()) {
+        if (!dropped) {
+            state.SkipWithError("page cache not dropped");
+            break;
         }
-        if (f) std::fclose(f);
+        std::FILE* f = std::fopen(Anchor().path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("cannot read");
+            break;
+        }
+        while (std::fread(piece.data(), 1, piece.size(), f) == piece.size()) {
+        }
+        std::fclose(f);
     }
-    fs::remove(BenchFile());
 }
 
 // 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels. The
