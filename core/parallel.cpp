@@ -4,23 +4,30 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "row_bands.h"
 
 namespace brisolan {
 
 namespace {
 
-int32_t DefaultThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp<int32_t>(static_cast<int32_t>(n), 1, MaxWorkerThreads);
-}
-
 std::atomic<int32_t>& ThreadSetting() {
-    static std::atomic<int32_t> threads{DefaultThreads()};
+    static std::atomic<int32_t> threads{UsableCores(MaxWorkerThreads)};
     return threads;
 }
+
+// Set on a thread while it runs pieces of a ParallelFor: one inside another runs on the
+// thread that calls it, so that threads never multiply.
+thread_local bool insideParallel = false;
+
+class InsideParallel {
+public:
+    InsideParallel() : before_(insideParallel) { insideParallel = true; }
+    ~InsideParallel() { insideParallel = before_; }
+
+private:
+    bool before_;
+};
 
 }  // namespace
 
@@ -36,23 +43,6 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece) {
     ParallelFor(count, MaxWorkerThreads, piece);
 }
 
-namespace {
-
-// Set on the threads of a ParallelFor while it runs: one inside another runs on the
-// thread that calls it, so that threads never multiply.
-thread_local bool insideParallel = false;
-
-class InsideParallel {
-public:
-    InsideParallel() : before_(insideParallel) { insideParallel = true; }
-    ~InsideParallel() { insideParallel = before_; }
-
-private:
-    bool before_;
-};
-
-}  // namespace
-
 void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece) {
     if (count < 1) return;
     const int32_t threads =
@@ -61,37 +51,25 @@ void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int
         for (int32_t k = 0; k < count; ++k) piece(k);
         return;
     }
-    const InsideParallel inside;
-    std::atomic<int32_t> next{0};
+    // The pieces go out in order, in runs of consecutive ones, to the calling thread and
+    // the helpers of ForEachRowBand. An exception stays on the thread of its piece (a
+    // helper must not end with one): the first is kept and thrown again here.
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
-    const auto work = [&] {
-        insideParallel = true;
-        for (;;) {
+    ForEachRowBand(0, count - 1, threads, [&](int64_t first, int64_t last) {
+        const InsideParallel inside;
+        for (int64_t k = first; k <= last; ++k) {
             if (stop.load(std::memory_order_relaxed)) return;
-            const int32_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= count) return;
             try {
-                piece(k);
+                piece(static_cast<int32_t>(k));
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failureLock);
                 if (!failure) failure = std::current_exception();
                 stop.store(true, std::memory_order_relaxed);
             }
         }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads - 1));
-    for (int32_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads already started and this one share the pieces
-        }
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
+    });
     if (failure) std::rethrow_exception(failure);
 }
 

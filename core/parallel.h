@@ -14,19 +14,19 @@
 
 namespace brisolan {
 
-// The most threads a job uses, the calling thread included; at start the machine's
-// hardware threads, at most MaxWorkerThreads.
+// The most threads a job uses, the calling thread included; at start the cores the
+// process may run on (UsableCores), at most MaxWorkerThreads.
 inline constexpr int32_t MaxWorkerThreads = 8;
 int32_t WorkerThreads();
 // n below 1 counts as 1, above MaxWorkerThreads as MaxWorkerThreads.
 void SetWorkerThreads(int32_t n);
 
-// Calls piece(k) once for every k in 0..count - 1, on up to WorkerThreads() threads;
-// returns when every call has returned. Pieces are handed out in order, one at a time.
-// An exception thrown by a piece stops the handing out; the first one is thrown again
-// here once every thread has finished. When a thread cannot be started, its share runs
-// on the others. Called from a piece of another ParallelFor, it runs on the calling
-// thread alone.
+// Calls piece(k) once for every k in 0..count - 1, on up to WorkerThreads() threads
+// (through ForEachRowBand); returns when every call has returned. Pieces are handed out
+// in order. An exception thrown by a piece stops the handing out; the first one is
+// thrown again here once every piece that began has ended. When a thread cannot be
+// started, or starts late, its share runs on the others. Called from a piece of another
+// ParallelFor, it runs on the calling thread alone.
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& piece);
 // The same on at most maxThreads threads (and at most WorkerThreads()).
 void ParallelFor(int32_t count, int32_t maxThreads, const std::function<void(int32_t)>& piece);
