@@ -47,6 +47,11 @@ RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size);
 // ignored.
 bool SkippedWhenShared(uint16_t code);
 
+// Known records that a shared canvas does not apply from a member's stream: the end
+// record, and evNewPaperAlt, which only files hold. Like an unknown code, they end the
+// replay of that member, since what follows cannot be trusted to start at a record.
+bool EndsMemberStream(uint16_t code);
+
 // The one layer whose pixels, undo ring, working copy or selection a complete record
 // changes, so that a shared canvas can check that a member edits only its own layers;
 // -1 for a record that edits no single layer: the layer settings (visibility, opacity,

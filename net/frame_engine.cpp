@@ -111,6 +111,7 @@ void FrameEngine::Reset() {
     leaves_.clear();
     bytesSent_ = bytesReceived_ = 0;
     for (Slot& slot : slots_) slot = Slot{};
+    for (RecordTrack& track : tracks_) track = RecordTrack{};
     hostLink_ = Link{};
     queue_.clear();
     queueBase_ = 0;
@@ -310,6 +311,8 @@ void FrameEngine::HostFrame(int32_t slot, const FrameHeader& header, const uint8
     // Relay before looking at the kind, so kinds this program does not know still pass.
     if (header.target != 0 && header.target != slot && !hello) {
         queue_.insert(queue_.end(), frame, frame + kFrameHeaderSize + header.length);
+        if (header.kind == static_cast<int32_t>(FrameKind::Data) && header.target == -1)
+            TrackRecords(slot, payload, header.length);
     }
     switch (static_cast<FrameKind>(header.kind)) {
         case FrameKind::Data:
@@ -443,6 +446,8 @@ int32_t FrameEngine::QueuePacket(int32_t kind, int32_t target, int32_t length,
     length = std::clamp(length, 0, kMaxFramePayload);
     if (data == nullptr) length = 0;
     QueueFrame({kind, memberId_, target, length}, data);
+    if (isServer_ && kind == static_cast<int32_t>(FrameKind::Data) && target == -1)
+        TrackRecords(0, data, length);
     return length;
 }
 
@@ -473,12 +478,99 @@ bool FrameEngine::Deliverable(const FrameHeader& header, int32_t slot, bool admi
                                   header.kind == static_cast<int32_t>(FrameKind::KeepAlive));
 }
 
-void FrameEngine::Admit(int32_t slot) {
-    if (!isServer_ || slot < 1 || slot >= kTransportSlots || !slots_[slot].active) return;
+FrameEngine::HeldBack FrameEngine::Admit(int32_t slot) {
+    HeldBack held;
+    if (!isServer_ || slot < 1 || slot >= kTransportSlots || !slots_[slot].active) return held;
     Slot& member = slots_[slot];
-    if (member.admitted || member.refused) return;
+    if (member.admitted || member.refused) return held;
     member.admitted = true;
-    member.link.admittedFrom = QueueEnd();
+    Link& link = member.link;
+    link.admittedFrom = QueueEnd();
+    for (int32_t s = 0; s < kTransportSlots; ++s) {
+        const RecordTrack& track = tracks_[s];
+        link.streamPassed[s] = link.streamFrom[s] = track.relayed;
+        if (s == slot) continue;
+        if (track.outOfStep) {
+            link.streamFrom[s] = kNeverFrom;
+            held.outOfStep |= uint8_t(1u << s);
+        } else if (track.recordEnd != track.relayed) {
+            link.streamFrom[s] = track.recordEnd;  // kEndUnknown until its length is here
+            held.recordRest |= uint8_t(1u << s);
+        }
+    }
+    return held;
+}
+
+void FrameEngine::TrackRecords(int32_t slot, const uint8_t* payload, int32_t length) {
+    if (length <= 0) return;
+    RecordTrack& t = tracks_[slot];
+    const int64_t base = t.relayed, end = base + length;
+    while (!t.outOfStep) {
+        const uint8_t* head;
+        size_t avail;
+        if (t.recordEnd != kEndUnknown) {
+            if (t.recordEnd >= end) break;  // the record goes on past this frame, or ends with it
+            t.recordStart = t.recordEnd;    // the next record begins in this frame
+            head = payload + (t.recordStart - base);
+            avail = size_t(end - t.recordStart);
+        } else {
+            // The head of a record begun in an earlier frame goes on with this one's first
+            // bytes (all of the earlier ones are in it).
+            const int32_t take = std::min(int32_t(kStrokeHeaderSize) - t.headSize, length);
+            std::memcpy(t.head + t.headSize, payload, size_t(take));
+            t.headSize += take;
+            head = t.head;
+            avail = size_t(t.headSize);
+        }
+        size_t size = 0;
+        const RecordState state = EventRecordSize(head, avail, &size);
+        if (state == RecordState::Unknown ||
+            (avail >= 2 && EndsMemberStream(uint16_t(head[0] | head[1] << 8)))) {
+            t.outOfStep = true;
+            break;
+        }
+        // No record's length takes more of its head than a stroke's.
+        if (state == RecordState::Complete || avail >= kStrokeHeaderSize) {
+            t.headSize = 0;
+            SetRecordEnd(slot, t.recordStart + int64_t(size));
+            continue;
+        }
+        // Everything from the record's start on is in it; its length comes later.
+        if (head != t.head) {
+            std::memcpy(t.head, head, avail);
+            t.headSize = int32_t(avail);
+        }
+        t.recordEnd = kEndUnknown;
+        break;
+    }
+    t.relayed = end;
+}
+
+void FrameEngine::SetRecordEnd(int32_t slot, int64_t end) {
+    RecordTrack& t = tracks_[slot];
+    // A newcomer admitted while the length was arriving gets the stream after this record.
+    if (t.recordEnd == kEndUnknown) {
+        for (Slot& member : slots_)
+            if (member.link.streamFrom[slot] == kEndUnknown) member.link.streamFrom[slot] = end;
+    }
+    t.recordEnd = end;
+}
+
+void FrameEngine::EndStream(int32_t slot) {
+    RecordTrack& t = tracks_[slot];
+    // Whatever a newcomer was not to get of the occupant that went, the next one's
+    // stream reaches it from its first byte.
+    for (Slot& member : slots_)
+        member.link.streamFrom[slot] = std::min(member.link.streamFrom[slot], t.relayed);
+    t.recordStart = t.recordEnd = t.relayed;
+    t.headSize = 0;
+    t.outOfStep = false;
+}
+
+int32_t FrameEngine::Withheld(const Link& link, const FrameHeader& header) {
+    const int64_t from = link.streamFrom[header.sender];
+    const int64_t passed = link.streamPassed[header.sender];
+    return from <= passed ? 0 : int32_t(std::min<int64_t>(from - passed, header.length));
 }
 
 void FrameEngine::Refuse(int32_t slot) {
@@ -546,18 +638,40 @@ void FrameEngine::FlushLink(Link& link, int32_t slot) {
         const uint8_t* frame = queue_.data() + (link.sendPos - queueBase_);
         const FrameHeader header = ReadFrameHeader(frame);
         const int32_t size = kFrameHeaderSize + header.length;
-        if (slot > 0 && link.sentOfFrame == 0 &&
-            !Deliverable(header, slot, link.sendPos >= link.admittedFrom)) {
-            link.sendPos += size;
-            continue;
+        const bool admitted = link.sendPos >= link.admittedFrom;
+        // Another slot's data to everyone since the admission: a piece of its stream.
+        const bool stream = slot > 0 && admitted && header.sender != slot &&
+                            header.kind == static_cast<int32_t>(FrameKind::Data) &&
+                            header.target == -1;
+        if (slot > 0 && link.sentOfFrame == 0) {
+            link.cutOfFrame = stream ? Withheld(link, header) : 0;
+            if (!Deliverable(header, slot, admitted) ||
+                (header.length > 0 && link.cutOfFrame == header.length)) {
+                if (stream) link.streamPassed[header.sender] += header.length;
+                link.sendPos += size;
+                continue;
+            }
         }
-        const int32_t sent =
-            io_.Send(link.connection, frame + link.sentOfFrame, size - link.sentOfFrame);
+        // The frame as queued, or without its withheld bytes under a header that gives
+        // the length left.
+        const int32_t cut = link.cutOfFrame;
+        uint8_t shortened[kFrameHeaderSize];
+        const uint8_t* piece = frame + link.sentOfFrame + cut;
+        int32_t count = size - cut - link.sentOfFrame;
+        if (cut > 0 && link.sentOfFrame < kFrameHeaderSize) {
+            WriteFrameHeader({header.kind, header.sender, header.target, header.length - cut},
+                             shortened);
+            piece = shortened + link.sentOfFrame;
+            count = kFrameHeaderSize - link.sentOfFrame;
+        }
+        const int32_t sent = io_.Send(link.connection, piece, count);
         if (sent <= 0) return;  // would block, or an error: the rest waits for the next flush
         bytesSent_ += sent;
-        link.sentOfFrame += std::min(sent, size - link.sentOfFrame);
-        if (link.sentOfFrame < size) continue;
+        link.sentOfFrame += std::min(sent, count);
+        if (link.sentOfFrame < size - cut) continue;
         link.sentOfFrame = 0;
+        link.cutOfFrame = 0;
+        if (stream) link.streamPassed[header.sender] += header.length;
         link.sendPos += size;
     }
 }
@@ -587,6 +701,7 @@ void FrameEngine::Leave(int32_t slot) {
     Slot& member = slots_[slot];
     member.active = false;
     member.link = Link{};
+    EndStream(slot);
     member.chatText.clear();  // a chat never shown goes with its member
     // A member that never said hello is known by its address.
     EndOccupant(slot, member.userName.empty() ? member.address : member.userName);

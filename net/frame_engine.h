@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "event_stream.h"
+
 namespace brisolan::net {
 
 inline constexpr int32_t kFrameHeaderSize = 16;
@@ -197,7 +199,20 @@ public:
     void SetJoinBusy(bool value) { joinBusy_ = value; }
     // Host: the newcomer in slot passed the session's checks; frames queued from now on
     // reach it as any member's, and its frames are relayed.
-    void Admit(int32_t slot);
+    //
+    // Each other slot's data to everyone (the host's own too) reaches it from that
+    // stream's next record boundary on: a record partly relayed before the admission
+    // would start the newcomer's copy of the stream inside a record. The host follows
+    // each stream's record lengths as its frames pass, and a frame in which the
+    // withheld rest ends reaches the newcomer without it, its header saying the shorter
+    // length. A stream that went out of step (a record no canvas applies) gives the
+    // newcomer nothing more of its occupant, as it gives every other member nothing it
+    // can apply. Returns what was held back, a bit per slot.
+    struct HeldBack {
+        uint8_t recordRest = 0;  // streams inside a record: their next record on
+        uint8_t outOfStep = 0;   // streams out of step: nothing until their occupant goes
+    };
+    HeldBack Admit(int32_t slot);
     // Host: the newcomer in slot was refused; its connection is closed
     // kRefusedCloseDelayMs from now (by Flush), or earlier when its peer closes.
     void Refuse(int32_t slot);
@@ -251,7 +266,28 @@ private:
         // Host: frames from this queue offset on are delivered by the admitted rules;
         // earlier ones by the newcomer's (only what is addressed to it, lists, keep-alives).
         int64_t admittedFrom = INT64_MAX;
+        // Host: payload bytes at the start of the frame at sendPos withheld from this link.
+        int32_t cutOfFrame = 0;
+        // Host: along each slot's stream of data to everyone (offsets as its RecordTrack
+        // counts them), the offset up to which this link has passed the stream's frames
+        // since its admission, and the offset from which it gets the stream.
+        int64_t streamPassed[kTransportSlots] = {};
+        int64_t streamFrom[kTransportSlots] = {};
     };
+    // Host: where a slot's stream of data to everyone stands in its records, as its
+    // frames pass through the queue, counted across the slot's occupants. Only offsets
+    // are kept, and the first bytes of a record whose length has not all arrived.
+    struct RecordTrack {
+        int64_t relayed = 0;      // bytes of the stream queued so far
+        int64_t recordStart = 0;  // where the last record begun began
+        // Where it ends: == relayed between records, kEndUnknown while its head arrives.
+        int64_t recordEnd = 0;
+        uint8_t head[kStrokeHeaderSize] = {};  // a record head begun in an earlier frame
+        int32_t headSize = 0;
+        bool outOfStep = false;  // a record no canvas applies: no boundary after it is known
+    };
+    static constexpr int64_t kEndUnknown = INT64_MAX - 1;
+    static constexpr int64_t kNeverFrom = INT64_MAX;
     // A slot's received data, kept across its occupants: payloads of data frames not
     // yet read, with the offsets (counted from the first byte ever received in the
     // slot) where occupants that left ended.
@@ -300,6 +336,15 @@ private:
     void QueueFrame(const FrameHeader& header, const uint8_t* payload);
     void FlushLink(Link& link, int32_t slot);
     bool Deliverable(const FrameHeader& header, int32_t slot, bool admitted) const;
+    // Host: follows slot's stream of data to everyone over one more frame's payload.
+    void TrackRecords(int32_t slot, const uint8_t* payload, int32_t length);
+    // Host: the record in progress in slot's stream ends at end (now known).
+    void SetRecordEnd(int32_t slot, int64_t end);
+    // Host: slot's occupant is gone; its stream starts afresh at a record boundary.
+    void EndStream(int32_t slot);
+    // Host: the payload bytes at the start of a frame of slot's stream that link must
+    // not get.
+    static int32_t Withheld(const Link& link, const FrameHeader& header);
     // Host: closes newcomers whose hello is overdue and refused ones whose delay is over.
     void CloseOverdueNewcomers();
     // Host: a member's connection goes (closed by its peer, or dropped).
@@ -332,6 +377,7 @@ private:
     int64_t bytesReceived_ = 0;
 
     Slot slots_[kTransportSlots];
+    RecordTrack tracks_[kTransportSlots];
     Link hostLink_;  // client: the connection to the host
     // Frames queued for sending; queue_[0] is at absolute offset queueBase_. The host
     // keeps one queue that every member's link walks; a client sends it in order.

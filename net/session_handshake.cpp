@@ -120,7 +120,7 @@ void SessionHandshake::HostStep(FrameEngine& t) {
                     t.SendData(joinSlot_, states.data() + pos, n);
                     pos += size_t(n);
                 }
-                t.Admit(joinSlot_);
+                LogHeldBack(t, t.Admit(joinSlot_));
                 step_ = 2;
             } else {
                 t.Refuse(joinSlot_);
@@ -138,6 +138,25 @@ void SessionHandshake::HostStep(FrameEngine& t) {
         }
     }
     t.Flush();
+}
+
+void SessionHandshake::LogHeldBack(const FrameEngine& t, const FrameEngine::HeldBack& held) {
+    const auto names = [&](uint8_t slots) {
+        std::wstring text;
+        for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
+            if ((slots >> slot & 1) == 0) continue;
+            if (!text.empty()) text += L"、";
+            text += host_.Decode(t.GetMemberName(slot));
+        }
+        return text;
+    };
+    const std::wstring newcomer = host_.Decode(t.GetMemberName(joinSlot_));
+    if (held.recordRest != 0)
+        host_.Log(L"<" + newcomer + L" には " + names(held.recordRest) +
+                  L" の送信途中のレコードの残りを送りません>");
+    if (held.outOfStep != 0)
+        host_.Log(L"<" + newcomer + L" には " + names(held.outOfStep) +
+                  L" の再生出来ないデータから後を送りません>");
 }
 
 void SessionHandshake::EndMember() {

@@ -101,6 +101,8 @@ private:
     // session either goes on to the canvas or has ended).
     bool ReadReply(FrameEngine& transport);
     void EndMember();
+    // Host: one log line for each kind of stream data the newcomer's admission held back.
+    void LogHeldBack(const FrameEngine& transport, const FrameEngine::HeldBack& held);
 
     SessionHost& host_;
     Clock clock_;

@@ -163,6 +163,7 @@ public:
         if (canvas.InStroke()) return;
         shared->RecordApplied(canvas);
         socket->Flush();
+        if (holdSending) return;
         if (handshake.IsServer() || handshake.Phase() == net::SessionPhase::Running)
             shared->SendOwn(*socket, canvas);
     }
@@ -211,11 +212,25 @@ public:
     std::vector<std::wstring> log;
     std::vector<net::MemberReplay::Notice::Kind> notices;
     bool ended = false;
+    bool holdSending = false;  // its own records wait (as on a busy link)
 
 private:
     HWND window_ = nullptr;
     uint32_t lastPeriod_ = 0;
 };
+
+// A stroke of count points on layer, back and forth across a 320 x 240 paper: 6 bytes
+// a point in its record, so a few thousand points span several frames.
+void LongStroke(Canvas& canvas, int32_t layer, int count, int seed) {
+    Brush brush;
+    brush.layerIndex = layer;
+    brush.color = 0x203040u * uint32_t(seed + 1);
+    canvas.BeginStroke(brush, 10, 20, 1.0f);
+    for (int i = 1; i < count; ++i)
+        canvas.StrokePoint(float(10 + (i * 3 + seed * 11) % 290), float(20 + (i / 97 + seed * 7) % 200),
+                           0.4f + 0.03f * float(i % 20));
+    canvas.EndStroke();
+}
 
 // A layer's settings and pixels, to compare canvases whose current layers differ.
 struct LayerShot {
@@ -581,6 +596,63 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     EXPECT_EQ(Differences(Replayed(c.Recording()), final), 0u);
     EXPECT_EQ(Differences(Replayed(a.Recording()), Shot(a.canvas.GetPaper())), 0u);
     saveAs_ = ScratchFolder() + L"\\inactive-host.wpe";
+    netSession->CanvasWindow()->Destroy();
+    ui::Application::Get().ProcessMessages();
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+}
+
+// A newcomer admitted while the host and a member are each partway through sending a
+// record longer than a frame (the host's polygon, the member's long stroke): it gets
+// each stream from the next record on, so its canvas ends equal to the host's and its
+// recording replays to it.
+TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
+    const uint16_t port = StartHost(4, 1);
+    Deactivate();  // the host sends its records from its timer only
+    Peer a, n;
+    a.Join(port, "A");
+    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
+    Canvas& host = Shared();
+    std::vector<IntPoint> polygon;
+    for (int i = 0; i < 2000; ++i) polygon.push_back({10 + (i * 37) % 300, 10 + (i * 53) % 220});
+    host.FillPolygon(0, 0x4080C0, polygon);
+    // Its first frame goes out; then the host's artist begins a stroke, and the rest
+    // waits for that stroke's end.
+    dynamic_cast<net::SharedCanvas&>(*netSession->CanvasWindow()->shared)
+        .SendOwn(*netSession->Socket(), host);
+    Brush brush;
+    brush.layerIndex = 0;
+    host.BeginStroke(brush, 30, 30, 1.0f);
+    LongStroke(a.canvas, 1, 700, 2);
+    a.Step();  // the stroke's first frame goes out; the rest waits
+    a.holdSending = true;
+    n.Join(port, "N");
+    ASSERT_TRUE(Run([&] { return n.shared && !netSession->Socket()->JoinBusy(); }, {&a, &n}));
+    EXPECT_TRUE(Logged(L"<N には HOST、A の送信途中のレコードの残りを送りません>"));
+
+    for (int i = 1; i < 10; ++i) host.StrokePoint(30.0f + float(i) * 5, 30.0f, 1.0f);
+    host.EndStroke();
+    a.holdSending = false;
+    // What came before N is not on its canvas: the others start their layers afresh.
+    host.ClearLayer(0);
+    LongStroke(host, 0, 40, 3);
+    host.SetLayerOpacity(0, 150);
+    a.canvas.ClearLayer(1);
+    a.Stroke(4);
+    a.canvas.SetLayerOpacity(1, 151);
+    n.Stroke(5);
+    n.canvas.SetLayerOpacity(2, 152);
+    const auto done = [&](Canvas& canvas) {
+        return Opacity(canvas, 0) == 150 && Opacity(canvas, 1) == 151 && Opacity(canvas, 2) == 152;
+    };
+    ASSERT_TRUE(Run([&] { return !n.notices.empty() || (done(host) && done(a.canvas) && done(n.canvas)); },
+                    {&a, &n}));
+    EXPECT_EQ(n.notices, std::vector<net::MemberReplay::Notice::Kind>{});  // none stopped or cut
+    const std::vector<LayerShot> final = Shot(host.GetPaper());
+    EXPECT_EQ(Differences(Shot(n.canvas.GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Shot(a.canvas.GetPaper()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(n.Recording()), final), 0u);
+    EXPECT_EQ(Differences(Replayed(a.Recording()), final), 0u);
+    saveAs_ = ScratchFolder() + L"\\long-records.wpe";
     netSession->CanvasWindow()->Destroy();
     ui::Application::Get().ProcessMessages();
     EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "frame_test_io.h"
 #include "session_handshake.h"
@@ -29,6 +30,16 @@ std::string Int32(int32_t value) {
     return std::string(reinterpret_cast<char*>(b), 4);
 }
 
+// A text carried in a whole record (a polygon fill whose vertex bytes are the text's,
+// padded to whole vertices): the data a host gives a newcomer from a record on.
+std::string Record(const std::string& text) {
+    const size_t n = (text.size() + 3) / 4;
+    std::string record = Bytes({0x30, 0x01, 0, 0, 0, 0, uint8_t(n), uint8_t(n >> 8)});
+    record += text;
+    record.resize(8 + 4 * n, '.');
+    return record;
+}
+
 // A host with connections 11, 12, 13, ... joined as members 1, 2, 3, ...
 struct HostFixture : ::testing::Test {
     FakeIo io;
@@ -49,6 +60,10 @@ struct HostFixture : ::testing::Test {
         host.SetJoinBusy(false);
         host.Flush();
         return slot;
+    }
+    void SendRecord(int32_t target, const std::string& text) {
+        const std::string record = Record(text);
+        host.SendData(target, reinterpret_cast<const uint8_t*>(record.data()), int32_t(record.size()));
     }
     void TakeAll() {
         host.Flush();
@@ -251,12 +266,12 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
     TakeAll();
     // B is blocked: what is queued before its admission must not reach it afterwards.
     io.peers[12].window = 0;
-    host.SendData(-1, reinterpret_cast<const uint8_t*>("host-early"), 10);
-    Send(11, EncodeFrame(0, 1, -1, "a-early"));
+    SendRecord(-1, "host-early");
+    Send(11, EncodeFrame(0, 1, -1, Record("a-early")));
     Send(11, EncodeFrame(5, 1, -1, "a-chat"));
-    Send(11, EncodeFrame(0, 1, 2, "a-to-b"));
+    Send(11, EncodeFrame(0, 1, 2, Record("a-to-b")));
     // B talks before it is admitted: its hello counts, nothing else goes anywhere.
-    Send(12, EncodeFrame(0, 2, -1, "b-data"));
+    Send(12, EncodeFrame(0, 2, -1, Record("b-data")));
     Send(12, EncodeFrame(5, 2, -1, "b-chat"));
     Send(12, EncodeFrame(6, 2, -1, "b-odd"));
     Send(12, EncodeFrame(2, 2, 0, Hello("B", "guess")));
@@ -273,9 +288,9 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
     now += 10;
     host.SendData(2, reinterpret_cast<const uint8_t*>("reply"), 5);
     host.Admit(2);
-    host.SendData(-1, reinterpret_cast<const uint8_t*>("host-late"), 9);
-    Send(11, EncodeFrame(0, 1, -1, "a-late"));
-    Send(12, EncodeFrame(0, 2, -1, "b-late"));
+    SendRecord(-1, "host-late");
+    Send(11, EncodeFrame(0, 1, -1, Record("a-late")));
+    Send(12, EncodeFrame(0, 2, -1, Record("b-late")));
     io.peers[12].window = -1;
     host.Flush();
 
@@ -284,12 +299,13 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
         if (frame.header.kind == 0) dataToB.push_back(frame.payload);
         EXPECT_TRUE(frame.header.kind == 0 || frame.header.kind == 4) << frame.header.kind;
     }
-    EXPECT_EQ(dataToB, (std::vector<std::string>{"a-to-b", "reply", "host-late", "a-late"}));
+    EXPECT_EQ(dataToB, (std::vector<std::string>{Record("a-to-b"), "reply", Record("host-late"),
+                                              Record("a-late")}));
     std::vector<std::string> fromB;
     for (const Frame& frame : io.Take(11))
         if (frame.header.sender == 2) fromB.push_back(frame.payload);
-    EXPECT_EQ(fromB, std::vector<std::string>{"b-late"});
-    EXPECT_EQ(host.ReceivedSize(2), 6);
+    EXPECT_EQ(fromB, std::vector<std::string>{Record("b-late")});
+    EXPECT_EQ(host.ReceivedSize(2), int32_t(Record("b-late").size()));
 }
 
 TEST_F(HostFixture, SilentAndRefusedNewcomersAreClosedOnTime) {
@@ -544,6 +560,70 @@ TEST_F(HostFixture, AMembersDataOutlivesItsLeaveAndTheNextOccupantOfItsSlot) {
     EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"a1a2", "A"}, {"c1", ""}}));
     host.ConnectionClosed(13);
     EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"", "C"}}));
+}
+
+// A stroke record of n further points (27 + 6n bytes).
+std::string Stroke(uint16_t n) {
+    std::string record(27 + 6 * size_t(n), 's');
+    record[0] = record[1] = 0;
+    record[25] = char(n & 0xFF);
+    record[26] = char(n >> 8);
+    return record;
+}
+
+// Each stream reaches a newcomer from its next record on, whatever state it was in at
+// the admission: the host's own and A's inside records (A's length not even known
+// yet: ten bytes of a stroke head), B's inside a record B leaves without finishing,
+// C's out of step. The withheld rest ends inside a frame, which reaches the newcomer
+// cut at the record's end under a shorter header, while the other members get every
+// frame as it was sent; the next occupants of B's and C's slots reach it from their
+// first byte.
+TEST_F(HostFixture, NewcomerGetsEveryStreamFromItsNextRecord) {
+    Join(11, "127.0.0.2", "A");
+    Join(12, "127.0.0.3", "B");
+    Join(13, "127.0.0.4", "C");
+    const std::string hostStream = Record(std::string(6000, 'h')) + Record("h2");
+    const std::string aStream = Stroke(700) + Record("a2");
+    const std::string bLong = Record(std::string(6000, 'b'));
+    auto hostData = [&](const std::string& bytes) {
+        host.SendData(-1, reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+    };
+    hostData(hostStream.substr(0, 4080));
+    Send(11, EncodeFrame(0, 1, -1, aStream.substr(0, 10)));
+    Send(12, EncodeFrame(0, 2, -1, bLong.substr(0, 4080)));
+    Send(13, EncodeFrame(0, 3, -1, "zz"));  // no record: C is out of step
+    TakeAll();
+
+    ASSERT_TRUE(host.Accept(14, "127.0.0.5"));
+    Send(14, EncodeFrame(2, 4, 0, Hello("N", "pw")));
+    const FrameEngine::HeldBack held = host.Admit(4);
+    EXPECT_EQ(held.recordRest, 0b0111);
+    EXPECT_EQ(held.outOfStep, 0b1000);
+    host.SetJoinBusy(false);
+    io.peers[14].window = 5;  // N takes five bytes a send: cut frames go out in pieces
+
+    hostData(hostStream.substr(4080));  // the rest and the next record in one frame
+    for (size_t at = 10; at < aStream.size(); at += 1000)
+        Send(11, EncodeFrame(0, 1, -1, aStream.substr(at, 1000)));
+    Send(12, EncodeFrame(0, 2, -1, bLong.substr(4080, 100)));
+    host.ConnectionClosed(12);
+    EXPECT_EQ(Join(15, "127.0.0.6", "D"), 2);
+    Send(15, EncodeFrame(0, 2, -1, Record("d1")));
+    Send(13, EncodeFrame(0, 3, -1, Record("c2")));
+    host.ConnectionClosed(13);
+    EXPECT_EQ(Join(16, "127.0.0.7", "E"), 3);
+    Send(16, EncodeFrame(0, 3, -1, Record("e1")));
+    host.Flush();
+
+    std::map<int32_t, std::string> toNewcomer;
+    for (const Frame& frame : io.Frames(14))
+        if (frame.header.kind == 0) toNewcomer[frame.header.sender] += frame.payload;
+    EXPECT_EQ(toNewcomer, (std::map<int32_t, std::string>{
+                              {0, Record("h2")}, {1, Record("a2")}, {2, Record("d1")}, {3, Record("e1")}}));
+    std::vector<std::string> hostToA;
+    for (const Frame& frame : io.Frames(11))
+        if (frame.header.kind == 0 && frame.header.sender == 0) hostToA.push_back(frame.payload);
+    EXPECT_EQ(hostToA, std::vector<std::string>{hostStream.substr(4080)});
 }
 
 TEST(FrameEngineClient, MembersEndWhereTheHostsListDropsThem) {

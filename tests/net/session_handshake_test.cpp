@@ -126,8 +126,11 @@ TEST_F(HostSession, JoinTable) {
         }
         ASSERT_TRUE(t.Accept(11, "127.0.0.2"));
         const int32_t slot = t.LastJoinedSlot();
-        // Someone draws meanwhile: it must not reach the newcomer ahead of its reply.
-        t.SendData(-1, reinterpret_cast<const uint8_t*>("early"), 5);
+        // The host draws meanwhile, a record longer than a frame: none of it may reach
+        // the newcomer, ahead of its reply or after it.
+        EventStream early;
+        early.AddClearPolygon(0, std::vector<EventPoint>(1500, EventPoint{1, 2}).data(), 1500);
+        t.SendData(-1, early.Buffer().Memory(), kMaxFramePayload);
         s.TimerStep(t);
         s.TimerStep(t);  // no hello yet: step 0 waits
         EXPECT_EQ(s.Step(), 0);
@@ -158,8 +161,9 @@ TEST_F(HostSession, JoinTable) {
             ASSERT_EQ(data.size(), 7u);
             EXPECT_EQ(data[6], std::string(reinterpret_cast<const char*>(w.layerStates.data()),
                                            w.layerStates.size()));
-            ASSERT_EQ(w.log.size(), 2u);
-            EXPECT_EQ(w.log[0], L"GUEST(127.0.0.2) が入場。現在" +
+            ASSERT_EQ(w.log.size(), 3u);
+            EXPECT_EQ(w.log[0], L"<GUEST には HOST の送信途中のレコードの残りを送りません>");
+            EXPECT_EQ(w.log[1], L"GUEST(127.0.0.2) が入場。現在" +
                                     std::to_wstring(t.MemberCount()) + L"人。");
             EXPECT_FALSE(t.JoinBusy());
         } else {
