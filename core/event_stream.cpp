@@ -119,10 +119,6 @@ bool SkippedWhenShared(uint16_t code) {
            (code >= evFlipPaperVertical && code <= evNegativePaper);
 }
 
-bool EndsMemberStream(uint16_t code) {
-    return code == evEnd || code == evNewPaperAlt;
-}
-
 int32_t EditedLayer(const uint8_t* record, size_t size) {
     if (size < 3) return -1;
     const uint16_t code = Word(record);

@@ -50,7 +50,9 @@ bool SkippedWhenShared(uint16_t code);
 // Known records that a shared canvas does not apply from a member's stream: the end
 // record, and evNewPaperAlt, which only files hold. Like an unknown code, they end the
 // replay of that member, since what follows cannot be trusted to start at a record.
-bool EndsMemberStream(uint16_t code);
+inline bool EndsMemberStream(uint16_t code) {
+    return code == evEnd || code == evNewPaperAlt;
+}
 
 // The one layer whose pixels, undo ring, working copy or selection a complete record
 // changes, so that a shared canvas can check that a member edits only its own layers;

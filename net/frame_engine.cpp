@@ -21,6 +21,10 @@ void WriteInt32(int32_t value, uint8_t* p) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+uint16_t Word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
 bool IsLeadByte(uint8_t b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -502,48 +506,58 @@ FrameEngine::HeldBack FrameEngine::Admit(int32_t slot) {
 }
 
 void FrameEngine::TrackRecords(int32_t slot, const uint8_t* payload, int32_t length) {
-    if (length <= 0) return;
     RecordTrack& t = tracks_[slot];
-    const int64_t base = t.relayed, end = base + length;
-    while (!t.outOfStep) {
-        const uint8_t* head;
-        size_t avail;
-        if (t.recordEnd != kEndUnknown) {
-            if (t.recordEnd >= end) break;  // the record goes on past this frame, or ends with it
-            t.recordStart = t.recordEnd;    // the next record begins in this frame
-            head = payload + (t.recordStart - base);
-            avail = size_t(end - t.recordStart);
-        } else {
-            // The head of a record begun in an earlier frame goes on with this one's first
-            // bytes (all of the earlier ones are in it).
-            const int32_t take = std::min(int32_t(kStrokeHeaderSize) - t.headSize, length);
-            std::memcpy(t.head + t.headSize, payload, size_t(take));
-            t.headSize += take;
-            head = t.head;
-            avail = size_t(t.headSize);
-        }
+    if (length <= 0) return;
+    const int64_t base = t.relayed;
+    t.relayed += length;
+    if (t.outOfStep) return;
+    if (t.recordEnd == kEndUnknown) {
+        // The head of a record begun in an earlier frame goes on with this frame's first
+        // bytes (all of the earlier ones are in it).
+        const int32_t take = std::min(int32_t(kStrokeHeaderSize) - t.headSize, length);
+        std::memcpy(t.head + t.headSize, payload, size_t(take));
+        t.headSize += take;
         size_t size = 0;
-        const RecordState state = EventRecordSize(head, avail, &size);
-        if (state == RecordState::Unknown ||
-            (avail >= 2 && EndsMemberStream(uint16_t(head[0] | head[1] << 8)))) {
+        const RecordState state = EventRecordSize(t.head, size_t(t.headSize), &size);
+        if (state == RecordState::Unknown || (t.headSize >= 2 && EndsMemberStream(Word(t.head)))) {
             t.outOfStep = true;
-            break;
+            return;
         }
         // No record's length takes more of its head than a stroke's.
-        if (state == RecordState::Complete || avail >= kStrokeHeaderSize) {
-            t.headSize = 0;
-            SetRecordEnd(slot, t.recordStart + int64_t(size));
-            continue;
-        }
-        // Everything from the record's start on is in it; its length comes later.
-        if (head != t.head) {
-            std::memcpy(t.head, head, avail);
-            t.headSize = int32_t(avail);
-        }
-        t.recordEnd = kEndUnknown;
-        break;
+        if (state != RecordState::Complete && t.headSize < int32_t(kStrokeHeaderSize)) return;
+        t.headSize = 0;
+        SetRecordEnd(slot, t.recordStart + int64_t(size));
     }
-    t.relayed = end;
+    if (t.recordEnd >= t.relayed) return;  // the record goes on past this frame, or ends with it
+    // The records that begin in this frame. A run of one record of fixed size is passed
+    // comparing codes only.
+    const size_t n = size_t(length);
+    size_t at = size_t(t.recordEnd - base);
+    size_t size = 0;
+    RecordState state = RecordState::Complete;
+    while (at < n) {
+        state = EventRecordSize(payload + at, n - at, &size);
+        if (state != RecordState::Complete) break;
+        const uint16_t code = Word(payload + at);
+        if (EndsMemberStream(code)) break;
+        at += size;
+        if (!IsStrokeCode(code) && code != evClearPolygon && code != evFillPolygon) {
+            while (n - at >= size && Word(payload + at) == code) at += size;
+        }
+    }
+    t.recordStart = base + int64_t(at);
+    if (at == n) {
+        t.recordEnd = t.recordStart;
+    } else if (state == RecordState::Unknown || (n - at >= 2 && EndsMemberStream(Word(payload + at)))) {
+        t.outOfStep = true;
+    } else if (n - at >= kStrokeHeaderSize) {
+        t.recordEnd = t.recordStart + int64_t(size);
+    } else {
+        // Everything from the record's start on is in it; its length comes later.
+        std::memcpy(t.head, payload + at, n - at);
+        t.headSize = int32_t(n - at);
+        t.recordEnd = kEndUnknown;
+    }
 }
 
 void FrameEngine::SetRecordEnd(int32_t slot, int64_t end) {
