@@ -352,6 +352,20 @@ protected:
         networkSteps = nullptr;
     }
     Canvas& Shared() { return *netSession->CanvasWindow()->GetCanvas(); }
+    // Every peer's canvas, and the canvas its recording replays to, equal to this
+    // program's; then this program's canvas closes, its recording saved as file, which
+    // replays to the same.
+    void ExpectEveryCanvasAsTheHosts(std::vector<Peer*> peers, const std::wstring& file) {
+        const std::vector<LayerShot> final = Shot(Shared().GetPaper());
+        for (Peer* peer : peers) {
+            EXPECT_EQ(Differences(Shot(peer->canvas.GetPaper()), final), 0u) << peer->Slot();
+            EXPECT_EQ(Differences(Replayed(peer->Recording()), final), 0u) << peer->Slot();
+        }
+        saveAs_ = ScratchFolder() + L"\\" + file;
+        netSession->CanvasWindow()->Destroy();
+        ui::Application::Get().ProcessMessages();
+        EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+    }
     static uint8_t Opacity(const Canvas& canvas, int32_t layer) {
         return canvas.GetPaper().Layers()->GetLayerOpacity(layer);
     }
@@ -647,15 +661,7 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
     ASSERT_TRUE(Run([&] { return !n.notices.empty() || (done(host) && done(a.canvas) && done(n.canvas)); },
                     {&a, &n}));
     EXPECT_EQ(n.notices, std::vector<net::MemberReplay::Notice::Kind>{});  // none stopped or cut
-    const std::vector<LayerShot> final = Shot(host.GetPaper());
-    EXPECT_EQ(Differences(Shot(n.canvas.GetPaper()), final), 0u);
-    EXPECT_EQ(Differences(Shot(a.canvas.GetPaper()), final), 0u);
-    EXPECT_EQ(Differences(Replayed(n.Recording()), final), 0u);
-    EXPECT_EQ(Differences(Replayed(a.Recording()), final), 0u);
-    saveAs_ = ScratchFolder() + L"\\long-records.wpe";
-    netSession->CanvasWindow()->Destroy();
-    ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+    ExpectEveryCanvasAsTheHosts({&a, &n}, L"long-records.wpe");
 }
 
 // This program as a member, inactive all along: a host sends it far more than a
@@ -733,15 +739,7 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
         return Opacity(canvas, 0) == 151 && Opacity(canvas, 1) == 152 && Opacity(canvas, 2) == 153;
     };
     ASSERT_TRUE(Run([&] { return done(host) && done(a.canvas) && done(b.canvas); }, {&a, &b}));
-    const std::vector<LayerShot> final = Shot(host.GetPaper());
-    EXPECT_EQ(Differences(Shot(a.canvas.GetPaper()), final), 0u);
-    EXPECT_EQ(Differences(Shot(b.canvas.GetPaper()), final), 0u);
-    EXPECT_EQ(Differences(Replayed(a.Recording()), final), 0u);
-    EXPECT_EQ(Differences(Replayed(b.Recording()), final), 0u);
-    saveAs_ = ScratchFolder() + L"\\silent.wpe";
-    netSession->CanvasWindow()->Destroy();
-    ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+    ExpectEveryCanvasAsTheHosts({&a, &b}, L"silent.wpe");
 }
 
 }  // namespace
