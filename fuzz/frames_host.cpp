@@ -12,6 +12,7 @@
 // every member gets the host's stream and each honest member's from a record on, the
 // records in order, with no gap, from the first record when the member was admitted
 // before the stream began.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,18 +86,23 @@ uint32_t RecordNumber(const uint8_t* r) {
 // A source's stream of records, made as far as it has been sent.
 struct Source {
     std::vector<uint8_t> stream;
-    uint32_t records = 0;
+    std::vector<size_t> ends;  // where each record made ends
     size_t sent = 0;
     int64_t firstStep = -1;  // the step of its first data
     // The next length bytes to send (fewer when the stream is at its cap).
     std::vector<uint8_t> Next(ConnectionId id, size_t length) {
         constexpr size_t kCap = size_t(1) << 21;
         while (stream.size() < sent + length && stream.size() < kCap) {
-            const std::vector<uint8_t> r = MakeRecord(id, records++);
+            const std::vector<uint8_t> r = MakeRecord(id, uint32_t(ends.size()));
             stream.insert(stream.end(), r.begin(), r.end());
+            ends.push_back(stream.size());
         }
         length = std::min(length, stream.size() - sent);
         return std::vector<uint8_t>(stream.begin() + long(sent), stream.begin() + long(sent + length));
+    }
+    // The records sent whole.
+    int64_t WholeRecords() const {
+        return std::upper_bound(ends.begin(), ends.end(), sent) - ends.begin();
     }
 };
 
@@ -421,6 +427,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (host.QueuedBytes() > kMaxSendBacklog + (int64_t{1} << 20)) std::abort();
         for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
             if (host.ReceivedSize(slot) > kMaxReceiveBacklog) std::abort();
+        }
+    }
+    // At the end every member reads all it is sent: it has each stream it gets to the
+    // last whole record, and all of a stream that began after its admission.
+    if (impostor) return 0;
+    for (auto& entry : io.peers) entry.second.window = -1;
+    host.Flush();
+    for (auto& [connection, peer] : io.peers) {
+        CheckSent(peer, true, sources);
+        if (!peer.open || !peer.admitted) continue;
+        for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
+            ConnectionId id = 0;
+            if (slot == peer.slot || !SourceOf(peer, slot, &id)) continue;
+            const auto it = sources.find(id);
+            if (it == sources.end()) continue;
+            const int64_t whole = it->second.WholeRecords();
+            if (peer.next[slot] >= 0 ? peer.next[slot] != whole
+                                     : it->second.firstStep > peer.admittedAt && whole > 0)
+                std::abort();
         }
     }
     return 0;
