@@ -25,6 +25,19 @@ uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+// Whether a code's two bytes stand side by side anywhere in p[0, n).
+bool HoldsCodeBytes(const uint8_t* p, size_t n, uint16_t code) {
+    const auto low = static_cast<uint8_t>(code), high = static_cast<uint8_t>(code >> 8);
+    for (const uint8_t* end = p + n; n >= 2;) {
+        const auto* at = static_cast<const uint8_t*>(std::memchr(p, low, n - 1));
+        if (at == nullptr) return false;
+        if (at[1] == high) return true;
+        p = at + 1;
+        n = size_t(end - p);
+    }
+    return false;
+}
+
 bool IsLeadByte(uint8_t b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -529,23 +542,23 @@ void FrameEngine::TrackRecords(int32_t slot, const uint8_t* payload, int32_t len
         SetRecordEnd(slot, t.recordStart + int64_t(size));
     }
     if (t.recordEnd >= t.relayed) return;  // the record goes on past this frame, or ends with it
-    // The records that begin in this frame. A run of one record of fixed size is passed
-    // comparing codes only.
+    // The records that begin in this frame, walked as the validator walks a stream (it
+    // stops at an end record, not at evNewPaperAlt: where that code's bytes appear, one
+    // record at a time).
     const size_t n = size_t(length);
     size_t at = size_t(t.recordEnd - base);
-    size_t size = 0;
-    RecordState state = RecordState::Complete;
-    while (at < n) {
-        state = EventRecordSize(payload + at, n - at, &size);
-        if (state != RecordState::Complete) break;
-        const uint16_t code = Word(payload + at);
-        if (EndsMemberStream(code)) break;
-        at += size;
-        if (!IsStrokeCode(code) && code != evClearPolygon && code != evFillPolygon) {
-            while (n - at >= size && Word(payload + at) == code) at += size;
-        }
+    if (!HoldsCodeBytes(payload + at, n - at, evNewPaperAlt)) {
+        const EventScan scan = ScanEventStream(payload + at, n - at);
+        at += scan.stop == StreamStop::EndRecord ? scan.end - 2 : scan.end;
+    } else {
+        size_t size = 0;
+        while (at < n && EventRecordSize(payload + at, n - at, &size) == RecordState::Complete &&
+               !EndsMemberStream(Word(payload + at)))
+            at += size;
     }
     t.recordStart = base + int64_t(at);
+    size_t size = 0;
+    const RecordState state = EventRecordSize(payload + at, n - at, &size);
     if (at == n) {
         t.recordEnd = t.recordStart;
     } else if (state == RecordState::Unknown || (n - at >= 2 && EndsMemberStream(Word(payload + at)))) {

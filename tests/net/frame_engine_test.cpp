@@ -574,11 +574,16 @@ std::string Stroke(uint16_t n) {
 // Each stream reaches a newcomer from its next record on, whatever state it was in at
 // the admission: the host's own and A's inside records (A's length not even known
 // yet: ten bytes of a stroke head), B's inside a record B leaves without finishing,
-// C's out of step. The withheld rest ends inside a frame, which reaches the newcomer
-// cut at the record's end under a shorter header, while the other members get every
-// frame as it was sent; the next occupants of B's and C's slots reach it from their
-// first byte.
-TEST_F(HostFixture, NewcomerGetsEveryStreamFromItsNextRecord) {
+// C's out of step (after the parameter: bytes that are no record, or a record no
+// canvas applies from a member). The withheld rest ends inside a frame, which reaches
+// the newcomer cut at the record's end under a shorter header, while the other
+// members get every frame as it was sent; the next occupants of B's and C's slots
+// reach it from their first byte.
+struct NewcomerStreams : HostFixture, ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(OutOfStep, NewcomerStreams,
+                         ::testing::Values(std::string("zz"), std::string("\xFF\xFF", 2),
+                                           std::string("\x08\x02\x40\x00\x30\x00", 6)));
+TEST_P(NewcomerStreams, EachFromItsNextRecord) {
     Join(11, "127.0.0.2", "A");
     Join(12, "127.0.0.3", "B");
     Join(13, "127.0.0.4", "C");
@@ -591,7 +596,7 @@ TEST_F(HostFixture, NewcomerGetsEveryStreamFromItsNextRecord) {
     hostData(hostStream.substr(0, 4080));
     Send(11, EncodeFrame(0, 1, -1, aStream.substr(0, 10)));
     Send(12, EncodeFrame(0, 2, -1, bLong.substr(0, 4080)));
-    Send(13, EncodeFrame(0, 3, -1, "zz"));  // no record: C is out of step
+    Send(13, EncodeFrame(0, 3, -1, Record("c1") + GetParam()));  // C goes out of step
     TakeAll();
 
     ASSERT_TRUE(host.Accept(14, "127.0.0.5"));
