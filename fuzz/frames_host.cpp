@@ -47,7 +47,8 @@ void Put32(std::vector<uint8_t>& r, size_t at, uint32_t v) {
 }
 
 // Record k of a source's stream: a fill rectangle (14 bytes), a polygon (8 + 4n, up to
-// 4404 bytes) or a stroke (27 + 6n, up to 4821 bytes), its number written into it.
+// 4404 bytes) or a stroke (27 + 6n, up to 4821 bytes), its number written into it;
+// some carry the bytes of a code that ends a member's stream among their points.
 std::vector<uint8_t> MakeRecord(ConnectionId source, uint32_t k) {
     const uint8_t tag = uint8_t(source);
     std::vector<uint8_t> r;
@@ -63,6 +64,7 @@ std::vector<uint8_t> MakeRecord(ConnectionId source, uint32_t k) {
             r[0] = 0x30, r[1] = 0x01;  // fill polygon
             r[3] = uint8_t(k), r[4] = uint8_t(k >> 8), r[5] = uint8_t(k >> 16);
             r[6] = uint8_t(n), r[7] = uint8_t(n >> 8);
+            if (n > 0 && k % 4 == 0) r[8] = 0x08, r[9] = 0x02;  // evNewPaperAlt's bytes, inside
             break;
         }
         default: {
@@ -71,6 +73,7 @@ std::vector<uint8_t> MakeRecord(ConnectionId source, uint32_t k) {
             r[0] = r[1] = 0;  // a stroke
             Put32(r, 3, k);
             r[25] = uint8_t(n), r[26] = uint8_t(n >> 8);
+            if (n > 0 && k % 4 == 0) r[27] = 0x08, r[28] = 0x02;
             break;
         }
     }
