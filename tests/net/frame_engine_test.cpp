@@ -582,7 +582,12 @@ std::string Stroke(uint16_t n) {
 struct NewcomerStreams : HostFixture, ::testing::WithParamInterface<std::string> {};
 INSTANTIATE_TEST_SUITE_P(OutOfStep, NewcomerStreams,
                          ::testing::Values(std::string("zz"), std::string("\xFF\xFF", 2),
-                                           std::string("\x08\x02\x40\x00\x30\x00", 6)));
+                                           std::string("\x08\x02\x40\x00\x30\x00", 6)),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.index == 0   ? "NoRecord"
+                                                : info.index == 1 ? "EndRecord"
+                                                                  : "NewPaperAlt");
+                         });
 TEST_P(NewcomerStreams, EachFromItsNextRecord) {
     Join(11, "127.0.0.2", "A");
     Join(12, "127.0.0.3", "B");
