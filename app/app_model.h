@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "brush.h"
+#include "brushes/brush.h"
 #include "texts.h"
 
 namespace brisolan {

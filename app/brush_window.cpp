@@ -1,15 +1,15 @@
 #include "brush_window.h"
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "paper.h"
+#include "base/numeric.h"
+#include "document/paper.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/seams.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan {
 

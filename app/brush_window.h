@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app_model.h"
-#include "brush_panel.h"
+#include "panels/brush_panel.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "numeric.h"
+#include "base/numeric.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/text.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "colour_square.h"
+#include "panels/colour_square.h"
 #include "drawing_window.h"
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "paper.h"
+#include "document/paper.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"

@@ -10,20 +10,20 @@
 #include <memory>
 #include <string>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "commands.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "image_files.h"
-#include "layer_stack.h"
+#include "files/image_files.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
-#include "surface.h"
+#include "pixels/surface.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/text.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 

@@ -7,18 +7,18 @@
 #include <cstring>
 #include <vector>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "commands.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "surface.h"
+#include "base/numeric.h"
+#include "pixels/surface.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 namespace {

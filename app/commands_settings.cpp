@@ -1,7 +1,7 @@
 // The language items: the model switches the texts and tells every window, the main
 // window ticks the item of the language; the brush window selects the brush's tab
 // again.
-#include "brush_panel.h"
+#include "panels/brush_panel.h"
 #include "commands.h"
 #include "main_window.h"
 

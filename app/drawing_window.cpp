@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "numeric.h"
+#include "base/numeric.h"
 #include "shortcuts.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/text.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "canvas.h"
-#include "image_files.h"
+#include "document/canvas.h"
+#include "files/image_files.h"
 #include "ui/paper_view.h"
 
 namespace brisolan {

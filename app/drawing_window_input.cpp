@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <span>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "keys.h"
-#include "layer_stack.h"
+#include "ui/keys.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "selection.h"
+#include "base/numeric.h"
+#include "layers/selection.h"
 #include "tools_window.h"
 #include "ui/app.h"
 #include "ui/seams.h"
-#include "view.h"
+#include "view/view.h"
 #include "wintab.h"
 
 namespace brisolan {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 

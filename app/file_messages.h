@@ -2,7 +2,7 @@
 // status, the program shows its message from the message table.
 #pragma once
 
-#include "wpb_file.h"
+#include "files/wpb_file.h"
 
 namespace brisolan {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "keys.h"
+#include "ui/keys.h"
 #include "layer_icons.h"
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "paper.h"
+#include "base/numeric.h"
+#include "document/paper.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/seams.h"

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "app_model.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"

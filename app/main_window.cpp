@@ -4,14 +4,14 @@
 #include <cwctype>
 #include <fstream>
 
-#include "brush_panel.h"
-#include "canvas.h"
+#include "panels/brush_panel.h"
+#include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "file_messages.h"
 #include "main_menu.h"
 #include "shortcuts.h"
-#include "preset_store.h"
+#include "brushes/preset_store.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/single_instance.h"

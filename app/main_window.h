@@ -17,7 +17,7 @@
 #include "app_model.h"
 #include "commands.h"
 #include "shortcuts.h"
-#include "paper.h"
+#include "document/paper.h"
 #include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"

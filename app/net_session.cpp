@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "canvas.h"
-#include "layer_stack.h"
+#include "document/canvas.h"
+#include "layers/layer_stack.h"
 #include "chat_window.h"
 #include "document_commands.h"
 #include "main_window.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "drawing_window.h"
-#include "event_stream.h"
+#include "records/event_stream.h"
 #include "network_steps.h"
 #include "session.h"
 #include "session_handshake.h"

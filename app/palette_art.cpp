@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "surface.h"
+#include "pixels/surface.h"
 
 namespace brisolan {
 

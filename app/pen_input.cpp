@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "keys.h"
-#include "layer_stack.h"
+#include "ui/keys.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "pen_input.h"
 #include "tools_window.h"
 #include "ui/seams.h"
 #include "ui/window_paint_target.h"
-#include "view.h"
+#include "view/view.h"
 #include "wintab.h"
 
 namespace brisolan {

@@ -1,14 +1,14 @@
 #include "preview_window.h"
 
 #include "drawing_window.h"
-#include "keys.h"
+#include "ui/keys.h"
 #include "main_window.h"
-#include "paper.h"
-#include "preview_frame.h"
+#include "document/paper.h"
+#include "panels/preview_frame.h"
 #include "texts.h"
 #include "ui/seams.h"
 #include "ui/window_paint_target.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan {
 

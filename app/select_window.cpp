@@ -2,10 +2,10 @@
 
 #include "drawing_window.h"
 #include "main_window.h"
-#include "paper.h"
-#include "selection.h"
-#include "slot_list.h"
-#include "surface.h"
+#include "document/paper.h"
+#include "layers/selection.h"
+#include "panels/slot_list.h"
+#include "pixels/surface.h"
 #include "ui/window_paint_target.h"
 
 namespace brisolan {

@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "keys.h"
-#include "layer_stack.h"
+#include "ui/keys.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 #include "tool_mode.h"
 #include "tools_window.h"
 #include "tool_views.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "drawing_window.h"
-#include "keys.h"
-#include "numeric.h"
-#include "paper.h"
+#include "ui/keys.h"
+#include "base/numeric.h"
+#include "document/paper.h"
 #include "ui/seams.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan {
 

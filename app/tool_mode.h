@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app_model.h"
-#include "layer.h"
-#include "plane.h"
+#include "layers/layer.h"
+#include "pixels/plane.h"
 #include "ui/display_surface.h"
 
 namespace brisolan {

@@ -2,8 +2,8 @@
 
 #include "drawing_window.h"
 #include "main_window.h"
-#include "paper.h"
-#include "view.h"
+#include "document/paper.h"
+#include "view/view.h"
 
 namespace brisolan {
 

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <string>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "commands.h"
 #include "drawing_window.h"
-#include "keys.h"
-#include "layer_stack.h"
+#include "ui/keys.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "network_steps.h"
 #include "tool_mode.h"
@@ -23,7 +23,7 @@
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/text.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "paper.h"
-#include "view.h"
-#include "view_layout.h"
+#include "document/paper.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 

@@ -17,8 +17,8 @@
 #include <immintrin.h>
 #endif
 
-#include "composite_rows.h"
-#include "surface.h"
+#include "pixels/composite_rows.h"
+#include "pixels/surface.h"
 
 namespace brisolan {
 namespace {

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 #include "tiled_reference.h"
 
 #ifdef BRISOLAN_HAVE_LIBMYPAINT

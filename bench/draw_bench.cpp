@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "image_files.h"
-#include "surface.h"
+#include "files/image_files.h"
+#include "pixels/surface.h"
 
 namespace brisolan {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "event_codes.h"
-#include "event_stream.h"
-#include "brush.h"
+#include "records/event_codes.h"
+#include "records/event_stream.h"
+#include "brushes/brush.h"
 
 using namespace brisolan;
 

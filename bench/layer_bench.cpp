@@ -29,7 +29,7 @@
 #include <random>
 #include <vector>
 
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "painted_tiles.h"
 
 namespace brisolan {

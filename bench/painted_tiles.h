@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 

@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "paper.h"
-#include "preview_frame.h"
+#include "document/paper.h"
+#include "panels/preview_frame.h"
 
 namespace brisolan {
 namespace {

@@ -39,12 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "brush.h"
-#include "event_stream.h"
-#include "layer_stack.h"
-#include "paper.h"
-#include "parallel.h"
-#include "tiled_image.h"
+#include "brushes/brush.h"
+#include "records/event_stream.h"
+#include "layers/layer_stack.h"
+#include "document/paper.h"
+#include "base/parallel.h"
+#include "tiles/tiled_image.h"
 
 using namespace brisolan;
 namespace fs = std::filesystem;

@@ -18,10 +18,10 @@
 #include <memory>
 #include <random>
 
-#include "canvas.h"
-#include "layer_stack.h"
+#include "document/canvas.h"
+#include "layers/layer_stack.h"
 #include "painted_tiles.h"
-#include "parallel.h"
+#include "base/parallel.h"
 
 namespace brisolan {
 namespace {

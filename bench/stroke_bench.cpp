@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "brush.h"
-#include "layer_stack.h"
-#include "paper.h"
+#include "brushes/brush.h"
+#include "layers/layer_stack.h"
+#include "document/paper.h"
 
 namespace brisolan {
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 namespace {

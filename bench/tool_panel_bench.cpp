@@ -8,8 +8,8 @@
 // bench/wine/tool_window_copy.cpp.
 #include <benchmark/benchmark.h>
 
-#include "brush_panel.h"
-#include "colour_square.h"
+#include "panels/brush_panel.h"
+#include "panels/colour_square.h"
 
 namespace brisolan {
 namespace {

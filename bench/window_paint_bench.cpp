@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "centred_view.h"
-#include "paper.h"
-#include "view.h"
-#include "view_layout.h"
+#include "document/paper.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 namespace {

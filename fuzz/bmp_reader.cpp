@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "declared_size.h"
-#include "image_files.h"
-#include "surface.h"
+#include "files/image_files.h"
+#include "pixels/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!brisolan::fuzz::BmpFastToDecode(data, size)) return 0;

@@ -14,7 +14,7 @@
 
 #include "default_flags.h"
 #include "tiled_compare.h"
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 #include "tiled_reference.h"
 
 using namespace brisolan;

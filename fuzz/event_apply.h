@@ -30,11 +30,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brush.h"
-#include "event_stream.h"
-#include "layer_stack.h"
-#include "numeric.h"
-#include "paper.h"
+#include "brushes/brush.h"
+#include "records/event_stream.h"
+#include "layers/layer_stack.h"
+#include "base/numeric.h"
+#include "document/paper.h"
 
 namespace brisolan::event_apply {
 

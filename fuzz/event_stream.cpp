@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "brush.h"
+#include "brushes/brush.h"
 #include "default_flags.h"
-#include "event_stream.h"
+#include "records/event_stream.h"
 #include "record_mutator.h"
 
 using namespace brisolan;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "default_flags.h"
-#include "event_stream.h"
+#include "records/event_stream.h"
 #include "frame_engine.h"
 
 using namespace brisolan;

@@ -21,7 +21,7 @@
 
 #include "default_flags.h"
 #include "event_apply.h"
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "member_replay.h"
 #include "record_mutator.h"
 

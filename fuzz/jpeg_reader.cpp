@@ -16,8 +16,8 @@
 // clang-format on
 
 #include "declared_size.h"
-#include "image_files.h"
-#include "surface.h"
+#include "files/image_files.h"
+#include "pixels/surface.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image_files.h"
-#include "surface.h"
+#include "files/image_files.h"
+#include "pixels/surface.h"
 
 using namespace brisolan;
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "brush.h"
-#include "preset_store.h"
+#include "brushes/brush.h"
+#include "brushes/preset_store.h"
 
 using namespace brisolan;
 

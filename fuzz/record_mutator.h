@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "event_stream.h"
+#include "records/event_stream.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 

@@ -11,7 +11,7 @@
 // with previews on; clear, neither reader nor canvas draws them.
 //
 // Headers asking for a side above 256 are skipped to keep each run short.
-#include "wpb_file.h"
+#include "files/wpb_file.h"
 
 #include <unistd.h>
 
@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "event_stream.h"
-#include "layer_stack.h"
-#include "tiled_image.h"
+#include "document/canvas.h"
+#include "records/event_stream.h"
+#include "layers/layer_stack.h"
+#include "tiles/tiled_image.h"
 
 using namespace brisolan;
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "tiled_image.h"
-#include "layer_stack.h"
-#include "wpb_file.h"
+#include "tiles/tiled_image.h"
+#include "layers/layer_stack.h"
+#include "files/wpb_file.h"
 
 using namespace brisolan;
 

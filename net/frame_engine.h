@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "event_stream.h"
+#include "records/event_stream.h"
 
 namespace brisolan::net {
 

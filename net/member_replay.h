@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "brush.h"
-#include "byte_buffer.h"
-#include "canvas.h"
-#include "event_stream.h"
+#include "brushes/brush.h"
+#include "base/byte_buffer.h"
+#include "document/canvas.h"
+#include "records/event_stream.h"
 #include "frame_engine.h"
 #include "session.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "paper.h"
+#include "document/paper.h"
 
 namespace brisolan::net {
 

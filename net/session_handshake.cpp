@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "event_stream.h"
+#include "records/event_stream.h"
 
 namespace brisolan::net {
 

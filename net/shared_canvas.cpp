@@ -1,6 +1,6 @@
 #include "shared_canvas.h"
 
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 
 namespace brisolan::net {
 

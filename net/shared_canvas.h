@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas.h"
-#include "event_stream.h"
+#include "document/canvas.h"
+#include "records/event_stream.h"
 #include "frame_engine.h"
 #include "member_replay.h"
 #include "session_handshake.h"

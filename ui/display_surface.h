@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "surface.h"
+#include "pixels/surface.h"
 
 struct HDC__;
 struct HBITMAP__;

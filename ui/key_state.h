@@ -1,9 +1,9 @@
-// The key state of Windows for the core's IsKeyDown (keys.h): as the current input
+// The key state of Windows for IsKeyDown (ui/keys.h): as the current input
 // message sees it (GetKeyState, not the asynchronous state). Application::Initialize
 // makes it the platform's key state.
 #pragma once
 
-#include "keys.h"
+#include "ui/keys.h"
 
 namespace brisolan::ui {
 

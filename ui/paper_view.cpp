@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "keys.h"
-#include "paper.h"
+#include "ui/keys.h"
+#include "document/paper.h"
 #include "ui/seams.h"
 #include "ui/system_metrics.h"
 #include "ui/work_area.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan::ui {
 

@@ -19,7 +19,7 @@
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/window_paint_target.h"
-#include "view_layout.h"
+#include "view/view_layout.h"
 
 namespace brisolan {
 class Paper;

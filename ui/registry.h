@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "preset_store.h"
+#include "brushes/preset_store.h"
 
 namespace brisolan::ui {
 

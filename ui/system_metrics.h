@@ -1,7 +1,7 @@
 // The screen's metrics as the view needs them (SM_CXFULLSCREEN, SM_CYFULLSCREEN).
 #pragma once
 
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan::ui {
 

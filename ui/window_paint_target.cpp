@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "surface.h"
+#include "pixels/surface.h"
 
 namespace brisolan::ui {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "paper.h"
+#include "document/paper.h"
 
 namespace brisolan::ui {
 

@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "brush.h"
+#include "brushes/brush.h"
 #include "control_panel.h"
-#include "event_stream.h"
-#include "keys.h"
-#include "numeric.h"
-#include "paper.h"
+#include "records/event_stream.h"
+#include "ui/keys.h"
+#include "base/numeric.h"
+#include "document/paper.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan::viewer {
 

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "commands.h"
 #include "drawing_window.h"
-#include "image_files.h"
-#include "layer_stack.h"
-#include "parallel.h"
+#include "files/image_files.h"
+#include "layers/layer_stack.h"
+#include "base/parallel.h"
 #include "main_window.h"
 #include "program.h"
 #include "ui/app.h"

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "layer_stack.h"
+#include "layers/layer_stack.h"
 #include "layer_window.h"
 #include "main_window.h"
 #include "program.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
 #include "pen_input.h"

@@ -15,16 +15,16 @@
 #include <functional>
 #include <vector>
 
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "paper.h"
+#include "document/paper.h"
 #include "program.h"
 #include "tool_mode.h"
 #include "tools_window.h"
 #include "ui/app.h"
 #include "ui/seams.h"
-#include "view.h"
+#include "view/view.h"
 
 using namespace brisolan;
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "brush_panel.h"
+#include "panels/brush_panel.h"
 #include "ui/display_surface.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "brush.h"
-#include "canvas.h"
+#include "brushes/brush.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
 #include "program.h"

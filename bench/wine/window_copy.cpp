@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../centred_view.h"
-#include "paper.h"
+#include "document/paper.h"
 #include "ui/window_paint_target.h"
-#include "view.h"
-#include "view_layout.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 
 namespace {
 

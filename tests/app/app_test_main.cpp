@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
 #include "program.h"

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
-#include "event_codes.h"
-#include "layer_stack.h"
+#include "records/event_codes.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
 #include "program.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "event_stream.h"
+#include "records/event_stream.h"
 #include "main_window.h"
-#include "surface.h"
+#include "pixels/surface.h"
 #include "ui/app.h"
 #include "ui/seams.h"
 

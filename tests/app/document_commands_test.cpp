@@ -10,8 +10,8 @@
 #include <shlobj.h>
 #include "document_commands.h"
 #include "event_import.h"
-#include "image_files.h"
-#include "layer_stack.h"
+#include "files/image_files.h"
+#include "layers/layer_stack.h"
 #include "texts.h"
 #include "ui/controls.h"
 #include "ui/text.h"

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "canvas.h"
-#include "layer_stack.h"
+#include "document/canvas.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "preview_frame.h"
+#include "base/numeric.h"
+#include "panels/preview_frame.h"
 #include "preview_window.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/text.h"
-#include "view.h"
-#include "view_layout.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 
 namespace brisolan::test {
 namespace {

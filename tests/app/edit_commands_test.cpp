@@ -9,11 +9,11 @@
 
 #include "command_test_support.h"
 #include "document_commands.h"
-#include "event_codes.h"
-#include "layer_stack.h"
+#include "records/event_codes.h"
+#include "layers/layer_stack.h"
 #include "shortcuts.h"
 #include "texts.h"
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 #include "ui/menu.h"
 
 namespace brisolan::test {

@@ -14,21 +14,21 @@
 #include <memory>
 #include <vector>
 
-#include "../core/paper_compare.h"
+#include "paper_compare.h"
 #include "app_test_support.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
-#include "event_codes.h"
-#include "event_stream.h"
-#include "layer_stack.h"
+#include "records/event_codes.h"
+#include "records/event_stream.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
-#include "paper.h"
+#include "document/paper.h"
 #include "pen_input.h"
-#include "selection.h"
-#include "tiled_image.h"
+#include "layers/selection.h"
+#include "tiles/tiled_image.h"
 #include "tools_window.h"
 #include "ui/app.h"
-#include "view.h"
+#include "view/view.h"
 #include "wintab.h"
 
 namespace brisolan::test {

@@ -12,19 +12,19 @@
 
 #include "app_test_support.h"
 #include "drawing_window.h"
-#include "keys.h"
+#include "ui/keys.h"
 #include "main_window.h"
-#include "numeric.h"
-#include "paper.h"
-#include "preview_frame.h"
+#include "base/numeric.h"
+#include "document/paper.h"
+#include "panels/preview_frame.h"
 #include "select_window.h"
-#include "selection.h"
+#include "layers/selection.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/display_surface.h"
 #include "ui/seams.h"
-#include "view.h"
-#include "view_layout.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 
 namespace brisolan::test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "app_test_support.h"
 #include "brush_window.h"
-#include "canvas.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
 #include "tool_views.h"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "keys.h"
-#include "paper.h"
-#include "surface.h"
+#include "ui/keys.h"
+#include "document/paper.h"
+#include "pixels/surface.h"
 #include "ui/seams.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan::test {
 namespace {

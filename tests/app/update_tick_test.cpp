@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "brush.h"
-#include "canvas.h"
+#include "brushes/brush.h"
+#include "document/canvas.h"
 #include "commands.h"
 #include "drawing_window.h"
 #include "event_import.h"
-#include "keys.h"
+#include "ui/keys.h"
 #include "main_window.h"
 #include "texts.h"
 #include "ui/app.h"

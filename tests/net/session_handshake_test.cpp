@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "event_stream.h"
+#include "records/event_stream.h"
 #include "frame_test_io.h"
 
 using namespace brisolan;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paper.h"
+#include "document/paper.h"
 
 using namespace brisolan;
 using namespace brisolan::net;

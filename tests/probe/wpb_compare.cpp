@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "canvas.h"
-#include "layer.h"
-#include "layer_stack.h"
-#include "paper.h"
+#include "document/canvas.h"
+#include "layers/layer.h"
+#include "layers/layer_stack.h"
+#include "document/paper.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <windows.h>
 #endif
 
-#include "brush.h"
-#include "canvas.h"
+#include "brushes/brush.h"
+#include "document/canvas.h"
 
 static int Refused(const char* what) {
     std::fprintf(stderr, "wpb_fixture: the canvas refused %s\n", what);

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "event_codes.h"
-#include "event_stream.h"
-#include "wpb_file.h"
+#include "records/event_codes.h"
+#include "records/event_stream.h"
+#include "files/wpb_file.h"
 
 namespace {
 

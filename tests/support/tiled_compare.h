@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan::testing_blocks {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "numeric.h"
+#include "base/numeric.h"
 
 namespace brisolan::reference {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "tiled_image.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan::reference {
 

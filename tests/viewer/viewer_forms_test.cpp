@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "control_panel.h"
-#include "event_stream.h"
-#include "keys.h"
-#include "paper.h"
+#include "records/event_stream.h"
+#include "ui/keys.h"
+#include "document/paper.h"
 #include "playback_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
-#include "view.h"
-#include "view_layout.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image_files.h"
+#include "files/image_files.h"
 
 namespace brisolan {
 namespace {

@@ -1,6 +1,6 @@
 // IsKeyDown reads the key state as the current input message sees it: the thread's
 // key-state table, which SetKeyboardState writes directly.
-#include "keys.h"
+#include "ui/keys.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -52,6 +52,20 @@ TEST_F(KeyStateTable, FakeSourceOverridesThePlatform) {
         EXPECT_FALSE(IsKeyDown(VK_MENU));
     }
     EXPECT_TRUE(IsKeyDown(VK_MENU));
+}
+
+TEST(Keys, FakeSourceIsInstalledAndRestored) {
+    FakeKeyState fake;
+    fake.SetDown(0x10, true);
+    {
+        ScopedKeyStateSource scope(fake);
+        EXPECT_TRUE(IsKeyDown(0x10));
+        EXPECT_FALSE(IsKeyDown(0x11));
+        fake.SetDown(0x10, false);
+        EXPECT_FALSE(IsKeyDown(0x10));
+    }
+    fake.SetDown(0x10, true);
+    EXPECT_EQ(IsKeyDown(0x10), PlatformKeyState().IsKeyDown(0x10));
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "brush.h"
-#include "layer_stack.h"
-#include "paper.h"
+#include "brushes/brush.h"
+#include "layers/layer_stack.h"
+#include "document/paper.h"
 #include "ui/display_surface.h"
 #include "ui/window_paint_target.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "keys.h"
-#include "paper.h"
+#include "ui/keys.h"
+#include "document/paper.h"
 #include "ui/app.h"
-#include "view.h"
+#include "view/view.h"
 
 namespace brisolan {
 namespace {

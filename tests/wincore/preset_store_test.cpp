@@ -1,5 +1,5 @@
 // Brush presets in the real registry, under a scratch key of HKEY_CURRENT_USER.
-#include "preset_store.h"
+#include "brushes/preset_store.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brush.h"
+#include "brushes/brush.h"
 #include "ui/registry.h"
 #include "ui/text.h"
 

@@ -1,0 +1,376 @@
+#include "document/canvas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "layers/layer_stack.h"
+
+namespace brisolan {
+
+namespace {
+
+int32_t Red(uint32_t color) {
+    return color >> 16 & 0xFF;
+}
+int32_t Green(uint32_t color) {
+    return color >> 8 & 0xFF;
+}
+int32_t Blue(uint32_t color) {
+    return color & 0xFF;
+}
+
+// The record stores sizes in 16 bits: a size it cannot hold is refused before it is
+// written, as the paper refuses it.
+bool IsPaperSize(int32_t width, int32_t height) {
+    return width >= 1 && width <= MaxPaperSide && height >= 1 && height <= MaxPaperSide;
+}
+
+std::vector<EventPoint> EventPoints(std::span<const IntPoint> points) {
+    std::vector<EventPoint> out;
+    out.reserve(points.size());
+    for (const IntPoint& p : points) out.push_back({p.x, p.y});
+    return out;
+}
+
+}  // namespace
+
+Canvas::Canvas() : outgoing_(EventStream::kBufferSize) {}
+Canvas::~Canvas() = default;
+
+// --- The one edit path ------------------------------------------------------------------
+
+bool Canvas::ApplyPending(Repaint& repaint) {
+    ByteBuffer& data = recording_.Buffer();
+    while (recording_.InReadStroke() || data.Remaining() > 0) {
+        const int32_t before = data.ReadPos();
+        const bool inStroke = recording_.InReadStroke();
+        const ApplyResult step = paper_.ApplyEvent(recording_, playBrush_);
+        repaint.Add(step.repaint);
+        if (!step.goOn) return false;
+        // The open stroke's next point is not written yet.
+        if (data.ReadPos() == before && recording_.InReadStroke() == inStroke) break;
+    }
+    return true;
+}
+
+void Canvas::QueueWritten() {
+    // An open stroke's count is patched when it closes: its bytes go out after that.
+    if (recording_.InWriteStroke()) return;
+    const ByteBuffer& data = recording_.Buffer();
+    const int32_t end = data.WritePos();
+    if (end > queuedUpTo_ && outgoing_.WriteBuffer(data.Memory() + queuedUpTo_, end - queuedUpTo_))
+        queuedUpTo_ = end;
+}
+
+template <typename Write>
+EditResult Canvas::Record(Write write) {
+    if (playing_) return EditResult{false, Repaint::Nothing()};
+    ByteBuffer& data = recording_.Buffer();
+    const int32_t start = data.WritePos();
+    const bool wasInStroke = recording_.InWriteStroke();
+    write(recording_);
+    EditResult result;
+    // Nothing written (no room, or a point outside a stroke) is no edit, unless it
+    // closed the open stroke.
+    result.applied = data.WritePos() != start || wasInStroke != recording_.InWriteStroke();
+    if (!ApplyPending(result.repaint)) {
+        // The record ended the application (a paper that could not be made, anything
+        // before the paper is sized): it goes back out. A stroke it began is closed
+        // first, so that no later point or end patches the bytes that replace it.
+        if (recording_.InWriteStroke()) recording_.EndStroke();
+        data.SetWritePos(start);
+        data.ResetRead();
+        data.SkipRead(start);
+        result.applied = false;
+    }
+    QueueWritten();
+    return result;
+}
+
+// --- Files ------------------------------------------------------------------------------
+
+bool Canvas::ExportEvents(const FilePath& path) {
+    if (recording_.InWriteStroke()) return false;
+    ByteBuffer& data = recording_.Buffer();
+    const int32_t length = data.WritePos();
+    recording_.AddEndMark();
+    if (data.WritePos() != length + 2) return false;  // no room for the end record
+    const bool saved = recording_.SaveToFile(path);
+    recording_.RemoveEndMark();
+    // The end record was never applied: the read position stays where the paper is.
+    return saved;
+}
+
+WpbResult Canvas::SaveToFile(const FilePath& path) {
+    return paper_.SaveToFile(path, recording_);
+}
+
+WpbResult Canvas::LoadFromFile(const FilePath& path) {
+    // The history goes straight into the recording: a refused file leaves it as it was.
+    const WpbResult result = paper_.LoadFromFile(path, recording_);
+    if (!WpbLoaded(result)) return result;
+    ByteBuffer& data = recording_.Buffer();
+    outgoing_.Clear();
+    data.SkipRead(data.WritePos());  // the loaded layers already hold it
+    queuedUpTo_ = data.WritePos();
+    return result;
+}
+
+// --- Playback ---------------------------------------------------------------------------
+
+bool Canvas::StartPlayback(const FilePath& path, float scale) {
+    EventStream loaded;
+    if (!loaded.LoadFromFile(path)) return false;
+    const ByteBuffer& source = loaded.Buffer();
+    recording_.Clear();
+    outgoing_.Clear();
+    queuedUpTo_ = 0;
+    if (!recording_.Buffer().WriteBuffer(source.Memory(), source.WritePos())) return false;
+    recording_.SetScale(scale);
+    playing_ = true;
+    playRecordStart_ = 0;
+    return true;
+}
+
+Canvas::PlaybackStep Canvas::PlayStep() {
+    PlaybackStep step;
+    if (!playing_) {
+        step.applied.goOn = false;
+        step.ended = true;
+        return step;
+    }
+    ByteBuffer& data = recording_.Buffer();
+    const bool inStroke = recording_.InReadStroke();
+    const int32_t before = data.ReadPos();
+    if (!inStroke) playRecordStart_ = before;
+    step.applied = paper_.ApplyEvent(recording_, playBrush_);
+    // A validated file ends in its end record; a step that reads nothing has run out of
+    // records all the same, and waiting for more would never end.
+    const bool stalled = step.applied.goOn && data.ReadPos() == before &&
+                         recording_.InReadStroke() == inStroke;
+    if (step.applied.goOn && !stalled) return step;
+    step.ended = true;
+    step.finished = !stalled && step.applied.code == evEnd;
+    step.applied.goOn = false;
+    EndPlaybackAt(playRecordStart_);
+    return step;
+}
+
+bool Canvas::StopPlayback() {
+    if (!playing_) return true;
+    if (recording_.InReadStroke()) return false;
+    EndPlaybackAt(recording_.Buffer().ReadPos());
+    return true;
+}
+
+void Canvas::EndPlaybackAt(int32_t length) {
+    ByteBuffer& data = recording_.Buffer();
+    playedHistoryInexact_ = false;
+    if (recording_.Scale() != 1.0f) {
+        // The records as read at scale 1 would draw the picture at its original size
+        // behind the rest of the history. A rescaled record has the length of the one
+        // it replaces (its code and counts are the same), so the rescaled history takes
+        // the played one's place byte for byte.
+        EventStream rescaled;
+        const bool exact = RescaleRecords(data.Memory(), static_cast<size_t>(length),
+                                          recording_.Scale(), rescaled) &&
+                           rescaled.Buffer().WritePos() == length;
+        if (exact) {
+            std::memcpy(data.Memory(), rescaled.Buffer().Memory(), static_cast<size_t>(length));
+        } else {
+            playedHistoryInexact_ = true;
+            paper_.SetEventExportDisabled(1);
+        }
+    }
+    data.SetWritePos(length);
+    data.ResetRead();
+    data.SkipRead(length);
+    recording_.SetScale(1.0f);
+    queuedUpTo_ = length;
+    playing_ = false;
+}
+
+// --- Strokes and lines ------------------------------------------------------------------
+
+EditResult Canvas::BeginStroke(const Brush& brush, float x, float y, float pressure) {
+    return Record([&](EventStream& r) { r.AddStrokeStart(brush, x, y, pressure); });
+}
+
+EditResult Canvas::StrokePoint(float x, float y, float pressure) {
+    return Record([&](EventStream& r) { r.AddStrokePoint(x, y, pressure); });
+}
+
+EditResult Canvas::EndStroke() {
+    return Record([](EventStream& r) { r.EndStroke(); });
+}
+
+EditResult Canvas::Line(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return Record([&](EventStream& r) { r.AddLine(brush, x0, y0, x1, y1); });
+}
+
+// --- The layer stack --------------------------------------------------------------------
+
+EditResult Canvas::NewLayer(uint8_t mode) {
+    return Record([&](EventStream& r) { r.AddNewLayer(mode); });
+}
+
+EditResult Canvas::DeleteLayer(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddDeleteLayer(layer); });
+}
+
+EditResult Canvas::CombineVisible() {
+    return Record([](EventStream& r) { r.AddCombineVisible(); });
+}
+
+EditResult Canvas::DuplicateLayer(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddDuplicateLayer(layer); });
+}
+
+EditResult Canvas::MoveLayer(int32_t from, int32_t to) {
+    return Record([&](EventStream& r) { r.AddMoveLayer(from, to); });
+}
+
+EditResult Canvas::MergeDown(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddMergeDown(layer); });
+}
+
+EditResult Canvas::Undo(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddUndo(layer); });
+}
+
+EditResult Canvas::SelectLayer(int32_t layer) {
+    EditResult result = Record([&](EventStream& r) { r.AddSelectLayer(layer); });
+    // Applied as a peer's selection, which leaves the current layer alone; the local
+    // user's own selection moves it.
+    if (result.applied && paper_.Sharing().shared && paper_.HasLayers())
+        paper_.Layers()->SetCurrent(layer & 0xFF);
+    return result;
+}
+
+EditResult Canvas::SetLayerVisible(int32_t layer, bool visible) {
+    return Record([&](EventStream& r) { r.AddLayerVisible(layer, visible); });
+}
+
+EditResult Canvas::SetLayerOpacity(int32_t layer, uint8_t opacity) {
+    return Record([&](EventStream& r) { r.AddLayerOpacity(layer, opacity); });
+}
+
+EditResult Canvas::SetLayerMode(int32_t layer, uint8_t mode) {
+    return Record([&](EventStream& r) { r.AddLayerMode(layer, mode); });
+}
+
+EditResult Canvas::ToggleSolo(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddLayerSolo(layer); });
+}
+
+EditResult Canvas::ClearLayerUndo(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddClearLayerUndo(layer); });
+}
+
+// --- Layer filters and fills ------------------------------------------------------------
+
+EditResult Canvas::FlipLayerVertical(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddFlipLayerVertical(layer); });
+}
+
+EditResult Canvas::MirrorLayer(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddMirrorLayer(layer); });
+}
+
+EditResult Canvas::RotateLayer180(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddRotateLayer180(layer); });
+}
+
+EditResult Canvas::NegativeLayer(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddNegativeLayer(layer); });
+}
+
+EditResult Canvas::ClearLayer(int32_t layer) {
+    return Record([&](EventStream& r) { r.AddClearLayer(layer); });
+}
+
+EditResult Canvas::FillLayer(int32_t layer, uint32_t color) {
+    return Record(
+        [&](EventStream& r) { r.AddFillLayer(layer, Red(color), Green(color), Blue(color)); });
+}
+
+EditResult Canvas::OffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
+    return Record([&](EventStream& r) { r.AddOffsetLayer(layer, dx, dy); });
+}
+
+EditResult Canvas::ClearRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return Record([&](EventStream& r) { r.AddClearRect(layer, x, y, width, height); });
+}
+
+EditResult Canvas::FillRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height,
+                            uint32_t color) {
+    return Record([&](EventStream& r) {
+        r.AddFillRect(layer, x, y, width, height, Red(color), Green(color), Blue(color));
+    });
+}
+
+EditResult Canvas::ClearPolygon(int32_t layer, std::span<const IntPoint> points) {
+    const std::vector<EventPoint> vertices = EventPoints(points);
+    const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), kMaxPolygonPoints + 1));
+    return Record([&](EventStream& r) { r.AddClearPolygon(layer, vertices.data(), n); });
+}
+
+EditResult Canvas::FillPolygon(int32_t layer, uint32_t color, std::span<const IntPoint> points) {
+    const std::vector<EventPoint> vertices = EventPoints(points);
+    const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), kMaxPolygonPoints + 1));
+    return Record([&](EventStream& r) {
+        r.AddFillPolygon(layer, Red(color), Green(color), Blue(color), vertices.data(), n);
+    });
+}
+
+// --- The paper --------------------------------------------------------------------------
+
+EditResult Canvas::NewPaper(int32_t width, int32_t height) {
+    if (!IsPaperSize(width, height)) return {false, {}};
+    return Record([&](EventStream& r) { r.AddNewPaper(width, height); });
+}
+
+EditResult Canvas::SetPaperColor(uint32_t color) {
+    return Record([&](EventStream& r) { r.AddPaperColor(Red(color), Green(color), Blue(color)); });
+}
+
+EditResult Canvas::ResizePaper(int32_t width, int32_t height, int32_t anchor) {
+    if (!IsPaperSize(width, height)) return {false, {}};
+    return Record([&](EventStream& r) { r.AddResizePaper(width, height, anchor); });
+}
+
+EditResult Canvas::ResamplePaper(int32_t width, int32_t height) {
+    if (!IsPaperSize(width, height)) return {false, {}};
+    return Record([&](EventStream& r) { r.AddResamplePaper(width, height); });
+}
+
+EditResult Canvas::RotatePaperRight() {
+    return Record([](EventStream& r) { r.AddRotatePaperRight(); });
+}
+
+EditResult Canvas::RotatePaperLeft() {
+    return Record([](EventStream& r) { r.AddRotatePaperLeft(); });
+}
+
+EditResult Canvas::ClearAllUndo() {
+    return Record([](EventStream& r) { r.AddClearAllUndo(); });
+}
+
+EditResult Canvas::FlipPaperVertical() {
+    return Record([](EventStream& r) { r.AddFlipPaperVertical(); });
+}
+
+EditResult Canvas::MirrorPaper() {
+    return Record([](EventStream& r) { r.AddMirrorPaper(); });
+}
+
+EditResult Canvas::RotatePaper180() {
+    return Record([](EventStream& r) { r.AddRotatePaper180(); });
+}
+
+EditResult Canvas::NegativePaper() {
+    return Record([](EventStream& r) { r.AddNegativePaper(); });
+}
+
+}  // namespace brisolan

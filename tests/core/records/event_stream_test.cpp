@@ -1,0 +1,944 @@
+#include "records/event_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brushes/brush.h"
+#include "test_files.h"
+
+using namespace brisolan;
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_files::Bytes;
+using testing_files::Data;
+using testing_files::ReadAll;
+using testing_files::WriteAll;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+const Bytes kPaper640 = {0x00, 0x02, 0x80, 0x02, 0xE0, 0x01};  // evNewPaper 640 x 480
+const Bytes kEnd = {0xFF, 0xFF};
+
+// An eraser on layer 2, colour 0x123456, PressureSize and SoftEdge, MinSize 75, Width 10.5,
+// Gamma 1.5, Effect 65, EnvMix 40, Speed 30, and its BrushBlock bytes.
+void SetUpBrush(Brush& b) {
+    b.SetKind(bkEraser);
+    b.SetLayerIndex(2);
+    b.SetColor(0x123456);
+    b.SetPressureSize(true);
+    b.SetSoftEdge(true);
+    b.SetMinSize(75);
+    b.SetWidth(10.5f);
+    b.SetGamma(1.5f);
+    b.SetEffect(65);
+    b.SetEnvMix(40);
+    b.SetSpeed(30);
+}
+const Bytes kBrushBlock = {0x02, 0x12, 0x34, 0x56, 0x05, 0x00, 0x4B, 0x80, 0x0A,
+                           0x80, 0x01, 0x00, 0x41, 0x00, 0x28, 0x00, 0x1E};
+
+void ExpectBrush(const Brush& b, int k) {
+    EXPECT_EQ(b.layerIndex, 2);
+    EXPECT_EQ(b.color, 0x123456u);
+    EXPECT_TRUE(b.pressureSize);
+    EXPECT_FALSE(b.pressureOpacity);
+    EXPECT_TRUE(b.softEdge);
+    EXPECT_EQ(b.minSize, 75.0f);
+    EXPECT_EQ(b.width, 10.5f * k);
+    EXPECT_EQ(b.gamma, 1.5f);
+    EXPECT_EQ(b.effect, 65.0f);
+    EXPECT_EQ(b.envMix, 40.0f);
+    EXPECT_EQ(b.speed, 30.0f);
+}
+
+// One record type: its writer, the bytes it must produce, and a check of what its
+// reader returns at an integer scale k (called after the code has been read).
+struct RecordCase {
+    const char* name;
+    uint16_t code;
+    std::function<void(EventStream&)> write;
+    Bytes bytes;
+    std::function<void(EventStream&, int k)> check;
+};
+
+void NoPayload(EventStream&, int) {}
+
+std::function<void(EventStream&, int)> LayerArg(void (EventStream::*read)(int32_t&), int32_t want) {
+    return [=](EventStream& p, int) {
+        int32_t layer = -1;
+        (p.*read)(layer);
+        EXPECT_EQ(layer, want);
+    };
+}
+
+std::vector<RecordCase> AllRecords() {
+    using P = EventStream;
+    std::vector<RecordCase> t;
+    t.push_back({"Stroke", 3,
+                 [](P& p) {
+                     Brush b;
+                     SetUpBrush(b);
+                     p.AddStrokeStart(b, 10.7f, -3.2f, 0.5f);
+                     p.AddStrokePoint(11.9f, -4.0f, 1.0f);
+                     p.AddStrokePoint(12.0f, -5.9f, 0.0f);
+                     p.EndStroke();
+                 },
+                 Cat({{0x03, 0x00},
+                      kBrushBlock,
+                      {0x0A, 0x00, 0xFD, 0xFF, 0x00, 0x02, 0x02, 0x00},
+                      {0x0B, 0x00, 0xFC, 0xFF, 0x00, 0x04},
+                      {0x0C, 0x00, 0xFB, 0xFF, 0x00, 0x00}}),
+                 [](P& p, int k) {
+                     Brush b;
+                     float x, y, pr;
+                     p.ReadStrokeStart(b, x, y, pr);
+                     ExpectBrush(b, k);
+                     EXPECT_EQ(x, 10.0f * k);
+                     EXPECT_EQ(y, -3.0f * k);
+                     EXPECT_EQ(pr, 0.5f);
+                     EXPECT_TRUE(p.InReadStroke());
+                     EXPECT_FALSE(p.ReadStrokePoint(x, y, pr));
+                     EXPECT_EQ(x, 11.0f * k);
+                     EXPECT_EQ(y, -4.0f * k);
+                     EXPECT_EQ(pr, 1.0f);
+                     EXPECT_TRUE(p.ReadStrokePoint(x, y, pr));
+                     EXPECT_EQ(x, 12.0f * k);
+                     EXPECT_EQ(y, -5.0f * k);
+                     EXPECT_EQ(pr, 0.0f);
+                     EXPECT_FALSE(p.InReadStroke());
+                 }});
+    t.push_back({"NewLayer",
+                 0x100,
+                 [](P& p) { p.AddNewLayer(2); },
+                 {0x00, 0x01, 0x02},
+                 LayerArg(&P::ReadNewLayer, 2)});
+    t.push_back({"DeleteLayer",
+                 0x101,
+                 [](P& p) { p.AddDeleteLayer(5); },
+                 {0x01, 0x01, 0x05},
+                 LayerArg(&P::ReadDeleteLayer, 5)});
+    t.push_back(
+        {"CombineVisible", 0x102, [](P& p) { p.AddCombineVisible(); }, {0x02, 0x01}, NoPayload});
+    t.push_back({"DuplicateLayer",
+                 0x103,
+                 [](P& p) { p.AddDuplicateLayer(7); },
+                 {0x03, 0x01, 0x07},
+                 LayerArg(&P::ReadDuplicateLayer, 7)});
+    t.push_back({"MoveLayer",
+                 0x104,
+                 [](P& p) { p.AddMoveLayer(1, 4); },
+                 {0x04, 0x01, 0x01, 0x04},
+                 [](P& p, int) {
+                     int32_t from, to;
+                     p.ReadMoveLayer(from, to);
+                     EXPECT_EQ(from, 1);
+                     EXPECT_EQ(to, 4);
+                 }});
+    t.push_back({"MergeDown",
+                 0x105,
+                 [](P& p) { p.AddMergeDown(3); },
+                 {0x05, 0x01, 0x03},
+                 LayerArg(&P::ReadMergeDown, 3)});
+    t.push_back({"Undo",
+                 0x110,
+                 [](P& p) { p.AddUndo(23); },
+                 {0x10, 0x01, 0x17},
+                 LayerArg(&P::ReadUndo, 23)});
+    t.push_back({"SelectLayer",
+                 0x111,
+                 [](P& p) { p.AddSelectLayer(0); },
+                 {0x11, 0x01, 0x00},
+                 LayerArg(&P::ReadSelectLayer, 0)});
+    t.push_back({"LayerVisible",
+                 0x112,
+                 [](P& p) { p.AddLayerVisible(6, true); },
+                 {0x12, 0x01, 0x06, 0x01},
+                 [](P& p, int) {
+                     int32_t layer;
+                     bool visible = false;
+                     p.ReadLayerVisible(layer, visible);
+                     EXPECT_EQ(layer, 6);
+                     EXPECT_TRUE(visible);
+                 }});
+    t.push_back({"LayerOpacity",
+                 0x113,
+                 [](P& p) { p.AddLayerOpacity(4, 200); },
+                 {0x13, 0x01, 0x04, 0xC8},
+                 [](P& p, int) {
+                     int32_t layer, opacity;
+                     p.ReadLayerOpacity(layer, opacity);
+                     EXPECT_EQ(layer, 4);
+                     EXPECT_EQ(opacity, 200);
+                 }});
+    t.push_back({"LayerMode",
+                 0x114,
+                 [](P& p) { p.AddLayerMode(1, 2); },
+                 {0x14, 0x01, 0x01, 0x02},
+                 [](P& p, int) {
+                     int32_t layer, mode;
+                     p.ReadLayerMode(layer, mode);
+                     EXPECT_EQ(layer, 1);
+                     EXPECT_EQ(mode, 2);
+                 }});
+    t.push_back({"LayerSolo",
+                 0x115,
+                 [](P& p) { p.AddLayerSolo(9); },
+                 {0x15, 0x01, 0x09},
+                 LayerArg(&P::ReadLayerSolo, 9)});
+    t.push_back({"FlipLayerVertical",
+                 0x120,
+                 [](P& p) { p.AddFlipLayerVertical(1); },
+                 {0x20, 0x01, 0x01},
+                 LayerArg(&P::ReadFlipLayerVertical, 1)});
+    t.push_back({"MirrorLayer",
+                 0x121,
+                 [](P& p) { p.AddMirrorLayer(2); },
+                 {0x21, 0x01, 0x02},
+                 LayerArg(&P::ReadMirrorLayer, 2)});
+    t.push_back({"RotateLayer180",
+                 0x122,
+                 [](P& p) { p.AddRotateLayer180(3); },
+                 {0x22, 0x01, 0x03},
+                 LayerArg(&P::ReadRotateLayer180, 3)});
+    t.push_back({"NegativeLayer",
+                 0x123,
+                 [](P& p) { p.AddNegativeLayer(4); },
+                 {0x23, 0x01, 0x04},
+                 LayerArg(&P::ReadNegativeLayer, 4)});
+    t.push_back({"ClearLayer",
+                 0x124,
+                 [](P& p) { p.AddClearLayer(5); },
+                 {0x24, 0x01, 0x05},
+                 LayerArg(&P::ReadClearLayer, 5)});
+    t.push_back({"FillLayer",
+                 0x125,
+                 [](P& p) { p.AddFillLayer(6, 0x12, 0x34, 0x56); },
+                 {0x25, 0x01, 0x06, 0x12, 0x34, 0x56},
+                 [](P& p, int) {
+                     int32_t layer, r, g, b;
+                     p.ReadFillLayer(layer, r, g, b);
+                     EXPECT_EQ(layer, 6);
+                     EXPECT_EQ(r, 0x12);
+                     EXPECT_EQ(g, 0x34);
+                     EXPECT_EQ(b, 0x56);
+                 }});
+    t.push_back({"OffsetLayer",
+                 0x126,
+                 [](P& p) { p.AddOffsetLayer(2, -3, 300); },
+                 {0x26, 0x01, 0x02, 0xFD, 0xFF, 0x2C, 0x01},
+                 [](P& p, int k) {
+                     int32_t layer, dx, dy;
+                     p.ReadOffsetLayer(layer, dx, dy);
+                     EXPECT_EQ(layer, 2);
+                     EXPECT_EQ(dx, -3 * k);
+                     EXPECT_EQ(dy, 300 * k);
+                 }});
+    t.push_back({"ClearRect",
+                 0x127,
+                 [](P& p) { p.AddClearRect(1, -3, 5, 100, 7); },
+                 {0x27, 0x01, 0x01, 0xFD, 0xFF, 0x05, 0x00, 0x64, 0x00, 0x07, 0x00},
+                 [](P& p, int k) {
+                     int32_t layer, x, y, w, h;
+                     p.ReadClearRect(layer, x, y, w, h);
+                     EXPECT_EQ(layer, 1);
+                     EXPECT_EQ(x, -3 * k);
+                     EXPECT_EQ(y, 5 * k);
+                     EXPECT_EQ(w, 100 * k);
+                     EXPECT_EQ(h, 7 * k);
+                 }});
+    t.push_back(
+        {"FillRect",
+         0x128,
+         [](P& p) { p.AddFillRect(2, 10, -20, 30, 40, 0xAA, 0xBB, 0xCC); },
+         {0x28, 0x01, 0x02, 0x0A, 0x00, 0xEC, 0xFF, 0x1E, 0x00, 0x28, 0x00, 0xAA, 0xBB, 0xCC},
+         [](P& p, int k) {
+             int32_t layer, x, y, w, h, r, g, b;
+             p.ReadFillRect(layer, x, y, w, h, r, g, b);
+             EXPECT_EQ(layer, 2);
+             EXPECT_EQ(x, 10 * k);
+             EXPECT_EQ(y, -20 * k);
+             EXPECT_EQ(w, 30 * k);
+             EXPECT_EQ(h, 40 * k);
+             EXPECT_EQ(r, 0xAA);
+             EXPECT_EQ(g, 0xBB);
+             EXPECT_EQ(b, 0xCC);
+         }});
+    t.push_back({"ClearPolygon",
+                 0x129,
+                 [](P& p) {
+                     const EventPoint pts[3] = {{1, 2}, {-3, 4}, {500, -600}};
+                     p.AddClearPolygon(3, pts, 3);
+                 },
+                 {0x29, 0x01, 0x03, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFD, 0xFF, 0x04, 0x00,
+                  0xF4, 0x01, 0xA8, 0xFD},
+                 [](P& p, int k) {
+                     std::vector<EventPoint> pts(kMaxPolygonPoints);
+                     int32_t layer, n;
+                     p.ReadClearPolygon(layer, n, pts.data());
+                     EXPECT_EQ(layer, 3);
+                     ASSERT_EQ(n, 3);
+                     EXPECT_EQ(pts[0].x, 1 * k);
+                     EXPECT_EQ(pts[0].y, 2 * k);
+                     EXPECT_EQ(pts[1].x, -3 * k);
+                     EXPECT_EQ(pts[2].x, 500 * k);
+                     EXPECT_EQ(pts[2].y, -600 * k);
+                 }});
+    t.push_back({"FillPolygon",
+                 0x130,
+                 [](P& p) {
+                     const EventPoint pt[1] = {{7, -8}};
+                     p.AddFillPolygon(4, 1, 2, 3, pt, 1);
+                 },
+                 {0x30, 0x01, 0x04, 0x01, 0x02, 0x03, 0x01, 0x00, 0x07, 0x00, 0xF8, 0xFF},
+                 [](P& p, int k) {
+                     std::vector<EventPoint> pts(kMaxPolygonPoints);
+                     int32_t layer, r, g, b, n;
+                     p.ReadFillPolygon(layer, r, g, b, n, pts.data());
+                     EXPECT_EQ(layer, 4);
+                     EXPECT_EQ(r * 65536 + g * 256 + b, 0x010203);
+                     ASSERT_EQ(n, 1);
+                     EXPECT_EQ(pts[0].x, 7 * k);
+                     EXPECT_EQ(pts[0].y, -8 * k);
+                 }});
+    t.push_back({"Line", 0x131,
+                 [](P& p) {
+                     Brush b;
+                     SetUpBrush(b);
+                     p.AddLine(b, 1, -2, 300, 40);
+                 },
+                 Cat({{0x31, 0x01},
+                      kBrushBlock,
+                      {0x03, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0x2C, 0x01, 0x28, 0x00}}),
+                 [](P& p, int k) {
+                     Brush b;
+                     int32_t x0, y0, x1, y1;
+                     p.ReadLine(b, x0, y0, x1, y1);
+                     ExpectBrush(b, k);
+                     EXPECT_EQ(b.kind, bkEraser);
+                     EXPECT_EQ(x0, 1 * k);
+                     EXPECT_EQ(y0, -2 * k);
+                     EXPECT_EQ(x1, 300 * k);
+                     EXPECT_EQ(y1, 40 * k);
+                 }});
+    t.push_back({"NewPaper", 0x200, [](P& p) { p.AddNewPaper(640, 480); }, kPaper640,
+                 [](P& p, int k) {
+                     int32_t w, h;
+                     p.ReadNewPaper(w, h);
+                     EXPECT_EQ(w, 640 * k);
+                     EXPECT_EQ(h, 480 * k);
+                 }});
+    t.push_back({"PaperColor",
+                 0x201,
+                 [](P& p) { p.AddPaperColor(0xFF, 0x80, 0x01); },
+                 {0x01, 0x02, 0xFF, 0x80, 0x01},
+                 [](P& p, int) {
+                     int32_t r, g, b;
+                     p.ReadPaperColor(r, g, b);
+                     EXPECT_EQ(r * 65536 + g * 256 + b, 0xFF8001);
+                 }});
+    t.push_back({"ResizePaper",
+                 0x202,
+                 [](P& p) { p.AddResizePaper(800, 600, 4); },
+                 {0x02, 0x02, 0x20, 0x03, 0x58, 0x02, 0x04},
+                 [](P& p, int k) {
+                     int32_t w, h, anchor;
+                     p.ReadResizePaper(w, h, anchor);
+                     EXPECT_EQ(w, 800 * k);
+                     EXPECT_EQ(h, 600 * k);
+                     EXPECT_EQ(anchor, 4);
+                 }});
+    t.push_back({"ResamplePaper",
+                 0x203,
+                 [](P& p) { p.AddResamplePaper(320, 240); },
+                 {0x03, 0x02, 0x40, 0x01, 0xF0, 0x00},
+                 [](P& p, int k) {
+                     int32_t w, h;
+                     p.ReadResamplePaper(w, h);
+                     EXPECT_EQ(w, 320 * k);
+                     EXPECT_EQ(h, 240 * k);
+                 }});
+    t.push_back({"RotatePaperRight",
+                 0x204,
+                 [](P& p) { p.AddRotatePaperRight(); },
+                 {0x04, 0x02},
+                 NoPayload});
+    t.push_back(
+        {"RotatePaperLeft", 0x205, [](P& p) { p.AddRotatePaperLeft(); }, {0x05, 0x02}, NoPayload});
+    t.push_back(
+        {"ClearAllUndo", 0x206, [](P& p) { p.AddClearAllUndo(); }, {0x06, 0x02}, NoPayload});
+    t.push_back({"ClearLayerUndo",
+                 0x207,
+                 [](P& p) { p.AddClearLayerUndo(8); },
+                 {0x07, 0x02, 0x08},
+                 LayerArg(&P::ReadClearLayerUndo, 8)});
+    // Accepted in streams but written by nothing and read by nothing.
+    t.push_back({"NewPaperAlt",
+                 0x208,
+                 [](P& p) {
+                     const uint8_t raw[6] = {0x08, 0x02, 0x10, 0x00, 0x20, 0x00};
+                     p.Buffer().WriteBuffer(raw, 6);
+                 },
+                 {0x08, 0x02, 0x10, 0x00, 0x20, 0x00},
+                 [](P& p, int) { p.Buffer().SkipRead(4); }});
+    t.push_back({"FlipPaperVertical",
+                 0x210,
+                 [](P& p) { p.AddFlipPaperVertical(); },
+                 {0x10, 0x02},
+                 NoPayload});
+    t.push_back({"MirrorPaper", 0x211, [](P& p) { p.AddMirrorPaper(); }, {0x11, 0x02}, NoPayload});
+    t.push_back(
+        {"RotatePaper180", 0x212, [](P& p) { p.AddRotatePaper180(); }, {0x12, 0x02}, NoPayload});
+    t.push_back(
+        {"NegativePaper", 0x213, [](P& p) { p.AddNegativePaper(); }, {0x13, 0x02}, NoPayload});
+    t.push_back({"End", 0xFFFF, [](P& p) { p.AddEndMark(); }, kEnd, NoPayload});
+    return t;
+}
+
+using EventFileTest = testing_files::TempFolderTest;
+
+}  // namespace
+
+// Every record type: the writer's bytes, the shared length routine, the validator
+// and the reader at scales 1 and 2.
+TEST(EventPacket, EveryRecordRoundTrips) {
+    const auto cases = AllRecords();
+    ASSERT_EQ(cases.size(), 39u);  // every code of the format, the five stroke kinds as one
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventStream w;
+        c.write(w);
+        EXPECT_EQ(Data(w), c.bytes);
+        EXPECT_FALSE(w.InWriteStroke());
+
+        size_t size = 0;
+        EXPECT_EQ(EventRecordSize(c.bytes.data(), c.bytes.size(), &size), RecordState::Complete);
+        EXPECT_EQ(size, c.bytes.size());
+        for (size_t cut = 0; cut < c.bytes.size(); ++cut)
+            EXPECT_EQ(EventRecordSize(c.bytes.data(), cut, &size), RecordState::Incomplete) << cut;
+
+        const Bytes stream = Cat({kPaper640, c.bytes, kEnd});
+        for (int k : {1, 2}) {
+            EventStream r;
+            ASSERT_TRUE(r.LoadFromMemory(stream.data(), stream.size()));
+            r.SetScale(float(k));
+            int32_t w640, h480;
+            ASSERT_EQ(r.ReadCode(), evNewPaper);
+            r.ReadNewPaper(w640, h480);
+            ASSERT_EQ(r.ReadCode(), c.code);
+            c.check(r, k);
+            EXPECT_EQ(r.Buffer().ReadPos(), int32_t(kPaper640.size() + c.bytes.size()));
+        }
+    }
+}
+
+TEST(EventPacket, UnknownCodesHaveNoLength) {
+    int unknown = 0;
+    for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        const uint8_t rec[2] = {uint8_t(code), uint8_t(code >> 8)};
+        size_t size = 0;
+        if (EventRecordSize(rec, 2, &size) == RecordState::Unknown) {
+            ++unknown;
+            EXPECT_EQ(size, 2u);
+        }
+    }
+    EXPECT_EQ(unknown, 65536 - 43);  // 39 record types, strokes under five codes
+}
+
+TEST(EventPacket, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
+    const Bytes stroke0 = Cat({{0x00, 0x00}, kBrushBlock, {0, 0, 0, 0, 0, 4, 0x02, 0x00}});
+    const std::vector<std::pair<const char*, Bytes>> bad = {
+        {"empty", {}},
+        {"end alone", kEnd},
+        {"first record not a new paper", Cat({{0x01, 0x02, 1, 2, 3}, kEnd})},
+        {"no end", kPaper640},
+        {"odd byte instead of an end", Cat({kPaper640, {0xFF}})},
+        {"unknown code 262", Cat({kPaper640, {0x06, 0x01, 0x00}, kEnd})},
+        {"stroke asks for 2 points, holds 1", Cat({kPaper640, stroke0, {1, 0, 1, 0, 0, 4}})},
+        {"polygon cut inside its count", Cat({kPaper640, {0x29, 0x01, 0x00, 0x05}})},
+        {"fixed record cut short", Cat({kPaper640, {0x28, 0x01, 0x00, 0x00}})},
+    };
+    EventStream p;
+    p.AddNewPaper(10, 20);
+    p.AddEndMark();
+    p.Buffer().SkipRead(2);
+    const Bytes before = Data(p);
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(p.LoadFromMemory(bytes.data(), bytes.size()));
+        EXPECT_EQ(Data(p), before);
+        EXPECT_EQ(p.Buffer().ReadPos(), 2);
+    }
+
+    // Every cut of a valid stream short of its end record is refused too.
+    EventStream full;
+    full.AddNewPaper(64, 64);
+    Brush brush;
+    full.AddStrokeStart(brush, 1, 1, 1);
+    full.AddStrokePoint(2, 2, 1);
+    full.EndStroke();
+    const EventPoint tri[3] = {{0, 0}, {9, 0}, {0, 9}};
+    full.AddFillPolygon(0, 1, 2, 3, tri, 3);
+    full.AddEndMark();
+    const Bytes all = Data(full);
+    for (size_t cut = 0; cut < all.size(); ++cut)
+        EXPECT_FALSE(p.LoadFromMemory(all.data(), cut)) << cut;
+    EXPECT_TRUE(p.LoadFromMemory(all.data(), all.size()));
+}
+
+TEST(EventPacket, ValidatorAcceptsAndCopiesEverything) {
+    EventStream p;
+    const Bytes minimal = Cat({kPaper640, kEnd});
+    EXPECT_EQ(minimal, (Bytes{0x00, 0x02, 0x80, 0x02, 0xE0, 0x01, 0xFF, 0xFF}));
+    ASSERT_TRUE(p.LoadFromMemory(minimal.data(), minimal.size()));
+    EXPECT_EQ(Data(p), minimal);
+    EXPECT_EQ(p.Buffer().ReadPos(), 0);
+
+    // Bytes after the first end record are not looked at but are kept.
+    const Bytes trailing = Cat({kPaper640, kEnd, {0x06, 0x01, 0x42}});
+    ByteBuffer source(4);
+    source.WriteBuffer(trailing.data(), int32_t(trailing.size()));
+    ASSERT_TRUE(p.LoadFromMemory(source));
+    EXPECT_EQ(Data(p), trailing);
+
+    // evNewPaperAlt may open a stream.
+    const Bytes alt = {0x08, 0x02, 0x10, 0x00, 0x20, 0x00, 0xFF, 0xFF};
+    EXPECT_TRUE(p.LoadFromMemory(alt.data(), alt.size()));
+}
+
+TEST(EventPacket, StrokeWithoutFurtherPointsIsOnePointLong) {
+    const Bytes stroke =
+        Cat({{0x01, 0x00}, kBrushBlock, {0x05, 0x00, 0x06, 0x00, 0x00, 0x04, 0, 0}});
+    const Bytes stream = Cat({kPaper640, stroke, {0x11, 0x01, 0x03}, kEnd});
+    EventStream p;
+    ASSERT_TRUE(p.LoadFromMemory(stream.data(), stream.size()));
+    p.Buffer().SkipRead(6);
+    ASSERT_EQ(p.ReadCode(), 1);
+    Brush b;
+    float x, y, pr;
+    p.ReadStrokeStart(b, x, y, pr);
+    EXPECT_FALSE(p.InReadStroke());
+    EXPECT_EQ(x, 5.0f);
+    EXPECT_EQ(pr, 1.0f);
+    EXPECT_EQ(p.ReadCode(), evSelectLayer);
+}
+
+TEST(EventPacket, PolygonCountIsUnsigned) {
+    std::vector<EventPoint> pts(40000);
+    for (int32_t i = 0; i < 40000; ++i) pts[i] = {i % 6000 - 3000, -i % 700};
+    EventStream p;
+    p.AddNewPaper(100, 100);
+    p.AddClearPolygon(1, pts.data(), 40000);
+    EXPECT_EQ(p.Buffer().WritePos(), 6 + 160005);
+    size_t size = 0;
+    EXPECT_EQ(EventRecordSize(p.Buffer().Memory() + 6, 160005, &size), RecordState::Complete);
+    EXPECT_EQ(size, 160005u);
+    p.AddEndMark();
+
+    EventStream r;
+    ASSERT_TRUE(r.LoadFromMemory(p.Buffer()));
+    r.Buffer().SkipRead(6);
+    ASSERT_EQ(r.ReadCode(), evClearPolygon);
+    std::vector<EventPoint> out(kMaxPolygonPoints);
+    int32_t layer, n;
+    r.ReadClearPolygon(layer, n, out.data());
+    ASSERT_EQ(n, 40000);
+    EXPECT_EQ(out[39999].x, pts[39999].x);
+    EXPECT_EQ(out[39999].y, pts[39999].y);
+
+    // More vertices than the count can hold are refused, not wrapped.
+    std::vector<EventPoint> tooMany(size_t{kMaxPolygonPoints} + 1);
+    const int32_t end = p.Buffer().WritePos();
+    p.AddClearPolygon(0, tooMany.data(), kMaxPolygonPoints + 1);
+    p.AddFillPolygon(0, 0, 0, 0, tooMany.data(), -1);
+    EXPECT_EQ(p.Buffer().WritePos(), end);
+}
+
+TEST(EventPacket, StrokeCountIsPatchedInPlace) {
+    Brush brush;
+    EventStream p;
+    p.AddStrokeStart(brush, 0, 0, 1);
+    for (int i = 0; i < 3; ++i) p.AddStrokePoint(float(i), 0, 1);
+    EXPECT_TRUE(p.InWriteStroke());
+    EXPECT_EQ(Data(p)[25], 0);  // while open, N still reads 0
+    p.EndStroke();
+    const Bytes d = Data(p);
+    ASSERT_EQ(d.size(), 45u);
+    EXPECT_EQ(d[25], 3);
+    EXPECT_EQ(d[26], 0);
+    EXPECT_FALSE(p.InWriteStroke());
+    EXPECT_EQ(p.Buffer().WritePos(), 45);
+}
+
+TEST(EventPacket, BrushBlockSaturatesInsteadOfWrapping) {
+    Brush brush;
+    brush.SetWidth(200);
+    brush.SetMinSize(256);  // the largest the setter allows: 65536 would wrap to 0
+    brush.minSize = 256;
+    brush.effect = -1;
+    EventStream p;
+    p.WriteBrushBlock(brush);
+    const Bytes d = Data(p);
+    ASSERT_EQ(d.size(), kBrushBlockSize);
+    EXPECT_EQ(d[7], 0x00);  // Width 200 = 51200
+    EXPECT_EQ(d[8], 0xC8);
+    EXPECT_EQ(d[5], 0xFF);
+    EXPECT_EQ(d[6], 0xFF);
+    EXPECT_EQ(d[11], 0x00);
+    EXPECT_EQ(d[12], 0x00);
+}
+
+TEST(EventPacket, ScaledReadsTruncateInSinglePrecision) {
+    struct ScaleCase {
+        float scale;
+        int16_t value;
+        int32_t expected;
+    };
+    const ScaleCase cases[] = {
+        {0.5f, 3, 1},
+        {0.5f, -3, -1},
+        {2.0f, -3, -6},
+        {3.0f, 5, 15},
+        {4.0f, -7, -28},
+        {5.0f, 1000, 5000},
+        {0.7f, 10, 7},  // 6.99999988 in double, 7 in single
+                        // precision
+        {1.5f, -1, -1},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " x " << c.value);
+        EventStream p;
+        p.AddOffsetLayer(0, c.value, 0);
+        p.SetScale(c.scale);
+        p.ReadCode();
+        int32_t layer, dx, dy;
+        p.ReadOffsetLayer(layer, dx, dy);
+        EXPECT_EQ(dx, c.expected);
+    }
+
+    for (float s : {2.0f, 3.0f, 4.0f, 5.0f}) {
+        EventStream p;
+        Brush brush;
+        brush.SetWidth(10);
+        p.AddNewPaper(400, 300);
+        p.AddStrokeStart(brush, -3, 5, 0.5f);
+        p.EndStroke();
+        p.SetScale(s);
+        int32_t w, h;
+        p.ReadCode();
+        p.ReadNewPaper(w, h);
+        EXPECT_EQ(w, int32_t(400 * s));
+        EXPECT_EQ(h, int32_t(300 * s));
+        Brush played;
+        float x, y, pr;
+        p.ReadCode();
+        p.ReadStrokeStart(played, x, y, pr);
+        EXPECT_EQ(x, -3 * s);
+        EXPECT_EQ(y, 5 * s);
+        EXPECT_EQ(pr, 0.5f);  // pressure is never scaled
+        EXPECT_EQ(played.width, 10 * s);
+    }
+}
+
+TEST(EventPacket, ReadersReturnRawValues) {
+    const Bytes stream = {0x12, 0x01, 0x05, 0x02, 0x14, 0x01, 0xF0, 0x09};
+    EventStream p;
+    p.Buffer().WriteBuffer(stream.data(), int32_t(stream.size()));
+    int32_t layer, mode;
+    bool visible = true;
+    p.ReadCode();
+    p.ReadLayerVisible(layer, visible);
+    EXPECT_FALSE(visible);  // only 1 means visible
+    p.ReadCode();
+    p.ReadLayerMode(layer, mode);
+    EXPECT_EQ(layer, 240);
+    EXPECT_EQ(mode, 9);
+
+    // The kind field of a line: other kinds write 0; on reading, 0..4 set the kind
+    // and anything else leaves it.
+    Brush odd;
+    odd.kind = BrushKind(7);
+    EventStream line;
+    line.AddLine(odd, 0, 0, 0, 0);
+    line.AddStrokeStart(odd, 0, 0, 0);  // a stroke's code can only be a real kind
+    line.EndStroke();
+    EXPECT_EQ(line.Buffer().Memory()[19], 0);
+    EXPECT_EQ(line.Buffer().Memory()[29], 0);
+    line.Buffer().Memory()[19] = 9;
+    Brush played;
+    played.SetKind(bkWatercolor);
+    int32_t x0, y0, x1, y1;
+    line.ReadCode();
+    line.ReadLine(played, x0, y0, x1, y1);
+    EXPECT_EQ(played.kind, bkWatercolor);
+}
+
+TEST(EventPacket, StrokeStatesAreSeparateAndGuarded) {
+    Brush brush;
+    EventStream p;
+    // Outside a stroke, points and ends do nothing.
+    p.AddStrokePoint(1, 1, 1);
+    p.EndStroke();
+    EXPECT_EQ(p.Buffer().WritePos(), 0);
+
+    // Clear forgets the open stroke, so a late EndStroke cannot patch anywhere.
+    p.AddNewPaper(8, 8);
+    p.AddStrokeStart(brush, 0, 0, 1);
+    p.AddStrokePoint(1, 1, 1);
+    p.Clear();
+    EXPECT_FALSE(p.InWriteStroke());
+    EXPECT_EQ(p.WrittenPoints(), 0);
+    p.AddNewPaper(8, 8);
+    p.EndStroke();
+    EXPECT_EQ(Data(p), (Bytes{0x00, 0x02, 0x08, 0x00, 0x08, 0x00}));
+
+    // Another record closes the open stroke first, keeping its count right.
+    p.AddStrokeStart(brush, 0, 0, 1);
+    p.AddStrokePoint(1, 1, 1);
+    p.AddSelectLayer(2);
+    p.AddStrokePoint(2, 2, 1);  // the stroke is closed: dropped
+    p.AddEndMark();
+    const EventScan scan = ScanEventStream(p.Buffer().Memory(), size_t(p.Buffer().WritePos()));
+    EXPECT_EQ(scan.stop, StreamStop::EndRecord);
+    EXPECT_EQ(scan.records, 4u);
+    EXPECT_EQ(scan.end, size_t(p.Buffer().WritePos()));
+
+    // Playing back a stroke while recording another into the same packet.
+    p.Buffer().ResetRead();
+    p.Buffer().SkipRead(6);
+    ASSERT_EQ(p.ReadCode(), 0);
+    Brush played;
+    float x, y, pr;
+    p.ReadStrokeStart(played, x, y, pr);
+    EXPECT_TRUE(p.InReadStroke());
+    p.RemoveEndMark();
+    p.AddStrokeStart(brush, 5, 5, 1);
+    p.AddStrokePoint(6, 6, 1);
+    EXPECT_TRUE(p.ReadStrokePoint(x, y, pr));
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_FALSE(p.InReadStroke());
+    EXPECT_TRUE(p.InWriteStroke());
+    p.EndStroke();
+    EXPECT_EQ(p.Buffer().Memory()[p.Buffer().WritePos() - 6 - 2], 1);
+    // Outside a read stroke nothing is consumed.
+    const int32_t at = p.Buffer().ReadPos();
+    EXPECT_TRUE(p.ReadStrokePoint(x, y, pr));
+    EXPECT_EQ(p.Buffer().ReadPos(), at);
+}
+
+// A canvas applies its own recording while the pen moves: the reader follows the
+// stroke record still being written, point by point, and ends it behind its last point.
+TEST(EventPacket, ReaderFollowsTheStrokeBeingWritten) {
+    using Step = EventStream::StrokeStep;
+    Brush brush, played;
+    EventStream p;
+    float x, y, pr;
+    p.AddStrokeStart(brush, 1, 2, 1);
+    ASSERT_EQ(p.ReadCode(), 0);
+    p.ReadStrokeStart(played, x, y, pr);
+    EXPECT_TRUE(p.InReadStroke());
+    EXPECT_TRUE(p.FollowsWriteStroke());
+    const int32_t at = p.Buffer().ReadPos();
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Wait);  // no point written yet
+    EXPECT_EQ(p.Buffer().ReadPos(), at);
+    p.AddStrokePoint(3, 4, 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    EXPECT_EQ(x, 3.0f);
+    // A reader behind the writer when the record closes reads the rest as a finished
+    // record's points.
+    p.AddStrokePoint(5, 6, 1);
+    p.AddStrokePoint(7, 8, 0.5f);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    p.EndStroke();
+    EXPECT_FALSE(p.FollowsWriteStroke());
+    EXPECT_EQ(p.PointsToRead(), 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::LastPoint);
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(pr, 0.5f);
+    EXPECT_FALSE(p.InReadStroke());
+
+    // Closed just after its last point was read: the next step ends it, reading nothing.
+    p.AddStrokeStart(brush, 1, 2, 1);
+    p.ReadCode();
+    p.ReadStrokeStart(played, x, y, pr);
+    p.AddStrokePoint(3, 4, 1);
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::Point);
+    p.EndStroke();
+    const int32_t end = p.Buffer().ReadPos();
+    EXPECT_EQ(p.ReadStrokeStep(x, y, pr), Step::End);
+    EXPECT_FALSE(p.InReadStroke());
+    EXPECT_EQ(p.Buffer().ReadPos(), end);
+    EXPECT_EQ(p.Buffer().Remaining(), 0);
+
+    // A closed record read while another is open is not followed.
+    p.Buffer().ResetRead();
+    p.AddStrokeStart(brush, 9, 9, 1);
+    p.ReadCode();
+    p.ReadStrokeStart(played, x, y, pr);
+    EXPECT_FALSE(p.FollowsWriteStroke());
+    EXPECT_EQ(p.PointsToRead(), 3);
+}
+
+TEST(EventPacket, StrokeHoldsAtMost65535FurtherPoints) {
+    Brush brush;
+    EventStream p;
+    p.AddStrokeStart(brush, 0, 0, 1);
+    for (int i = 0; i < kMaxStrokePoints + 10; ++i) p.AddStrokePoint(1, 2, 1);
+    EXPECT_EQ(p.WrittenPoints(), kMaxStrokePoints);
+    p.EndStroke();
+    EXPECT_EQ(size_t(p.Buffer().WritePos()), kMaxEventRecordSize);
+    size_t size = 0;
+    EXPECT_EQ(EventRecordSize(p.Buffer().Memory(), kMaxEventRecordSize, &size),
+              RecordState::Complete);
+    EXPECT_EQ(size, kMaxEventRecordSize);
+}
+
+TEST(EventPacket, EndMarkComesOffOnlyIfItIsThere) {
+    EventStream p;
+    p.AddNewPaper(1, 1);
+    const Bytes before = Data(p);
+    p.AddEndMark();
+    p.RemoveEndMark();
+    EXPECT_EQ(Data(p), before);
+    p.RemoveEndMark();  // no end record at the end: nothing goes
+    EXPECT_EQ(Data(p), before);
+    EXPECT_EQ(p.Progress(), 0.0f);
+    p.Buffer().SkipRead(3);
+    EXPECT_EQ(p.Progress(), 50.0f);
+}
+
+TEST_F(EventFileTest, ExportWritesUpToTheFirstEndAndLeavesThePacketAsItWas) {
+    const std::string name = Path("drawing.wpe");
+    EventStream p;
+    Brush brush;
+    p.AddNewPaper(320, 200);
+    p.AddStrokeStart(brush, 1, 2, 1);
+    p.AddStrokePoint(3, 4, 0);
+    p.EndStroke();
+    p.AddFillRect(0, 1, 2, 3, 4, 5, 6, 7);
+    p.Buffer().SkipRead(6);
+    const Bytes before = Data(p);
+
+    p.AddEndMark();
+    ASSERT_TRUE(p.SaveToFile(name.c_str()));
+    p.RemoveEndMark();
+    EXPECT_EQ(Data(p), before);
+    EXPECT_EQ(p.Buffer().ReadPos(), 6);  // the exporter walks with its own cursor
+    EXPECT_EQ(ReadAll(name), Cat({before, kEnd}));
+
+    // A loaded stream with bytes after its end exports only up to that end.
+    const Bytes trailing = Cat({kPaper640, kEnd, {0x42, 0x42, 0x42}});
+    EventStream t;
+    ASSERT_TRUE(t.LoadFromMemory(trailing.data(), trailing.size()));
+    ASSERT_TRUE(t.SaveToFile(name.c_str()));
+    EXPECT_EQ(ReadAll(name), Cat({kPaper640, kEnd}));
+
+    EventStream back;
+    ASSERT_TRUE(back.LoadFromFile(name.c_str()));
+    EXPECT_EQ(Data(back), Cat({kPaper640, kEnd}));
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
+    const std::string name = Path("drawing.wpe");
+    const Bytes old = Cat({kPaper640, kEnd});
+    WriteAll(name, old);
+
+    EventStream unknown;
+    unknown.AddNewPaper(10, 10);
+    const uint8_t bad[3] = {0x06, 0x01, 0x00};
+    unknown.Buffer().WriteBuffer(bad, 3);
+    unknown.AddEndMark();
+    EXPECT_FALSE(unknown.SaveToFile(name.c_str()));
+
+    EventStream noEnd;
+    noEnd.AddNewPaper(10, 10);
+    EXPECT_FALSE(noEnd.SaveToFile(name.c_str()));
+
+    EventStream open;
+    Brush brush;
+    open.AddNewPaper(10, 10);
+    open.AddStrokeStart(brush, 1, 1, 1);
+    EXPECT_FALSE(open.SaveToFile(name.c_str()));
+
+    EXPECT_EQ(ReadAll(name), old);
+    EXPECT_EQ(FilesInDir(), 1u);
+
+    EventStream good;
+    good.AddNewPaper(10, 10);
+    good.AddEndMark();
+    EXPECT_FALSE(good.SaveToFile(Path("missing/folder.wpe").c_str()));
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(EventFileTest, LoadFromFileRefusals) {
+    EventStream p;
+    p.AddNewPaper(1, 2);
+    p.AddEndMark();
+    const Bytes before = Data(p);
+
+    WriteAll(Path("bad.wpe"), Cat({kPaper640}));
+    WriteAll(Path("huge.wpe"), {});
+    fs::resize_file(Path("huge.wpe"), uintmax_t(kMaxLoadFileSize) + 1);
+    EXPECT_FALSE(p.LoadFromFile(Path("bad.wpe").c_str()));
+    EXPECT_FALSE(p.LoadFromFile(Path("huge.wpe").c_str()));
+    EXPECT_FALSE(p.LoadFromFile(Path("missing.wpe").c_str()));
+    EXPECT_EQ(Data(p), before);
+
+    WriteAll(Path("good.wpe"), Cat({kPaper640, {0x11, 0x01, 0x00}, kEnd}));
+    ASSERT_TRUE(p.LoadFromFile(Path("good.wpe").c_str()));
+    EXPECT_EQ(p.Buffer().WritePos(), 11);
+}
+
+// Runs of records of one size are walked on a fast path, eight at a time: wherever a
+// run ends (another size, a cut record, an unknown code, the end record) and however
+// many records it had, the walk stops or goes on exactly as it does record by record.
+TEST(EventPacket, ScanOfRecordRunsStopsWhereTheRunEnds) {
+    struct Case {
+        const char* name;
+        Bytes tail;
+        StreamStop stop;
+        size_t records, end;  // added to the body's records and bytes
+    } cases[] = {
+        {"nothing after", {}, StreamStop::Truncated, 0, 0},
+        {"half a record", {0x11, 0x01}, StreamStop::Truncated, 0, 0},
+        {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 0, 0},
+        {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1, 2},
+        {"another size, then the end", {0x13, 0x01, 0x02, 0x40, 0xFF, 0xFF}, StreamStop::EndRecord, 2, 6},
+    };
+    for (const bool mixed : {false, true})
+        for (int n = 1000; n <= 1009; ++n) {
+            EventStream run;
+            run.AddNewPaper(8, 8);
+            for (int i = 0; i < n; ++i) {
+                if (!mixed) run.AddSelectLayer(1);
+                else if (i % 3 == 0) run.AddUndo(2);
+                else if (i % 3 == 1) run.AddNegativeLayer(0);
+                else run.AddSelectLayer(i & 7);
+            }
+            const Bytes body = Data(run);
+            for (const Case& c : cases) {
+                Bytes bytes = body;
+                bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+                const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
+                const std::string what = std::string(c.name) + (mixed ? ", mixed codes " : ", one code ") +
+                                         std::to_string(n);
+                EXPECT_EQ(scan.stop, c.stop) << what;
+                EXPECT_EQ(scan.records, 1 + n + c.records) << what;
+                EXPECT_EQ(scan.end, body.size() + c.end) << what;
+            }
+        }
+}
