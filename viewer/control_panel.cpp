@@ -50,6 +50,7 @@ bool BrowseForFolder(HWND owner, std::wstring& folder) {
 
 ControlPanel::~ControlPanel() {
     if (controlPanel == this) controlPanel = nullptr;
+    if (playbackPanel == this) playbackPanel = nullptr;
 }
 
 bool ControlPanel::Create() {
@@ -63,6 +64,7 @@ bool ControlPanel::Create() {
     o.left = 0;
     o.top = 0;
     controlPanel = this;
+    playbackPanel = this;
     return Form::Create(o);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "playback_window.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -17,7 +18,7 @@ extern const wchar_t kPanelCaption[];
 extern const wchar_t kFolderPrompt[];
 extern const wchar_t kHomePage[];
 
-class ControlPanel : public ui::Form {
+class ControlPanel : public ui::Form, public PlaybackPanel {
 public:
     ControlPanel() = default;
     ~ControlPanel() override;
@@ -28,11 +29,12 @@ public:
     // without a window manager): the timers start and the command-line file plays.
     // Runs once.
     void RunFirstActivation();
-    // The delay between two files in milliseconds.
-    uint32_t DelayMs() const;
-    bool PlayingSlowly() const { return slowCheck.Checked(); }
-    bool Tracking() const { return trackCheck.Checked(); }
-    bool SortedByName() const { return orderChoice.ItemIndex() == 1; }
+    uint32_t DelayMs() const override;
+    bool PlayingSlowly() const override { return slowCheck.Checked(); }
+    bool Tracking() const override { return trackCheck.Checked(); }
+    bool SortedByName() const override { return orderChoice.ItemIndex() == 1; }
+    ui::ListBox& FileList() override { return fileList; }
+    ui::Form& PanelWindow() override { return *this; }
 
     void PickFolder();
     void PlaySelectedEntry();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "brushes/brush.h"
-#include "control_panel.h"
 #include "records/event_stream.h"
 #include "ui/keys.h"
 #include "base/numeric.h"
@@ -26,6 +25,7 @@ const wchar_t* PlaybackClassName = kViewerClass;
 const wchar_t* PanelClassName = L"TForm2";
 
 PlaybackWindow* playbackWindow = nullptr;
+PlaybackPanel* playbackPanel = nullptr;
 
 namespace {
 
@@ -171,12 +171,12 @@ void PlaybackWindow::AppIdle(bool& done) {
     done = false;  // a busy loop: the next pass follows at once
     if (!Handle() || !paper) return;
     if (waiting) {
-        const uint32_t delay = controlPanel ? controlPanel->DelayMs() : 0;
+        const uint32_t delay = playbackPanel ? playbackPanel->DelayMs() : 0;
         if (ui::Now() - finishTime < delay) return;
         waiting = 0;
         if (list.Empty()) return;
         list.Advance();
-        if (controlPanel) controlPanel->fileList.SetItemIndex(list.currentIndex);
+        if (playbackPanel) playbackPanel->FileList().SetItemIndex(list.currentIndex);
         if (!OpenEventFile(list.Current().path)) return;
     }
     if (panning) PanStep();
@@ -185,7 +185,7 @@ void PlaybackWindow::AppIdle(bool& done) {
 
 void PlaybackWindow::StepPlayback() {
     uint32_t now = ui::Now();
-    if (controlPanel && controlPanel->PlayingSlowly()) {
+    if (playbackPanel && playbackPanel->PlayingSlowly()) {
         if (now - lastStepTime < kSlowStepMs) return;
         lastStepTime = now;
     }
@@ -248,14 +248,14 @@ void PlaybackWindow::SortByDate() {
 }
 
 void PlaybackWindow::ShowList() {
-    if (!controlPanel) return;
+    if (!playbackPanel) return;
     // One redraw for the whole list: a visible list box redrawn per added name takes
     // seconds for a folder of thousands of files.
-    HWND box = controlPanel->fileList.Handle();
+    HWND box = playbackPanel->FileList().Handle();
     SendMessageW(box, WM_SETREDRAW, FALSE, 0);
-    controlPanel->fileList.Clear();
-    for (const std::wstring& name : list.FileNames()) controlPanel->fileList.Add(name);
-    controlPanel->fileList.SetItemIndex(list.currentIndex);
+    playbackPanel->FileList().Clear();
+    for (const std::wstring& name : list.FileNames()) playbackPanel->FileList().Add(name);
+    playbackPanel->FileList().SetItemIndex(list.currentIndex);
     SendMessageW(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);
 }
@@ -272,7 +272,7 @@ bool PlaybackWindow::PlaySingleFile(const std::wstring& path, bool keepPlayState
 
 void PlaybackWindow::TakeDroppedFiles(const std::vector<std::wstring>& files) {
     ui::WaitCursor wait;
-    if (controlPanel) controlPanel->fileList.Clear();
+    if (playbackPanel) playbackPanel->FileList().Clear();
     PlayList dropped;
     for (size_t i = 0; i < files.size() && i < static_cast<size_t>(kMaxDropFiles); ++i) {
         if (!HasWpeExtension(files[i])) continue;
@@ -285,7 +285,8 @@ void PlaybackWindow::TakeDroppedFiles(const std::vector<std::wstring>& files) {
         return;
     }
     list = std::move(dropped);
-    list.Sort(controlPanel && controlPanel->SortedByName() ? ListOrder::ByName : ListOrder::ByDate);
+    const bool byName = playbackPanel && playbackPanel->SortedByName();
+    list.Sort(byName ? ListOrder::ByName : ListOrder::ByDate);
     list.currentIndex = 0;
     ShowList();
     waiting = 0;
@@ -346,11 +347,12 @@ void PlaybackWindow::FormDblClick() {
 }
 
 void PlaybackWindow::KeepPanelBeside() {
-    if (!controlPanel || !Handle() || !controlPanel->Handle()) return;
-    if (GetActiveWindow() != Handle() || !controlPanel->Tracking()) return;
+    if (!playbackPanel || !Handle() || !playbackPanel->PanelWindow().Handle()) return;
+    if (GetActiveWindow() != Handle() || !playbackPanel->Tracking()) return;
     const RECT me = Bounds();
-    const RECT panel = controlPanel->Bounds();
-    ui::MoveOnWorkArea(controlPanel->Handle(), panel, me.left - (panel.right - panel.left), me.top);
+    ui::Form& window = playbackPanel->PanelWindow();
+    const RECT panel = window.Bounds();
+    ui::MoveOnWorkArea(window.Handle(), panel, me.left - (panel.right - panel.left), me.top);
 }
 
 }  // namespace brisolan::viewer

@@ -4,7 +4,8 @@
 // (ui/paper_view.h): the paper shows zoomed and scrolled with the desk around it.
 //
 // The play list's controls live in the control panel (ControlPanel, control_panel.h); the
-// two windows reach each other through playbackWindow and controlPanel.
+// window reaches it through playbackPanel (what playback asks of it, PlaybackPanel below)
+// and the panel reaches the window through playbackWindow.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +38,23 @@ extern const wchar_t* PlaybackClassName;
 extern const wchar_t* PanelClassName;
 // Slow playback: at most one step per this many milliseconds.
 inline constexpr uint32_t kSlowStepMs = 8;
+
+// The control panel as playback sees it: the settings that steer playback and the list
+// box that shows the play list. The panel sets playbackPanel while it exists.
+class PlaybackPanel {
+public:
+    virtual ~PlaybackPanel() = default;
+    // The delay between two files in milliseconds.
+    virtual uint32_t DelayMs() const = 0;
+    virtual bool PlayingSlowly() const = 0;
+    virtual bool Tracking() const = 0;
+    virtual bool SortedByName() const = 0;
+    virtual ui::ListBox& FileList() = 0;
+    // The panel's own window, which the playback window keeps beside it.
+    virtual ui::Form& PanelWindow() = 0;
+};
+
+extern PlaybackPanel* playbackPanel;
 
 class PlaybackWindow : public ui::PaperView {
 public:

@@ -289,7 +289,7 @@ public:
     // finished record; while the next point is missing the step waits.
     ApplyResult ApplyEvent(EventStream& packet, Brush& brush);
 
-    // --- Layered image file (wpb_file.cpp) ----------------------------------------------
+    // --- Layered image file (files/wpb_file.h) --------------------------------------------
     // Writes the paper and Packet's events (with an end record; the packet is left as it
     // was) through a temporary file that replaces Path only when complete. WriteFailed
     // when the paper has no layers, a stroke is being recorded, or any write failed; an

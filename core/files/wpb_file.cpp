@@ -9,7 +9,6 @@
 #include "records/event_stream.h"
 #include "layers/layer.h"
 #include "layers/layer_stack.h"
-#include "document/paper.h"
 #include "base/parallel.h"
 #include "tiles/tiled_image.h"
 
@@ -688,51 +687,6 @@ bool WriteWpbMemory(std::vector<uint8_t>& out, const LayerStack& layers, bool ex
         out.clear();
         return false;
     }
-}
-
-// ---- The paper's entry points ------------------------------------------------------------
-
-WpbResult Paper::SaveToFile(const FilePath& path, EventStream& packet) {
-    // An open stroke's point count is patched when it closes: its bytes are not final.
-    if (!layers_ || packet.InWriteStroke()) return WpbResult::WriteFailed;
-    ByteBuffer& data = packet.Buffer();
-    const int32_t length = data.WritePos();
-    packet.AddEndMark();
-    if (data.WritePos() != length + 2) return WpbResult::WriteFailed;  // no room for the end record
-    const bool ok = WriteWpbFile(path, *layers_, eventExportDisabled_ != 0, data.Memory(),
-                                 static_cast<size_t>(data.WritePos()));
-    packet.RemoveEndMark();
-    return ok ? WpbResult::Ok : WpbResult::WriteFailed;
-}
-
-WpbResult Paper::LoadFromFile(const FilePath& path, EventStream& packet) {
-    WpbContent content;
-    const std::u8string name = path.u8string();
-    if (ReadWpbFile(path, previewOff_ == 0, content) != WpbStatus::Loaded ||
-        !NewPaper(std::string(name.begin(), name.end()), content.header.width,
-                  content.header.height))
-        return WpbResult::UnknownFormat;
-    // The stack was built and checked apart from the paper; it replaces the empty one.
-    layers_ = std::move(content.layers);
-    layers_->SetThumbnailsOff(previewOff_ != 0);
-    eventExportDisabled_ = content.header.exportDisabled != 0 ? 1 : 0;
-    if (content.header.eventLength == 0) {
-        // No history: an export could not begin with the paper's size.
-        packet.Clear();
-        eventExportDisabled_ = 1;
-    } else if (content.eventsUsable &&
-               packet.LoadFromMemory(content.events.data(), content.events.size())) {
-        // The history goes on as the recording, behind one evClearAllUndo: the loaded
-        // layers have no undo, so neither may a replay of the history.
-        packet.RemoveEndMark();
-        packet.AddClearAllUndo();
-        layers_->ClearAllUndo();
-    } else {
-        packet.Clear();
-        eventExportDisabled_ = 1;
-        return WpbResult::BrokenEventPart;
-    }
-    return WpbResult::Ok;
 }
 
 }  // namespace brisolan

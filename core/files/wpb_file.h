@@ -24,7 +24,7 @@
 // writer replaces a file only when the new one is complete (AtomicFileWriter).
 //
 // The paper's own entry points are Paper::SaveToFile and Paper::LoadFromFile
-// (declared with Paper, implemented in wpb_file.cpp). GUI thread only.
+// (document/paper.h). GUI thread only.
 #pragma once
 
 #include <cstddef>

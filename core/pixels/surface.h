@@ -16,9 +16,14 @@
 #include <cstdint>
 
 #include "pixels/plane.h"
-#include "view/view.h"  // DeskColor
 
 namespace brisolan {
+
+// Grey 96: the desk of a drawing window, painted wherever it shows no paper and written
+// by the view rendering (DrawTransformedTo) outside the paper. A window may choose
+// another desk for its view (ViewTransform::deskColor): the viewer's is ViewerDeskColor.
+constexpr uint32_t DeskColor = 0x606060;
+constexpr uint32_t ViewerDeskColor = 0x808080;
 
 class Surface : public Plane {
 public:

@@ -22,7 +22,6 @@
 #include "base/row_bands.h"
 #include "pixels/surface.h"
 #include "pixels/view_kernels.h"
-#include "view/view.h"
 
 namespace brisolan {
 namespace view_kernels {

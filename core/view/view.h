@@ -14,15 +14,11 @@
 #include <memory>
 
 #include "pixels/plane.h"
+#include "pixels/surface.h"  // DeskColor
 #include "base/scoped_source.h"
 
 namespace brisolan {
 
-// Grey 96: the desk of a drawing window, painted wherever it shows no paper and written
-// by the view rendering outside the paper. A window may choose another desk for its
-// view (ViewTransform::deskColor): the viewer's is ViewerDeskColor.
-constexpr uint32_t DeskColor = 0x606060;
-constexpr uint32_t ViewerDeskColor = 0x808080;
 // Added to the fitted client size in each direction.
 constexpr int32_t WindowMargin = 80;
 

@@ -14,7 +14,7 @@
 
 namespace brisolan {
 
-// Both bars are this thick; the desk beside the paper is DeskColor (view.h).
+// Both bars are this thick; the desk beside the paper is DeskColor (pixels/surface.h).
 inline constexpr int32_t kBarThickness = 16;
 
 struct BarLayout {
