@@ -8,7 +8,7 @@
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 
 namespace brisolan {

@@ -9,7 +9,7 @@
 #include "main_window.h"
 #include "base/numeric.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 
 namespace brisolan {

@@ -21,7 +21,7 @@
 #include "pixels/surface.h"
 #include "texts.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 #include "view/view_layout.h"
 

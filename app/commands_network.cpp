@@ -9,7 +9,7 @@
 #include "net_session.h"
 #include "net_window.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 
 namespace brisolan {

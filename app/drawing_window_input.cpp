@@ -15,7 +15,7 @@
 #include "layers/selection.h"
 #include "tools_window.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 #include "wintab.h"
 

@@ -10,7 +10,7 @@
 #include "main_window.h"
 #include "texts.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view_layout.h"
 
 namespace brisolan {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "texts.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan {
 

@@ -13,7 +13,7 @@
 #include "document/paper.h"
 #include "texts.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan {
 

@@ -13,7 +13,7 @@
 #include "shortcuts.h"
 #include "brushes/preset_store.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"

@@ -12,7 +12,7 @@
 #include "net_window.h"
 #include "texts.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 
 namespace brisolan {

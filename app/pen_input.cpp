@@ -12,7 +12,7 @@
 #include "main_window.h"
 #include "pen_input.h"
 #include "tools_window.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
 #include "wintab.h"

@@ -6,7 +6,7 @@
 #include "document/paper.h"
 #include "panels/preview_frame.h"
 #include "texts.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
 

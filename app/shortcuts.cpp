@@ -28,7 +28,7 @@
 #include "tool_views.h"
 #include "ui/registry.h"
 #include "ui/paper_view.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan {
 namespace {

@@ -7,7 +7,7 @@
 #include "ui/keys.h"
 #include "base/numeric.h"
 #include "document/paper.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 
 namespace brisolan {

@@ -3,11 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 
-#include "ui/controls.h"
-#include "ui/form.h"
 #include "ui/key_state.h"
-#include "ui/menu.h"
 
 namespace brisolan::ui {
 namespace {
@@ -23,7 +21,25 @@ bool ServerKeepsCtrlAltPress(WPARAM key) {
     return key == VK_ADD || key == VK_SUBTRACT || (key >= VK_F1 && key <= VK_F12);
 }
 
+std::atomic<uint32_t> messageCount{0};
+
 }  // namespace
+
+uint32_t MessageCount() {
+    return messageCount.load(std::memory_order_relaxed);
+}
+
+void CountMessage() {
+    messageCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned KeyShiftState() {
+    unsigned s = 0;
+    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+    return s;
+}
 
 Application& Application::Get() {
     static Application app;
@@ -81,11 +97,7 @@ void Application::SetHint(const std::wstring& hint) {
 }
 
 Form* Application::ActiveForm() const {
-    Form* f = Form::FromHandle(GetActiveWindow());
-    if (f && f->Style() == FormStyle::MdiFrame) {
-        if (Form* child = f->ActiveMdiChild()) return child;
-    }
-    return f;
+    return formLayer_ ? formLayer_->ActiveForm() : nullptr;
 }
 
 void Application::Run() {
@@ -129,57 +141,9 @@ void Application::Dispatch(MSG& msg) {
         keysDown_[msg.wParam] = false;
     }
     if (keyDown && msg.wParam < keysDown_.size()) keysDown_[msg.wParam] = true;
-    if (keyDown && IsShortCut(msg)) return;
-    if (keyDown && MoveModalFocus(msg)) return;
-    if (keyDown && DialogKey(msg)) return;
-    // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
-    if (keyDown && mainForm_ && mainForm_->MdiClient() &&
-        !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
-        TranslateMDISysAccel(mainForm_->MdiClient(), &msg))
-        return;
+    if (keyDown && formLayer_ && formLayer_->TakeKeyDown(msg)) return;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-}
-
-bool Application::IsShortCut(const MSG& msg) {
-    WORD key = static_cast<WORD>(msg.wParam);
-    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) return false;
-    unsigned shift = KeyShiftState();
-    // The menu of the form the key is typed in first, then the main form's, as long
-    // as the main form takes input (not while a modal form is up).
-    Form* own = Form::FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
-    if (own && own->Menu() && IsWindowEnabled(own->Handle()) &&
-        own->Menu()->DispatchShortcut(key, shift))
-        return true;
-    if (mainForm_ && mainForm_ != own && mainForm_->Menu() && mainForm_->Handle() &&
-        IsWindowEnabled(mainForm_->Handle()) && mainForm_->Menu()->DispatchShortcut(key, shift))
-        return true;
-    return false;
-}
-
-bool Application::MoveModalFocus(const MSG& msg) {
-    // Tab and Shift+Tab move among the tab-stop controls of a modal form, as in a
-    // dialog box. Our forms are plain windows, so the dialog manager does not do it.
-    if (msg.wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
-        return false;
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Form* form = Form::FromHandle(root);
-    if (!form || !form->IsModal()) return false;
-    if (msg.hwnd != root &&
-        (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
-         (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
-        return false;
-    HWND from = msg.hwnd == root ? nullptr : msg.hwnd;
-    // A combo box's edit or a control's inner window: start from the direct child.
-    while (from && GetParent(from) && GetParent(from) != root &&
-           !(GetWindowLongW(GetParent(from), GWL_EXSTYLE) & WS_EX_CONTROLPARENT))
-        from = GetParent(from);
-    HWND next = GetNextDlgTabItem(root, from, GetKeyState(VK_SHIFT) < 0);
-    if (!next || next == from) return true;
-    SetFocus(next);
-    if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-        SendMessageW(next, EM_SETSEL, 0, -1);
-    return true;
 }
 
 void Application::RestoreServerKeyPress(const MSG& msg) {
@@ -192,25 +156,6 @@ void Application::RestoreServerKeyPress(const MSG& msg) {
     press.message = WM_KEYDOWN;  // with Ctrl held a press is not a system key
     press.lParam = msg.lParam & 0x3FFFFFFF;  // a first press: not repeated, going down
     Dispatch(press);
-}
-
-bool Application::DialogKey(const MSG& msg) {
-    // Return and Escape in a modal form press its OK and Cancel buttons wherever the
-    // focus is, as in a dialog box: our forms are plain windows, and a track bar or a
-    // tab control with the focus would otherwise swallow them.
-    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE))
-        return false;
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Form* form = Form::FromHandle(root);
-    if (!form || !form->IsModal()) return false;
-    HWND focus = msg.hwnd != root ? msg.hwnd : nullptr;
-    const LRESULT code =
-        focus ? SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) : 0;
-    // A control that wants the key keeps it (a multi-line edit, a dropped-down list).
-    if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
-    if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
-        return form->PressButton(focus);
-    return form->PressModalButton(msg.wParam == VK_RETURN ? IDOK : IDCANCEL);
 }
 
 void Application::Post(std::function<void()> fn) {
@@ -263,14 +208,7 @@ HCURSOR Application::Cursor(int number) const {
 void Application::ShutDown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
-    Form* main = mainForm_;
-    if (main) {
-        for (Form* child : main->MdiChildren()) child->Destroy();
-    }
-    std::vector<Form*> others(forms_.rbegin(), forms_.rend());
-    for (Form* f : others)
-        if (f != main && std::find(forms_.begin(), forms_.end(), f) != forms_.end()) f->Destroy();
-    if (main) main->Destroy();
+    if (formLayer_) formLayer_->DestroyForms();
     terminated_ = true;
 }
 
@@ -314,6 +252,33 @@ UINT_PTR Application::AddTimer(Timer* timer) {
 void Application::RemoveTimer(UINT_PTR id) {
     KillTimer(utility_, id);
     timers_.erase(id);
+}
+
+Timer::~Timer() {
+    SetEnabled(false);
+}
+
+void Timer::SetInterval(UINT ms) {
+    interval_ = ms;
+    if (id_) {
+        // A new interval restarts a running timer.
+        SetEnabled(false);
+        SetEnabled(true);
+    }
+}
+
+void Timer::SetEnabled(bool enabled) {
+    Application& app = Application::Get();
+    if (enabled && !id_) {
+        id_ = app.AddTimer(this);
+    } else if (!enabled && id_) {
+        app.RemoveTimer(id_);
+        id_ = 0;
+    }
+}
+
+void Timer::Fire() {
+    if (onTimer) onTimer();
 }
 
 }  // namespace brisolan::ui

@@ -19,6 +19,22 @@ namespace brisolan::ui {
 class Form;
 class Timer;
 
+// What the application asks of its forms, which it otherwise knows only as pointers:
+// the form layer (ui/form.cpp) provides it with its first form.
+class FormLayer {
+public:
+    virtual ~FormLayer() = default;
+    // The active top-level form, or for an MDI frame its active MDI child.
+    virtual Form* ActiveForm() const = 0;
+    // A key press that the forms take before the window with the focus sees it: the
+    // shortcuts of the menus, Tab, Return and Escape in a modal form, the MDI keys of
+    // the main form. True when taken.
+    virtual bool TakeKeyDown(MSG& msg) = 0;
+    // Destroys the MDI children of the main form, then the other forms, newest first,
+    // then the main form.
+    virtual void DestroyForms() = 0;
+};
+
 class Application {
 public:
     static Application& Get();
@@ -82,6 +98,7 @@ public:
     bool ShuttingDown() const { return shuttingDown_; }
 
     // Used by the layer.
+    void SetFormLayer(FormLayer* forms) { formLayer_ = forms; }
     void AddForm(Form* form);
     void RemoveForm(Form* form);
     void NotifyActivateApp(bool active);
@@ -99,9 +116,6 @@ private:
     Application() = default;
     static LRESULT CALLBACK UtilityProc(HWND, UINT, WPARAM, LPARAM);
     void Dispatch(MSG& msg);
-    bool IsShortCut(const MSG& msg);
-    bool MoveModalFocus(const MSG& msg);
-    bool DialogKey(const MSG& msg);
     // A release of a key whose press the X server kept (see app.cpp): the press first.
     void RestoreServerKeyPress(const MSG& msg);
     void RunPosted();
@@ -109,6 +123,7 @@ private:
     HINSTANCE instance_ = nullptr;
     HWND utility_ = nullptr;
     HFONT font_ = nullptr;
+    FormLayer* formLayer_ = nullptr;
     Form* mainForm_ = nullptr;
     std::vector<Form*> forms_;
     struct Posted {
@@ -128,6 +143,45 @@ private:
     int modalDepth_ = 0;
     int waitCount_ = 0;
     std::bitset<256> keysDown_;  // keys whose press the loop has seen and not their release
+};
+
+// A timer on the application's utility window. Enabling a running timer again does
+// not restart its interval.
+class Timer {
+public:
+    Timer() = default;
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void SetInterval(UINT ms);
+    UINT Interval() const { return interval_; }
+    void SetEnabled(bool enabled);
+    bool Enabled() const { return id_ != 0; }
+    std::function<void()> onTimer;
+
+    void Fire();  // from the application
+
+private:
+    UINT interval_ = 1000;
+    UINT_PTR id_ = 0;
+};
+
+// Counts each start and each end of a message's handling by a window procedure of the
+// program (also the MDI client area's and the utility window's). While the count stays
+// the same no such procedure has run, so Windows' own state that only changes while one
+// runs (the active MDI child) can be kept instead of asked again.
+uint32_t MessageCount();
+void CountMessage();
+
+// Counts one message's handling in MessageCount: its start now, its end when the scope
+// closes.
+class CountedMessage {
+public:
+    CountedMessage() { CountMessage(); }
+    ~CountedMessage() { CountMessage(); }
+    CountedMessage(const CountedMessage&) = delete;
+    CountedMessage& operator=(const CountedMessage&) = delete;
 };
 
 // A modal state for the length of a scope (message boxes, system dialogs).

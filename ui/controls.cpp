@@ -11,8 +11,6 @@
 namespace brisolan::ui {
 namespace {
 
-const wchar_t kControlProp[] = L"BrisolanControl";
-
 int NextControlId() {
     static int id = 1000;
     return ++id;
@@ -26,14 +24,15 @@ Control::~Control() {
     if (hwnd_) {
         HWND h = hwnd_;
         RemoveWindowSubclass(h, &Control::SubclassProc, 1);
-        RemovePropW(h, kControlProp);
+        Bind(h, nullptr);
         hwnd_ = nullptr;
         DestroyWindow(h);
     }
 }
 
 Control* Control::FromHandle(HWND hwnd) {
-    return hwnd ? static_cast<Control*>(GetPropW(hwnd, kControlProp)) : nullptr;
+    // Only controls bind themselves to their windows.
+    return static_cast<Control*>(ChildControl::FromHandle(hwnd));
 }
 
 bool Control::CreateControl(HWND parent, const wchar_t* className, const std::wstring& text,
@@ -43,7 +42,7 @@ bool Control::CreateControl(HWND parent, const wchar_t* className, const std::ws
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())),
                             Application::Get().Instance(), nullptr);
     if (!hwnd_) return false;
-    SetPropW(hwnd_, kControlProp, this);
+    Bind(hwnd_, this);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Application::Get().DefaultFont()),
                  FALSE);
     Subclass();
@@ -61,7 +60,7 @@ LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     if (msg == WM_NCDESTROY) {
         // Destroyed with its parent: forget the handle.
         RemoveWindowSubclass(hwnd, &Control::SubclassProc, 1);
-        RemovePropW(hwnd, kControlProp);
+        Bind(hwnd, nullptr);
         self->hwnd_ = nullptr;
         return DefSubclassProc(hwnd, msg, wp, lp);
     }
@@ -279,7 +278,7 @@ bool SpinEdit::Create(HWND parent, int x, int y, int w, int h, int minValue, int
         WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
         0, 0, 0, 0, parent, nullptr, Application::Get().Instance(), nullptr);
     // The up-down's scroll messages reach this object, as a control's do.
-    SetPropW(updown_, kControlProp, this);
+    Bind(updown_, this);
     SendMessageW(updown_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
     SendMessageW(updown_, UDM_SETRANGE32, static_cast<WPARAM>(minValue),
                  static_cast<LPARAM>(maxValue));
@@ -289,7 +288,7 @@ bool SpinEdit::Create(HWND parent, int x, int y, int w, int h, int minValue, int
 
 SpinEdit::~SpinEdit() {
     if (updown_ && IsWindow(updown_)) {
-        RemovePropW(updown_, kControlProp);
+        Bind(updown_, nullptr);
         DestroyWindow(updown_);
     }
 }
@@ -656,33 +655,6 @@ void PaintBox::DblClick() {
 }
 void PaintBox::Paint(HDC dc, const RECT&) {
     if (onPaint) onPaint(dc);
-}
-
-Timer::~Timer() {
-    SetEnabled(false);
-}
-
-void Timer::SetInterval(UINT ms) {
-    interval_ = ms;
-    if (id_) {
-        // A new interval restarts a running timer.
-        SetEnabled(false);
-        SetEnabled(true);
-    }
-}
-
-void Timer::SetEnabled(bool enabled) {
-    Application& app = Application::Get();
-    if (enabled && !id_) {
-        id_ = app.AddTimer(this);
-    } else if (!enabled && id_) {
-        app.RemoveTimer(id_);
-        id_ = 0;
-    }
-}
-
-void Timer::Fire() {
-    if (onTimer) onTimer();
 }
 
 }  // namespace brisolan::ui

@@ -15,10 +15,10 @@
 
 namespace brisolan::ui {
 
-class Control {
+class Control : public ChildControl {
 public:
     Control() = default;
-    virtual ~Control();
+    ~Control() override;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
@@ -33,11 +33,6 @@ public:
     void SetText(const std::wstring& text);
     std::wstring Text() const;
     void SetFocus();
-
-    // Notifications from the parent; each returns true when handled.
-    virtual bool Command(WORD code) { return false; }
-    virtual bool Notify(NMHDR* hdr, LRESULT& result) { return false; }
-    virtual bool Scroll(WORD code) { return false; }
 
 protected:
     bool CreateControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
@@ -62,6 +57,7 @@ public:
     std::function<void()> onClick;
     int modalResult = 0;  // when set, a click also sets the modal result of its form
     bool Command(WORD code) override;
+    int ModalResult() const override { return modalResult; }
 };
 
 class CheckBox : public Control {
@@ -313,28 +309,6 @@ protected:
     void DblClick() override;
     bool HasPaint() const override { return true; }
     void Paint(HDC dc, const RECT& area) override;
-};
-
-// A timer on the application's utility window. Enabling a running timer again does
-// not restart its interval.
-class Timer {
-public:
-    Timer() = default;
-    ~Timer();
-    Timer(const Timer&) = delete;
-    Timer& operator=(const Timer&) = delete;
-
-    void SetInterval(UINT ms);
-    UINT Interval() const { return interval_; }
-    void SetEnabled(bool enabled);
-    bool Enabled() const { return id_ != 0; }
-    std::function<void()> onTimer;
-
-    void Fire();  // from the application
-
-private:
-    UINT interval_ = 1000;
-    UINT_PTR id_ = 0;
 };
 
 }  // namespace brisolan::ui

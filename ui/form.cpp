@@ -3,7 +3,8 @@
 #include <commctrl.h>
 #include <imm.h>
 
-#include "ui/controls.h"
+#include <algorithm>
+
 #include "ui/menu.h"
 #include "ui/registry.h"
 
@@ -22,6 +23,103 @@ BOOL CALLBACK CollectEnabled(HWND hwnd, LPARAM lp) {
     if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) list->push_back(hwnd);
     return TRUE;
 }
+
+bool TakeShortcut(const MSG& msg) {
+    WORD key = static_cast<WORD>(msg.wParam);
+    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) return false;
+    unsigned shift = KeyShiftState();
+    // The menu of the form the key is typed in first, then the main form's, as long
+    // as the main form takes input (not while a modal form is up).
+    Form* own = Form::FromHandle(GetAncestor(msg.hwnd, GA_ROOT));
+    if (own && own->Menu() && IsWindowEnabled(own->Handle()) &&
+        own->Menu()->DispatchShortcut(key, shift))
+        return true;
+    Form* main = Application::Get().MainForm();
+    if (main && main != own && main->Menu() && main->Handle() && IsWindowEnabled(main->Handle()) &&
+        main->Menu()->DispatchShortcut(key, shift))
+        return true;
+    return false;
+}
+
+bool MoveModalFocus(const MSG& msg) {
+    // Tab and Shift+Tab move among the tab-stop controls of a modal form, as in a
+    // dialog box. Our forms are plain windows, so the dialog manager does not do it.
+    if (msg.wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Form* form = Form::FromHandle(root);
+    if (!form || !form->IsModal()) return false;
+    if (msg.hwnd != root &&
+        (SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) &
+         (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+        return false;
+    HWND from = msg.hwnd == root ? nullptr : msg.hwnd;
+    // A combo box's edit or a control's inner window: start from the direct child.
+    while (from && GetParent(from) && GetParent(from) != root &&
+           !(GetWindowLongW(GetParent(from), GWL_EXSTYLE) & WS_EX_CONTROLPARENT))
+        from = GetParent(from);
+    HWND next = GetNextDlgTabItem(root, from, GetKeyState(VK_SHIFT) < 0);
+    if (!next || next == from) return true;
+    SetFocus(next);
+    if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageW(next, EM_SETSEL, 0, -1);
+    return true;
+}
+
+bool TakeDialogKey(const MSG& msg) {
+    // Return and Escape in a modal form press its OK and Cancel buttons wherever the
+    // focus is, as in a dialog box: our forms are plain windows, and a track bar or a
+    // tab control with the focus would otherwise swallow them.
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE))
+        return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Form* form = Form::FromHandle(root);
+    if (!form || !form->IsModal()) return false;
+    HWND focus = msg.hwnd != root ? msg.hwnd : nullptr;
+    const LRESULT code =
+        focus ? SendMessageW(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) : 0;
+    // A control that wants the key keeps it (a multi-line edit, a dropped-down list).
+    if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+    if (msg.wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return form->PressButton(focus);
+    return form->PressModalButton(msg.wParam == VK_RETURN ? IDOK : IDCANCEL);
+}
+
+// The forms' part of the application's loop and shut-down.
+class Forms final : public FormLayer {
+public:
+    Form* ActiveForm() const override {
+        Form* f = Form::FromHandle(GetActiveWindow());
+        if (f && f->Style() == FormStyle::MdiFrame) {
+            if (Form* child = f->ActiveMdiChild()) return child;
+        }
+        return f;
+    }
+
+    bool TakeKeyDown(MSG& msg) override {
+        if (TakeShortcut(msg) || MoveModalFocus(msg) || TakeDialogKey(msg)) return true;
+        // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
+        Form* main = Application::Get().MainForm();
+        return main && main->MdiClient() &&
+               !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
+               TranslateMDISysAccel(main->MdiClient(), &msg);
+    }
+
+    void DestroyForms() override {
+        Application& app = Application::Get();
+        Form* main = app.MainForm();
+        if (main) {
+            for (Form* child : main->MdiChildren()) child->Destroy();
+        }
+        const std::vector<Form*>& forms = app.Forms();
+        std::vector<Form*> others(forms.rbegin(), forms.rend());
+        for (Form* f : others)
+            if (f != main && std::find(forms.begin(), forms.end(), f) != forms.end()) f->Destroy();
+        if (main) main->Destroy();
+    }
+};
+
+Forms g_forms;
 
 }  // namespace
 
@@ -95,6 +193,7 @@ bool Form::Create(const FormOptions& o) {
         CreateHandle(ex, o.className, o.caption, style, x, y, w, h, owner, nullptr);
     }
     if (!Handle()) return false;
+    app.SetFormLayer(&g_forms);
     app.AddForm(this);
     if (o.imeOff || o.style == FormStyle::ToolWindow) ImmAssociateContext(Handle(), nullptr);
 
@@ -206,8 +305,8 @@ bool Form::PressModalButton(int result) {
     std::vector<HWND> children;
     EnumChildWindows(Handle(), &CollectChild, reinterpret_cast<LPARAM>(&children));
     for (HWND h : children) {
-        auto* button = dynamic_cast<Button*>(Control::FromHandle(h));
-        if (button && button->modalResult == result) return PressButton(h);
+        const ChildControl* control = ChildControl::FromHandle(h);
+        if (control && control->ModalResult() == result) return PressButton(h);
     }
     if (result != IDCANCEL) return false;
     Close();

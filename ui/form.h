@@ -100,7 +100,7 @@ public:
     HWND MdiClient() const { return mdiClient_; }
     std::vector<Form*> MdiChildren() const;  // in Z order, the active one first
     // Asked of the client area, and kept until a window procedure of the program runs
-    // again (Window::MessageCount): the active child changes only inside one.
+    // again (MessageCount, ui/app.h): the active child changes only inside one.
     Form* ActiveMdiChild() const;
     // Windows kept at the bottom of the frame (a status bar); the MDI client area
     // fills the rest.

@@ -5,7 +5,7 @@
 
 #include "ui/keys.h"
 #include "document/paper.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/system_metrics.h"
 #include "ui/work_area.h"
 #include "view/view.h"

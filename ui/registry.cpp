@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 
 namespace brisolan::ui {

@@ -1,5 +1,5 @@
 // The one registry wrapper of the programs, on the wide API: a key of the current
-// user, opened under the registry root (see seams.h). Integers and booleans are 32-bit
+// user, opened under the registry root (see system_services.h). Integers and booleans are 32-bit
 // REG_DWORD values (booleans 0 or 1), texts REG_SZ; raw values keep their own type.
 // Reads succeed only when the value exists with a fitting type, so a caller keeps
 // its default otherwise. Texts that the program stores as code page 932 bytes are

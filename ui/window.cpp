@@ -2,10 +2,7 @@
 
 #include <windowsx.h>
 
-#include <atomic>
 #include <set>
-
-#include "ui/controls.h"
 
 namespace brisolan::ui {
 namespace {
@@ -22,24 +19,20 @@ unsigned ButtonBit(MouseButton b) {
     return 0;
 }
 
-std::atomic<uint32_t> messageCount{0};
+// The window property that binds a child control's window to its object.
+const wchar_t kControlProp[] = L"BrisolanControl";
 
 }  // namespace
 
-uint32_t Window::MessageCount() {
-    return messageCount.load(std::memory_order_relaxed);
+ChildControl* ChildControl::FromHandle(HWND hwnd) {
+    return hwnd ? static_cast<ChildControl*>(GetPropW(hwnd, kControlProp)) : nullptr;
 }
 
-void Window::CountMessage() {
-    messageCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-unsigned KeyShiftState() {
-    unsigned s = 0;
-    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
-    if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
-    return s;
+void ChildControl::Bind(HWND hwnd, ChildControl* control) {
+    if (control)
+        SetPropW(hwnd, kControlProp, control);
+    else
+        RemovePropW(hwnd, kControlProp);
 }
 
 unsigned MouseShiftState(WPARAM wp) {
@@ -167,21 +160,21 @@ LRESULT Window::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool Window::RouteToControl(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-    Control* c = nullptr;
+    ChildControl* c = nullptr;
     switch (msg) {
         case WM_COMMAND:
             if (lp == 0) return false;
-            c = Control::FromHandle(reinterpret_cast<HWND>(lp));
+            c = ChildControl::FromHandle(reinterpret_cast<HWND>(lp));
             return c && c->Command(HIWORD(wp));
         case WM_NOTIFY: {
             auto* hdr = reinterpret_cast<NMHDR*>(lp);
-            c = Control::FromHandle(hdr->hwndFrom);
+            c = ChildControl::FromHandle(hdr->hwndFrom);
             return c && c->Notify(hdr, result);
         }
         case WM_HSCROLL:
         case WM_VSCROLL:
             if (lp == 0) return false;
-            c = Control::FromHandle(reinterpret_cast<HWND>(lp));
+            c = ChildControl::FromHandle(reinterpret_cast<HWND>(lp));
             if (!c) return false;
             result = 0;
             return c->Scroll(LOWORD(wp));

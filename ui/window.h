@@ -8,7 +8,7 @@
 //  - WM_SYSKEYDOWN/WM_SYSKEYUP reach KeyDown/KeyUp (Alt combinations), and a lone
 //    Alt can be kept from entering menu mode;
 //  - the wait cursor and the numbered cursors in WM_SETCURSOR;
-//  - notifications of child controls are routed to their Control objects.
+//  - notifications of child controls are routed to their objects (ChildControl).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,27 @@ namespace brisolan::ui {
 
 enum class MouseButton { Left, Right, Middle };
 
+// The object of a child control's window. The parent window routes the control's
+// notifications (WM_COMMAND, WM_NOTIFY, WM_HSCROLL, WM_VSCROLL) to it; the controls
+// of ui/controls.h are such objects.
+class ChildControl {
+public:
+    virtual ~ChildControl() = default;
+    // The object bound to a window, or null.
+    static ChildControl* FromHandle(HWND hwnd);
+
+    // Notifications from the parent; each returns true when handled.
+    virtual bool Command(WORD code) { return false; }
+    virtual bool Notify(NMHDR* hdr, LRESULT& result) { return false; }
+    virtual bool Scroll(WORD code) { return false; }
+    // The modal result a press of the control gives its form (a push button's), 0 for none.
+    virtual int ModalResult() const { return 0; }
+
+protected:
+    // Binds the object to its window (null: unbinds it).
+    static void Bind(HWND hwnd, ChildControl* control);
+};
+
 class Window {
 public:
     Window() = default;
@@ -31,13 +52,6 @@ public:
 
     HWND Handle() const { return hwnd_; }
     static Window* FromHandle(HWND hwnd);
-
-    // Counts each start and each end of a message's handling by a window procedure of
-    // the program (also the MDI client area's and the utility window's). While the
-    // count stays the same no such procedure has run, so Windows' own state that only
-    // changes while one runs (the active MDI child) can be kept instead of asked again.
-    static uint32_t MessageCount();
-    static void CountMessage();
 
     // Destroys the window (its object stays).
     virtual void Destroy();
@@ -97,15 +111,6 @@ private:
     bool mdiChild_ = false;
 };
 
-// Counts one message's handling in Window::MessageCount: its start now, its end when
-// the scope closes (window procedures of the program that are not Window's).
-class CountedMessage {
-public:
-    CountedMessage() { Window::CountMessage(); }
-    ~CountedMessage() { Window::CountMessage(); }
-    CountedMessage(const CountedMessage&) = delete;
-    CountedMessage& operator=(const CountedMessage&) = delete;
-};
 
 // Mouse-message flags to shift state.
 unsigned MouseShiftState(WPARAM wp);

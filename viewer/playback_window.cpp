@@ -11,7 +11,7 @@
 #include "base/numeric.h"
 #include "document/paper.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"

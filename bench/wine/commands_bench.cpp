@@ -30,7 +30,7 @@
 #include "program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace {
 

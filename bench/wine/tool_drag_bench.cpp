@@ -23,7 +23,7 @@
 #include "tool_mode.h"
 #include "tools_window.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 
 using namespace brisolan;

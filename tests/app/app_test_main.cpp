@@ -14,7 +14,7 @@
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 namespace {

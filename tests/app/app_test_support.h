@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan {
 class DrawingWindow;

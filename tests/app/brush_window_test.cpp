@@ -22,7 +22,7 @@
 #include "brushes/preset_store.h"
 #include "ui/app.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 namespace {

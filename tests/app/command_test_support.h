@@ -19,7 +19,7 @@
 #include "main_window.h"
 #include "pixels/surface.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 

@@ -17,7 +17,7 @@
 #include "net_session.h"
 #include "net_window.h"
 #include "ui/registry.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 namespace {

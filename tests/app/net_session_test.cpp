@@ -24,7 +24,7 @@
 #include "network_steps.h"
 #include "session_socket_win.h"
 #include "shared_canvas.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 
 #include <algorithm>

@@ -22,7 +22,7 @@
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/display_surface.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 #include "view/view_layout.h"
 

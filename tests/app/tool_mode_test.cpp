@@ -11,7 +11,7 @@
 #include "ui/keys.h"
 #include "document/paper.h"
 #include "pixels/surface.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 #include "view/view.h"
 
 namespace brisolan::test {

@@ -23,7 +23,7 @@
 #include "main_window.h"
 #include "texts.h"
 #include "ui/app.h"
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 namespace {

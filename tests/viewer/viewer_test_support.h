@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 namespace brisolan::test {
 

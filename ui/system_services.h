@@ -1,6 +1,7 @@
-// The few services that tests replace: the clock, message-box answers, file-dialog
-// answers, the registry root, the program folder and the cursor position. The
-// program uses the real services; a test sets its fake once and resets it after.
+// The system services the programs use that tests replace: the clock, message-box
+// answers, file-dialog answers, the registry root, the program folder, the cursor
+// position and the shell's opening of web pages. The program uses the real services;
+// a test sets its fake once and resets it after.
 #pragma once
 
 #include <windows.h>

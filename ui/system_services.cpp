@@ -1,4 +1,4 @@
-#include "ui/seams.h"
+#include "ui/system_services.h"
 
 #include <commdlg.h>
 #include <mmsystem.h>
@@ -11,31 +11,31 @@
 namespace brisolan::ui {
 namespace {
 
-std::function<uint32_t()>& ClockSeam() {
+std::function<uint32_t()>& ClockOverride() {
     static std::function<uint32_t()> f;
     return f;
 }
-std::function<int(const MessageBoxCall&)>& MessageBoxSeam() {
+std::function<int(const MessageBoxCall&)>& MessageBoxOverride() {
     static std::function<int(const MessageBoxCall&)> f;
     return f;
 }
-std::function<bool(const FileDialogRequest&, std::wstring&)>& FileDialogSeam() {
+std::function<bool(const FileDialogRequest&, std::wstring&)>& FileDialogOverride() {
     static std::function<bool(const FileDialogRequest&, std::wstring&)> f;
     return f;
 }
-std::wstring& RootSeam() {
+std::wstring& RootOverride() {
     static std::wstring root;
     return root;
 }
-std::wstring& FolderSeam() {
+std::wstring& FolderOverride() {
     static std::wstring folder;
     return folder;
 }
-std::function<void(const std::wstring&)>& ShellSeam() {
+std::function<void(const std::wstring&)>& ShellOverride() {
     static std::function<void(const std::wstring&)> f;
     return f;
 }
-std::function<POINT()>& CursorSeam() {
+std::function<POINT()>& CursorOverride() {
     static std::function<POINT()> f;
     return f;
 }
@@ -43,10 +43,10 @@ std::function<POINT()>& CursorSeam() {
 }  // namespace
 
 uint32_t Now() {
-    return ClockSeam() ? ClockSeam()() : timeGetTime();
+    return ClockOverride() ? ClockOverride()() : timeGetTime();
 }
 void SetClock(std::function<uint32_t()> clock) {
-    ClockSeam() = std::move(clock);
+    ClockOverride() = std::move(clock);
 }
 
 int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
@@ -73,7 +73,7 @@ LRESULT CALLBACK RelabelOk(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int ShowMessageBox(HWND owner, const MessageBoxCall& box) {
-    if (MessageBoxSeam()) return MessageBoxSeam()(box);
+    if (MessageBoxOverride()) return MessageBoxOverride()(box);
     if (box.ownerless)
         owner = nullptr;
     else if (!owner)
@@ -90,11 +90,11 @@ int ShowMessageBox(HWND owner, const MessageBoxCall& box) {
     return answer;
 }
 void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder) {
-    MessageBoxSeam() = std::move(responder);
+    MessageBoxOverride() = std::move(responder);
 }
 
 bool RunFileDialog(HWND owner, const FileDialogRequest& request, std::wstring& chosen) {
-    if (FileDialogSeam()) return FileDialogSeam()(request, chosen);
+    if (FileDialogOverride()) return FileDialogOverride()(request, chosen);
     // The filter wants NUL separators and a double NUL at the end.
     std::wstring filter = request.filter;
     for (wchar_t& c : filter)
@@ -127,14 +127,14 @@ bool RunFileDialog(HWND owner, const FileDialogRequest& request, std::wstring& c
 }
 void SetFileDialogResponder(
     std::function<bool(const FileDialogRequest&, std::wstring& chosen)> responder) {
-    FileDialogSeam() = std::move(responder);
+    FileDialogOverride() = std::move(responder);
 }
 
 const std::wstring& RegistryRoot() {
-    return RootSeam();
+    return RootOverride();
 }
 void SetRegistryRoot(const std::wstring& root) {
-    RootSeam() = root;
+    RootOverride() = root;
 }
 
 std::wstring ProgramPath() {
@@ -147,36 +147,36 @@ std::wstring ProgramPath() {
 }
 
 std::wstring ProgramFolder() {
-    if (!FolderSeam().empty()) return FolderSeam();
+    if (!FolderOverride().empty()) return FolderOverride();
     std::wstring path = ProgramPath();
     size_t cut = path.find_last_of(L"\\/");
     return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 void SetProgramFolder(const std::wstring& folder) {
-    FolderSeam() = folder;
+    FolderOverride() = folder;
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
-        FolderSeam().push_back(L'\\');
+        FolderOverride().push_back(L'\\');
 }
 
 POINT CursorPos() {
-    if (CursorSeam()) return CursorSeam()();
+    if (CursorOverride()) return CursorOverride()();
     POINT p = {};
     GetCursorPos(&p);
     return p;
 }
 void SetCursorPosSource(std::function<POINT()> source) {
-    CursorSeam() = std::move(source);
+    CursorOverride() = std::move(source);
 }
 
 void OpenInShell(const std::wstring& address) {
-    if (ShellSeam()) {
-        ShellSeam()(address);
+    if (ShellOverride()) {
+        ShellOverride()(address);
         return;
     }
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 void SetShellOpener(std::function<void(const std::wstring&)> opener) {
-    ShellSeam() = std::move(opener);
+    ShellOverride() = std::move(opener);
 }
 
 }  // namespace brisolan::ui
