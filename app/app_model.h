@@ -22,7 +22,7 @@ enum ToolKind : uint8_t {
     tkLine = 7,
     tkPolygon = 8,
     tkMove = 11,
-    tkSpoit = 12,
+    tkEyedropper = 12,
 };
 
 enum class ModelChange : uint8_t {

@@ -226,8 +226,8 @@ void NewCanvasDialog::ModelChanged(ModelChange change) {
 
 void NewCanvasDialog::SetTexts(Language language) {
     SetCaption(CaptionText(capNewWindow, language));
-    widthLabel.SetText(CaptionText(capNewLabel3, language));
-    heightLabel.SetText(CaptionText(capNewLabel4, language));
+    widthLabel.SetText(CaptionText(capNewLabelWidth, language));
+    heightLabel.SetText(CaptionText(capNewLabelHeight, language));
 }
 
 void NewCanvasDialog::FormShow() {
@@ -286,8 +286,8 @@ void NewCanvasDialog::Accept() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     window->FitToPaper();
     window->RefreshView();
-    window->horzBar.position = CentredPosition(window->horzBar.maximum, width);
-    window->vertBar.position = CentredPosition(window->vertBar.maximum, height);
+    window->horzBar.position = CenteredPosition(window->horzBar.maximum, width);
+    window->vertBar.position = CenteredPosition(window->vertBar.maximum, height);
     window->RefreshView();
     if (main_.toolViews.preview) main_.toolViews.preview->MarkStale();
     window->UpdateCaption();
@@ -352,7 +352,7 @@ void ResizeDialog::SetTexts(Language language) {
     widthLabel.SetText(CaptionText(capSizeLabelWidth, language));
     heightLabel.SetText(CaptionText(capSizeLabelHeight, language));
     for (int k = 0; k < 9; ++k)
-        anchors[k].SetText(CaptionText(static_cast<CaptionId>(capSizeRadioButton1 + k), language));
+        anchors[k].SetText(CaptionText(static_cast<CaptionId>(capSizeAnchorTopLeft + k), language));
 }
 
 void ResizeDialog::FormShow() {

@@ -242,9 +242,9 @@ void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit) {
         window.LayoutScrollBars();  // ranges the bars for the new size
         const float s = paper.View().GetScale();
         window.horzBar.position =
-            CentredPosition(window.horzBar.maximum, TruncToInt(paper.Width() * s));
+            CenteredPosition(window.horzBar.maximum, TruncToInt(paper.Width() * s));
         window.vertBar.position =
-            CentredPosition(window.vertBar.maximum, TruncToInt(paper.Height() * s));
+            CenteredPosition(window.vertBar.maximum, TruncToInt(paper.Height() * s));
     }
     paper.ComposeAll();
     window.UpdateCaption();

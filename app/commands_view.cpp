@@ -7,7 +7,7 @@
 
 namespace brisolan {
 
-POINT ViewCentre(DrawingWindow& window) {
+POINT ViewCenter(DrawingWindow& window) {
     int32_t x = 0, y = 0;
     if (Paper* paper = window.GetPaper())
         paper->View().GetViewCenter(window.ClientWidth(), window.ClientHeight(), x, y);
@@ -19,7 +19,7 @@ namespace {
 void Zoom(MainWindow& main, bool zoomIn) {
     DrawingWindow* window = main.ActiveDrawWindow();
     if (!window || !window->PaperReady()) return;
-    const POINT c = ViewCentre(*window);
+    const POINT c = ViewCenter(*window);
     if (zoomIn)
         window->ZoomInAt(false, c.x, c.y);
     else

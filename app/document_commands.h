@@ -59,6 +59,6 @@ void SetTodaySource(std::function<LocalDate()> source);
 void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit);
 
 // The paper point at the centre of the window's client area.
-POINT ViewCentre(DrawingWindow& window);
+POINT ViewCenter(DrawingWindow& window);
 
 }  // namespace brisolan

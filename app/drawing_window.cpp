@@ -264,8 +264,8 @@ void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     LayoutScrollBars();
     const float s = paper.View().GetScale();
     const int32_t m = ScrollMargin();
-    horzBar.position = PositionForCentre(m, x, s, ClientWidth());
-    vertBar.position = PositionForCentre(m, y, s, ClientHeight());
+    horzBar.position = PositionForCenter(m, x, s, ClientWidth());
+    vertBar.position = PositionForCenter(m, y, s, ClientHeight());
     UpdateCaption();
     if (main_.toolViews.brush) main_.toolViews.brush->ShowBrush(main_.Model().CurrentBrush());
     RefreshView();

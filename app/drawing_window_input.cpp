@@ -86,7 +86,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
     }
     const ToolKind tool = tools ? tools->Tool() : main_.Model().CurrentTool();
     if (((button == ui::MouseButton::Right && tool == tkPen) ||
-         (button == ui::MouseButton::Left && tool == tkSpoit)) &&
+         (button == ui::MouseButton::Left && tool == tkEyedropper)) &&
         !canvas_->InStroke())
         PickColor(x, y);
 

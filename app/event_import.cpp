@@ -136,8 +136,8 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
     window->FitToPaper();
     window->UpdateCaption();
     window->RecomposeAndRefresh();
-    window->horzBar.position = CentredPosition(window->horzBar.maximum, paper.Width());
-    window->vertBar.position = CentredPosition(window->vertBar.maximum, paper.Height());
+    window->horzBar.position = CenteredPosition(window->horzBar.maximum, paper.Width());
+    window->vertBar.position = CenteredPosition(window->vertBar.maximum, paper.Height());
     window->RefreshView();
     if (toolViews.preview) toolViews.preview->MarkStale();
 

@@ -20,7 +20,7 @@ void FrameIcon(ui::DisplaySurface& icon, uint32_t background) {
 }
 
 // A short text in small letters, centred at y, in a faint colour.
-void DrawLabel(ui::DisplaySurface& icon, const wchar_t* text, int y, COLORREF colour) {
+void DrawLabel(ui::DisplaySurface& icon, const wchar_t* text, int y, COLORREF color) {
     HDC dc = icon.GetDC();
     if (!dc) return;
     HFONT font = CreateFontW(-9, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -28,7 +28,7 @@ void DrawLabel(ui::DisplaySurface& icon, const wchar_t* text, int y, COLORREF co
                              DEFAULT_PITCH | FF_SWISS, L"Arial");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
+    SetTextColor(dc, color);
     RECT r = {1, y - 6, kLayerIconWidth - 1, y + 6};
     DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);

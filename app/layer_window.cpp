@@ -33,8 +33,8 @@ constexpr int32_t kSliderRight = 173;  // exclusive
 constexpr int32_t kSliderZero = 116;
 constexpr int32_t kSliderLength = 50;
 
-constexpr uint32_t kListGrey = 0xFF808080;
-constexpr uint32_t kRowBaseGrey = 0xFFD8D8D8;
+constexpr uint32_t kListGray = 0xFF808080;
+constexpr uint32_t kRowBaseGray = 0xFFD8D8D8;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
@@ -262,7 +262,7 @@ void LayerWindow::PaintList() {
 void LayerWindow::ClearList() {
     CancelGesture();
     DisableScrollBar();
-    listSurface_.Fill(kListGrey);
+    listSurface_.Fill(kListGray);
     PaintList();
 }
 
@@ -301,7 +301,7 @@ int32_t LayerWindow::HitTestRow(int32_t x, int32_t y) const {
 void LayerWindow::RenderList(Paper* paper) {
     if (!paper || !paper->Layers()) {
         DisableScrollBar();
-        listSurface_.Fill(kListGrey);
+        listSurface_.Fill(kListGray);
         return;
     }
     const LayerStack& stack = *paper->Layers();
@@ -323,7 +323,7 @@ void LayerWindow::RenderList(Paper* paper) {
 
     DrawingWindow* window = main_.ActiveDrawWindow();
     const Ownership owner = window ? OwnershipOf(*window) : Ownership{};
-    listSurface_.Fill(kListGrey);
+    listSurface_.Fill(kListGray);
     const int32_t scroll = scrollBar.Position();
     for (int32_t i = 0; i <= last; ++i) {
         int32_t gap = 0;
@@ -363,7 +363,7 @@ void LayerWindow::DrawLayerRow(const Paper& paper, const Ownership& owner,
 
 void LayerWindow::BuildIcons() {
     rowBase_.SetSize(125, kRowHeight);
-    rowBase_.Fill(kRowBaseGrey);
+    rowBase_.Fill(kRowBaseGray);
     rowBase_.FillRect(0, 0, 125, 1, kBlack);
     rowBase_.FillRect(0, kRowHeight - 1, 125, 1, kBlack);
     rowBase_.FillRect(0, 0, 1, kRowHeight, kBlack);

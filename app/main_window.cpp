@@ -280,8 +280,8 @@ DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     window->FitToPaper();
     window->RecomposeAndRefresh();
-    window->horzBar.position = CentredPosition(window->horzBar.maximum, paper.Width());
-    window->vertBar.position = CentredPosition(window->vertBar.maximum, paper.Height());
+    window->horzBar.position = CenteredPosition(window->horzBar.maximum, paper.Width());
+    window->vertBar.position = CenteredPosition(window->vertBar.maximum, paper.Height());
     window->RefreshView();
     if (toolViews.preview) toolViews.preview->MarkStale();
     return window;

@@ -54,7 +54,7 @@ void NetWindow::FormCreate() {
         SendMessageW(edit.Handle(), EM_LIMITTEXT, characters, 0);
     };
 
-    HWND server = pages.AddPage(CaptionText(capNetTabSheet2, language)).Handle();
+    HWND server = pages.AddPage(CaptionText(capNetServerPage, language)).Handle();
     serverUserLabel.Create(server, L"", 8, 12, 80, 16);
     serverUser.Create(server, L"HOST", 96, 10, 110, 20);
     limit(serverUser, kNameLimit);
@@ -67,7 +67,7 @@ void NetWindow::FormCreate() {
         if (onStandby) onStandby();
     };
 
-    HWND client = pages.AddPage(CaptionText(capNetTabSheet1, language)).Handle();
+    HWND client = pages.AddPage(CaptionText(capNetClientPage, language)).Handle();
     ipLabel.Create(client, L"", 8, 12, 80, 16);
     ip.Create(client, L"127.0.0.1", 96, 10, 110, 20);
     limit(ip, kAddressLimit);
@@ -84,7 +84,7 @@ void NetWindow::FormCreate() {
         if (onConnect) onConnect();
     };
 
-    HWND settings = pages.AddPage(CaptionText(capNetTabSheet3, language)).Handle();
+    HWND settings = pages.AddPage(CaptionText(capNetSettingsPage, language)).Handle();
     widthLabel.Create(settings, L"", 8, 10, 80, 16);
     width.Create(settings, 96, 8, 90, 20, 1, 3000, 600);
     heightLabel.Create(settings, L"", 8, 34, 80, 16);
@@ -121,9 +121,9 @@ void NetWindow::ModelChanged(ModelChange change) {
 
 void NetWindow::SetTexts(Language language) {
     SetCaption(CaptionText(capNetWindow, language));
-    pages.SetTabCaption(0, CaptionText(capNetTabSheet2, language));
-    pages.SetTabCaption(1, CaptionText(capNetTabSheet1, language));
-    pages.SetTabCaption(2, CaptionText(capNetTabSheet3, language));
+    pages.SetTabCaption(0, CaptionText(capNetServerPage, language));
+    pages.SetTabCaption(1, CaptionText(capNetClientPage, language));
+    pages.SetTabCaption(2, CaptionText(capNetSettingsPage, language));
     for (ui::Label* label : {&serverUserLabel, &clientUserLabel})
         label->SetText(CaptionText(capNetLabelUser, language));
     for (ui::Label* label : {&serverPasswordLabel, &clientPasswordLabel})

@@ -21,10 +21,10 @@ constexpr int kClientWidth = 113;
 constexpr int kClientHeight = 104;
 constexpr WORD kAltKey = VK_MENU;
 
-void FillClient(HWND hwnd, HDC dc, int colourIndex) {
+void FillClient(HWND hwnd, HDC dc, int colorIndex) {
     RECT r;
     GetClientRect(hwnd, &r);
-    FillRect(dc, &r, GetSysColorBrush(colourIndex));
+    FillRect(dc, &r, GetSysColorBrush(colorIndex));
 }
 
 }  // namespace

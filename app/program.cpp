@@ -8,7 +8,7 @@
 #include "brush_window.h"
 #include "canvas_dialogs.h"
 #include "chat_window.h"
-#include "colour_window.h"
+#include "color_window.h"
 #include "layer_window.h"
 #include "main_window.h"
 #include "net_session.h"
@@ -65,9 +65,9 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     BrushWindow* brush = AddForm<BrushWindow>(*model);
     if (!brush) return false;
     ShowWindow(brush->Handle(), SW_SHOWNA);
-    ColourWindow* colour = AddForm<ColourWindow>(*model);
-    if (!colour) return false;
-    ShowWindow(colour->Handle(), SW_SHOWNA);
+    ColorWindow* color = AddForm<ColorWindow>(*model);
+    if (!color) return false;
+    ShowWindow(color->Handle(), SW_SHOWNA);
     if (!AddForm<LayerWindow>(*mainForm, *model)) return false;
     PreviewWindow* preview = AddForm<PreviewWindow>(*mainForm, *model);
     if (!preview) return false;

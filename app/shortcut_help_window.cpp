@@ -38,7 +38,7 @@ bool ShortcutHelpWindow::Create() {
 
 void ShortcutHelpWindow::FormCreate() {
     pages.Create(Handle(), 8, 8, kClientWidth - 16, kClientHeight - 16);
-    helpPage = &pages.AddPage(CaptionText(capEzHelpTabSheet1, model_.CurrentLanguage()));
+    helpPage = &pages.AddPage(CaptionText(capEzHelpShortcutPage, model_.CurrentLanguage()));
     RECT r;
     GetClientRect(helpPage->Handle(), &r);
     helpText.Create(helpPage->Handle(), 4, 4, r.right - 8, r.bottom - 8, true);
@@ -56,7 +56,7 @@ void ShortcutHelpWindow::ModelChanged(ModelChange change) {
 
 void ShortcutHelpWindow::SetTexts(Language language) {
     SetCaption(CaptionText(capEzHelpWindow, language));
-    pages.SetTabCaption(0, CaptionText(capEzHelpTabSheet1, language));
+    pages.SetTabCaption(0, CaptionText(capEzHelpShortcutPage, language));
     std::vector<std::wstring> lines;
     for (int i = 0; i < kHelpLineCount; ++i) lines.push_back(HelpLine(i, language));
     helpText.SetLines(std::move(lines));

@@ -41,7 +41,7 @@ bool ChooseTool(MainWindow& main, WORD key) {
     switch (key) {
         case 'B': tool = tkPen; break;
         case 'N': tool = tkLine; break;
-        case 'I': tool = tkSpoit; break;
+        case 'I': tool = tkEyedropper; break;
         case 'V': tool = tkMove; break;
         case 'H': tool = tkHand; break;
         case 'X': tool = tkRectangle; break;
@@ -91,7 +91,7 @@ bool Zoom(DrawingWindow& window, WORD key) {
     const bool zoomIn = key == VK_F5 || (ctrl && (key == ui::kKeyPadPlus || key == kKeyPlus));
     const bool zoomOut = key == VK_F6 || (ctrl && (key == ui::kKeyPadMinus || key == kKeyMinus));
     if (!zoomIn && !zoomOut) return false;
-    const POINT c = ViewCentre(window);
+    const POINT c = ViewCenter(window);
     const bool fit = IsKeyDown(VK_MENU);
     if (zoomIn)
         window.ZoomInAt(fit, c.x, c.y);
@@ -229,9 +229,9 @@ private:
 };
 
 // The colour window's picker, moved to a colour the keys picked.
-class ColourViewKeys final : public ColorPickerKeys {
+class ColorViewKeys final : public ColorPickerKeys {
 public:
-    explicit ColourViewKeys(MainWindow& main) : main_(main) {}
+    explicit ColorViewKeys(MainWindow& main) : main_(main) {}
     void ShowColor(uint32_t color) override {
         if (ColorView* view = main_.toolViews.color) {
             view->FindColor(color & 0x00FFFFFF);
@@ -294,17 +294,17 @@ private:
 void ConnectShortcutTargets(MainWindow& main) {
     // One set for the program's main window; each looks its window up when used.
     static std::unique_ptr<BrushViewKeys> brush;
-    static std::unique_ptr<ColourViewKeys> colour;
+    static std::unique_ptr<ColorViewKeys> color;
     static std::unique_ptr<MainWindowKeys> keys;
     static std::unique_ptr<PaletteKeys> palette;
     palette = std::make_unique<PaletteKeys>(main);
     main.shortcutTargets.tools = CurrentToolMode() ? palette.get() : nullptr;
     if (toolsWindow) toolsWindow->onShortcutKey = [&main](WORD& key, unsigned) { main.ShortcutKey(key); };
     brush = std::make_unique<BrushViewKeys>(main);
-    colour = std::make_unique<ColourViewKeys>(main);
+    color = std::make_unique<ColorViewKeys>(main);
     keys = std::make_unique<MainWindowKeys>(main);
     main.shortcutTargets.brush = main.toolViews.brush ? brush.get() : nullptr;
-    main.shortcutTargets.color = main.toolViews.color ? colour.get() : nullptr;
+    main.shortcutTargets.color = main.toolViews.color ? color.get() : nullptr;
     main.toolViews.shortcuts = keys.get();
 }
 

@@ -84,9 +84,9 @@ enum CaptionId : int {
     capChatWindow,
     capChatLabelMessage,
     capNetWindow,
-    capNetTabSheet2,
-    capNetTabSheet1,
-    capNetTabSheet3,
+    capNetServerPage,
+    capNetClientPage,
+    capNetSettingsPage,
     capNetLabelNetWidth,
     capNetLabelNetHeight,
     capNetLabelPort,
@@ -97,8 +97,8 @@ enum CaptionId : int {
     capNetLabelUser,      // LabelClientUser and LabelServerUser
     capNetLabelPassword,  // LabelClientPassword and LabelServerPassword
     capNewWindow,
-    capNewLabel3,
-    capNewLabel4,
+    capNewLabelWidth,
+    capNewLabelHeight,
     capColorWindow,
     capColorStockHint,  // the hint of the stock colours
     capLayerWindow,
@@ -127,9 +127,9 @@ enum CaptionId : int {
     capResoLabelCaution,
     capSizeLabelWidth,
     capSizeLabelHeight,
-    capSizeRadioButton1,  // ... to capSizeRadioButton1 + 8
-    capSizeRadioButton9 = capSizeRadioButton1 + 8,
-    capEzHelpTabSheet1,
+    capSizeAnchorTopLeft,  // the nine anchors in reading order, to capSizeAnchorTopLeft + 8
+    capSizeAnchorBottomRight = capSizeAnchorTopLeft + 8,
+    capEzHelpShortcutPage,
     capCount,
 };
 const wchar_t* CaptionText(CaptionId id, int language);

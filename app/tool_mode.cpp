@@ -25,7 +25,7 @@ constexpr RowSpan kFirstRowRight = {1, 24};
 constexpr int32_t kDimTops[6] = {1, 25, 50, 75, 100, 125};
 constexpr int32_t kFrameTops[5] = {1, 26, 51, 76, 101};
 constexpr uint8_t kDimOpacity = 96;
-constexpr uint32_t kFrameColour = 0xFFFF0000;
+constexpr uint32_t kFrameColor = 0xFFFF0000;
 
 bool Held(int32_t key) {
     return IsKeyDown(key);
@@ -40,7 +40,7 @@ bool ButtonCell(PaletteButton b, int32_t& row, int32_t& column) {
     switch (b) {
         case PaletteButton::Pen: row = 0, column = 0; return true;
         case PaletteButton::Move: row = 0, column = 1; return true;
-        case PaletteButton::Spoit: row = 1, column = 0; return true;
+        case PaletteButton::Eyedropper: row = 1, column = 0; return true;
         case PaletteButton::Line: row = 1, column = 1; return true;
         case PaletteButton::RectangleFill: row = 2, column = 0; return true;
         case PaletteButton::RectangleErase: row = 2, column = 1; return true;
@@ -57,7 +57,7 @@ bool ButtonCell(PaletteButton b, int32_t& row, int32_t& column) {
 
 constexpr PaletteButton kGrid[6][2] = {
     {PaletteButton::Pen, PaletteButton::Move},
-    {PaletteButton::Spoit, PaletteButton::Line},
+    {PaletteButton::Eyedropper, PaletteButton::Line},
     {PaletteButton::RectangleFill, PaletteButton::RectangleErase},
     {PaletteButton::PolygonFill, PaletteButton::PolygonErase},
     {PaletteButton::Hand, PaletteButton::Rotate},
@@ -110,7 +110,7 @@ ToolMode::ToolMode() : vertices_(kVertexCapacity) {
 ToolMode::~ToolMode() = default;
 
 void ToolMode::ClearModes() {
-    spoitState = moveState = widthState = scrollState = rotateState = dsOff;
+    eyedropperState = moveState = widthState = scrollState = rotateState = dsOff;
     zoomInHeld = zoomOutHeld = false;
 }
 
@@ -126,7 +126,7 @@ void ToolMode::SelectToolAt(int32_t x, int32_t y) {
     switch (PaletteButtonAt(x, y)) {
         case PaletteButton::Pen: tool_ = tkPen; break;
         case PaletteButton::Move: tool_ = tkMove, moveState = dsArmed; break;
-        case PaletteButton::Spoit: tool_ = tkSpoit, spoitState = dsArmed; break;
+        case PaletteButton::Eyedropper: tool_ = tkEyedropper, eyedropperState = dsArmed; break;
         case PaletteButton::Line: tool_ = tkLine; break;
         case PaletteButton::RectangleFill: tool_ = tkRectangle, fillMode_ = true; break;
         case PaletteButton::RectangleErase: tool_ = tkRectangle, fillMode_ = false; break;
@@ -156,7 +156,7 @@ void ToolMode::PaintPalette(HWND window) {
     switch (tool_) {
         case tkPen: current = PaletteButton::Pen; break;
         case tkMove: current = PaletteButton::Move; break;
-        case tkSpoit: current = PaletteButton::Spoit; break;
+        case tkEyedropper: current = PaletteButton::Eyedropper; break;
         case tkLine: current = PaletteButton::Line; break;
         case tkRectangle:
             current = fillMode_ ? PaletteButton::RectangleFill : PaletteButton::RectangleErase;
@@ -177,10 +177,10 @@ void ToolMode::PaintPalette(HWND window) {
     if (ButtonCell(current, row, column) && row < 5) {
         const float x = column ? 32.0f : 1.0f;
         const float y = static_cast<float>(kFrameTops[row]);
-        palette_.DrawFadingLine(kFrameColour, false, x, y, 0.5f, x + 29, y, 0.5f);
-        palette_.DrawFadingLine(kFrameColour, false, x, y + 1, 0.5f, x, y + 23, 0.5f);
-        palette_.DrawFadingLine(kFrameColour, false, x, y + 23, 0.5f, x + 29, y + 23, 0.5f);
-        palette_.DrawFadingLine(kFrameColour, false, x + 29, y, 0.5f, x + 29, y + 23, 0.5f);
+        palette_.DrawFadingLine(kFrameColor, false, x, y, 0.5f, x + 29, y, 0.5f);
+        palette_.DrawFadingLine(kFrameColor, false, x, y + 1, 0.5f, x, y + 23, 0.5f);
+        palette_.DrawFadingLine(kFrameColor, false, x, y + 23, 0.5f, x + 29, y + 23, 0.5f);
+        palette_.DrawFadingLine(kFrameColor, false, x + 29, y, 0.5f, x + 29, y + 23, 0.5f);
     }
     if (window) palette_.DrawToWindow(window, 0, 0, false);
 }
@@ -201,7 +201,7 @@ void ToolMode::UpdateKeyModes() {
         widthState = dsOff;
         if (tool_ != tkHand) scrollState = dsOff;
         if (tool_ != tkRotate) rotateState = dsOff;
-        if (tool_ != tkSpoit) spoitState = dsOff;
+        if (tool_ != tkEyedropper) eyedropperState = dsOff;
         if (tool_ != tkMove) moveState = dsOff;
         zoomInHeld = zoomOutHeld = false;
     }
@@ -228,9 +228,9 @@ int ToolMode::CursorNumber() const {
         case tkLine:
         case tkPolygon: n = tcCross; break;
         case tkMove: n = tcSizeAll; break;
-        case tkSpoit: n = tcSpoit; break;
+        case tkEyedropper: n = tcEyedropper; break;
     }
-    if (spoitState != dsOff) n = tcSpoit;
+    if (eyedropperState != dsOff) n = tcEyedropper;
     if (moveState != dsOff) n = tcSizeAll;
     if (scrollState != dsOff) n = tcHand;
     if (rotateState != dsOff) n = tcHand;

@@ -1,6 +1,6 @@
 // ToolMode: the one tool state of the painting program, shared by every drawing
 // window. It holds the current tool and fill mode, the temporary modes that held keys
-// and palette choices arm (spoit, layer move, brush width, hand scroll, view rotation,
+// and palette choices arm (eyedropper, layer move, brush width, hand scroll, view rotation,
 // the zoom clicks), the state of the drags those modes run, the vertex list of the
 // line, rectangle and polygon tools and the palette picture the tools window shows.
 //
@@ -41,7 +41,7 @@ inline constexpr int32_t kVertexCapacity = 65536;
 enum ToolCursor : int {
     tcZoomIn = 5,
     tcZoomOut = 6,
-    tcSpoit = 7,
+    tcEyedropper = 7,
     tcPen = 8,
     tcHand = 12,
     tcSizeAll = 13,
@@ -53,7 +53,7 @@ enum class PaletteButton : uint8_t {
     None,
     Pen,
     Move,
-    Spoit,
+    Eyedropper,
     Line,
     RectangleFill,
     RectangleErase,
@@ -90,7 +90,7 @@ public:
     bool FillMode() const { return fillMode_; }
     void SetFillMode(bool fill) { fillMode_ = fill; }
     // A press on the palette: every temporary mode off, then the button's tool (its
-    // mode armed for move, spoit, hand and rotate). Row 6 and the gaps change no tool.
+    // mode armed for move, eyedropper, hand and rotate). Row 6 and the gaps change no tool.
     // The vertex list stays.
     void SelectToolAt(int32_t x, int32_t y);
     bool IsLineTool() const { return tool_ == tkLine; }
@@ -160,7 +160,7 @@ public:
     PixelRect LastBandErase() const { return lastErase_; }
 
     // The five temporary modes and the zoom flags (read by the drawing window and the tick).
-    DragState spoitState = dsOff;
+    DragState eyedropperState = dsOff;
     DragState moveState = dsOff;
     DragState widthState = dsOff;
     DragState scrollState = dsOff;

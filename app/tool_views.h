@@ -78,10 +78,10 @@ public:
     // Redraws the hue bar, the square, the swatch and the stock colours and returns the
     // colour under the square's marker. With fromPicker the swatch shows that colour,
     // else the one given.
-    virtual uint32_t PaintPicker(bool fromPicker, uint32_t colour) = 0;
+    virtual uint32_t PaintPicker(bool fromPicker, uint32_t color) = 0;
     // Moves the hue and square markers to the closest match of an RGB colour (0x00RRGGBB);
     // does not redraw: callers call PaintPicker.
-    virtual void FindColor(uint32_t colour) = 0;
+    virtual void FindColor(uint32_t color) = 0;
 
 protected:
     ~ColorView() = default;

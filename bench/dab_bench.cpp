@@ -31,7 +31,7 @@ constexpr double kPi = 3.14159265358979;
 
 // Dab centres as a stroke lays them: a slow sweep over the middle of the block with a
 // sub-pixel offset, so consecutive dabs overlap and every tile gets its share.
-void Centre(uint64_t i, float& x, float& y) {
+void Center(uint64_t i, float& x, float& y) {
     x = 212.37f + static_cast<float>(i % 600);
     y = 312.61f + static_cast<float>((i / 600) % 400);
 }
@@ -51,7 +51,7 @@ void BM_BlockDrawDab(benchmark::State& state) {
     uint64_t i = 0;
     for (auto _ : state) {
         float x, y;
-        Centre(i++, x, y);
+        Center(i++, x, y);
         img.DrawDab(0x336699, soft, x, y, r, 0.5f);
     }
     DabCounters(state, r);
@@ -66,7 +66,7 @@ void BM_BlockDrawChannelDab(benchmark::State& state) {
     uint64_t i = 0;
     for (auto _ : state) {
         float x, y;
-        Centre(i++, x, y);
+        Center(i++, x, y);
         mask.DrawChannelDab(255, x, y, r, 0.8f, soft);
     }
     DabCounters(state, r);
@@ -81,7 +81,7 @@ void BM_BlockDrawDabReference(benchmark::State& state) {
     uint64_t i = 0;
     for (auto _ : state) {
         float x, y;
-        Centre(i++, x, y);
+        Center(i++, x, y);
         reference::DrawDab(img, 0x336699, true, x, y, r, 0.5f);
     }
     DabCounters(state, r);
@@ -105,7 +105,7 @@ BENCHMARK(BM_BlockDrawDabReference)->Arg(250)->Arg(2000)->ArgName("r10");
 constexpr int kStrokeDabs = 64;
 const std::vector<int64_t> kStrokeRadii = {2, 3, 5, 10, 25, 50, 100, 200};
 
-void StrokeCentre(uint64_t stroke, int d, float r, float& x, float& y) {
+void StrokeCenter(uint64_t stroke, int d, float r, float& x, float& y) {
     x = 112.37f + static_cast<float>(stroke % 7) * 3.0f + static_cast<float>(d) * r / 4.0f;
     y = 512.61f + static_cast<float>((stroke * 13) % 40);
 }
@@ -120,7 +120,7 @@ void StrokeCounters(benchmark::State& state, double r) {
 // Large strokes need a larger block to stay on it.
 int32_t StrokeSide(float r) { return r > 50 ? 4096 : kSide; }
 
-void BM_StrokeColourDab(benchmark::State& state) {
+void BM_StrokeColorDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
     const bool soft = state.range(1) != 0;
     TiledImage img;
@@ -129,14 +129,14 @@ void BM_StrokeColourDab(benchmark::State& state) {
     for (auto _ : state) {
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
-            StrokeCentre(stroke, d, r, x, y);
+            StrokeCenter(stroke, d, r, x, y);
             img.DrawDab(0x336699, soft, x, y, r, 0.5f);
         }
         ++stroke;
     }
     StrokeCounters(state, r);
 }
-BENCHMARK(BM_StrokeColourDab)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
+BENCHMARK(BM_StrokeColorDab)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
 
 void BM_StrokeMaskDabAndFill(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
@@ -149,7 +149,7 @@ void BM_StrokeMaskDabAndFill(benchmark::State& state) {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
-            StrokeCentre(stroke, d, r, x, y);
+            StrokeCenter(stroke, d, r, x, y);
             mask.DrawChannelDab(255, x, y, r, 0.5f, false);
             if (d == 0) x0 = x, y0 = y;
             x1 = x, y1 = y;
@@ -177,7 +177,7 @@ void BM_StrokeLibMyPaint(benchmark::State& state) {
         mypaint_surface_begin_atomic(s);
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
-            StrokeCentre(stroke, d, r, x, y);
+            StrokeCenter(stroke, d, r, x, y);
             mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, hardness, 1.0f, 1.0f,
                                      0.0f, 0.0f, 0.0f);
         }
@@ -235,7 +235,7 @@ void BM_BlockDrawBlurDab(benchmark::State& state) {
     uint64_t i = 0;
     for (auto _ : state) {
         float x, y;
-        Centre(i++, x, y);
+        Center(i++, x, y);
         dst.DrawBlurDab(source, k, x, y, r);
     }
     DabCounters(state, r);
@@ -252,7 +252,7 @@ void BM_BlockDrawBlurDabReference(benchmark::State& state) {
     uint64_t i = 0;
     for (auto _ : state) {
         float x, y;
-        Centre(i++, x, y);
+        Center(i++, x, y);
         reference::DrawBlurDab(dst, source, k, x, y, r);
     }
     DabCounters(state, r);

@@ -36,19 +36,19 @@ void PaintLayers(Paper& paper, int32_t side) {
     for (int32_t i = 0; i < MaxLayers; ++i) {
         if (i > 0) layers.AddLayer(i % 7 == 3 ? lmAdd : (i % 11 == 5 ? lmSubtract : lmMultiply));
         const int32_t h = side / 2;
-        const uint32_t colour = 0x808080u ^ (0x0A1B2Cu * (i + 1) & 0x3F3F3F);
+        const uint32_t color = 0x808080u ^ (0x0A1B2Cu * (i + 1) & 0x3F3F3F);
         switch (i % 4) {
             case 0:
-                layers.FillLayerRect(i, 0, 0, h, side, colour);
+                layers.FillLayerRect(i, 0, 0, h, side, color);
                 break;
             case 1:
-                layers.FillLayerRect(i, 0, 0, side, h, colour);
+                layers.FillLayerRect(i, 0, 0, side, h, color);
                 break;
             case 2:
-                layers.FillLayerRect(i, h, 0, side - h, side, colour);
+                layers.FillLayerRect(i, h, 0, side - h, side, color);
                 break;
             default:
-                layers.FillLayerRect(i, 0, h, side, side - h, colour);
+                layers.FillLayerRect(i, 0, h, side, side - h, color);
                 break;
         }
     }

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "panels/brush_panel.h"
-#include "panels/colour_square.h"
+#include "panels/color_square.h"
 
 namespace brisolan {
 namespace {
@@ -37,25 +37,25 @@ void BM_BrushPanelCompose(benchmark::State& state) {
 }
 BENCHMARK(BM_BrushPanelCompose)->Arg(0)->Arg(1)->ArgName("newGamma")->Unit(benchmark::kMicrosecond);
 
-void BM_ColourSquarePick(benchmark::State& state) {
+void BM_ColorSquarePick(benchmark::State& state) {
     Surface square;
     int32_t row = 0;
     for (auto _ : state) {
         row = (row + 7) % kHueRows;
-        BuildColourSquare(square, HueAt(row));
-        benchmark::DoNotOptimize(PickedColour(square, 64, 40));
+        BuildColorSquare(square, HueAt(row));
+        benchmark::DoNotOptimize(PickedColor(square, 64, 40));
     }
 }
-BENCHMARK(BM_ColourSquarePick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSquarePick)->Unit(benchmark::kMicrosecond);
 
-void BM_FindColour(benchmark::State& state) {
-    uint32_t colour = 0x3366CC;
+void BM_MatchColor(benchmark::State& state) {
+    uint32_t color = 0x3366CC;
     for (auto _ : state) {
-        colour = (colour * 2654435761u) & 0xFFFFFF;
-        benchmark::DoNotOptimize(FindColour(colour));
+        color = (color * 2654435761u) & 0xFFFFFF;
+        benchmark::DoNotOptimize(MatchColor(color));
     }
 }
-BENCHMARK(BM_FindColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchColor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brisolan

@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "centred_view.h"
+#include "centered_view.h"
 #include "document/paper.h"
 #include "view/view.h"
 #include "view/view_layout.h"
@@ -43,7 +43,7 @@ void BM_RefreshView(benchmark::State& state) {
     const float angle = state.range(2) ? 0.5f : 0.0f;
     MemoryPaintTarget window(kClientW, kClientH);
     for (auto _ : state) {
-        CentreView(paper, kClientW, kClientH, zoom, angle);
+        CenterView(paper, kClientW, kClientH, zoom, angle);
         paper.PaintWindow(&window);
         window.copies.clear();
         benchmark::ClobberMemory();
@@ -61,7 +61,7 @@ void BM_RefreshRect(benchmark::State& state) {
     Paper& paper = SizedPaper(5000);
     const int32_t side = static_cast<int32_t>(state.range(0));
     MemoryPaintTarget window(kClientW, kClientH);
-    CentreView(paper, kClientW, kClientH, 0, 0.0f);
+    CenterView(paper, kClientW, kClientH, 0, 0.0f);
     for (auto _ : state) {
         paper.PaintRect(&window, 2500 - side / 2, 2500 - side / 2, side, side);
         window.copies.clear();

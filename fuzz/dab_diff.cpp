@@ -136,12 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int op = 0; op < kMaxOps && in.More(); ++op) {
         switch (in.U8() % 6) {
             case 0: {
-                const uint32_t colour = in.U32();
+                const uint32_t color = in.U32();
                 const bool soft = in.U8() & 1;
                 const float cx = in.Coord(w), cy = in.Coord(h), r = in.Radius(), a = in.Alpha();
-                img.DrawDab(colour, soft, cx, cy, r, a);
+                img.DrawDab(color, soft, cx, cy, r, a);
                 if (ReferenceOk(cx, cy, r))
-                    reference::DrawDab(imgRef, colour, soft, cx, cy, r, a);
+                    reference::DrawDab(imgRef, color, soft, cx, cy, r, a);
                 else
                     img.CloneTo(imgRef);  // resynchronise
                 Check(testing_blocks::DiffImages(img, imgRef), "DrawDab");

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* rgb = data + 3;
     const size_t n = size - 3;
     const bool flat = n <= 3;
-    const bool checkColour = flat && quality >= kFlatQuality;
+    const bool checkColor = flat && quality >= kFlatQuality;
 
     static Surface picture, back;  // kept from input to input
     Check(picture.SetSize(w, h), "size");
@@ -58,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(DecodeJPEG(back, jpeg.data(), jpeg.size()) == ImageResult::Ok,
           "the reader refused the writer's file");
     Check(back.Width() == w && back.Height() == h, "size changed");
-    const uint32_t colour = picture.GetPixel(0, 0);
+    const uint32_t color = picture.GetPixel(0, 0);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t p = back.GetPixel(x, y);
             Check((p >> 24) == 0xFF, "not opaque");
-            if (!checkColour) continue;
+            if (!checkColor) continue;
             for (int shift = 0; shift < 24; shift += 8)
-                Check(std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <=
+                Check(std::abs(int((p >> shift) & 0xFF) - int((color >> shift) & 0xFF)) <=
                           kFlatTolerance,
                       "a flat picture came back in another colour");
         }

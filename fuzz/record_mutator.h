@@ -116,7 +116,7 @@ public:
         return rng_.Range(-8, shape_.maxPaperSide + 8);
     }
     int32_t Near(int32_t v) { return std::clamp(v + rng_.Range(-12, 12), -32768, 32767); }
-    void Colour(std::vector<uint8_t>& r, size_t at) {
+    void Color(std::vector<uint8_t>& r, size_t at) {
         static const uint8_t kLevels[] = {0, 0x40, 0x80, 0xFF};
         for (size_t i = 0; i < 3; ++i)
             r[at + i] = rng_.OneIn(2) ? kLevels[rng_.Next() % 4] : uint8_t(rng_.Next());
@@ -124,7 +124,7 @@ public:
     // Brush parameters in 1/256 within their ranges; narrow brushes mostly.
     void BrushBlock(std::vector<uint8_t>& r, size_t at) {
         r[at] = static_cast<uint8_t>(Layer());
-        Colour(r, at + 1);
+        Color(r, at + 1);
         r[at + 4] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 8);
         const int32_t width = rng_.OneIn(8) ? rng_.Range(0, 200 * 256) : rng_.Range(0, 12 * 256);
         const int32_t values[6] = {rng_.Range(0, 100 * 256), width, rng_.Range(0, 6 * 256),
@@ -175,7 +175,7 @@ public:
                 const size_t countAt = code == evClearPolygon ? 3 : 6;
                 r.resize(countAt + 2);
                 r[2] = static_cast<uint8_t>(Layer());
-                if (code == evFillPolygon) Colour(r, 3);
+                if (code == evFillPolygon) Color(r, 3);
                 const int32_t n = Count();
                 Put16(r, countAt, n);
                 int32_t x = Coord(), y = Coord();
@@ -213,7 +213,7 @@ public:
                 return;
             case evFillLayer:
                 r[2] = static_cast<uint8_t>(Layer());
-                Colour(r, 3);
+                Color(r, 3);
                 return;
             case evOffsetLayer:
                 r[2] = static_cast<uint8_t>(Layer());
@@ -227,7 +227,7 @@ public:
                 Put16(r, 5, Coord());
                 Put16(r, 7, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
                 Put16(r, 9, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
-                if (code == evFillRect) Colour(r, 11);
+                if (code == evFillRect) Color(r, 11);
                 return;
             case evNewPaper:
             case evNewPaperAlt:
@@ -238,7 +238,7 @@ public:
                 if (code == evResizePaper) r[6] = static_cast<uint8_t>(rng_.Range(0, 9));
                 return;
             case evPaperColor:
-                Colour(r, 2);
+                Color(r, 2);
                 return;
             default:
                 if (r.size() >= 3) r[2] = static_cast<uint8_t>(Layer());  // L alone

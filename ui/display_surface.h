@@ -46,11 +46,11 @@ public:
     // then makes every pixel opaque. False when the surface could not be sized.
     bool CopyFromDC(HDC__* sourceDc, int32_t W, int32_t H);
 
-    // Copies the surface into the window's client area: with Stretch false unscaled at
-    // (X, Y); with Stretch true a surface of exactly the client size at (0, 0), any other
+    // Copies the surface into the window's client area: with stretch false unscaled at
+    // (X, Y); with stretch true a surface of exactly the client size at (0, 0), any other
     // size stretched over the whole client area (nearest pixel, COLORONCOLOR).
     void DrawToWindow(HWND__* wnd, int32_t X, int32_t Y, bool stretch);
-    // The same onto a paint box's canvas (Canvas) of Width x Height pixels.
+    // The same onto a paint box's canvas (canvas) of width x height pixels.
     void DrawToPaintBox(HDC__* canvas, int32_t width, int32_t height, int32_t X, int32_t Y,
                         bool stretch);
 

@@ -73,7 +73,7 @@ public:
     // Presses a push button of the form as a click does (nothing for a disabled one);
     // true when it was pressed.
     bool PressButton(HWND button);
-    // Presses the form's button whose click ends the modal loop with Result (the OK or
+    // Presses the form's button whose click ends the modal loop with result (the OK or
     // the Cancel button). Without such a button IDCANCEL still closes the form; false
     // when nothing was done.
     bool PressModalButton(int result);
@@ -150,7 +150,7 @@ protected:
 
 private:
     static LRESULT CALLBACK MdiClientProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    // After a modal loop: activates Window again and gives the keyboard to it (to its
+    // After a modal loop: activates window again and gives the keyboard to it (to its
     // active child when it is an MDI frame), unless they are there already.
     static void ReturnInput(HWND window);
     void LayoutFrame();

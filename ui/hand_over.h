@@ -30,7 +30,7 @@ struct HandOverPath {
     std::wstring path;  // wide: the code units before the first zero unit
 };
 
-// Reads a hand-over's kind (dwData) and bytes (lpData, cbData). Data of 1 to
+// Reads a hand-over's kind (dwData) and bytes (lpData, cbData). data of 1 to
 // kMaxHandOverBytes bytes is taken (an even count for the UTF-16 form); the path ends
 // at the first zero byte (zero unit) or at the end of the data, whichever comes first,
 // and is copied out. False for anything else, other kinds included, and for no data.

@@ -24,10 +24,10 @@ KeyStateSource& PlatformKeyState();
 // Sets the platform's key state; null: nothing is down.
 void SetPlatformKeyState(KeyStateSource* source);
 
-// Installs Source (null restores the platform's key state) and returns the previous one.
+// Installs source (null restores the platform's key state) and returns the previous one.
 KeyStateSource* SetKeyStateSource(KeyStateSource* source);
 
-// True when VirtualKey is down according to the installed source.
+// True when virtualKey is down according to the installed source.
 bool IsKeyDown(int32_t virtualKey);
 
 // An in-memory key state for tests.

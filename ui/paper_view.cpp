@@ -194,12 +194,12 @@ void PaperView::FitToPaper() {
                  place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PaperView::CentreOnPaper() {
+void PaperView::CenterOnPaper() {
     if (!paper_) return;
     const float s = paper_->View().GetScale();
     const int32_t m = ScrollMargin();
-    horzBar.position = CentredPosition(ScrollMaximum(paper_->Width(), s, m), paper_->Width());
-    vertBar.position = CentredPosition(ScrollMaximum(paper_->Height(), s, m), paper_->Height());
+    horzBar.position = CenteredPosition(ScrollMaximum(paper_->Width(), s, m), paper_->Width());
+    vertBar.position = CenteredPosition(ScrollMaximum(paper_->Height(), s, m), paper_->Height());
 }
 
 void PaperView::FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H) {
@@ -234,8 +234,8 @@ void PaperView::ZoomAbout(bool fit, int32_t X, int32_t Y) {
     LayoutScrollBars();
     const float s = paper_->View().GetScale();
     const int32_t m = ScrollMargin();
-    horzBar.position = PositionForCentre(m, X, s, ClientWidth());
-    vertBar.position = PositionForCentre(m, Y, s, ClientHeight());
+    horzBar.position = PositionForCenter(m, X, s, ClientWidth());
+    vertBar.position = PositionForCenter(m, Y, s, ClientHeight());
     UpdateView();
 }
 
@@ -270,8 +270,8 @@ void PaperView::FormKeyDown(WORD& key, unsigned) {
     if (!IsKeyDown(VK_CONTROL) || (key != kKeyPadPlus && key != kKeyPadMinus) || !paper_) return;
     const ViewTransform& view = paper_->View();
     const float s = view.GetScale();
-    const int32_t x = ZoomCentre(ClientWidth(), s, view.originX, view.scrollX);
-    const int32_t y = ZoomCentre(ClientHeight(), s, view.originY, view.scrollY);
+    const int32_t x = ZoomCenter(ClientWidth(), s, view.originX, view.scrollX);
+    const int32_t y = ZoomCenter(ClientHeight(), s, view.originY, view.scrollY);
     KeyZoom(key == kKeyPadPlus, IsKeyDown(VK_MENU), x, y);
 }
 

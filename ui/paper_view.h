@@ -40,7 +40,7 @@ class ViewScrollBar : public Control {
 public:
     bool Create(HWND parent, bool vertical);
     // Places the bar, sets its range, page and large change (and the small change when
-    // TakeSmallChange) and redraws it.
+    // takeSmallChange) and redraws it.
     void Apply(const BarLayout& layout, bool takeSmallChange);
     // The position the bar shows (the view's own value; not clamped here).
     void SetPosition(int32_t position);
@@ -93,7 +93,7 @@ public:
     // top-level one) or its parent's client area (a child), moved and if need be cut.
     void FitToPaper();
     // Positions that show a new paper near the window's corner with a 32-pixel border.
-    void CentreOnPaper();
+    void CenterOnPaper();
     // Fills (X, Y)..(X + W, Y + H) of the window, right and bottom excluded, with the
     // desk colour.
     void FillDesk(int32_t X, int32_t Y, int32_t W, int32_t H);

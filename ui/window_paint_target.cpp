@@ -33,7 +33,7 @@ struct RowBlock {
     }
 };
 
-// True when the W x H area at (X, Y) lies inside Source.
+// True when the W x H area at (X, Y) lies inside source.
 bool InsideSource(const Surface& source, int32_t X, int32_t Y, int32_t W, int32_t H) {
     return source.Pixels() != nullptr && X >= 0 && Y >= 0 && W >= 1 && H >= 1 &&
            int64_t{X} + W <= source.Width() && int64_t{Y} + H <= source.Height();

@@ -31,7 +31,7 @@ public:
     const PlayEntry& Current() const { return (*this)[currentIndex]; }
 
     void Clear();
-    // Appends an entry; false (nothing added) once the list holds Limit entries.
+    // Appends an entry; false (nothing added) once the list holds limit entries.
     bool Add(PlayEntry entry, int32_t limit = kMaxFolderEntries);
     // A list of one file with time 0, which is the current entry.
     void SetSingle(const std::wstring& path);

@@ -86,7 +86,7 @@ void PlaybackWindow::FormCreate() {
     packet = std::make_unique<EventStream>();
     playing = 0;
     panning = 0;
-    CentreOnPaper();
+    CenterOnPaper();
     RedrawImage();
     UpdateView();
     ui::Application::Get().onIdle = [this](bool& done) { AppIdle(done); };
@@ -146,7 +146,7 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     FitToPaper();
     // Centred before the view is laid out, so that the first strokes are painted where
     // the paper shows.
-    CentreOnPaper();
+    CenterOnPaper();
     RedrawImage();
     UpdateView();
     playing = 1;

@@ -81,7 +81,7 @@ public:
     bool PlaySingleFile(const std::wstring& path, bool keepPlayState);
     // The play list from dropped files (at most the first 32, event files only).
     void TakeDroppedFiles(const std::vector<std::wstring>& files);
-    // Plays entry Index of the list (a click in the list box); out of range does nothing.
+    // Plays entry index of the list (a click in the list box); out of range does nothing.
     void PlayEntryAt(int32_t index);
 
     void KeepPanelBeside();

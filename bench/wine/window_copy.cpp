@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../centred_view.h"
+#include "../centered_view.h"
 #include "document/paper.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
@@ -78,18 +78,18 @@ int main() {
             char name[64];
             std::snprintf(name, sizeof name, "%d^2 view %s, window", side, c.label);
             Report(name, [&] {
-                CentreView(paper, kClientW, kClientH, c.zoom, c.angle);
+                CenterView(paper, kClientW, kClientH, c.zoom, c.angle);
                 paper.PaintWindow(&window);
             });
             std::snprintf(name, sizeof name, "%d^2 view %s, memory", side, c.label);
             Report(name, [&] {
-                CentreView(paper, kClientW, kClientH, c.zoom, c.angle);
+                CenterView(paper, kClientW, kClientH, c.zoom, c.angle);
                 paper.PaintWindow(&memory);
                 memory.copies.clear();
             });
         }
         if (side == 5000) {
-            CentreView(paper, kClientW, kClientH, 0, 0);
+            CenterView(paper, kClientW, kClientH, 0, 0);
             for (int32_t rect : {64, 512}) {
                 char name[64];
                 std::snprintf(name, sizeof name, "5000^2 rect %d^2 at 100 %%, window", rect);

@@ -37,7 +37,7 @@ enum class FileReadStatus : uint8_t {
     OutOfMemory,
 };
 
-// The one way the program reads a whole file into memory. Out is replaced only on Ok.
+// The one way the program reads a whole file into memory. out is replaced only on Ok.
 FileReadStatus ReadWholeFile(const FilePath& path, std::vector<uint8_t>& out,
                              int64_t maxSize = kMaxLoadFileSize);
 // The same into a block of the caller's: allocate(size) returns room for size bytes,
@@ -62,7 +62,7 @@ public:
     // pass 2 GiB, or memory ran out); nothing changes then.
     bool Reserve(int32_t n);
 
-    // Offset 0 appends and advances the write position. Any other offset stores at
+    // offset 0 appends and advances the write position. Any other offset stores at
     // write position + offset and moves nothing (a negative offset patches bytes
     // already written). A store that would fall outside the block does nothing.
     void WriteByte(uint8_t value, int32_t offset = 0);

@@ -86,7 +86,7 @@ public:
     bool UsesPressureOpacity() const;
     bool UsesSoftEdge() const;
 
-    // Presets: five slots per kind. Loading never changes Kind and always leaves
+    // Presets: five slots per kind. Loading never changes kind and always leaves
     // the kind's defaults in place of anything it could not read; it returns false
     // when the key could not be opened or a value had the wrong type or size (the
     // load then stops there). Saving returns false when any write failed.

@@ -38,7 +38,7 @@ public:
 class PresetStore {
 public:
     virtual ~PresetStore() = default;
-    // Opens the key at Path (backslash-separated, relative to the store's root),
+    // Opens the key at path (backslash-separated, relative to the store's root),
     // creating it and its parents when absent. Null when that fails.
     virtual std::unique_ptr<PresetKey> OpenKey(const std::string& path) = 0;
 };

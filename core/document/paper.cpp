@@ -306,7 +306,7 @@ bool Paper::ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect&
             composed_.push_back({i == index ? &work : &l.Image(), l.Mode(), l.Opacity()});
         }
         const uint32_t paper = 0xFF000000u | layers_->PaperColor();
-        const uint32_t colour = brush.color & 0x00FFFFFFu;
+        const uint32_t color = brush.color & 0x00FFFFFFu;
         for (int32_t k = 0; k < rises_.RowCount(); ++k) {
             const int32_t ry = rises_.Top() + k;
             if (ry < y || ry >= y + h || rises_.Lo(k) > rises_.Hi(k)) continue;
@@ -330,7 +330,7 @@ bool Paper::ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect&
                     else
                         std::fill_n(d, n, source.FillColor());
                     if (const Plane* mt = mask.GetTile(tx, ty))
-                        composite::MaskBlendRow(d, mt->Row(oy) + ox, n, colour);
+                        composite::MaskBlendRow(d, mt->Row(oy) + ox, n, color);
                 }
                 // The composite's: the paper colour overlaid by the layers.
                 uint32_t* c = out + sx;

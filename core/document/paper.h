@@ -117,11 +117,11 @@ public:
     virtual ~PaintTarget() = default;
     virtual int32_t ClientWidth() const = 0;
     virtual int32_t ClientHeight() const = 0;
-    // Copies the W x H area at (SrcX, SrcY) of Source to (DstX, DstY).
+    // Copies the W x H area at (srcX, srcY) of source to (dstX, dstY).
     virtual void Blit(const Surface& source, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
                       int32_t dstX, int32_t dstY) = 0;
-    // Stretches the SrcW x SrcH area at (SrcX, SrcY) of Source onto the DstW x DstH area
-    // at (DstX, DstY), nearest pixel.
+    // Stretches the srcW x srcH area at (srcX, srcY) of source onto the dstW x dstH area
+    // at (dstX, dstY), nearest pixel.
     virtual void StretchBlit(const Surface& source, int32_t srcX, int32_t srcY, int32_t srcW,
                              int32_t srcH, int32_t dstX, int32_t dstY, int32_t dstW,
                              int32_t dstH) = 0;
@@ -209,7 +209,7 @@ public:
     void ComposeAll();
     // The same inside the rectangle, clipped to the paper; nothing for an empty one.
     void ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H);
-    // ComposeAll with layer Index's image moved by (DX, DY) (the layer-move tool's
+    // ComposeAll with layer index's image moved by (DX, DY) (the layer-move tool's
     // live preview).
     void ComposeAllShifted(int32_t index, int32_t DX, int32_t DY);
     // Rebuilds the brush layer's working copy inside the rectangle (right and bottom
@@ -273,7 +273,7 @@ public:
 
     // --- Event application (paper_events.cpp) -------------------------------------------
     // The one path by which records change the paper, whether a file's, a peer's or the
-    // canvas's own as it records them (Canvas): one step per call, from Packet's read
+    // canvas's own as it records them (Canvas): one step per call, from packet's read
     // position (at its scale). A step applies one whole record, or one point of the
     // stroke record being played, or waits: while the next record is not complete
     // nothing is consumed. The result holds the code of the record read by this step
@@ -284,29 +284,29 @@ public:
     // code consumed), a paper size that cannot be made, or any record but evNewPaper
     // while the paper has no layers yet (the whole record consumed).
     //
-    // A stroke record still being written into Packet is followed (EventStream): its
+    // A stroke record still being written into packet is followed (EventStream): its
     // start, each point as it is written and its end are the same steps as for the
     // finished record; while the next point is missing the step waits.
     ApplyResult ApplyEvent(EventStream& packet, Brush& brush);
 
     // --- Layered image file (files/wpb_file.h) --------------------------------------------
-    // Writes the paper and Packet's events (with an end record; the packet is left as it
-    // was) through a temporary file that replaces Path only when complete. WriteFailed
+    // Writes the paper and packet's events (with an end record; the packet is left as it
+    // was) through a temporary file that replaces path only when complete. WriteFailed
     // when the paper has no layers, a stroke is being recorded, or any write failed; an
     // existing file is then untouched.
     WpbResult SaveToFile(const FilePath& path, EventStream& packet);
-    // Reads a file into a paper without layers and its recording Packet; the paper's
+    // Reads a file into a paper without layers and its recording packet; the paper's
     // name becomes the path (UTF-8). A file that is not a layered image or is damaged is
     // refused (UnknownFormat) and changes nothing. When its event part is empty or
-    // damaged the layers load, Packet is emptied and event export is disabled (damaged:
-    // BrokenEventPart); otherwise Packet holds the history followed by evClearAllUndo.
+    // damaged the layers load, packet is emptied and event export is disabled (damaged:
+    // BrokenEventPart); otherwise packet holds the history followed by evClearAllUndo.
     WpbResult LoadFromFile(const FilePath& path, EventStream& packet);
 
 private:
     // Composes the visible layers into the rectangle (already clipped to the paper) tile
     // by tile, so that each composite tile stays in the cache while every layer is laid
-    // over it. Layer Swap is taken from SwapImage instead of its own image; layer Shift
-    // is moved by (ShiftX, ShiftY).
+    // over it. Layer swap is taken from swapImage instead of its own image; layer shift
+    // is moved by (shiftX, shiftY).
     void ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
                      const TiledImage* swapImage, int32_t shift, int32_t shiftX, int32_t shiftY);
     // A new surface of W x H, or null when it cannot be made.

@@ -317,10 +317,10 @@ extern "C" JBLOCKARRAY OnAccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr
     jpeg_read_header(&d.cinfo, TRUE);
 
     const J_COLOR_SPACE space = d.cinfo.jpeg_color_space;
-    const bool grey = space == JCS_GRAYSCALE && d.cinfo.num_components == 1;
-    const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && d.cinfo.num_components == 3;
+    const bool gray = space == JCS_GRAYSCALE && d.cinfo.num_components == 1;
+    const bool color = (space == JCS_YCbCr || space == JCS_RGB) && d.cinfo.num_components == 3;
     d.cmyk = (space == JCS_CMYK || space == JCS_YCCK) && d.cinfo.num_components == 4;
-    if (!grey && !colour && !d.cmyk) return ImageResult::Unsupported;
+    if (!gray && !color && !d.cmyk) return ImageResult::Unsupported;
     // libjpeg refuses sides beyond its own limit (65500) while reading the header.
     if (d.cinfo.image_width < 1 || d.cinfo.image_height < 1) return ImageResult::Damaged;
     const auto side = static_cast<JDIMENSION>(MaxPictureSide);

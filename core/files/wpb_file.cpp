@@ -314,7 +314,7 @@ bool DecodeLayerImage(const uint8_t* src, size_t n, bool alpha, TiledImage& imag
             // Compact, so it is not made at all.
             bool uniform = true;
             for (int32_t y = y0; y < y1 && uniform; ++y)
-                uniform = PixelsHaveColour(&band[static_cast<size_t>(y - y0) * w + x0], tw, fill);
+                uniform = PixelsHaveColor(&band[static_cast<size_t>(y - y0) * w + x0], tw, fill);
             if (uniform) continue;
             // A whole tile is written below in full: no fill first.
             Surface* tile = tw == TileSize && y1 - y0 == TileSize

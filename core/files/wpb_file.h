@@ -165,7 +165,7 @@ struct WpbContent {
     bool eventsUsable = false;
 };
 
-// Read a .wpb from a file or from memory. Thumbnails are rendered unless the paper's
+// Read a .wpb from a file or from memory. thumbnails are rendered unless the paper's
 // previews are off. Anything but Loaded leaves content without layers.
 WpbStatus ReadWpbFile(const FilePath& path, bool thumbnails, WpbContent& content);
 WpbStatus ReadWpbMemory(const uint8_t* data, size_t n, bool thumbnails, WpbContent& content);

@@ -194,12 +194,12 @@ void Layer::Clear() {
 }
 
 bool Layer::Fill(const SelectionView& selection, uint32_t c) {
-    const uint32_t colour = 0xFF000000u | c;
+    const uint32_t color = 0xFF000000u | c;
     const FailureWatch watch(image_);
     if (selection.empty || selection.mask == nullptr) {
-        image_.Fill(colour);
+        image_.Fill(color);
     } else {
-        image_.FillThroughMask(*selection.mask, 0, 0, image_.Width(), image_.Height(), colour);
+        image_.FillThroughMask(*selection.mask, 0, 0, image_.Width(), image_.Height(), color);
     }
     return watch.Clean();
 }

@@ -19,13 +19,13 @@ constexpr int32_t kSizeFrameX = 34, kSizeFrameY = 16;
 constexpr int32_t kPreviewX = 36, kPreviewY = 18;
 constexpr int32_t kCurveX = 137, kCurveY = 80;
 
-void FillOpaque(Surface& s, int32_t w, int32_t h, uint32_t colour) {
+void FillOpaque(Surface& s, int32_t w, int32_t h, uint32_t color) {
     s.SetSize(w, h);
-    s.Fill(colour | kOpaque);
+    s.Fill(color | kOpaque);
 }
 
-void Rect(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
-    s.FillRect(x, y, w, h, colour | kOpaque);
+void Rect(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+    s.FillRect(x, y, w, h, color | kOpaque);
 }
 
 // A raised frame: light top and left, dark bottom and right.
@@ -38,18 +38,18 @@ void Bevel(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t ligh
 }
 
 // A filled triangle pointing left (dir -1), right (+1) or down (0) inside the box.
-void Arrow(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, int dir, uint32_t colour) {
+void Arrow(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, int dir, uint32_t color) {
     if (dir == 0) {
         for (int32_t r = 0; r < h; ++r) {
             const int32_t half = (w / 2) * (h - 1 - r) / (h - 1);
-            Rect(s, x + w / 2 - half, y + r, 2 * half + 1, 1, colour);
+            Rect(s, x + w / 2 - half, y + r, 2 * half + 1, 1, color);
         }
         return;
     }
     const int32_t mid = h / 2;
     for (int32_t c = 0; c < w; ++c) {
         const int32_t reach = dir < 0 ? c * mid / (w - 1) : (w - 1 - c) * mid / (w - 1);
-        Rect(s, x + c, y + mid - reach, 1, 2 * reach + 1, colour);
+        Rect(s, x + c, y + mid - reach, 1, 2 * reach + 1, color);
     }
 }
 
@@ -88,7 +88,7 @@ struct BrushPanel::Art {
         Bevel(tabs[3], 8, 13, 17, 8, 0xFFFFFF, 0x604050);
         Rect(tabs[3], 10, 22, 16, 1, 0xA0A0A0);
         // Save: a floppy disk.
-        FillOpaque(save, kSaveSize, kSaveSize, kPanelKeyColour);
+        FillOpaque(save, kSaveSize, kSaveSize, kPanelKeyColor);
         Rect(save, 1, 1, 16, 16, 0x304070);
         Rect(save, 4, 1, 10, 6, 0xB8C0C8);
         Rect(save, 10, 2, 2, 4, 0x304070);
@@ -102,7 +102,7 @@ struct BrushPanel::Art {
         Bevel(sizeFrame, 0, 0, 84, 84, 0x808080, 0xFFFFFF);
         Bevel(sizeFrame, 1, 1, 82, 82, 0x404040, 0xD8D8D8);
         // The knob: a small marker pointing down.
-        FillOpaque(knob, 9, 8, kPanelKeyColour);
+        FillOpaque(knob, 9, 8, kPanelKeyColor);
         Arrow(knob, 0, 0, 9, 8, 0, 0x202020);
         Arrow(knob, 2, 0, 5, 5, 0, 0xF0F0F0);
         // Preset marks: grey buttons, the selected one with a red square.
@@ -118,7 +118,7 @@ struct BrushPanel::Art {
         FillOpaque(s, w, 13, 0x989898);
         Bevel(s, 0, 0, w, 13, 0xE0E0E0, 0x505050);
         // The track's window: transparent, so the fill and the knob show through.
-        Rect(s, 10, 2, w - 20, 9, kPanelKeyColour);
+        Rect(s, 10, 2, w - 20, 9, kPanelKeyColor);
         Rect(s, 10, 1, w - 20, 1, 0x606060);
         Arrow(s, 2, 3, 6, 7, -1, 0x202020);
         Arrow(s, w - 8, 3, 6, 7, 1, 0x202020);
@@ -127,7 +127,7 @@ struct BrushPanel::Art {
     }
 
     static void MakeButton(Surface& s, int32_t w, uint32_t face) {
-        FillOpaque(s, w, 13, kPanelKeyColour);
+        FillOpaque(s, w, 13, kPanelKeyColor);
         Rect(s, 1, 0, w - 2, 13, face);
         Bevel(s, 1, 0, w - 2, 13, 0xF8F8F8, 0x606060);
     }
@@ -174,15 +174,15 @@ PanelBar::PanelBar(const Surface* bar, const Surface* knob, int32_t px, int32_t 
     : x(px), y(py), width(bar->Width()), height(bar->Height()), arrowWidth(arrow), knobY(ky),
       bar_(bar), knob_(knob) {}
 
-void PanelBar::Draw(Surface& dest, int32_t p, uint8_t opacity, uint32_t colour) const {
-    dest.FillRectBlend(x + arrowWidth, y, p, height, colour, opacity);
-    knob_->DrawKeyedTo(dest, x + arrowWidth + p - knob_->Width() / 2, y + knobY, kPanelKeyColour,
+void PanelBar::Draw(Surface& dest, int32_t p, uint8_t opacity, uint32_t color) const {
+    dest.FillRectBlend(x + arrowWidth, y, p, height, color, opacity);
+    knob_->DrawKeyedTo(dest, x + arrowWidth + p - knob_->Width() / 2, y + knobY, kPanelKeyColor,
                        255);
-    bar_->DrawKeyedTo(dest, x, y, kPanelKeyColour, 255);
+    bar_->DrawKeyedTo(dest, x, y, kPanelKeyColor, 255);
 }
 
 void PanelBar::DrawDisabled(Surface& dest) const {
-    bar_->DrawKeyedTo(dest, x, y, kPanelKeyColour, 96);
+    bar_->DrawKeyedTo(dest, x, y, kPanelKeyColor, 96);
 }
 
 bool PanelBar::Contains(int32_t px, int32_t py) const {
@@ -366,12 +366,12 @@ void BrushPanel::Compose(Surface& panel, const Brush& brush, const PanelState& s
 
     a.sizeFrame.CopyTo(panel, kSizeFrameX, kSizeFrameY);
     sizePreview_.Fill(0xFFE0E0E0);
-    a.save.DrawKeyedTo(panel, kSaveX, kSaveY, kPanelKeyColour, 255);
+    a.save.DrawKeyedTo(panel, kSaveX, kSaveY, kPanelKeyColor, 255);
 
     int32_t x = kPresetX;
     for (int32_t i = 0; i < 5; ++i) {
         const Surface& mark = i == state.presetIndex ? a.presetOn : a.presetOff;
-        mark.DrawKeyedTo(panel, x, kPresetY, kPanelKeyColour, 255);
+        mark.DrawKeyedTo(panel, x, kPresetY, kPanelKeyColor, 255);
         x += mark.Width();
     }
 

@@ -17,7 +17,7 @@ namespace brisolan {
 constexpr int32_t kPanelWidth = 200;
 constexpr int32_t kPanelHeight = 128;
 // Every bitmap of the panel treats this colour as transparent where it is drawn keyed.
-constexpr uint32_t kPanelKeyColour = 0x0000FF;
+constexpr uint32_t kPanelKeyColor = 0x0000FF;
 
 // A two-state picture button.
 class PanelToggle {
@@ -44,7 +44,7 @@ public:
              int32_t knobY);
     // The track filled up to position p with the colour at the opacity, the knob at p,
     // then the bar's picture over both (its keyed window lets the fill show).
-    void Draw(Surface& dest, int32_t p, uint8_t opacity, uint32_t colour) const;
+    void Draw(Surface& dest, int32_t p, uint8_t opacity, uint32_t color) const;
     void DrawDisabled(Surface& dest) const;
     bool Contains(int32_t px, int32_t py) const;
     // The track position under x (y is not looked at); false outside the track.

@@ -87,7 +87,7 @@ PreviewFrame ComputePreviewFrame(const FrameView& view, int32_t bufferW, int32_t
 
 void DrawPreviewFrame(const Surface& image, Surface& buffer, const PreviewFrame& f) {
     image.CopyTo(buffer, 0, 0);
-    const uint32_t red = kPreviewFrameColour;
+    const uint32_t red = kPreviewFrameColor;
     if (!f.rotated) {
         buffer.DrawLine(red, false, f.left, f.top, f.right, f.top);
         buffer.DrawLine(red, false, f.left, f.top, f.left, f.bottom);

@@ -59,13 +59,13 @@ struct PreviewFrame {
 PreviewFrame ComputePreviewFrame(const FrameView& view, int32_t bufferW, int32_t bufferH);
 FrameView FrameViewOf(const Paper& paper, int32_t clientW, int32_t clientH);
 
-inline constexpr uint32_t kPreviewFrameColour = 0xFFFF0000u;
+inline constexpr uint32_t kPreviewFrameColor = 0xFFFF0000u;
 
 // Copies the preview image into the buffer and draws the frame on it (red; a rectangle
 // without anti-aliasing, a turned view's sides anti-aliased with a dot of radius 2).
 void DrawPreviewFrame(const Surface& image, Surface& buffer, const PreviewFrame& frame);
 
-// Sizes the paper's preview image and window buffer to Fit (both opaque black until
+// Sizes the paper's preview image and window buffer to fit (both opaque black until
 // filled). False when a surface could not be sized.
 bool SizePreviewSurfaces(Paper& paper, const PreviewFit& fit);
 // The whole composite shrunk into the preview image (box filter), made opaque and

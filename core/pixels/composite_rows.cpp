@@ -37,19 +37,19 @@ void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     }
 }
 
-void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity) {
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t color, uint8_t opacity) {
     for (int32_t i = 0; i < n; ++i) {
-        d[i] = MapBgr(d[i], colour, [opacity](uint32_t o, uint32_t t) -> uint32_t {
+        d[i] = MapBgr(d[i], color, [opacity](uint32_t o, uint32_t t) -> uint32_t {
             return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), opacity);
         });
     }
 }
 
-void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour) {
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t color) {
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t w = m[i];
         if (w == 0) continue;
-        d[i] = MapBgr(d[i], colour, [w](uint32_t o, uint32_t t) -> uint32_t {
+        d[i] = MapBgr(d[i], color, [w](uint32_t o, uint32_t t) -> uint32_t {
             return LerpStep(static_cast<uint8_t>(o), static_cast<uint8_t>(t), w);
         });
     }
@@ -153,9 +153,9 @@ void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     BlendRowRef(d + i, s + i, n - i, opacity);
 }
 
-void FillBlendRow(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity) {
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t color, uint8_t opacity) {
     const __m128i w2 = WeightLanes(opacity);
-    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(colour)));
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(color)));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i dv = Load(d + i);
@@ -163,11 +163,11 @@ void FillBlendRow(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity) {
         const __m128i hi = Lerp16(Hi16(dv), t, w2);
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    FillBlendRowRef(d + i, n - i, colour, opacity);
+    FillBlendRowRef(d + i, n - i, color, opacity);
 }
 
-void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour) {
-    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(colour)));
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t color) {
+    const __m128i t = Lo16(_mm_set1_epi32(static_cast<int>(color)));
     const __m128i noAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -183,7 +183,7 @@ void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour) {
         const __m128i hi = Lerp16(Hi16(dv), t, _mm_add_epi16(whi, whi));
         Store(d + i, _mm_packus_epi16(lo, hi));
     }
-    MaskBlendRowRef(d + i, m + i, n - i, colour);
+    MaskBlendRowRef(d + i, m + i, n - i, color);
 }
 
 void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {

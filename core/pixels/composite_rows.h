@@ -16,27 +16,27 @@
 
 namespace brisolan::composite {
 
-// d := lerp step of d toward s with weight Opacity (below 255).
+// d := lerp step of d toward s with weight opacity (below 255).
 void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
-// d := lerp step of d toward Colour with weight Opacity (below 255).
-void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity);
-void FillBlendRow(uint32_t* d, int32_t n, uint32_t colour, uint8_t opacity);
+// d := lerp step of d toward color with weight opacity (below 255).
+void FillBlendRowRef(uint32_t* d, int32_t n, uint32_t color, uint8_t opacity);
+void FillBlendRow(uint32_t* d, int32_t n, uint32_t color, uint8_t opacity);
 
-// d := lerp step of d toward Colour with weight m[i] (any weight, 0 leaves d).
-void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour);
-void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t colour);
+// d := lerp step of d toward color with weight m[i] (any weight, 0 leaves d).
+void MaskBlendRowRef(uint32_t* d, const uint8_t* m, int32_t n, uint32_t color);
+void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t color);
 
-// 255: d := min(255, d + s); else d := min(255, d + MulTable[Opacity][s]).
+// 255: d := min(255, d + s); else d := min(255, d + MulTable[opacity][s]).
 void AddRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
-// 255: d := max(0, d - s); else d := max(0, d - MulTable[Opacity][s]).
+// 255: d := max(0, d - s); else d := max(0, d - MulTable[opacity][s]).
 void SubtractRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 
-// 255: d := MulDivTable[d][s]; else d := MulTable[d][FadeTable[Opacity][s]].
+// 255: d := MulDivTable[d][s]; else d := MulTable[d][FadeTable[opacity][s]].
 void MultiplyRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void MultiplyRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 // The fast forms MultiplyRow chooses between by what the processor has (AVX-512 with its

@@ -67,8 +67,8 @@ public:
     uint8_t* Row(int32_t y) { return values_ + rows_[y]; }
     const uint8_t* Row(int32_t y) const { return values_ + rows_[y]; }
 
-    // Nothing outside the plane; Alpha 255 stores Value, else the lerp step toward
-    // Value with weight Alpha.
+    // Nothing outside the plane; alpha 255 stores value, else the lerp step toward
+    // value with weight alpha.
     void BlendValue(int32_t X, int32_t Y, uint8_t value, uint8_t alpha);
     // The value at (X, Y) clamped into the plane (0 for an empty plane).
     uint8_t GetValue(int32_t X, int32_t Y) const;
@@ -79,13 +79,13 @@ public:
     // H are cut at the right and bottom edges. False when nothing is left.
     bool ClipFillRect(int32_t& X, int32_t& Y, int32_t& W, int32_t& H) const;
 
-    // Clips Rect with this plane as the source and Dest as the destination; false when
+    // Clips rect with this plane as the source and dest as the destination; false when
     // nothing remains. Every rectangle kernel of planes and surfaces goes through it.
     bool ClipBlit(const Plane& dest, BlitRect& rect) const;
 
-    // Rectangle kernels from this plane into Dest (a different plane):
-    //   AddRectTo       d := min(255, d + s), below Opacity 255 with MulTable[Opacity][s]
-    //   SubtractRectTo  d := max(0, d - s),   below Opacity 255 with MulTable[Opacity][s]
+    // Rectangle kernels from this plane into dest (a different plane):
+    //   AddRectTo       d := min(255, d + s), below opacity 255 with MulTable[opacity][s]
+    //   SubtractRectTo  d := max(0, d - s),   below opacity 255 with MulTable[opacity][s]
     //   AndRectTo       d := d AND s
     //   CopyRectTo      d := s
     void AddRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
@@ -105,7 +105,7 @@ protected:
     explicit Plane(NoStorageTag) {}
 
     // Storage hooks for derived classes. AllocateStorage replaces the block with a new,
-    // zeroed, owned one of W x H elements of ElemSize bytes and rebuilds the row table
+    // zeroed, owned one of W x H elements of elemSize bytes and rebuilds the row table
     // (false for a refused size or failed allocation: nothing changed). AdoptStorage
     // makes the plane use Buffer, which the caller owns and keeps alive (the display
     // surface's bitmap memory), freeing any owned block. ReleaseStorage frees or forgets

@@ -67,40 +67,40 @@ void Surface::SetPixel(int32_t X, int32_t Y, uint32_t value) {
     PixelRow(Y)[X] = value;
 }
 
-void Surface::BlendPixel(int32_t X, int32_t Y, uint32_t colour, uint8_t alpha) {
+void Surface::BlendPixel(int32_t X, int32_t Y, uint32_t color, uint8_t alpha) {
     if (X < 0 || Y < 0 || X >= width_ || Y >= height_) return;
     uint32_t& p = PixelRow(Y)[X];
     if (alpha == 255) {
-        p = colour;
+        p = color;
         return;
     }
-    composite::FillBlendRowRef(&p, 1, colour, alpha);
+    composite::FillBlendRowRef(&p, 1, color, alpha);
 }
 
-void Surface::Fill(uint32_t colour) {
+void Surface::Fill(uint32_t color) {
     if (values_ == nullptr) return;
     uint32_t* p = reinterpret_cast<uint32_t*>(values_);
-    std::fill(p, p + int64_t{width_} * height_, colour);
+    std::fill(p, p + int64_t{width_} * height_, color);
 }
 
-void Surface::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour) {
+void Surface::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color) {
     if (!ClipFillRect(X, Y, W, H)) return;
     for (int32_t r = 0; r < H; ++r) {
         uint32_t* row = PixelRow(Y + r) + X;
-        std::fill(row, row + W, colour);
+        std::fill(row, row + W, color);
     }
 }
 
-void Surface::FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour,
+void Surface::FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color,
                         uint8_t opacity) {
     if (opacity == 0) return;
     if (opacity == 255) {
-        FillRect(X, Y, W, H, colour);
+        FillRect(X, Y, W, H, color);
         return;
     }
     if (!ClipFillRect(X, Y, W, H)) return;
     for (int32_t r = 0; r < H; ++r)
-        composite::FillBlendRow(PixelRow(Y + r) + X, W, colour, opacity);
+        composite::FillBlendRow(PixelRow(Y + r) + X, W, color, opacity);
 }
 
 void Surface::OrPixels(uint32_t mask) {
@@ -110,10 +110,10 @@ void Surface::OrPixels(uint32_t mask) {
     for (int64_t i = 0; i < n; ++i) p[i] |= mask;
 }
 
-bool Surface::IsUniform(uint32_t colour) const {
+bool Surface::IsUniform(uint32_t color) const {
     if (values_ == nullptr) return true;
     const uint32_t* p = reinterpret_cast<const uint32_t*>(values_);
-    const uint32_t want = colour & 0x00FFFFFFu;
+    const uint32_t want = color & 0x00FFFFFFu;
     const int64_t n = int64_t{width_} * height_;
     uint32_t diff = 0;
     // Or the differences over a run before testing: no early branch per pixel.
@@ -207,7 +207,7 @@ void Surface::BlendTo(Surface& dest, int32_t X, int32_t Y, uint8_t opacity) cons
 }
 
 void Surface::FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W,
-                              int32_t H, int32_t dstX, int32_t dstY, uint32_t colour) {
+                              int32_t H, int32_t dstX, int32_t dstY, uint32_t color) {
     assert(static_cast<const Plane*>(this) != &Mask);
     if (static_cast<const Plane*>(this) == &mask) return;
     BlitRect rc{W, H, maskX, maskY, dstX, dstY};
@@ -215,18 +215,18 @@ void Surface::FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t mask
     if (rc.W == width_ && rc.W == mask.Width()) {  // one run, as in ForEachPixelRow
         const int32_t bottom = rc.H - 1;
         composite::MaskBlendRow(PixelRow(rc.dstY + bottom), mask.Row(rc.srcY + bottom), rc.W * rc.H,
-                                colour);
+                                color);
         return;
     }
     for (int32_t r = 0; r < rc.H; ++r) {
         composite::MaskBlendRow(PixelRow(rc.dstY + r) + rc.dstX, mask.Row(rc.srcY + r) + rc.srcX,
-                                rc.W, colour);
+                                rc.W, color);
     }
 }
 
-void Surface::DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColour, uint8_t opacity) const {
+void Surface::DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColor, uint8_t opacity) const {
     if (opacity == 0) return;  // both compositors leave the destination alone
-    const uint32_t key = keyColour | kAlpha;
+    const uint32_t key = keyColor | kAlpha;
     ForEachPixelRow(*this, dest, BlitRect{width_, height_, 0, 0, X, Y},
                     [key, opacity](uint32_t* d, const uint32_t* s, int32_t n) {
                         for (int32_t i = 0; i < n; ++i) {

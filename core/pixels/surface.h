@@ -35,7 +35,7 @@ public:
     // absurd size is refused: false, surface unchanged.
     bool SetSize(int32_t W, int32_t H) override;
 
-    // Deletes Surface through its virtual destructor (the display surface releases its
+    // Deletes surface through its virtual destructor (the display surface releases its
     // bitmap there, so there is one path for every kind of surface).
     static void DestroyBuffer(Surface* surface);
 
@@ -46,25 +46,25 @@ public:
     // Pixel access; Y = 0 at the top. Reads clamp (X, Y) into the surface, writes
     // outside it do nothing.
     uint32_t GetPixel(int32_t X, int32_t Y) const;
-    // Stores (Accumulate false) or adds (Accumulate true) the clamped pixel's bytes.
+    // Stores (accumulate false) or adds (accumulate true) the clamped pixel's bytes.
     void GetPixelChannels(int32_t X, int32_t Y, int32_t& A, int32_t& R, int32_t& G, int32_t& B,
                           bool accumulate) const;
     void SetPixel(int32_t X, int32_t Y, uint32_t value);
-    // Alpha 255 stores Colour as the whole pixel; any other Alpha moves B, G, R by the
-    // lerp step toward Colour's with weight Alpha and keeps A.
-    void BlendPixel(int32_t X, int32_t Y, uint32_t colour, uint8_t alpha);
+    // alpha 255 stores color as the whole pixel; any other alpha moves B, G, R by the
+    // lerp step toward color's with weight alpha and keeps A.
+    void BlendPixel(int32_t X, int32_t Y, uint32_t color, uint8_t alpha);
 
     // Fills and tests (rectangles clipped as Plane::FillRect).
-    void Fill(uint32_t colour);
-    void FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour);
-    // Opacity 0 nothing, 255 stores Colour, else the lerp step toward Colour, A kept.
-    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour,
+    void Fill(uint32_t color);
+    void FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color);
+    // opacity 0 nothing, 255 stores color, else the lerp step toward color, A kept.
+    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color,
                        uint8_t opacity);
     void OrPixels(uint32_t mask);
-    // True when every pixel's low 24 bits equal Colour's (A ignored).
-    bool IsUniform(uint32_t colour) const;
+    // True when every pixel's low 24 bits equal color's (A ignored).
+    bool IsUniform(uint32_t color) const;
 
-    // Rectangle kernels from this surface into Dest; s a source byte, d the
+    // Rectangle kernels from this surface into dest; s a source byte, d the
     // destination byte at the same place, B, G and R alike:
     //   CopyRectTo      whole pixels copied
     //   BlendRectTo     255: whole pixels copied; else d := lerp step toward s; A kept
@@ -82,54 +82,54 @@ public:
                         int32_t dstX, int32_t dstY, uint8_t opacity) const;
     void MultiplyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
                         int32_t dstX, int32_t dstY, uint8_t opacity) const;
-    // The whole surface placed at (X, Y) in Dest.
+    // The whole surface placed at (X, Y) in dest.
     void CopyTo(Surface& dest, int32_t X, int32_t Y) const;
     void BlendTo(Surface& dest, int32_t X, int32_t Y, uint8_t opacity) const;
 
-    // Moves B, G, R of this surface toward Colour by the mask value m at
-    // (MaskX + c, MaskY + r) as weight (m = 0 leaves the pixel; no separate path for
+    // Moves B, G, R of this surface toward color by the mask value m at
+    // (maskX + c, maskY + r) as weight (m = 0 leaves the pixel; no separate path for
     // 255); A kept. The mask is the source of the clip, this surface the destination.
     void FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W,
-                             int32_t H, int32_t dstX, int32_t dstY, uint32_t colour);
+                             int32_t H, int32_t dstX, int32_t dstY, uint32_t color);
 
-    // The whole surface composited at (X, Y) into Dest, skipping pixels equal to
-    // KeyColour with A = 255 (tool-window bitmaps with a transparent colour).
-    void DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColour, uint8_t opacity) const;
+    // The whole surface composited at (X, Y) into dest, skipping pixels equal to
+    // keyColor with A = 255 (tool-window bitmaps with a transparent colour).
+    void DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColor, uint8_t opacity) const;
 
     // Drawing, resampling and view rendering (surface_draw.cpp)
     //
     // Lines walk their major axis in 16.16 fixed point; the minor step divides by the
     // major extent plus one, so a slanted line falls short of its end on the minor axis
-    // ((0, 0) to (10, 5) ends at (10, 4)). AntiAlias splits each step between two pixels
+    // ((0, 0) to (10, 5) ends at (10, 4)). antiAlias splits each step between two pixels
     // of the minor axis. Pixels go through BlendPixel; points outside are dropped.
-    void DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, float X1, float Y1);
+    void DrawLine(uint32_t color, bool antiAlias, float X0, float Y0, float X1, float Y1);
     // The same with an opacity (0..1) going from A0 at the first point to A1 at the second.
-    void DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0, float A0, float X1,
+    void DrawFadingLine(uint32_t color, bool antiAlias, float X0, float Y0, float A0, float X1,
                         float Y1, float A1);
     // The outline of a W x H rectangle as four lines without anti-aliasing.
-    void DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour);
-    // Box filter of the whole surface into Dest (A included); ShrinkRectTo does only the
-    // Dest columns X..X + W and rows Y..Y + H, both ends included.
+    void DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color);
+    // Box filter of the whole surface into dest (A included); ShrinkRectTo does only the
+    // dest columns X..X + W and rows Y..Y + H, both ends included.
     void ShrinkTo(Surface& dest) const;
     void ShrinkRectTo(Surface& dest, int32_t X, int32_t Y, int32_t W, int32_t H) const;
-    // 4 x 4 samples per Dest pixel, any size in either direction (A included).
+    // 4 x 4 samples per dest pixel, any size in either direction (A included).
     void ResampleTo(Surface& dest) const;
-    // The surface turned by 90 degrees clockwise or counter-clockwise into Dest, which
-    // must be Height() x Width(); any other Dest size does nothing and gives false.
+    // The surface turned by 90 degrees clockwise or counter-clockwise into dest, which
+    // must be Height() x Width(); any other dest size does nothing and gives false.
     bool RotateRightTo(Surface& dest) const;
     bool RotateLeftTo(Surface& dest) const;
-    // Fills Dest (or its columns X0..X0 + W - 1 and rows Y0..Y0 + H - 1) with this
-    // surface turned by Angle (radians) and scaled so that one Dest pixel steps Scale
-    // source pixels, source point (CenterX, CenterY) at Dest's centre; nearest pixel,
-    // the desk colour Desk (A = 0) where no source pixel lies.
+    // Fills dest (or its columns X0..X0 + W - 1 and rows Y0..Y0 + H - 1) with this
+    // surface turned by angle (radians) and scaled so that one dest pixel steps scale
+    // source pixels, source point (centerX, centerY) at dest's centre; nearest pixel,
+    // desk (the desk colour, A = 0) where no source pixel lies.
     void DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle, float scale,
                            uint32_t desk = DeskColor) const;
     void DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
                                int32_t W, int32_t H, float angle, float scale,
                                uint32_t desk = DeskColor) const;
-    // A filled circle with an anti-aliased edge (and a radial falloff when Soft and
-    // Radius >= 3); Opacity 0..1. Interior pixels at full opacity become Colour | 0xFF000000.
-    void DrawDab(uint32_t colour, bool soft, float X, float Y, float radius, float opacity);
+    // A filled circle with an anti-aliased edge (and a radial falloff when soft and
+    // radius >= 3); opacity 0..1. Interior pixels at full opacity become color | 0xFF000000.
+    void DrawDab(uint32_t color, bool soft, float X, float Y, float radius, float opacity);
 
 protected:
     // For the display surface, which sets up its own storage: a 0 x 0 surface.
@@ -159,9 +159,9 @@ private:
     int64_t xr_, yr_, xs_, ys_;
 };
 
-// Source over Dest, both with their own alpha, weighted by Opacity.
+// source over dest, both with their own alpha, weighted by opacity.
 void BlendPixelOver(uint32_t source, uint32_t& dest, uint8_t opacity);
-// Source over a Dest known to be opaque; the result is opaque.
+// source over a dest known to be opaque; the result is opaque.
 void BlendPixelOverOpaque(uint32_t source, uint32_t& dest, uint8_t opacity);
 
 }  // namespace brisolan

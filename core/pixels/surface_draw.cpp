@@ -177,7 +177,7 @@ T CeilDiv(T a, T d) {
     return q;
 }
 
-// Narrows [lo, hi] to the k for which 0 <= P + k * D < Limit; empty gives lo > hi.
+// Narrows [lo, hi] to the k for which 0 <= P + k * D < limit; empty gives lo > hi.
 // Exact for every value: 128-bit quotients where 64 bits could overflow.
 template <typename T>
 void NarrowToRangeIn(int64_t P, int64_t D, int64_t limit, int64_t& lo, int64_t& hi) {
@@ -247,7 +247,7 @@ LineWalk PlanLine(float X0, float Y0, float X1, float Y1, int32_t width, int32_t
     return w;
 }
 
-// The single-precision opacity after Steps increments of Inc from Start, as the walk
+// The single-precision opacity after steps increments of inc from start, as the walk
 // would have added them one by one (a closed form only for absurdly long skips).
 float FadeAfter(float start, float inc, int64_t steps) {
     if (steps > (int64_t{1} << 20))
@@ -267,7 +267,7 @@ inline const uint32_t* SourceAt(const uint32_t* top, int64_t width, int64_t x, i
 // ---------------------------------------------------------------------------------
 // Lines
 
-void Surface::DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, float X1, float Y1) {
+void Surface::DrawLine(uint32_t color, bool antiAlias, float X0, float Y0, float X1, float Y1) {
     const LineWalk w = PlanLine(X0, Y0, X1, Y1, width_, height_);
     const int64_t minorSize = w.xMajor ? height_ : width_;
     int64_t minor = w.minor;
@@ -280,9 +280,9 @@ void Surface::DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, floa
         const auto put = [&](int64_t mm, uint8_t alpha) {
             if (mm >= minorSize) return;
             if (w.xMajor)
-                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), colour, alpha);
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), color, alpha);
             else
-                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), colour, alpha);
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), color, alpha);
         };
         if (!antiAlias) {
             put(m, 255);
@@ -293,7 +293,7 @@ void Surface::DrawLine(uint32_t colour, bool antiAlias, float X0, float Y0, floa
     }
 }
 
-void Surface::DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0, float A0, float X1,
+void Surface::DrawFadingLine(uint32_t color, bool antiAlias, float X0, float Y0, float A0, float X1,
                          float Y1, float A1) {
     const LineWalk w = PlanLine(X0, Y0, X1, Y1, width_, height_);
     if (w.first > w.last) return;
@@ -313,9 +313,9 @@ void Surface::DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0
             if (mm >= minorSize) return;
             const uint8_t a = ClampAlpha(TruncToInt64(alpha));
             if (w.xMajor)
-                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), colour, a);
+                BlendPixel(static_cast<int32_t>(p), static_cast<int32_t>(mm), color, a);
             else
-                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), colour, a);
+                BlendPixel(static_cast<int32_t>(mm), static_cast<int32_t>(p), color, a);
         };
         if (!antiAlias) {
             put(m, static_cast<double>(e) * 255.0);
@@ -326,14 +326,14 @@ void Surface::DrawFadingLine(uint32_t colour, bool antiAlias, float X0, float Y0
     }
 }
 
-void Surface::DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colour) {
+void Surface::DrawRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color) {
     const float l = static_cast<float>(X), t = static_cast<float>(Y);
     const float r = static_cast<float>(int64_t{X} + W - 1);
     const float b = static_cast<float>(int64_t{Y} + H - 1);
-    DrawLine(colour, false, l, t, r, t);
-    DrawLine(colour, false, l, b, r, b);
-    DrawLine(colour, false, l, t, l, b);
-    DrawLine(colour, false, r, t, r, b);
+    DrawLine(color, false, l, t, r, t);
+    DrawLine(color, false, l, b, r, b);
+    DrawLine(color, false, l, t, l, b);
+    DrawLine(color, false, r, t, r, b);
 }
 
 // ---------------------------------------------------------------------------------
@@ -357,7 +357,7 @@ struct ChannelSums {
     }
 };
 
-// Adds the channels of Count pixels from P to S.
+// Adds the channels of count pixels from P to S.
 inline void SumRun(const uint32_t* p, int64_t count, ChannelSums& s) {
     int64_t i = 0;
 #if defined(__SSE2__)
@@ -388,8 +388,8 @@ inline void SumRun(const uint32_t* p, int64_t count, ChannelSums& s) {
     for (; i < count; ++i) s.Add(p[i]);
 }
 
-// Box filter of Src into the Dest columns c0..c1 and rows r0..r1 (inclusive, already
-// within Dest): each Dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
+// Box filter of src into the dest columns c0..c1 and rows r0..r1 (inclusive, already
+// within dest): each dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
 void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
     const int32_t sw = src.Width(), sh = src.Height();
     const int32_t dw = dest.Width(), dh = dest.Height();
@@ -516,7 +516,7 @@ namespace {
 
 constexpr int32_t kTurnBlock = 64;
 
-// Dest(x, y) := Src(map(x, y)) for every Dest pixel, block by block.
+// dest(x, y) := src(map(x, y)) for every dest pixel, block by block.
 template <typename Map>
 void TurnInto(const Surface& src, Surface& dest, Map map) {
     const int32_t dw = dest.Width(), dh = dest.Height();
@@ -677,6 +677,6 @@ void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY,
         drawRows(rowFirst, rowLast);
 }
 
-// Surface::DrawDab shares the tiled image's row kernel and lives with it (block_dab.cpp).
+// Surface::DrawDab shares the tiled image's row kernel and lives with it (tiled_dab.cpp).
 
 }  // namespace brisolan

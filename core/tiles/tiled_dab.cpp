@@ -500,7 +500,7 @@ void BlendTileRowSse2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uin
     const __m128i zero = _mm_setzero_si128();
     const __m128i cv = _mm_set1_epi32(static_cast<int>(c));
     const __m128i tHalf = _mm_srli_epi16(_mm_unpacklo_epi8(cv, zero), 1);
-    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);  // A keeps
+    const __m128i colorLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);  // A keeps
     const int64_t end = o + n;
     for (int64_t g = o & ~int64_t{7}; g < end; g += 8) {
         const __m128i wb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + (g - o)));
@@ -515,11 +515,11 @@ void BlendTileRowSse2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uin
         const __m128i wA = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 .. w3 w3
         const __m128i wB = _mm_unpackhi_epi16(w16, w16);  // w4 w4 .. w7 w7
         __m128i a = Blend4(_mm_loadu_si128(q), tHalf,
-                           _mm_and_si128(_mm_unpacklo_epi32(wA, wA), colourLanes),
-                           _mm_and_si128(_mm_unpackhi_epi32(wA, wA), colourLanes));
+                           _mm_and_si128(_mm_unpacklo_epi32(wA, wA), colorLanes),
+                           _mm_and_si128(_mm_unpackhi_epi32(wA, wA), colorLanes));
         __m128i b = Blend4(_mm_loadu_si128(q + 1), tHalf,
-                           _mm_and_si128(_mm_unpacklo_epi32(wB, wB), colourLanes),
-                           _mm_and_si128(_mm_unpackhi_epi32(wB, wB), colourLanes));
+                           _mm_and_si128(_mm_unpacklo_epi32(wB, wB), colorLanes),
+                           _mm_and_si128(_mm_unpackhi_epi32(wB, wB), colorLanes));
         if (Full) {  // weight 255 is a plain store of c, alpha included
             const __m128i full16 = _mm_unpacklo_epi8(full8, full8);
             const __m128i fullA = _mm_unpacklo_epi16(full16, full16);
@@ -872,14 +872,14 @@ void DabFromTable(const DabDisc& d, const typename DabWeightCache<G>::Table& t, 
 
 }  // namespace
 
-void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r, float alpha) {
+void TiledImage::DrawDab(uint32_t color, bool soft, float cx, float cy, float r, float alpha) {
     if (!std::isfinite(alpha)) return;
     if (r < 3) soft = false;
     DabDisc d;
     if (!SetUpDisc(4, cx, cy, r, 0.0, GridPixelWidth(), GridPixelHeight(), d)) return;
     // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
     const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
-    const uint32_t c = colour | 0xFF000000u;
+    const uint32_t c = color | 0xFF000000u;
     const auto rows = [soft, A](const DabDisc& disc, auto row) { DabRows<4>(disc, soft, true, A, row); };
     int64_t kx, ky;
     if (const auto* t = tlImageDabs.Find(d, {d.R, A, soft, false}, rows, kx, ky)) {
@@ -926,7 +926,7 @@ void TiledImage::DrawDab(uint32_t colour, bool soft, float cx, float cy, float r
 
 // The same dab on a plain surface (Surface::BlendPixel writes what BlendOne does). Its own
 // guards: centre and radius within 2^24 pixels (NaN refused), any opacity clamped.
-void Surface::DrawDab(uint32_t colour, bool soft, float X, float Y, float radius, float opacity) {
+void Surface::DrawDab(uint32_t color, bool soft, float X, float Y, float radius, float opacity) {
     constexpr double kFar = 16777216.0;
     if (!(std::fabs(X) <= kFar && std::fabs(Y) <= kFar && std::fabs(radius) <= kFar)) return;
     if (radius < 3) soft = false;
@@ -935,7 +935,7 @@ void Surface::DrawDab(uint32_t colour, bool soft, float X, float Y, float radius
     if (d.R2 == 0) return;  // every corner is outside
     const int64_t A =
         std::clamp<int64_t>(TruncToInt64(static_cast<double>(opacity) * 255), 0, 255);
-    const uint32_t c = colour | 0xFF000000u;
+    const uint32_t c = color | 0xFF000000u;
     DabRows<4>(d, soft, true, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
         uint32_t* row = PixelRow(static_cast<int32_t>(y));
         // The group kernel writes whole aligned groups of eight: those must lie in the row.

@@ -103,7 +103,7 @@ void MarkUnwritten([[maybe_unused]] Plane& tile, [[maybe_unused]] size_t bytes) 
 // Whether every pixel of a tile has c's red, green and blue (the alpha byte is not
 // compared), as Surface::IsUniform tells.
 bool TileIsUniform(const Surface& tile, uint32_t c) {
-    return PixelsHaveColour(reinterpret_cast<const uint32_t*>(tile.Pixels()),
+    return PixelsHaveColor(reinterpret_cast<const uint32_t*>(tile.Pixels()),
                             tile.Width() * tile.Height(), c);
 }
 
@@ -126,7 +126,7 @@ int32_t ClampCoord(int64_t v, int32_t size) {
 
 }  // namespace
 
-bool PixelsHaveColour(const uint32_t* p, int32_t n, uint32_t c) {
+bool PixelsHaveColor(const uint32_t* p, int32_t n, uint32_t c) {
     // Four pixels at a time, since compaction reads every uniform tile of an image in full.
     const uint32_t want = c & 0x00FFFFFFu;
     int32_t i = 0;

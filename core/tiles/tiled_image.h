@@ -58,7 +58,7 @@ class TiledMask;
 
 // Whether the n pixels from p all have c's red, green and blue (the alpha byte is not
 // compared): the test by which compaction frees a tile.
-bool PixelsHaveColour(const uint32_t* p, int32_t n, uint32_t c);
+bool PixelsHaveColor(const uint32_t* p, int32_t n, uint32_t c);
 
 // One part of a rectangle: the piece of it that lies in one tile.
 struct TilePart {
@@ -341,7 +341,7 @@ public:
         RenderThumbnailRect(thumb, 0, 0, thumb.Width(), thumb.Height());
     }
 
-    // Dabs and spans (block_dab.cpp)
+    // Dabs and spans (tiled_dab.cpp)
     //
     // Paper coordinates: pixel (x, y) covers [x, x + 1) x [y, y + 1), so a dab on a pixel
     // centre is passed as index + 0.5. Dabs with a radius above MaxDabRadius, or with a
@@ -356,7 +356,7 @@ public:
     // alpha 255) at opacity alpha (0..1). Coverage is decided by the four corners of each
     // pixel, 4 x 4 samples on edge pixels; soft (only for r >= 3) fades the opacity from
     // the centre, measured at each pixel's top-left corner. Creates the tiles it touches.
-    void DrawDab(uint32_t colour, bool soft, float cx, float cy, float r, float alpha);
+    void DrawDab(uint32_t color, bool soft, float cx, float cy, float r, float alpha);
     // Blends the (2k+1) x (2k+1) box mean of source (clamped reads; k 0 counts as 1) into
     // this block under a soft disc of radius r; only pixels wholly inside the disc change.
     // source must be another block.
@@ -461,7 +461,7 @@ public:
     // beyond the image read the tile there or 0), as opaque grey pixels.
     void RenderChannelThumbnail(Surface& thumb, int32_t x0, int32_t y0, int32_t wA, int32_t hA) const;
 
-    // Dabs and spans (block_dab.cpp)
+    // Dabs and spans (tiled_dab.cpp)
     //
     // Coverage writes keep the maximum: a value only ever rises, and a tile is created
     // only where a value rises. Coordinates as in TiledImage::DrawDab.
@@ -484,7 +484,7 @@ public:
     // The same along column x between y = a and y = b.
     void DrawChannelSpanV(int32_t x, uint8_t value, float a, float b, float alpha);
 
-    // Mask geometry (block_geometry.cpp)
+    // Mask geometry (tiled_geometry.cpp)
 
     // Rasterises the closed polygon of n points into the mask with value 255,
     // anti-aliased, keeping the maximum (nothing is cleared first). The points are read

@@ -38,7 +38,7 @@ SystemMetricsSource& PlatformSystemMetrics();
 // does this before it lays out a view.
 void SetPlatformSystemMetrics(SystemMetricsSource* source);
 
-// Installs Source (null restores the platform's metrics) and returns the previous one.
+// Installs source (null restores the platform's metrics) and returns the previous one.
 SystemMetricsSource* SetSystemMetricsSource(SystemMetricsSource* source);
 SystemMetricsSource& CurrentSystemMetrics();
 

@@ -76,11 +76,11 @@ ViewLayout LayoutView(const ViewInput& in) {
     return v;
 }
 
-int32_t CentredPosition(int32_t maximum, int32_t paperSide) {
+int32_t CenteredPosition(int32_t maximum, int32_t paperSide) {
     return maximum / 2 - paperSide / 2 - 32;
 }
 
-int32_t ZoomCentre(int32_t clientSide, float scale, int32_t origin, int32_t scroll) {
+int32_t ZoomCenter(int32_t clientSide, float scale, int32_t origin, int32_t scroll) {
     const float d = static_cast<float>(clientSide / 2) / scale;
     if (scroll > 0) return TruncToInt(d + static_cast<float>(scroll));
     if (origin > 0) return TruncToInt(d - static_cast<float>(origin) / scale);
@@ -88,7 +88,7 @@ int32_t ZoomCentre(int32_t clientSide, float scale, int32_t origin, int32_t scro
     return TruncToInt(d);
 }
 
-int32_t PositionForCentre(int32_t margin, int32_t P, float scale, int32_t clientSide) {
+int32_t PositionForCenter(int32_t margin, int32_t P, float scale, int32_t clientSide) {
     return margin + TruncToInt(static_cast<float>(P) * scale) -
            TruncToInt(static_cast<float>(clientSide) / 2.0f);
 }

@@ -56,13 +56,13 @@ int32_t ScrollMaximum(int32_t paperSide, float scale, int32_t margin);
 
 // The position that shows a newly opened paper near the window's corner with a
 // 32-pixel grey border (the paper side unscaled, as for a fresh paper at 100 %).
-int32_t CentredPosition(int32_t maximum, int32_t paperSide);
+int32_t CenteredPosition(int32_t maximum, int32_t paperSide);
 
 // The paper point at the window centre along one axis, from the view's origin and
 // scroll offset on that axis.
-int32_t ZoomCentre(int32_t clientSide, float scale, int32_t origin, int32_t scroll);
+int32_t ZoomCenter(int32_t clientSide, float scale, int32_t origin, int32_t scroll);
 
 // The position that puts paper point P at the window centre at the given scale.
-int32_t PositionForCentre(int32_t margin, int32_t P, float scale, int32_t clientSide);
+int32_t PositionForCenter(int32_t margin, int32_t P, float scale, int32_t clientSide);
 
 }  // namespace brisolan

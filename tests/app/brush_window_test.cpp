@@ -13,8 +13,8 @@
 #include "app_test_support.h"
 #include "brush_window.h"
 #include "document/canvas.h"
-#include "panels/colour_square.h"
-#include "colour_window.h"
+#include "panels/color_square.h"
+#include "color_window.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(session_->Ok());
         ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
         ASSERT_NE(brushWindow, nullptr);
-        ASSERT_NE(colourWindow, nullptr);
+        ASSERT_NE(colorWindow, nullptr);
         appModel->SetLanguage(langEnglish);
         fakeNow += 1000;  // any fade of the start is over
         brushWindow->alphaTimer.Fire();
@@ -387,7 +387,7 @@ TEST_F(BrushWindowTest, LanguageSwitchRenamesTheCaption) {
 
 // ---- Colour window ----
 
-class ColourWindowTest : public ToolWindowTest {
+class ColorWindowTest : public ToolWindowTest {
 protected:
     void SetUp() override {
         beforeSession = [] {
@@ -397,20 +397,20 @@ protected:
         };
         ToolWindowTest::SetUp();
     }
-    HWND Stock() { return colourWindow->stockBox.Handle(); }
-    HWND Square() { return colourWindow->squareBox.Handle(); }
-    HWND Hue() { return colourWindow->hueBox.Handle(); }
+    HWND Stock() { return colorWindow->stockBox.Handle(); }
+    HWND Square() { return colorWindow->squareBox.Handle(); }
+    HWND Hue() { return colorWindow->hueBox.Handle(); }
 };
 
-TEST_F(ColourWindowTest, StockColoursTakeAndGive) {
-    ColourWindow& w = *colourWindow;
-    EXPECT_EQ(w.stockColours[0], 0x858585u);
-    EXPECT_EQ(w.stockColours[7], 0xA8A8A8u);
-    EXPECT_EQ(w.stockColours[15], 0xD0D0D0u);
-    EXPECT_EQ(w.stockColours[2], 0x123456u);  // the stored high byte is dropped
+TEST_F(ColorWindowTest, StockColorsTakeAndGive) {
+    ColorWindow& w = *colorWindow;
+    EXPECT_EQ(w.stockColors[0], 0x858585u);
+    EXPECT_EQ(w.stockColors[7], 0xA8A8A8u);
+    EXPECT_EQ(w.stockColors[15], 0xD0D0D0u);
+    EXPECT_EQ(w.stockColors[2], 0x123456u);  // the stored high byte is dropped
     // Left click on slot 3: the brush takes it and the markers find it.
-    const ColourMatch before{w.hueRow, w.squareX, w.squareY};
-    const ColourMatch found = FindColour(0x123456);
+    const ColorMatch before{w.hueRow, w.squareX, w.squareY};
+    const ColorMatch found = MatchColor(0x123456);
     ASSERT_TRUE(before.hueRow != found.hueRow || before.x != found.x || before.y != found.y);
     Click(Stock(), 5, 30);
     EXPECT_EQ(CurrentBrush().color, 0x123456u);
@@ -422,11 +422,11 @@ TEST_F(ColourWindowTest, StockColoursTakeAndGive) {
     CurrentBrush().color = 0x00AA00;
     Press(Stock(), 25, 95, WM_RBUTTONDOWN);
     Release(Stock(), 25, 95, WM_RBUTTONUP);
-    EXPECT_EQ(w.stockColours[15], 0x00AA00u);
+    EXPECT_EQ(w.stockColors[15], 0x00AA00u);
     CurrentBrush().color = 0x0000BB;
     Press(Stock(), 5, -3, WM_RBUTTONDOWN);
     Release(Stock(), 5, -3, WM_RBUTTONUP);
-    EXPECT_EQ(w.stockColours[0], 0x0000BBu);
+    EXPECT_EQ(w.stockColors[0], 0x0000BBu);
     // The values written at exit are read at the next start.
     ASSERT_TRUE(session_->Close());
     ui::RegKey key;
@@ -442,8 +442,8 @@ TEST_F(ColourWindowTest, StockColoursTakeAndGive) {
     EXPECT_TRUE(key.ValueExists(L"PenY"));
 }
 
-TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
-    ColourWindow& w = *colourWindow;
+TEST_F(ColorWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
+    ColorWindow& w = *colorWindow;
     Click(Square(), 0, 0);
     EXPECT_EQ(CurrentBrush().color, 0xFFFFFFu);
     EXPECT_EQ(w.squareX, 0);
@@ -480,18 +480,18 @@ TEST_F(ColourWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
 
 // Both windows at the bottom right of the full-screen area, the colour window just
 // above the brush window.
-TEST_F(ColourWindowTest, DefaultPlaces) {
+TEST_F(ColorWindowTest, DefaultPlaces) {
     brushWindow->SetDefaultPosition();
-    colourWindow->SetDefaultPosition();
-    const RECT b = brushWindow->Bounds(), c = colourWindow->Bounds();
+    colorWindow->SetDefaultPosition();
+    const RECT b = brushWindow->Bounds(), c = colorWindow->Bounds();
     EXPECT_EQ(b.right, GetSystemMetrics(SM_CXFULLSCREEN));
     EXPECT_EQ(b.bottom, GetSystemMetrics(SM_CYFULLSCREEN));
     EXPECT_EQ(c.right, GetSystemMetrics(SM_CXFULLSCREEN));
     EXPECT_EQ(c.bottom, b.top);
 }
 
-TEST_F(ColourWindowTest, CaptionAndHintsFollowTheLanguage) {
-    ColourWindow& w = *colourWindow;
+TEST_F(ColorWindowTest, CaptionAndHintsFollowTheLanguage) {
+    ColorWindow& w = *colorWindow;
     EXPECT_EQ(w.Caption(), L"Color Palette");
     EXPECT_EQ(w.toolTip.Text(Stock()), L"You can stock colors. Click to get, RightClick to stock brush color.");
     EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
@@ -502,8 +502,8 @@ TEST_F(ColourWindowTest, CaptionAndHintsFollowTheLanguage) {
     EXPECT_EQ(w.toolTip.Text(Stock()), w.stockBox.hint);
 }
 
-TEST_F(ColourWindowTest, SwatchShowsThePaperColour) {
-    ColourWindow& w = *colourWindow;
+TEST_F(ColorWindowTest, SwatchShowsThePaperColor) {
+    ColorWindow& w = *colorWindow;
     w.PaintPicker(false, 0x000000);
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(w.swatchSurface.GetPixel(20, 12) & 0xFFFFFF, 0x000000u);

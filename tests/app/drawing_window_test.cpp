@@ -43,7 +43,7 @@ using DrawingWindowTest = RunningProgramTest;
 
 // ---- Centring and zoom ----
 
-TEST_F(DrawingWindowTest, CenterOnPutsThePaperPointAtTheCentreWithTheBarsInStep) {
+TEST_F(DrawingWindowTest, CenterOnPutsThePaperPointAtTheCenterWithTheBarsInStep) {
     FakeSystemMetrics screen(1024, 768);  // M = 512
     ScopedSystemMetricsSource metrics(screen);
     DrawingWindow* w = NewWindow(640, 480);
@@ -119,7 +119,7 @@ TEST_F(DrawingWindowTest, ZoomAtTheEndsOfTheRangeChangesNothing) {
     EXPECT_NE(w->Caption().find(L"100%"), std::wstring::npos);
 }
 
-TEST_F(DrawingWindowTest, ResetRotationKeepsTheCentreAndShowsTheBars) {
+TEST_F(DrawingWindowTest, ResetRotationKeepsTheCenterAndShowsTheBars) {
     DrawingWindow* w = NewWindow(640, 480);
     ASSERT_NE(w, nullptr);
     ViewTransform& view = w->GetPaper()->View();
@@ -420,7 +420,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
     }
 }
 
-TEST_F(OpenFileTest, ARefusedFileLeavesAMaximisedWindowMaximised) {
+TEST_F(OpenFileTest, ARefusedFileLeavesAMaximizedWindowMaximized) {
     DrawingWindow* w = NewWindow(50, 50);
     ASSERT_NE(w, nullptr);
     w->SetWindowState(ui::WindowState::Maximized);

@@ -70,14 +70,14 @@ std::vector<uint32_t> ClipboardPixels(int& w, int& h) {
 }
 
 // Puts a w x h bitmap whose pixel (x, y) is colour(x, y) on the clipboard (or empties it).
-template <typename Colour>
-void PutClipboardBitmap(int w, int h, Colour colour) {
+template <typename Color>
+void PutClipboardBitmap(int w, int h, Color color) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     if (w > 0) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = colour(x, y);
+            for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = color(x, y);
         BITMAPINFO info = {};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
         HDC dc = GetDC(nullptr);
@@ -272,7 +272,7 @@ TEST_F(EditCommandTest, PasteAskedYesNoAndWithoutABitmap) {
     EXPECT_EQ(LayerPixel(*w, 0, 10, 30), 0x123456u);
 }
 
-TEST_F(EditCommandTest, PaperColourIsRecordedAndShown) {
+TEST_F(EditCommandTest, PaperColorIsRecordedAndShown) {
     struct ColorView : ColorPickerKeys {
         std::vector<uint32_t> shown;
         void ShowColor(uint32_t c) override { shown.push_back(c); }
@@ -367,7 +367,7 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         if (k == "Tab") o.tabs = 1;
         if (stroke) return o;
         const std::map<std::string, ToolKind> tools = {
-            {"B", tkPen}, {"N", tkLine}, {"I", tkSpoit}, {"V", tkMove}, {"H", tkHand},
+            {"B", tkPen}, {"N", tkLine}, {"I", tkEyedropper}, {"V", tkMove}, {"H", tkHand},
             {"X", tkRectangle}};
         if (auto t = tools.find(k); t != tools.end()) o.tool = t->second;
         if (k == "E") o.preset = 1;

@@ -638,7 +638,7 @@ TEST_F(LayerWindowTest, TheWidthIsFixedAndTheHeightAtLeast120) {
     EXPECT_EQ(info.ptMaxTrackSize.y, 5000);
 }
 
-TEST_F(LayerWindowTest, WithoutADocumentTheListIsGreyAndPaintingIsValidated) {
+TEST_F(LayerWindowTest, WithoutADocumentTheListIsGrayAndPaintingIsValidated) {
     DrawingWindow* window = NewDocument(24);
     SetVisibleHeight(120);
     layerWindow->UpdateList(window->GetPaper());

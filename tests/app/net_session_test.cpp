@@ -513,9 +513,9 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
     // It opens with its paper in view, about in the middle (not at the top left of the
     // scroll range, where the paper is out of sight).
-    const POINT centre = ViewCentre(*netSession->CanvasWindow());
-    EXPECT_NEAR(centre.x, 100, 20);
-    EXPECT_NEAR(centre.y, 50, 20);
+    const POINT center = ViewCenter(*netSession->CanvasWindow());
+    EXPECT_NEAR(center.x, 100, 20);
+    EXPECT_NEAR(center.y, 50, 20);
     // Its own layers 4 and 5 reset, sent to everyone: clear, clear undo, visible,
     // mode, opacity, for each.
     ASSERT_TRUE(Pump([&] { return host->Data().size() >= 2 * (3 + 3 + 4 + 4 + 4); },

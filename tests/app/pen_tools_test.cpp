@@ -465,7 +465,7 @@ TEST_F(PenToolsTest, EveryToolsChangesReplayToTheSameLayers) {
 
 // ---- Shapes ----
 
-TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalised) {
+TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalized) {
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);
     CurrentBrush().SetColor(0x102030);
@@ -711,8 +711,8 @@ TEST_F(PenToolsTest, EyedropperReadsTheCompositeOrWithCtrlTheLayer) {
         {"composite", tkPen, true, false, 10, 10, both},
         {"layer", tkPen, true, true, 10, 10, 0xFF8080},
         {"layer below its fill", tkPen, true, true, 10, 100, 0xFFFFFF},
-        {"spoit tool", tkSpoit, false, false, 150, 100, 0xFFFFFF},
-        {"spoit, lower layer", tkSpoit, false, false, 50, 100, 0x80FF80},
+        {"eyedropper tool", tkEyedropper, false, false, 150, 100, 0xFFFFFF},
+        {"eyedropper, lower layer", tkEyedropper, false, false, 50, 100, 0x80FF80},
         // Beside the paper both reads take the nearest paper pixel.
         {"left of the paper", tkPen, true, false, -30, 10, both},
         {"left of the paper, layer", tkPen, true, true, -30, 10, 0xFF8080},
@@ -817,8 +817,8 @@ TEST_F(PenToolsTest, PaletteWindowChoosesToolsAndZoomsTheActiveWindow) {
     EXPECT_EQ(w->GetPaper()->View().zoomIndex, 0);
     EXPECT_EQ(Tools().Tool(), tkHand);
     // A tool chosen elsewhere (a key) shows on the palette.
-    mainWindow->Model().SetTool(tkSpoit);
-    EXPECT_EQ(Tools().Tool(), tkSpoit);
+    mainWindow->Model().SetTool(tkEyedropper);
+    EXPECT_EQ(Tools().Tool(), tkEyedropper);
 }
 
 }  // namespace

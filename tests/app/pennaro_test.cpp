@@ -426,7 +426,7 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
     EXPECT_EQ(shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
     EXPECT_EQ(messageTable.msgPresetSaved, L"\"Saved Setting\"");
-    EXPECT_EQ(std::wstring(CaptionText(capSizeRadioButton9, langEnglish)), L"BottomRight");
+    EXPECT_EQ(std::wstring(CaptionText(capSizeAnchorBottomRight, langEnglish)), L"BottomRight");
     child.Destroy();
 }
 

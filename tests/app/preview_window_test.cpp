@@ -227,7 +227,7 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     EXPECT_FALSE(IsWindowVisible(previewWindow->paintBox.Handle()));
 }
 
-TEST_F(PreviewWindowTest, AMinimisedPreviewGivesANewPaperASmallImageOfItsShape) {
+TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) {
     ShowWindow(previewWindow->Handle(), SW_MINIMIZE);
     Pump();
     ASSERT_TRUE(previewWindow->ClientEmpty());

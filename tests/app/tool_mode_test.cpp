@@ -48,7 +48,7 @@ TEST_F(ToolModeTest, PalettePressesOnTheButtonsEdgePixels) {
         {32, 1, tkMove, false},         {62, 24, tkMove, false},
         {32, 25, tkPen, false},         // below the move button
         {63, 10, tkPen, false},         // right of every button
-        {1, 26, tkSpoit, false},        {62, 49, tkLine, false},
+        {1, 26, tkEyedropper, false},        {62, 49, tkLine, false},
         {10, 50, tkPen, false},         // the gap between rows 2 and 3
         {1, 51, tkRectangle, true},     {32, 74, tkRectangle, false},
         {31, 76, tkPolygon, true},      {62, 99, tkPolygon, false},
@@ -67,7 +67,7 @@ TEST_F(ToolModeTest, PalettePressesOnTheButtonsEdgePixels) {
         EXPECT_EQ(tools.FillMode(), h.fill);
         EXPECT_EQ(tools.scrollState, h.tool == tkHand ? dsArmed : dsOff);
         EXPECT_EQ(tools.moveState, h.tool == tkMove ? dsArmed : dsOff);
-        EXPECT_EQ(tools.spoitState, h.tool == tkSpoit ? dsArmed : dsOff);
+        EXPECT_EQ(tools.eyedropperState, h.tool == tkEyedropper ? dsArmed : dsOff);
         EXPECT_EQ(tools.rotateState, h.tool == tkRotate ? dsArmed : dsOff);
         EXPECT_FALSE(tools.zoomInHeld);
     }
@@ -91,7 +91,7 @@ TEST_F(ToolModeTest, HeldKeysArmModesAndChooseTheCursor) {
         {{}, tkHand, dsOff, dsOff, dsOff, false, false, tcHand},
         {{}, tkRectangle, dsOff, dsOff, dsOff, false, false, tcCross},
         {{}, tkMove, dsOff, dsOff, dsOff, false, false, tcSizeAll},
-        {{}, tkSpoit, dsOff, dsOff, dsOff, false, false, tcSpoit},
+        {{}, tkEyedropper, dsOff, dsOff, dsOff, false, false, tcEyedropper},
         {{VK_SPACE}, tkRectangle, dsArmed, dsOff, dsOff, false, false, tcHand},
         {{VK_MENU}, tkPen, dsOff, dsArmed, dsOff, false, false, tcHand},
         {{VK_CONTROL}, tkPen, dsOff, dsOff, dsOff, false, false, tcPen},  // Ctrl alone arms nothing

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 key='Software\Stellwane\Brisolan'
 # Fixed command ids of the Help menu.
-N24=191 JAPANESE=192 ENGLISH=193
+SHORTCUT_HELP=191 JAPANESE=192 ENGLISH=193
 pid=
 cleanup() {
   [ -n "$pid" ] && kill_program "$pid"
@@ -24,7 +24,7 @@ run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
 [ "$(run "$probe" text TBsMain)" = "Brisolan1.1 - b72" ] || fail "main window caption"
 help=$(run "$probe" wait-text TEzHelpWindow "簡易ヘルプウィンドウ" 5000) || true
 [ "$help" = "簡易ヘルプウィンドウ" ] || fail "not Japanese at the start: '$help'"
-run "$probe" command TBsMain $N24
+run "$probe" command TBsMain $SHORTCUT_HELP
 run "$probe" wait-visible TEzHelpWindow 10000 || fail "the help window did not show"
 shot pennaro-main-ja.png
 

@@ -146,7 +146,7 @@ void PolygonPass(TiledMask& mask, const std::vector<IntPoint>& v, int64_t from, 
 
 }  // namespace
 
-void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, float r,
+void DrawDab(TiledImage& img, uint32_t color, bool soft, float cx, float cy, float r,
              float alpha) {
     if (!DabArgsOk(cx, cy, r, alpha)) return;
     if (r < 3) soft = false;
@@ -170,7 +170,7 @@ void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, fl
                 const int64_t count = Samples(ax, ay, 4, R2);
                 o = soft ? ((A * count * S) >> 8) / 16 : A * count / 16;
             }
-            img.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour | 0xFF000000u,
+            img.BlendPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), color | 0xFF000000u,
                            static_cast<uint8_t>(o & 0xFF));
         }
     }

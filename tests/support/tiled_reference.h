@@ -1,7 +1,7 @@
 // Straightforward reference forms of the dab, span, blur and polygon kernels: the
 // arithmetic written pixel by pixel through the block's public pixel access, in the
-// order it is defined, with none of the shortcuts of block_dab.cpp and
-// block_geometry.cpp. The tests and the dab_diff fuzzer compare the fast kernels with
+// order it is defined, with none of the shortcuts of tiled_dab.cpp and
+// tiled_geometry.cpp. The tests and the dab_diff fuzzer compare the fast kernels with
 // these byte for byte (pixels and tile presence).
 //
 // The entry guards (non-finite arguments, radius above MaxDabRadius, alpha clamped to
@@ -15,7 +15,7 @@
 
 namespace brisolan::reference {
 
-void DrawDab(TiledImage& img, uint32_t colour, bool soft, float cx, float cy, float r, float alpha);
+void DrawDab(TiledImage& img, uint32_t color, bool soft, float cx, float cy, float r, float alpha);
 void DrawChannelDab(TiledMask& mask, uint8_t value, float cx, float cy, float r, float alpha,
                     bool soft);
 void DrawChannelSpanH(TiledMask& mask, int32_t y, uint8_t value, float a, float b, float alpha);

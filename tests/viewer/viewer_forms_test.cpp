@@ -161,7 +161,7 @@ TEST_F(ViewerFormsTest, ARecordThePaperCannotApplyLaterEndsThatFileAndTheShowGoe
 
     const struct {
         int32_t width;
-        uint32_t colour;  // the paper as the file leaves it
+        uint32_t color;  // the paper as the file leaves it
     } files[] = {{64, 0x010203}, {50, 0x040506}, {20, 0x070809}};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -172,7 +172,7 @@ TEST_F(ViewerFormsTest, ARecordThePaperCannotApplyLaterEndsThatFileAndTheShowGoe
         ASSERT_NE(playbackWindow->Handle(), nullptr);
         EXPECT_NE(session.Caption().find(L"<Exit file play"), std::wstring::npos);
         EXPECT_EQ(playbackWindow->paper->Width(), files[k].width);
-        EXPECT_EQ(playbackWindow->paper->Composite().GetPixel(5, 5) & 0xFFFFFF, files[k].colour);
+        EXPECT_EQ(playbackWindow->paper->Composite().GetPixel(5, 5) & 0xFFFFFF, files[k].color);
         clock_.now += 1000;
         Idle();
     }
@@ -474,9 +474,9 @@ protected:
     }
     void TearDown() override { session_.reset(); }
     void Key(WORD key) { SendMessageW(playbackWindow->Handle(), WM_KEYDOWN, key, 0); }
-    int32_t CentreX() const {
+    int32_t CenterX() const {
         const ViewTransform& v = playbackWindow->paper->View();
-        return ZoomCentre(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
+        return ZoomCenter(ClientOf(playbackWindow->Handle()).right, v.GetScale(), v.originX,
                           v.scrollX);
     }
 
@@ -485,11 +485,11 @@ protected:
     std::unique_ptr<ViewerSession> session_;
 };
 
-TEST_F(ZoomTest, ZoomStopsAt800And25PercentAndKeepsTheCentre) {
-    const int32_t centre = CentreX();
+TEST_F(ZoomTest, ZoomStopsAt800And25PercentAndKeepsTheCenter) {
+    const int32_t center = CenterX();
     for (int i = 0; i < 6; ++i) Key(107);
     EXPECT_EQ(playbackWindow->paper->View().zoomIndex, 6);
-    EXPECT_NEAR(CentreX(), centre, 1);
+    EXPECT_NEAR(CenterX(), center, 1);
     const int32_t pos = playbackWindow->horzBar.position;
     Key(107);  // at the largest step: unchanged, centred on the same point
     EXPECT_EQ(playbackWindow->paper->View().zoomIndex, 6);
@@ -554,7 +554,7 @@ TEST_F(ZoomTest, PanFollowsTheCursorWhileSpaceIsDown) {
 
 // The margins beside the paper are the viewer's grey 128 (not the drawing windows'
 // 96), painted by the window at 100 % and up and by the view rendering below.
-TEST_F(ZoomTest, TheDeskIsTheViewersGreyAtEveryZoom) {
+TEST_F(ZoomTest, TheDeskIsTheViewersGrayAtEveryZoom) {
     const HWND h = playbackWindow->Handle();
     auto screen = [h](int x, int y) {
         HDC dc = GetDC(h);

@@ -16,14 +16,14 @@ namespace {
 
 using ui::DisplaySurface;
 
-uint32_t Colour(int x, int y) {
+uint32_t Color(int x, int y) {
     return 0xFF000000u | static_cast<uint32_t>(x * 9 & 255) << 16 |
            static_cast<uint32_t>(y * 13 & 255) << 8 | static_cast<uint32_t>((x ^ y) * 5 & 255);
 }
 
 void FillPattern(Surface& s) {
     for (int y = 0; y < s.Height(); ++y)
-        for (int x = 0; x < s.Width(); ++x) s.SetPixel(x, y, Colour(x, y));
+        for (int x = 0; x < s.Width(); ++x) s.SetPixel(x, y, Color(x, y));
 }
 
 // GDI's COLORREF is 0x00BBGGRR.
@@ -53,7 +53,7 @@ TEST(DibSurface, SectionIsTheBottomUpPixelBuffer) {
     // GDI sees row 0 at the top, exactly as the kernels do.
     GdiFlush();
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(FromColorRef(::GetPixel(dc, x, y)), Colour(x, y));
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(FromColorRef(::GetPixel(dc, x, y)), Color(x, y));
 }
 
 TEST(DibSurface, SetSizeKeepsOrSwapsSections) {
@@ -64,7 +64,7 @@ TEST(DibSurface, SetSizeKeepsOrSwapsSections) {
     // The same size keeps the section and the pixels.
     ASSERT_TRUE(s.SetSize(6, 3));
     EXPECT_EQ(s.GetDC(), dc);
-    EXPECT_EQ(s.GetPixel(5, 2), Colour(5, 2));
+    EXPECT_EQ(s.GetPixel(5, 2), Color(5, 2));
     // Sides below 1 become 2; a minimised window's size asked twice makes one section.
     ASSERT_TRUE(s.SetSize(0, -3));
     EXPECT_EQ(s.Width(), 2);
@@ -78,7 +78,7 @@ TEST(DibSurface, SetSizeKeepsOrSwapsSections) {
     EXPECT_FALSE(s.SetSize(20000, 10));
     EXPECT_EQ(s.Width(), 2);
     EXPECT_EQ(s.GetDC(), small);
-    EXPECT_EQ(s.GetPixel(1, 0), Colour(1, 0));
+    EXPECT_EQ(s.GetPixel(1, 0), Color(1, 0));
 }
 
 TEST(DibSurface, CopyFromDCMakesPixelsOpaque) {
@@ -105,7 +105,7 @@ TEST(DibSurface, PicturesLoadIntoTheSection) {
     ASSERT_EQ(s.Width(), 13);
     HDC dc = s.GetDC();
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 13; ++x) EXPECT_EQ(FromColorRef(::GetPixel(dc, x, y)), Colour(x, y));
+        for (int x = 0; x < 13; ++x) EXPECT_EQ(FromColorRef(::GetPixel(dc, x, y)), Color(x, y));
 }
 
 // A plain top-level window without a background brush, so nothing but our blits
@@ -156,7 +156,7 @@ TEST_F(WindowTest, BlitToTheWindowAndBack) {
     s.DrawToWindow(wnd_, 0, 0, true);
     ReadBack(seen);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) ASSERT_EQ(seen.GetPixel(x, y), Colour(x, y)) << x << "," << y;
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(seen.GetPixel(x, y), Color(x, y)) << x << "," << y;
 
     // Unscaled at an offset.
     DisplaySurface small;
@@ -166,8 +166,8 @@ TEST_F(WindowTest, BlitToTheWindowAndBack) {
     ReadBack(seen);
     EXPECT_EQ(seen.GetPixel(20, 30), 0xFF203040u);
     EXPECT_EQ(seen.GetPixel(29, 35), 0xFF203040u);
-    EXPECT_EQ(seen.GetPixel(30, 35), Colour(30, 35));
-    EXPECT_EQ(seen.GetPixel(19, 30), Colour(19, 30));
+    EXPECT_EQ(seen.GetPixel(30, 35), Color(30, 35));
+    EXPECT_EQ(seen.GetPixel(19, 30), Color(19, 30));
 
     // Any other size with Stretch fills the client area: 32 x 24 doubled.
     DisplaySurface half;
@@ -177,7 +177,7 @@ TEST_F(WindowTest, BlitToTheWindowAndBack) {
     ReadBack(seen);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(seen.GetPixel(x, y), Colour(x / 2, y / 2)) << x << "," << y;
+            ASSERT_EQ(seen.GetPixel(x, y), Color(x / 2, y / 2)) << x << "," << y;
 }
 
 }  // namespace

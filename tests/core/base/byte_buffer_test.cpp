@@ -33,7 +33,7 @@ using MemoryFileTest = testing_files::TempFolderTest;
 
 }  // namespace
 
-TEST(MyMemory, GrowsByAtLeastTheStepAndKeepsTheWholeBlock) {
+TEST(ByteBuffer, GrowsByAtLeastTheStepAndKeepsTheWholeBlock) {
     ByteBuffer m(4);
     m.WriteByte(0xAA);
     const uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -48,7 +48,7 @@ TEST(MyMemory, GrowsByAtLeastTheStepAndKeepsTheWholeBlock) {
     EXPECT_EQ(m.Memory()[17], 0);
 }
 
-TEST(MyMemory, WritersAreLittleEndianAndPatchWithoutMoving) {
+TEST(ByteBuffer, WritersAreLittleEndianAndPatchWithoutMoving) {
     ByteBuffer m(8);
     m.WriteInt(0x12345678);
     m.WriteSmallInt(-2);
@@ -67,7 +67,7 @@ TEST(MyMemory, WritersAreLittleEndianAndPatchWithoutMoving) {
     EXPECT_EQ(Stored(twenty), expected);
 }
 
-TEST(MyMemory, PatchesOutsideTheBlockStoreNothing) {
+TEST(ByteBuffer, PatchesOutsideTheBlockStoreNothing) {
     ByteBuffer m(16);
     const Bytes four{1, 2, 3, 4};
     m.WriteBuffer(four.data(), 4);
@@ -81,7 +81,7 @@ TEST(MyMemory, PatchesOutsideTheBlockStoreNothing) {
     EXPECT_EQ(m.WritePos(), 4);
 }
 
-TEST(MyMemory, ReadersAdvanceOnlyWithoutOffsetAndNeverReadPastTheData) {
+TEST(ByteBuffer, ReadersAdvanceOnlyWithoutOffsetAndNeverReadPastTheData) {
     ByteBuffer m(16);
     const Bytes data{0x10, 0x34, 0x12, 0xFE, 0xFF, 0x99};
     m.WriteBuffer(data.data(), int32_t(data.size()));
@@ -99,7 +99,7 @@ TEST(MyMemory, ReadersAdvanceOnlyWithoutOffsetAndNeverReadPastTheData) {
     EXPECT_EQ(m.ReadPos(), 6);
 }
 
-TEST(MyMemory, ReadBufferIsAllOrNothing) {
+TEST(ByteBuffer, ReadBufferIsAllOrNothing) {
     ByteBuffer m(32);
     Bytes nine(9, 7);
     m.WriteBuffer(nine.data(), 9);
@@ -113,7 +113,7 @@ TEST(MyMemory, ReadBufferIsAllOrNothing) {
     EXPECT_EQ(out[8], 7);
 }
 
-TEST(MyMemory, PositionsProgressAndClamping) {
+TEST(ByteBuffer, PositionsProgressAndClamping) {
     ByteBuffer m(256);
     EXPECT_EQ(m.ReadProgress(), 100.0f);
     Bytes data(200, 1);
@@ -153,7 +153,7 @@ TEST(MyMemory, PositionsProgressAndClamping) {
     EXPECT_GE(m.Capacity(), 260);
 }
 
-TEST(MyMemory, CopyBytesIsOverlapSafe) {
+TEST(ByteBuffer, CopyBytesIsOverlapSafe) {
     uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     CopyBytes(b, b + 2, 5);
     EXPECT_EQ(Bytes(b, b + 8), (Bytes{1, 2, 1, 2, 3, 4, 5, 8}));

@@ -106,7 +106,7 @@ TEST(StrokeParams, SettersClampAndRaiseChanged) {
     }
 }
 
-TEST(StrokeParams, ChangedForKindColourFlagsButNotLayer) {
+TEST(StrokeParams, ChangedForKindColorFlagsButNotLayer) {
     Brush b;
     b.SetLayerIndex(5);
     EXPECT_EQ(b.layerIndex, 5);

@@ -261,7 +261,7 @@ TEST(StrokeRender, WatercolorPickUp) {
     }
 }
 
-TEST(StrokeRender, WatercolorDabColourAndOpacity) {
+TEST(StrokeRender, WatercolorDabColorAndOpacity) {
     struct Case {
         const char* name;
         float env, speed;
@@ -291,7 +291,7 @@ TEST(StrokeRender, WatercolorDabColourAndOpacity) {
     }
 }
 
-TEST(StrokeRender, WatercolorTurnsIntoTheBrushColourAfterAbout240Pixels) {
+TEST(StrokeRender, WatercolorTurnsIntoTheBrushColorAfterAbout240Pixels) {
     // Defaults: Speed 30, Width 16; Travel grows by about 4 per pixel at full pressure.
     for (const auto& [length, arrived] : {std::pair{100, false}, std::pair{300, true}}) {
         Canvas c(400, 100);
@@ -306,7 +306,7 @@ TEST(StrokeRender, WatercolorTurnsIntoTheBrushColourAfterAbout240Pixels) {
     }
 }
 
-TEST(StrokeRender, QuantisedAsTheRecordStoresIt) {
+TEST(StrokeRender, QuantizedAsTheRecordStoresIt) {
     float x = 12.7f, y = -3.2f, p = 0.50049f;
     Brush::QuantizePoint(x, y, p);
     EXPECT_EQ(x, 12.0f);

@@ -43,10 +43,10 @@ uint64_t LayerHash(const Paper& paper) {
 }
 
 // A brush of a kind with the kind's preset defaults, on a layer.
-void PrepareBrush(Brush& b, BrushKind kind, int32_t layer, uint32_t colour) {
+void PrepareBrush(Brush& b, BrushKind kind, int32_t layer, uint32_t color) {
     b.SetKind(kind);
     b.SetLayerIndex(layer);
-    b.SetColor(colour);
+    b.SetColor(color);
     b.SetGamma(1);
     switch (kind) {
         case bkPen:
@@ -94,7 +94,7 @@ void Draw(Paper& paper, Brush& brush, const std::vector<Point>& pts, PaintTarget
 }
 
 // Two layers with some paint, then one stroke of every kind.
-void PaintScene(Paper& paper, bool quantised) {
+void PaintScene(Paper& paper, bool quantized) {
     ASSERT_TRUE(paper.NewPaper("NONAME", 240, 160));
     LayerStack& layers = *paper.Layers();
     layers.FillLayerRect(0, 20, 20, 150, 90, 0x3080C0);
@@ -106,7 +106,7 @@ void PaintScene(Paper& paper, bool quantised) {
         Brush brush;
         PrepareBrush(brush, kinds[k], k % 2, 0x102030u * (k + 1));
         std::vector<Point> pts = Wave(8.6f + 3 * k, 25.4f + 27 * k, 60);
-        if (quantised)
+        if (quantized)
             for (Point& p : pts) Brush::QuantizePoint(p.x, p.y, p.p);
         Draw(paper, brush, pts);
     }

@@ -565,7 +565,7 @@ TEST_F(ImageFilesTest, JpegFilesOnDisk) {
     EXPECT_EQ(back.Height(), 17);
 }
 
-TEST(Jpeg, GreyscaleProgressiveAndRgbInputs) {
+TEST(Jpeg, GrayscaleProgressiveAndRgbInputs) {
     struct Case {
         const char* name;
         J_COLOR_SPACE space;
@@ -1042,11 +1042,11 @@ TEST_F(ImageFilesTest, ProgressivePanoramaOpensAsDjpegShowsIt) {
 TEST(Jpeg, ProgressivePanoramaOpensInTheWindowsBuild) {
 #if defined(_WIN32)
     constexpr int W = 24000, H = 4000, kept = 5000;
-    auto grey = [](int x, int y) { return (x / 8 + y / 8) % 2 ? 200 - x / 200 : 40 + x / 200; };
+    auto gray = [](int x, int y) { return (x / 8 + y / 8) % 2 ? 200 - x / 200 : 40 + x / 200; };
     const Bytes jpeg =
         LibjpegFile(W, H, JCS_RGB, 3, Scans::Progressive, false, [&](int y, JSAMPLE* row) {
             for (int x = 0; x < W; ++x)
-                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<JSAMPLE>(grey(x, y));
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<JSAMPLE>(gray(x, y));
         });
     Surface s;
     ASSERT_EQ(DecodeJPEG(s, jpeg.data(), jpeg.size()), ImageResult::Ok);
@@ -1058,7 +1058,7 @@ TEST(Jpeg, ProgressivePanoramaOpensInTheWindowsBuild) {
             const uint32_t p = s.GetPixel(x, y);
             for (int k = 0; k < 3; ++k)
                 worst =
-                    std::max(worst, std::abs(static_cast<int>((p >> (8 * k)) & 0xFF) - grey(x, y)));
+                    std::max(worst, std::abs(static_cast<int>((p >> (8 * k)) & 0xFF) - gray(x, y)));
         }
     EXPECT_LE(worst, 2);
 #else

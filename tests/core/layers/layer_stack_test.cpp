@@ -97,12 +97,12 @@ void AddLayers(LayerStack& m, int32_t n, uint8_t mode = lmMultiply) {
 
 // The paper's side of a stroke on layer L, as far as the stack is concerned: acquire
 // and pin, draw into the working copy, then snapshot, commit and unpin.
-void Stroke(LayerStack& m, int32_t L, int32_t x, int32_t y, uint32_t colour) {
+void Stroke(LayerStack& m, int32_t L, int32_t x, int32_t y, uint32_t color) {
     ASSERT_TRUE(m.Flow().Acquire(L, *m.GetLayerImage(L)));
     m.Flow().SetPinned(L, true);
     WorkingCopy wc = m.GetWorkingCopy(L);
     ASSERT_TRUE(wc);
-    wc.image->FillRect(x, y, 10, 10, colour);
+    wc.image->FillRect(x, y, 10, 10, color);
     wc.mask->FillChannelRect(x, y, 10, 10, 255);
     const int32_t W = m.Width(), H = m.Height();
     ASSERT_TRUE(m.PushUndoRect(L, 0, 0, W, H));
@@ -113,7 +113,7 @@ void Stroke(LayerStack& m, int32_t L, int32_t x, int32_t y, uint32_t colour) {
 
 }  // namespace
 
-TEST(LayerMng, NewStack) {
+TEST(LayerStack, NewStack) {
     LayerStack m(640, 480);
     EXPECT_EQ(m.LastIndex(), 0);
     EXPECT_EQ(m.CurrentIndex(), 0);
@@ -130,7 +130,7 @@ TEST(LayerMng, NewStack) {
 }
 
 // An untouched layer costs its thumbnail and nothing for its absent tiles.
-TEST(LayerMng, UntouchedLargeLayersCostOnlyTheirThumbnails) {
+TEST(LayerStack, UntouchedLargeLayersCostOnlyTheirThumbnails) {
     LayerStack m(5000, 5000);
     AddLayers(m, 3);
     EXPECT_EQ(m.GetImageMemory(), 4 * 47 * 46 * 4);
@@ -139,7 +139,7 @@ TEST(LayerMng, UntouchedLargeLayersCostOnlyTheirThumbnails) {
     EXPECT_EQ(m.GetUndoMemory(), 0);  // a snapshot of nothing holds no tiles
 }
 
-TEST(LayerMng, LayerOrderTable) {
+TEST(LayerStack, LayerOrderTable) {
     struct Case {
         const char* what;
         int32_t layers;
@@ -184,7 +184,7 @@ TEST(LayerMng, LayerOrderTable) {
     }
 }
 
-TEST(LayerMng, CombineBakesOpacityAndKeepsHiddenLayers) {
+TEST(LayerStack, CombineBakesOpacityAndKeepsHiddenLayers) {
     LayerStack m(100, 80);
     AddLayers(m, 3);
     m.SetLayerVisible(0, 0);
@@ -202,7 +202,7 @@ TEST(LayerMng, CombineBakesOpacityAndKeepsHiddenLayers) {
     EXPECT_EQ(ImageHash(*m.GetLayerImage(2)), hidden2);
 }
 
-TEST(LayerMng, CanCombineVisible) {
+TEST(LayerStack, CanCombineVisible) {
     struct Case {
         std::vector<uint8_t> modes;
         std::vector<uint8_t> visible;
@@ -229,7 +229,7 @@ TEST(LayerMng, CanCombineVisible) {
     }
 }
 
-TEST(LayerMng, StackLimitsAndMergeBasics) {
+TEST(LayerStack, StackLimitsAndMergeBasics) {
     LayerStack m(100, 100);
     EXPECT_FALSE(m.MergeDown(0));
     EXPECT_FALSE(m.CanMergeDown(0));
@@ -269,8 +269,8 @@ void Compose(uint8_t mode, const TiledImage& image, Surface& s, uint8_t op) {
 void Paint(TiledImage& image, std::mt19937& rng, uint32_t back) {
     std::uniform_int_distribution<int32_t> pos(-20, 200), size(1, 90), any(0, 0x7FFFFFFF);
     for (int k = 0; k < 6; ++k) {
-        const uint32_t colour = static_cast<uint32_t>(any(rng));
-        image.FillRect(pos(rng), pos(rng), size(rng), size(rng), colour);
+        const uint32_t color = static_cast<uint32_t>(any(rng));
+        image.FillRect(pos(rng), pos(rng), size(rng), size(rng), color);
     }
     image.FillRect(pos(rng), pos(rng), 70, 70, 0xFF000000u | back);  // background, opaque
     // Something beyond the image edge, in a valid tile.
@@ -296,7 +296,7 @@ void ExpectSameTiles(const TiledImage& a, const TiledImage& b, const std::string
 
 }  // namespace
 
-TEST(LayerMng, MergeDownEqualsSurfaceComposition) {
+TEST(LayerStack, MergeDownEqualsSurfaceComposition) {
     std::mt19937 rng(7);
     const std::pair<int32_t, int32_t> sizes[] = {{150, 100}, {128, 64}, {64, 200}};
     for (const auto& [W, H] : sizes) {
@@ -333,7 +333,7 @@ TEST(LayerMng, MergeDownEqualsSurfaceComposition) {
     }
 }
 
-TEST(LayerMng, CombineVisibleEqualsRepeatedSurfaceMerges) {
+TEST(LayerStack, CombineVisibleEqualsRepeatedSurfaceMerges) {
     std::mt19937 rng(11);
     const std::pair<int32_t, int32_t> sizes[] = {{150, 100}, {128, 128}};
     for (const auto& [W, H] : sizes) {
@@ -375,7 +375,7 @@ TEST(LayerMng, CombineVisibleEqualsRepeatedSurfaceMerges) {
     }
 }
 
-TEST(LayerMng, ToggleSoloAndProperties) {
+TEST(LayerStack, ToggleSoloAndProperties) {
     LayerStack m(64, 64);
     AddLayers(m, 3);
     m.ToggleSolo(1);  // visible: all shown, then 1 hidden
@@ -392,7 +392,7 @@ TEST(LayerMng, ToggleSoloAndProperties) {
     EXPECT_EQ(m.PaperColor(), 0x112233u);
 }
 
-TEST(LayerMng, UndoRestoresLayerWorkingCopyAndThumbnail) {
+TEST(LayerStack, UndoRestoresLayerWorkingCopyAndThumbnail) {
     LayerStack m(200, 200);
     EXPECT_EQ(m.Undo(0), (PixelRect{}));
     const uint64_t thumb = SurfaceHash(*m.GetLayerThumbnail(0));
@@ -410,7 +410,7 @@ TEST(LayerMng, UndoRestoresLayerWorkingCopyAndThumbnail) {
 
 // With thumbnails off (the viewer's paper) edits leave them as they were; switching them
 // on again redraws every layer's thumbnail as if it had followed each edit.
-TEST(LayerMng, ThumbnailsOffSkipsRedrawsUntilSwitchedOn) {
+TEST(LayerStack, ThumbnailsOffSkipsRedrawsUntilSwitchedOn) {
     LayerStack on(200, 120), off(200, 120);
     off.SetThumbnailsOff(true);
     const uint64_t blank = SurfaceHash(*off.GetLayerThumbnail(0));
@@ -428,7 +428,7 @@ TEST(LayerMng, ThumbnailsOffSkipsRedrawsUntilSwitchedOn) {
 
 // Record bytes name layers 0..255 and modes 0..255: an index that names no layer, or a
 // byte that is no mode, leaves the whole stack unchanged in every operation.
-TEST(LayerMng, InvalidIndexIgnoredByEveryOperation) {
+TEST(LayerStack, InvalidIndexIgnoredByEveryOperation) {
     const IntPoint square[] = {{1, 1}, {50, 1}, {50, 50}, {1, 50}};
     Surface bitmap;
     bitmap.SetSize(30, 30);
@@ -541,7 +541,7 @@ TEST(LayerMng, InvalidIndexIgnoredByEveryOperation) {
 // A working copy is taken tile by tile: Prepare copies the tiles a rectangle touches
 // and no others; a Store into a slot no stroke holds starts over lazily, into a pinned
 // one it copies everything at once; FindImage always gives the complete copy.
-TEST(FlowImage, WorkingCopyTilesAreCopiedWhenFirstNeeded) {
+TEST(WorkingCopies, WorkingCopyTilesAreCopiedWhenFirstNeeded) {
     TiledImage layer;
     layer.SetSize(300, 200);  // 5 x 4 tiles, all painted
     for (int32_t y = 0; y < 200; ++y)
@@ -584,7 +584,7 @@ TEST(FlowImage, WorkingCopyTilesAreCopiedWhenFirstNeeded) {
 
 // Four fresh slots: layers 0..3 fill slots 0..3; layer 4 takes the slot filled longest
 // ago that is not pinned; a hit changes nothing; stamps survive a reset.
-TEST(FlowImage, WorkingCopyReuseWithFourSlots) {
+TEST(WorkingCopies, WorkingCopyReuseWithFourSlots) {
     TiledImage images[6];
     for (int32_t k = 0; k < 6; ++k) {
         images[k].SetSize(100, 100);
@@ -642,7 +642,7 @@ TEST(FlowImage, WorkingCopyReuseWithFourSlots) {
 
 // With one slot: an edit of layer 1 takes the slot over, a paste goes into layer 0, and
 // then a stroke on layer 1 must commit layer 1's pixels, never the pasted ones.
-TEST(LayerMng, PasteAfterTakeoverNeverReachesAnotherLayer) {
+TEST(LayerStack, PasteAfterTakeoverNeverReachesAnotherLayer) {
     LayerStack m(200, 200);
     ASSERT_TRUE(m.AddLayer(lmMultiply));
     m.SetCurrent(0);
@@ -669,7 +669,7 @@ TEST(LayerMng, PasteAfterTakeoverNeverReachesAnotherLayer) {
 
 // While a stroke pins the only slot, everything else works on layers alone and never
 // on the pinned working copy; restructuring is refused, adding a layer is not.
-TEST(LayerMng, PinnedSlotIsNeverTouchedByOtherLayers) {
+TEST(LayerStack, PinnedSlotIsNeverTouchedByOtherLayers) {
     LayerStack m(150, 150);
     AddLayers(m, 2);
     m.SetCurrent(0);
@@ -714,7 +714,7 @@ TEST(LayerMng, PinnedSlotIsNeverTouchedByOtherLayers) {
     EXPECT_TRUE(m.DeleteLayer(1));
 }
 
-TEST(LayerMng, DuplicateCopiesTheNamedLayer) {
+TEST(LayerStack, DuplicateCopiesTheNamedLayer) {
     LayerStack m(120, 90);
     AddLayers(m, 2);
     m.FillLayerRect(1, 5, 5, 20, 20, 0xABCDEF);
@@ -734,7 +734,7 @@ TEST(LayerMng, DuplicateCopiesTheNamedLayer) {
 
 // A mode change refreshes any cached copy of the layer, also of a layer that is not the
 // current one, so the copy's fill colour always matches the layer's.
-TEST(LayerMng, ModeChangeRefreshesEveryCachedCopy) {
+TEST(LayerStack, ModeChangeRefreshesEveryCachedCopy) {
     LayerStack m(100, 100);
     m.Flow().SetSlotCount(4);
     AddLayers(m, 2);
@@ -748,7 +748,7 @@ TEST(LayerMng, ModeChangeRefreshesEveryCachedCopy) {
     EXPECT_EQ(m.GetLayerImage(1)->GetPixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);  // pixels kept
 }
 
-TEST(LayerMng, PolygonFillsGoThroughTheCurrentSlotAndEmptyIt) {
+TEST(LayerStack, PolygonFillsGoThroughTheCurrentSlotAndEmptyIt) {
     const IntPoint square[] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}};
     LayerStack m(100, 100);
     SelectionSlots sel(100, 100);
@@ -774,7 +774,7 @@ TEST(LayerMng, PolygonFillsGoThroughTheCurrentSlotAndEmptyIt) {
 // Rectangle and polygon edits keep up only the tiles and the thumbnail part they can
 // change: afterwards the thumbnail is what a whole redraw gives, and compacting the
 // whole layer or its working copy finds nothing more to drop.
-TEST(LayerMng, RectangleEditsKeepUpOnlyWhatTheyChange) {
+TEST(LayerStack, RectangleEditsKeepUpOnlyWhatTheyChange) {
     constexpr int32_t W = 700, H = 500;
     LayerStack m(W, H);
     SelectionSlots sel(W, H);
@@ -785,21 +785,21 @@ TEST(LayerMng, RectangleEditsKeepUpOnlyWhatTheyChange) {
         const int32_t L = pick(0, 1);
         SCOPED_TRACE("step " + std::to_string(step) + " layer " + std::to_string(L));
         const int32_t x = pick(-80, W), y = pick(-80, H), w = pick(1, 300), h = pick(1, 300);
-        const uint32_t colour = pick(0, 1) ? 0x000000u : 0x2080C0u;
+        const uint32_t color = pick(0, 1) ? 0x000000u : 0x2080C0u;
         switch (step % 5) {
             case 0:
-                for (int k = 0; k < 6; ++k) Stroke(m, L, pick(0, W - 10), pick(0, H - 10), colour);
+                for (int k = 0; k < 6; ++k) Stroke(m, L, pick(0, W - 10), pick(0, H - 10), color);
                 m.AfterLayerChange(L);
                 break;
             case 1:
-                ASSERT_TRUE(m.FillLayerRect(L, x, y, w, h, colour));
+                ASSERT_TRUE(m.FillLayerRect(L, x, y, w, h, color));
                 break;
             case 2:
                 ASSERT_TRUE(m.ClearLayerRect(L, x, y, w, h));
                 break;
             case 3: {
                 const IntPoint triangle[] = {{x, y}, {x + w, y + h / 3}, {x + w / 4, y + h}};
-                ASSERT_TRUE(m.FillLayerPolygon(L, sel, triangle, 3, colour));
+                ASSERT_TRUE(m.FillLayerPolygon(L, sel, triangle, 3, color));
                 break;
             }
             case 4: {
@@ -824,7 +824,7 @@ TEST(LayerMng, RectangleEditsKeepUpOnlyWhatTheyChange) {
     }
 }
 
-TEST(LayerMng, WholePaperTransformsSkipHiddenLayers) {
+TEST(LayerStack, WholePaperTransformsSkipHiddenLayers) {
     LayerStack m(100, 60);
     AddLayers(m, 1);
     for (int32_t k = 0; k <= 1; ++k) m.FillLayerRect(k, 0, 0, 10, 10, 0x000000);
@@ -870,7 +870,7 @@ int OutOfMemoryChecks() {
 // the stack consistent: a merge or a snapshot either completes or changes nothing, and a
 // working copy is never left unequal to its layer. The child process gets an address
 // space limit a little above what it uses, so that a 5000 x 5000 edit cannot complete.
-TEST(LayerMngDeathTest, OutOfMemoryIsReportedAndChangesNothingItCannotFinish) {
+TEST(LayerStackDeathTest, OutOfMemoryIsReportedAndChangesNothingItCannotFinish) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(OutOfMemoryChecks()), ::testing::ExitedWithCode(0), "");
 }

@@ -202,7 +202,7 @@ TEST(Layer, OffsetMovesThePictureAndLosesWhatLeaves) {
     EXPECT_EQ(layer.Image().TileCount(), 0);
 }
 
-TEST(Layer, FillsClearAndThumbnailColours) {
+TEST(Layer, FillsClearAndThumbnailColors) {
     Layer layer(lmMultiply);
     Sized(layer, 200, 200);
     layer.Fill(SelectionView{}, 0x00FFFFFF);

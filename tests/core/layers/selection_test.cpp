@@ -19,7 +19,7 @@ uint8_t At(const SelectionSlots& sel, int32_t i, int32_t x, int32_t y) {
 
 // Single-precision quotient, exact product: square papers get 49 x 48 as a rule, but
 // 48 x 48 at 19 or 25; 594 x 495 and 372 x 248 go wrong with a single-precision product.
-TEST(SelectMng, NewManagerHasOneEmptyWhiteSlot) {
+TEST(SelectionSlots, NewManagerHasOneEmptyWhiteSlot) {
     struct Case {
         int32_t w, h, tw, th;
     } cases[] = {
@@ -44,7 +44,7 @@ TEST(SelectMng, NewManagerHasOneEmptyWhiteSlot) {
 
 // Into an empty slot every mode starts from a cleared mask; into a selected one each
 // mode combines with what is there. The slot is not empty afterwards in every case.
-TEST(SelectMng, AddPolygonModes) {
+TEST(SelectionSlots, AddPolygonModes) {
     struct Case {
         uint8_t mode;
         bool preselect;  // SelectAll first
@@ -67,7 +67,7 @@ TEST(SelectMng, AddPolygonModes) {
     }
 }
 
-TEST(SelectMng, ClearSlotAndRefreshedThumbnail) {
+TEST(SelectionSlots, ClearSlotAndRefreshedThumbnail) {
     SelectionSlots sel(640, 480);
     sel.AddPolygon(0, kSquare, 4, smReplace);
     // Refreshed: black, with the area of the mask's tiles drawn in grey levels.
@@ -84,7 +84,7 @@ TEST(SelectMng, ClearSlotAndRefreshedThumbnail) {
     EXPECT_EQ(thumb->GetPixel(2, 2), 0xFFFFFFFFu);
 }
 
-TEST(SelectMng, SlotManagement) {
+TEST(SelectionSlots, SlotManagement) {
     SelectionSlots sel(128, 96);
     sel.SetCurrent(5);  // only slot 0 exists
     EXPECT_EQ(sel.CurrentSlot(), 0);
@@ -119,7 +119,7 @@ TEST(SelectMng, SlotManagement) {
     }
 }
 
-TEST(SelectMng, GrowShrinkInvert) {
+TEST(SelectionSlots, GrowShrinkInvert) {
     SelectionSlots sel(100, 100);
     sel.Grow(0);  // empty: left alone
     EXPECT_TRUE(sel.IsEmpty(0));
@@ -147,7 +147,7 @@ TEST(SelectMng, GrowShrinkInvert) {
     EXPECT_FALSE(sel.IsEmpty(0));
 }
 
-TEST(SelectMng, CopySlotCopiesMaskThumbnailAndFlag) {
+TEST(SelectionSlots, CopySlotCopiesMaskThumbnailAndFlag) {
     SelectionSlots sel(200, 200);
     sel.AddPolygon(0, kSquare, 4, smReplace);
     ASSERT_TRUE(sel.StoreSlot(0));  // slot 1 holds the square, slot 0 is empty

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kHalfPi = 1.57079632679489661923f;
 
-TEST(PreviewFit, LargestShapeThatFitsCentredAndNeverEmpty) {
+TEST(PreviewFit, LargestShapeThatFitsCenteredAndNeverEmpty) {
     const struct {
         int32_t W, H, cw, ch;
         PreviewFit fit;
@@ -147,7 +147,7 @@ TEST(PreviewFrame, ClampedRectangleIsDrawnOnTheBufferEdges) {
     EXPECT_EQ(buffer.GetPixel(112, 55), 0xFFFFFFFFu);
 }
 
-TEST(PreviewDrag, PointerMapsToTheWindowCentreOrTheRotationCentre) {
+TEST(PreviewDrag, PointerMapsToTheWindowCenterOrTheRotationCenter) {
     // 1000-pixel paper in a 113-pixel buffer: k = 8.8496; margin 512; 400 x 300 window.
     const DragTarget a = PreviewDragTarget(50, 20, 1000, 113, 1, 512, 400, 300);
     EXPECT_EQ(a.posX, 512 + 442 - 200);

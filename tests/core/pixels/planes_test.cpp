@@ -72,7 +72,7 @@ void FillPattern(Plane& c, int seed = 0) {
         for (int x = 0; x < c.Width(); ++x) c.Row(y)[x] = static_cast<uint8_t>(x + 16 * y + seed);
 }
 
-TEST(Channel, CreateSizeAndBottomUpRows) {
+TEST(Plane, CreateSizeAndBottomUpRows) {
     Plane c;
     EXPECT_EQ(c.Width(), 4);
     EXPECT_EQ(c.Height(), 4);
@@ -93,7 +93,7 @@ TEST(Channel, CreateSizeAndBottomUpRows) {
     EXPECT_EQ(c.Pixels()[1], 0);
 }
 
-TEST(Channel, RefusesEmptyAndAbsurdSizes) {
+TEST(Plane, RefusesEmptyAndAbsurdSizes) {
     Plane c;
     ASSERT_TRUE(c.SetSize(6, 2));
     c.Fill(7);
@@ -119,7 +119,7 @@ TEST(Channel, RefusesEmptyAndAbsurdSizes) {
     EXPECT_TRUE(Plane::IsSizeAllowed(1, 1, 1));
 }
 
-TEST(Channel, BlendValueAndGetValue) {
+TEST(Plane, BlendValueAndGetValue) {
     Plane c;
     c.Fill(0);
     c.BlendValue(1, 1, 255, 255);
@@ -145,7 +145,7 @@ TEST(Channel, BlendValueAndGetValue) {
     EXPECT_EQ(c.GetValue(100, -100), c.Row(0)[3]);
 }
 
-TEST(Channel, FillRectClips) {
+TEST(Plane, FillRectClips) {
     struct Case {
         int32_t x, y, w, h;
         int32_t expectX, expectY, expectW, expectH;  // expectW 0: nothing written
@@ -178,7 +178,7 @@ TEST(Channel, FillRectClips) {
     }
 }
 
-TEST(Channel, ClipBlit) {
+TEST(Plane, ClipBlit) {
     Plane src, dst;
     ASSERT_TRUE(src.SetSize(20, 10));
     ASSERT_TRUE(dst.SetSize(30, 30));
@@ -221,7 +221,7 @@ TEST(Channel, ClipBlit) {
     }
 }
 
-TEST(Channel, RectKernels) {
+TEST(Plane, RectKernels) {
     Plane src, dst;
     src.Fill(200);
     dst.Fill(100);
@@ -247,7 +247,7 @@ TEST(Channel, RectKernels) {
 
 // The kernels walk the clipped rectangle row by row: check placement against a
 // per-value model on a patterned source and odd rectangles.
-TEST(Channel, RectKernelsFollowTheClip) {
+TEST(Plane, RectKernelsFollowTheClip) {
     Plane src, dst;
     ASSERT_TRUE(src.SetSize(7, 5));
     ASSERT_TRUE(dst.SetSize(6, 9));
@@ -269,7 +269,7 @@ TEST(Channel, RectKernelsFollowTheClip) {
     }
 }
 
-TEST(Channel, KernelIntoItselfIsRefused) {
+TEST(Plane, KernelIntoItselfIsRefused) {
     Plane c;
     FillPattern(c);
     EXPECT_DEBUG_DEATH(c.AddRectTo(c, 0, 0, 4, 4, 1, 0, 255), "");

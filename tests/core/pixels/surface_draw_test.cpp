@@ -59,7 +59,7 @@ uint32_t WhiteOverBlack(uint8_t a) {
 // ---------------------------------------------------------------------------------
 // Transcriptions of the rules, 32-bit as written.
 
-void RefLine(Surface& s, uint32_t colour, bool aa, float X0, float Y0, float X1, float Y1,
+void RefLine(Surface& s, uint32_t color, bool aa, float X0, float Y0, float X1, float Y1,
              bool fading = false, float A0 = 0, float A1 = 0) {
     const double dx = std::fabs(static_cast<double>(X0) - X1);
     const double dy = std::fabs(static_cast<double>(Y0) - Y1);
@@ -83,9 +83,9 @@ void RefLine(Surface& s, uint32_t colour, bool aa, float X0, float Y0, float X1,
             if (mm > 0x7FFFFFFF) return;
             const auto mi = static_cast<int32_t>(mm);
             if (xMajor)
-                s.BlendPixel(p, mi, colour, static_cast<uint8_t>(a));
+                s.BlendPixel(p, mi, color, static_cast<uint8_t>(a));
             else
-                s.BlendPixel(mi, p, colour, static_cast<uint8_t>(a));
+                s.BlendPixel(mi, p, color, static_cast<uint8_t>(a));
         };
         if (!fading) {
             if (!aa)
@@ -166,19 +166,19 @@ void RefView(const Surface& src, Surface& dst, float cx, float cy, int32_t X0, i
                 py += ddy;
                 continue;
             }
-            uint32_t colour = kDesk;
+            uint32_t color = kDesk;
             if (px < static_cast<uint32_t>(src.Width()) * 65536 &&
                 py < static_cast<uint32_t>(src.Height()) * 65536)
-                colour =
+                color =
                     src.GetPixel(static_cast<int32_t>(px >> 16), static_cast<int32_t>(py >> 16));
-            dst.SetPixel(x, y, colour);
+            dst.SetPixel(x, y, color);
             px += ddx;
             py += ddy;
         }
     }
 }
 
-void RefDab(Surface& s, uint32_t colour, bool soft, float X, float Y, float radius, float opacity) {
+void RefDab(Surface& s, uint32_t color, bool soft, float X, float Y, float radius, float opacity) {
     if (radius < 3) soft = false;
     const int32_t R = static_cast<int32_t>(radius * 4);
     const int32_t cx = static_cast<int32_t>(X * 4), cy = static_cast<int32_t>(Y * 4);
@@ -204,7 +204,7 @@ void RefDab(Surface& s, uint32_t colour, bool soft, float X, float Y, float radi
                     for (int i = 0; i < 4; ++i) n += (ax + i) * (ax + i) + (ay + j) * (ay + j) < R2;
                 alpha = soft ? ((op * n * falloff) >> 8) / 16 : (op * n) / 16;
             }
-            s.BlendPixel(x, y, colour | 0xFF000000, static_cast<uint8_t>(alpha));
+            s.BlendPixel(x, y, color | 0xFF000000, static_cast<uint8_t>(alpha));
         }
 }
 
@@ -270,14 +270,14 @@ TEST(SurfaceLines, MatchTheWalkAsWritten) {
         const float x0 = RandomFloat(rng, -30, 70), y0 = RandomFloat(rng, -30, 60);
         const float x1 = RandomFloat(rng, -30, 70), y1 = RandomFloat(rng, -30, 60);
         const bool aa = i % 2 == 0;
-        const uint32_t colour = static_cast<uint32_t>(rng());
+        const uint32_t color = static_cast<uint32_t>(rng());
         if (i % 4 < 2) {
-            a.DrawLine(colour, aa, x0, y0, x1, y1);
-            RefLine(b, colour, aa, x0, y0, x1, y1);
+            a.DrawLine(color, aa, x0, y0, x1, y1);
+            RefLine(b, color, aa, x0, y0, x1, y1);
         } else {
             const float e0 = RandomFloat(rng, 0, 1), e1 = RandomFloat(rng, 0, 1);
-            a.DrawFadingLine(colour, aa, x0, y0, e0, x1, y1, e1);
-            RefLine(b, colour, aa, x0, y0, x1, y1, true, e0, e1);
+            a.DrawFadingLine(color, aa, x0, y0, e0, x1, y1, e1);
+            RefLine(b, color, aa, x0, y0, x1, y1, true, e0, e1);
         }
         ExpectSamePixels(a, b, "line");
         if (HasFatalFailure()) return;
@@ -622,9 +622,9 @@ TEST(SurfaceDab, MatchesTheRulesAsWritten) {
         const float x = RandomFloat(rng, -10, 50), y = RandomFloat(rng, -10, 42);
         const float radius = RandomFloat(rng, 0, 20), opacity = RandomFloat(rng, 0, 1);
         const bool soft = i % 2 == 0;
-        const uint32_t colour = static_cast<uint32_t>(rng());
-        a.DrawDab(colour, soft, x, y, radius, opacity);
-        RefDab(b, colour, soft, x, y, radius, opacity);
+        const uint32_t color = static_cast<uint32_t>(rng());
+        a.DrawDab(color, soft, x, y, radius, opacity);
+        RefDab(b, color, soft, x, y, radius, opacity);
         ExpectSamePixels(a, b, "dab");
         if (HasFatalFailure()) return;
     }

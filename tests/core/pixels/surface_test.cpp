@@ -445,20 +445,20 @@ TEST(CompositeRows, FillAndMaskBlendMatchReference) {
     std::vector<uint8_t> mask(rows.d.size());
     for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(i >> 8);
     for (uint32_t t = 0; t < 256; ++t) {
-        const uint32_t colour = (t * 0x01000000u) | ((255 - t) << 16) | ((t ^ 0x55) << 8) | t;
+        const uint32_t color = (t * 0x01000000u) | ((255 - t) << 16) | ((t ^ 0x55) << 8) | t;
         // Mask weights: every (d, weight) pair against this target byte.
         a = rows.d;
         b = rows.d;
-        composite::MaskBlendRow(a.data() + 1, mask.data() + 1, 65536 + 3, colour);
-        composite::MaskBlendRowRef(b.data() + 1, mask.data() + 1, 65536 + 3, colour);
+        composite::MaskBlendRow(a.data() + 1, mask.data() + 1, 65536 + 3, color);
+        composite::MaskBlendRowRef(b.data() + 1, mask.data() + 1, 65536 + 3, color);
         ASSERT_EQ(a, b) << "colour " << t;
         // Every opacity below 255 over all 256 destination values.
         for (int op = 1; op < 255; ++op) {
             uint32_t fa[259], fb[259];
             for (int i = 0; i < 259; ++i)
                 fa[i] = fb[i] = rows.d[static_cast<size_t>(i) * 257 % 65536];
-            composite::FillBlendRow(fa, 259, colour, static_cast<uint8_t>(op));
-            composite::FillBlendRowRef(fb, 259, colour, static_cast<uint8_t>(op));
+            composite::FillBlendRow(fa, 259, color, static_cast<uint8_t>(op));
+            composite::FillBlendRowRef(fb, 259, color, static_cast<uint8_t>(op));
             for (int i = 0; i < 259; ++i) ASSERT_EQ(fa[i], fb[i]) << "colour " << t << " op " << op;
         }
     }

@@ -414,7 +414,7 @@ using EventFileTest = testing_files::TempFolderTest;
 
 // Every record type: the writer's bytes, the shared length routine, the validator
 // and the reader at scales 1 and 2.
-TEST(EventPacket, EveryRecordRoundTrips) {
+TEST(EventStream, EveryRecordRoundTrips) {
     const auto cases = AllRecords();
     ASSERT_EQ(cases.size(), 39u);  // every code of the format, the five stroke kinds as one
     for (const RecordCase& c : cases) {
@@ -445,7 +445,7 @@ TEST(EventPacket, EveryRecordRoundTrips) {
     }
 }
 
-TEST(EventPacket, UnknownCodesHaveNoLength) {
+TEST(EventStream, UnknownCodesHaveNoLength) {
     int unknown = 0;
     for (uint32_t code = 0; code <= 0xFFFF; ++code) {
         const uint8_t rec[2] = {uint8_t(code), uint8_t(code >> 8)};
@@ -458,7 +458,7 @@ TEST(EventPacket, UnknownCodesHaveNoLength) {
     EXPECT_EQ(unknown, 65536 - 43);  // 39 record types, strokes under five codes
 }
 
-TEST(EventPacket, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
+TEST(EventStream, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
     const Bytes stroke0 = Cat({{0x00, 0x00}, kBrushBlock, {0, 0, 0, 0, 0, 4, 0x02, 0x00}});
     const std::vector<std::pair<const char*, Bytes>> bad = {
         {"empty", {}},
@@ -499,7 +499,7 @@ TEST(EventPacket, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
     EXPECT_TRUE(p.LoadFromMemory(all.data(), all.size()));
 }
 
-TEST(EventPacket, ValidatorAcceptsAndCopiesEverything) {
+TEST(EventStream, ValidatorAcceptsAndCopiesEverything) {
     EventStream p;
     const Bytes minimal = Cat({kPaper640, kEnd});
     EXPECT_EQ(minimal, (Bytes{0x00, 0x02, 0x80, 0x02, 0xE0, 0x01, 0xFF, 0xFF}));
@@ -519,7 +519,7 @@ TEST(EventPacket, ValidatorAcceptsAndCopiesEverything) {
     EXPECT_TRUE(p.LoadFromMemory(alt.data(), alt.size()));
 }
 
-TEST(EventPacket, StrokeWithoutFurtherPointsIsOnePointLong) {
+TEST(EventStream, StrokeWithoutFurtherPointsIsOnePointLong) {
     const Bytes stroke =
         Cat({{0x01, 0x00}, kBrushBlock, {0x05, 0x00, 0x06, 0x00, 0x00, 0x04, 0, 0}});
     const Bytes stream = Cat({kPaper640, stroke, {0x11, 0x01, 0x03}, kEnd});
@@ -536,7 +536,7 @@ TEST(EventPacket, StrokeWithoutFurtherPointsIsOnePointLong) {
     EXPECT_EQ(p.ReadCode(), evSelectLayer);
 }
 
-TEST(EventPacket, PolygonCountIsUnsigned) {
+TEST(EventStream, PolygonCountIsUnsigned) {
     std::vector<EventPoint> pts(40000);
     for (int32_t i = 0; i < 40000; ++i) pts[i] = {i % 6000 - 3000, -i % 700};
     EventStream p;
@@ -567,7 +567,7 @@ TEST(EventPacket, PolygonCountIsUnsigned) {
     EXPECT_EQ(p.Buffer().WritePos(), end);
 }
 
-TEST(EventPacket, StrokeCountIsPatchedInPlace) {
+TEST(EventStream, StrokeCountIsPatchedInPlace) {
     Brush brush;
     EventStream p;
     p.AddStrokeStart(brush, 0, 0, 1);
@@ -583,7 +583,7 @@ TEST(EventPacket, StrokeCountIsPatchedInPlace) {
     EXPECT_EQ(p.Buffer().WritePos(), 45);
 }
 
-TEST(EventPacket, BrushBlockSaturatesInsteadOfWrapping) {
+TEST(EventStream, BrushBlockSaturatesInsteadOfWrapping) {
     Brush brush;
     brush.SetWidth(200);
     brush.SetMinSize(256);  // the largest the setter allows: 65536 would wrap to 0
@@ -601,7 +601,7 @@ TEST(EventPacket, BrushBlockSaturatesInsteadOfWrapping) {
     EXPECT_EQ(d[12], 0x00);
 }
 
-TEST(EventPacket, ScaledReadsTruncateInSinglePrecision) {
+TEST(EventStream, ScaledReadsTruncateInSinglePrecision) {
     struct ScaleCase {
         float scale;
         int16_t value;
@@ -653,7 +653,7 @@ TEST(EventPacket, ScaledReadsTruncateInSinglePrecision) {
     }
 }
 
-TEST(EventPacket, ReadersReturnRawValues) {
+TEST(EventStream, ReadersReturnRawValues) {
     const Bytes stream = {0x12, 0x01, 0x05, 0x02, 0x14, 0x01, 0xF0, 0x09};
     EventStream p;
     p.Buffer().WriteBuffer(stream.data(), int32_t(stream.size()));
@@ -686,7 +686,7 @@ TEST(EventPacket, ReadersReturnRawValues) {
     EXPECT_EQ(played.kind, bkWatercolor);
 }
 
-TEST(EventPacket, StrokeStatesAreSeparateAndGuarded) {
+TEST(EventStream, StrokeStatesAreSeparateAndGuarded) {
     Brush brush;
     EventStream p;
     // Outside a stroke, points and ends do nothing.
@@ -741,7 +741,7 @@ TEST(EventPacket, StrokeStatesAreSeparateAndGuarded) {
 
 // A canvas applies its own recording while the pen moves: the reader follows the
 // stroke record still being written, point by point, and ends it behind its last point.
-TEST(EventPacket, ReaderFollowsTheStrokeBeingWritten) {
+TEST(EventStream, ReaderFollowsTheStrokeBeingWritten) {
     using Step = EventStream::StrokeStep;
     Brush brush, played;
     EventStream p;
@@ -792,7 +792,7 @@ TEST(EventPacket, ReaderFollowsTheStrokeBeingWritten) {
     EXPECT_EQ(p.PointsToRead(), 3);
 }
 
-TEST(EventPacket, StrokeHoldsAtMost65535FurtherPoints) {
+TEST(EventStream, StrokeHoldsAtMost65535FurtherPoints) {
     Brush brush;
     EventStream p;
     p.AddStrokeStart(brush, 0, 0, 1);
@@ -806,7 +806,7 @@ TEST(EventPacket, StrokeHoldsAtMost65535FurtherPoints) {
     EXPECT_EQ(size, kMaxEventRecordSize);
 }
 
-TEST(EventPacket, EndMarkComesOffOnlyIfItIsThere) {
+TEST(EventStream, EndMarkComesOffOnlyIfItIsThere) {
     EventStream p;
     p.AddNewPaper(1, 1);
     const Bytes before = Data(p);
@@ -906,7 +906,7 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
 // Runs of records of one size are walked on a fast path, eight at a time: wherever a
 // run ends (another size, a cut record, an unknown code, the end record) and however
 // many records it had, the walk stops or goes on exactly as it does record by record.
-TEST(EventPacket, ScanOfRecordRunsStopsWhereTheRunEnds) {
+TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
     struct Case {
         const char* name;
         Bytes tail;

@@ -41,7 +41,7 @@ float RandomRadius(std::mt19937& rng) {
 
 // Centres anywhere around a block of side `side`, negative ones included, sometimes on
 // pixel centres and corners.
-float RandomCentre(std::mt19937& rng, int32_t side) {
+float RandomCenter(std::mt19937& rng, int32_t side) {
     const float v = std::uniform_real_distribution<float>(-60.0f, side + 60.0f)(rng);
     switch (rng() % 4) {
         case 0:
@@ -64,7 +64,7 @@ float RandomAlpha(std::mt19937& rng) {
     }
 }
 
-TEST(BlockDabDifferential, DrawDabMatchesReference) {
+TEST(TiledDabDifferential, DrawDabMatchesReference) {
     std::mt19937 rng(11);
     for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
@@ -72,12 +72,12 @@ TEST(BlockDabDifferential, DrawDabMatchesReference) {
         TiledImage fast, ref;
         RandomImage(fast, w, h, seed);
         RandomImage(ref, w, h, seed);
-        const uint32_t colour = rng() & 0xFFFFFF;
+        const uint32_t color = rng() & 0xFFFFFF;
         const bool soft = rng() % 2;
-        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
         const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
-        fast.DrawDab(colour, soft, cx, cy, r, alpha);
-        reference::DrawDab(ref, colour, soft, cx, cy, r, alpha);
+        fast.DrawDab(color, soft, cx, cy, r, alpha);
+        reference::DrawDab(ref, color, soft, cx, cy, r, alpha);
         const std::string diff = DiffImages(fast, ref);
         ASSERT_EQ(diff, "") << "iter " << iter << " size " << w << "x" << h << " c=(" << cx << ","
                             << cy << ") r=" << r << " alpha=" << alpha << " soft=" << soft;
@@ -86,7 +86,7 @@ TEST(BlockDabDifferential, DrawDabMatchesReference) {
 
 // A plain surface takes the same dab as a block: the same bytes wherever both have the
 // pixel, through the block kernel's row form that Surface::DrawDab shares.
-TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
+TEST(TiledDabDifferential, SurfaceDrawDabMatchesTiledReference) {
     std::mt19937 rng(13);
     for (int iter = 0; iter < 1500; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
@@ -96,12 +96,12 @@ TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
         surface.SetSize(w, h);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) surface.SetPixel(x, y, ref.GetPixel(x, y));
-        const uint32_t colour = rng() & 0xFFFFFF;
+        const uint32_t color = rng() & 0xFFFFFF;
         const bool soft = rng() % 2;
-        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
         const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
-        surface.DrawDab(colour, soft, cx, cy, r, alpha);
-        reference::DrawDab(ref, colour, soft, cx, cy, r, alpha);
+        surface.DrawDab(color, soft, cx, cy, r, alpha);
+        reference::DrawDab(ref, color, soft, cx, cy, r, alpha);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 ASSERT_EQ(surface.GetPixel(x, y), ref.GetPixel(x, y))
@@ -115,7 +115,7 @@ TEST(BlockDabDifferential, SurfaceDrawDabMatchesBlockReference) {
 // are drawn from tables of whole-dab weights once their centre's position within a
 // pixel comes again: image and coverage dabs, every phase, dabs cut by every edge of
 // the block and, in the middle, a few of another radius (a pressure change).
-TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
+TEST(TiledDabDifferential, StrokesOfEqualDabsMatchReference) {
     std::mt19937 rng(17);
     const float radii[] = {0.3f, 1.0f, 2.0f, 2.6f, 3.0f, 5.5f, 10.0f, 25.25f, 63.9f, 64.0f, 64.3f, 90.0f};
     for (const float r : radii)
@@ -128,14 +128,14 @@ TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
             RandomImage(ref, w, h, seed);
             RandomMask(fastMask, w, h, seed);
             RandomMask(refMask, w, h, seed);
-            const uint32_t colour = rng() & 0xFFFFFF;
+            const uint32_t color = rng() & 0xFFFFFF;
             const float alpha = rng() % 3 == 0 ? 1.0f : RandomAlpha(rng);
             const uint8_t value = static_cast<uint8_t>(rng());
             for (int i = 0; i < 120; ++i) {
                 const float radius = i >= 60 && i < 63 ? r + 0.25f : r;
-                const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
-                fast.DrawDab(colour, soft, cx, cy, radius, alpha);
-                reference::DrawDab(ref, colour, soft, cx, cy, radius, alpha);
+                const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
+                fast.DrawDab(color, soft, cx, cy, radius, alpha);
+                reference::DrawDab(ref, color, soft, cx, cy, radius, alpha);
                 fastMask.DrawChannelDab(value, cx, cy, radius, alpha, soft);
                 reference::DrawChannelDab(refMask, value, cx, cy, radius, alpha, soft);
                 const std::string diff = DiffImages(fast, ref) + DiffMasks(fastMask, refMask);
@@ -147,7 +147,7 @@ TEST(BlockDabDifferential, StrokesOfEqualDabsMatchReference) {
 
 // The vector forms of the row blend write what the plain one does, on random rows,
 // weights (0 and 255 among them) and runs anywhere in a 64-pixel row.
-TEST(BlockDabDifferential, RowBlendFormsAgree) {
+TEST(TiledDabDifferential, RowBlendFormsAgree) {
     using namespace brisolan::dab_kernels;
     std::mt19937 rng(19);
     for (int trial = 0; trial < 3000; ++trial) {
@@ -175,7 +175,7 @@ TEST(BlockDabDifferential, RowBlendFormsAgree) {
     }
 }
 
-TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
+TEST(TiledDabDifferential, DrawChannelDabMatchesReference) {
     std::mt19937 rng(12);
     for (int iter = 0; iter < 1000; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
@@ -185,7 +185,7 @@ TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
         RandomMask(ref, w, h, seed);
         const uint8_t value = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
         const bool soft = rng() % 2;
-        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
         const float r = RandomRadius(rng), alpha = RandomAlpha(rng);
         fast.DrawChannelDab(value, cx, cy, r, alpha, soft);
         reference::DrawChannelDab(ref, value, cx, cy, r, alpha, soft);
@@ -196,7 +196,7 @@ TEST(BlockDabDifferential, DrawChannelDabMatchesReference) {
     }
 }
 
-TEST(BlockDabDifferential, SpansMatchReference) {
+TEST(TiledDabDifferential, SpansMatchReference) {
     std::mt19937 rng(13);
     for (int iter = 0; iter < 2500; ++iter) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
@@ -207,8 +207,8 @@ TEST(BlockDabDifferential, SpansMatchReference) {
         const bool horizontal = rng() % 2;
         const int32_t side = horizontal ? w : h;
         const int32_t line = static_cast<int32_t>(rng() % (horizontal ? h + 140 : w + 140)) - 70;
-        float a = RandomCentre(rng, side), b = a + std::uniform_real_distribution<float>(0, 8)(rng);
-        if (rng() % 3 == 0) b = RandomCentre(rng, side);  // long spans, sometimes b < a
+        float a = RandomCenter(rng, side), b = a + std::uniform_real_distribution<float>(0, 8)(rng);
+        if (rng() % 3 == 0) b = RandomCenter(rng, side);  // long spans, sometimes b < a
         if (rng() % 8 == 0) b = a;
         const uint8_t value = static_cast<uint8_t>(rng());
         const float alpha = RandomAlpha(rng);
@@ -225,7 +225,7 @@ TEST(BlockDabDifferential, SpansMatchReference) {
     }
 }
 
-TEST(BlockDabDifferential, DrawBlurDabMatchesReference) {
+TEST(TiledDabDifferential, DrawBlurDabMatchesReference) {
     std::mt19937 rng(14);
     for (int iter = 0; iter < 400; ++iter) {
         const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
@@ -243,7 +243,7 @@ TEST(BlockDabDifferential, DrawBlurDabMatchesReference) {
             r = std::uniform_real_distribution<float>(0, 4)(rng);
             k = static_cast<int32_t>(rng() % 200);
         }
-        const float cx = RandomCentre(rng, w), cy = RandomCentre(rng, h);
+        const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
         fast.DrawBlurDab(source, k, cx, cy, r);
         reference::DrawBlurDab(ref, source, k, cx, cy, r);
         const std::string diff = DiffImages(fast, ref);
@@ -252,7 +252,7 @@ TEST(BlockDabDifferential, DrawBlurDabMatchesReference) {
     }
 }
 
-TEST(BlockDabDifferential, BlurThroughMaskMatchesReference) {
+TEST(TiledDabDifferential, BlurThroughMaskMatchesReference) {
     std::mt19937 rng(15);
     for (int iter = 0; iter < 300; ++iter) {
         const int32_t w = 1 + rng() % 150, h = 1 + rng() % 150;
@@ -278,7 +278,7 @@ TEST(BlockDabDifferential, BlurThroughMaskMatchesReference) {
 // ---------------------------------------------------------------------------------------
 // The arithmetic on worked examples.
 
-TEST(BlockDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
+TEST(TiledDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
     TiledImage img;
     img.SetSize(64, 64);
     img.DrawDab(0x000000, true, 10.5f, 10.5f, 0.4f, 1.0f);  // all four corners outside
@@ -290,7 +290,7 @@ TEST(BlockDrawDab, SubPixelDabVanishesAndSmallDabsAreHard) {
     EXPECT_EQ(img.GetPixel(21, 20), 0xFF123456u);
 }
 
-TEST(BlockDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
+TEST(TiledDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
     // r = 3, soft, on a pixel centre, A = 255: S = 241 at that pixel, opacity 240.
     TiledImage img;
     img.SetSize(64, 64);
@@ -300,7 +300,7 @@ TEST(BlockDrawDab, SoftFalloffIsTakenAtThePixelCorner) {
     EXPECT_EQ(img.GetPixel(10, 10), 0x00000000u | v << 16 | v << 8 | v);
 }
 
-TEST(BlockDrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
+TEST(TiledMaskDrawDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
     TiledMask mask;
     mask.SetSize(64, 64);
     mask.DrawChannelDab(255, 10.5f, 10.5f, 0.0f, 1.0f, false);
@@ -317,7 +317,7 @@ TEST(BlockDrawChannelDab, EmptyRadiiDrawNothingAndRedrawingChangesNothing) {
     EXPECT_EQ(mask.GetChannelValue(20, 30), (160 * 253) >> 8);
 }
 
-TEST(BlockChannelSpan, EndsDifferByTheStrictTest) {
+TEST(TiledMaskSpan, EndsDifferByTheStrictTest) {
     // a = 10.5, b = 13.5: H = 96, M = 768.
     TiledMask mask;
     mask.SetSize(64, 64);
@@ -333,7 +333,7 @@ TEST(BlockChannelSpan, EndsDifferByTheStrictTest) {
     EXPECT_EQ(empty.TileCount(), 0);
 }
 
-TEST(BlockDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
+TEST(TiledDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
     TiledImage source, a, b;
     testing_blocks::RandomImage(source, 100, 100, 5);
     a.SetSize(100, 100);
@@ -344,7 +344,7 @@ TEST(BlockDrawBlurDab, BoxHalfSizeZeroCountsAsOne) {
     EXPECT_GT(a.TileCount(), 0);
 }
 
-TEST(BlockDrawBlurDab, TinyRadiusDrawsNothing) {
+TEST(TiledDrawBlurDab, TinyRadiusDrawsNothing) {
     // R = 0: no corner can lie strictly inside, and nothing divides by R².
     TiledImage source, dst;
     source.SetSize(64, 64);
@@ -353,7 +353,7 @@ TEST(BlockDrawBlurDab, TinyRadiusDrawsNothing) {
     EXPECT_EQ(dst.TileCount(), 0);
 }
 
-TEST(BlockBlurThroughMask, CopiesBlursAndClampsAtCorners) {
+TEST(TiledBlurThroughMask, CopiesBlursAndClampsAtCorners) {
     TiledImage source, dst;
     source.SetSize(8, 8);
     source.SetFillColor(0x00102030);
@@ -396,7 +396,7 @@ uint64_t HashBlock(const TiledImage& img, const TiledMask& mask) {
     return h;
 }
 
-TEST(BlockDabGolden, FixedMixHashesTheSame) {
+TEST(TiledDabGolden, FixedMixHashesTheSame) {
     TiledImage img, source;
     TiledMask mask;
     testing_blocks::RandomImage(img, 300, 200, 77);

@@ -44,7 +44,7 @@ std::vector<IntPoint> Zigzag(int32_t n, int32_t w, int32_t h) {
     return pts;
 }
 
-TEST(BlockFillPolygon, MatchesReferenceOnRandomPolygons) {
+TEST(TiledFillPolygon, MatchesReferenceOnRandomPolygons) {
     std::mt19937 rng(21);
     for (int iter = 0; iter < 600; ++iter) {
         const int32_t w = 1 + rng() % 180, h = 1 + rng() % 180;
@@ -65,7 +65,7 @@ TEST(BlockFillPolygon, MatchesReferenceOnRandomPolygons) {
     }
 }
 
-TEST(BlockFillPolygon, MatchesReferenceOnLatticePolygons) {
+TEST(TiledFillPolygon, MatchesReferenceOnLatticePolygons) {
     // Self-intersecting polygons on a coarse lattice: overlapping and collinear edges,
     // crossings at vertices and at equal positions.
     std::mt19937 rng(22);
@@ -84,7 +84,7 @@ TEST(BlockFillPolygon, MatchesReferenceOnLatticePolygons) {
     }
 }
 
-TEST(BlockFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
+TEST(TiledFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
     // More crossings per line than the thousand-entry table the format was built with.
     const std::vector<IntPoint> pts = Zigzag(2400, 300, 40);
     TiledMask fast, ref;
@@ -96,7 +96,7 @@ TEST(BlockFillPolygon, MatchesReferenceBeyondAThousandCrossingsPerLine) {
     EXPECT_GT(fast.TileCount(), 0);
 }
 
-TEST(BlockFillPolygon, SquareCoversItsPixels) {
+TEST(TiledFillPolygon, SquareCoversItsPixels) {
     // Each pass covers 63 of the 64 sub-positions of the corner pixel (2, 2).
     const IntPoint square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
     TiledMask mask;
@@ -110,7 +110,7 @@ TEST(BlockFillPolygon, SquareCoversItsPixels) {
         }
 }
 
-TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
+TEST(TiledFillPolygon, DegenerateAndEquivalentPolygons) {
     const IntPoint triangle[] = {{0, 0}, {10, 0}, {0, 10}};
     const IntPoint closed[] = {{0, 0}, {10, 0}, {0, 10}, {0, 0}};
     TiledMask a, b;
@@ -139,7 +139,7 @@ TEST(BlockFillPolygon, DegenerateAndEquivalentPolygons) {
     }
 }
 
-TEST(BlockFillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
+TEST(TiledFillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
     // 65535 points, the most a record holds, in an array of exactly that size (the
     // fill must not write a closing copy behind it): a square whose corners repeat.
     std::vector<IntPoint> pts;
@@ -156,7 +156,7 @@ TEST(BlockFillPolygon, RecordSizedPolygonIsReadOnlyAndCollapsesRuns) {
                            [](IntPoint a, IntPoint b) { return a.x == b.x && a.y == b.y; }));
 }
 
-TEST(BlockFillPolygon, RecordSizedZigzagFinishes) {
+TEST(TiledFillPolygon, RecordSizedZigzagFinishes) {
     // 65535 points with about 65000 crossings on every row of the band.
     const std::vector<IntPoint> pts = Zigzag(65533, 2000, 60);
     TiledMask mask;
@@ -168,7 +168,7 @@ TEST(BlockFillPolygon, RecordSizedZigzagFinishes) {
 // ---------------------------------------------------------------------------------------
 // Grow, shrink, smoothing.
 
-TEST(BlockMorphology, GrowAndShrink) {
+TEST(TiledMaskMorphology, GrowAndShrink) {
     TiledMask src, dst;
     src.SetSize(70, 40);
     dst.SetSize(70, 40);
@@ -199,7 +199,7 @@ TEST(BlockMorphology, GrowAndShrink) {
     EXPECT_EQ(other.TileCount(), 0);
 }
 
-TEST(BlockSmoothing, RampsAlongAStairStep) {
+TEST(TiledMaskSmoothing, RampsAlongAStairStep) {
     // 255 for x 0..19 on rows 0..9 and x 0..23 on rows 10..19.
     TiledMask src, dst;
     src.SetSize(64, 64);
@@ -217,7 +217,7 @@ TEST(BlockSmoothing, RampsAlongAStairStep) {
     for (int y = 0; y <= 9; ++y) EXPECT_EQ(dst.GetChannelValue(20, y), 5 + 25 * y) << y;
 }
 
-TEST(BlockSmoothing, MasksWithoutStepsAreCopied) {
+TEST(TiledMaskSmoothing, MasksWithoutStepsAreCopied) {
     auto solid = [](TiledMask& m) { m.FillChannelRect(5, 5, 20, 12, 255); };
     auto line = [](TiledMask& m) { m.FillChannelRect(3, 30, 40, 1, 255); };
     auto empty = [](TiledMask&) {};
@@ -233,7 +233,7 @@ TEST(BlockSmoothing, MasksWithoutStepsAreCopied) {
     }
 }
 
-TEST(BlockSmoothing, RampEndNeverPunchesAHole) {
+TEST(TiledMaskSmoothing, RampEndNeverPunchesAHole) {
     // Row 5 is 255 at x 0..30, row 6 at x 0..9 and 15..30: the ramp under the notch
     // runs x 10..15 and its end (15, 6) is set in the source; it must stay 255.
     TiledMask src, dst;

@@ -150,7 +150,7 @@ void ExpectSame(const TiledMask& b, const Model& m, const char* what) {
     }
 }
 
-class BlockModelTest : public ::testing::TestWithParam<uint32_t> {
+class TiledImageModelTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     std::mt19937 rng_{GetParam()};
 
@@ -165,7 +165,7 @@ protected:
         static const uint32_t fills[] = {0x00FFFFFF, 0x00000000, 0xFF000000, 0x00123456};
         return Chance(80) ? fills[Rand(0, 3)] : RandU32();
     }
-    uint32_t RandColour(uint32_t fill) {
+    uint32_t RandColor(uint32_t fill) {
         return Chance(30) ? (fill ^ (Rand(0, 1) << 24)) : RandU32();
     }
     // A rectangle around a w x h image: mostly nearby and unaligned, sometimes empty,
@@ -192,7 +192,7 @@ protected:
 };
 
 // Image and channel blocks through random operations; every step compared in full.
-TEST_P(BlockModelTest, MatchesDenseReference) {
+TEST_P(TiledImageModelTest, MatchesDenseReference) {
     TiledImage img[2];
     TiledMask ch[2];
     Model mi[2] = {Model(false), Model(false)};
@@ -239,7 +239,7 @@ TEST_P(BlockModelTest, MatchesDenseReference) {
             case 2: {  // pixels, in and around the grid
                 for (int i = 0; i < 50; ++i) {
                     const int px = Rand(-3, m.GW() + 3), py = Rand(-3, m.GH() + 3);
-                    const uint32_t v = RandColour(m.fill);
+                    const uint32_t v = RandColor(m.fill);
                     const uint8_t a = uint8_t(Chance(30) ? 255 : Rand(0, 255));
                     if (Chance(50)) {
                         b.SetPixel(px, py, v);
@@ -254,7 +254,7 @@ TEST_P(BlockModelTest, MatchesDenseReference) {
             }
             case 3:
             case 4: {
-                const uint32_t v = RandColour(m.fill);
+                const uint32_t v = RandColor(m.fill);
                 b.FillRect(x, y, w, h, v);
                 ForRect(x, y, w, h, m.GW(), m.GH(),
                         [&](int64_t px, int64_t py) { *m.Write(px, py) = v; });
@@ -364,7 +364,7 @@ TEST_P(BlockModelTest, MatchesDenseReference) {
                 break;
             }
             case 12: {  // colour through a mask of the same or another size
-                const uint32_t v = RandColour(m.fill);
+                const uint32_t v = RandColor(m.fill);
                 const Model& mask = mc[Rand(0, 1)];
                 const TiledMask& maskBlock = &mask == &mc[0] ? ch[0] : ch[1];
                 b.FillThroughMask(maskBlock, x, y, w, h, v);
@@ -567,12 +567,12 @@ TEST_P(BlockModelTest, MatchesDenseReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BlockModelTest, ::testing::Range(1u, 26u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TiledImageModelTest, ::testing::Range(1u, 26u));
 
 // ---------------------------------------------------------------------------------------
 // The examples that matter on their own.
 
-TEST(BlockTest, NewBlockIsUniformWhiteWithoutTiles) {
+TEST(TiledImage, NewImageIsUniformWhiteWithoutTiles) {
     TiledImage b;
     b.SetSize(300, 200);
     EXPECT_EQ(b.GetPixel(0, 0), 0x00FFFFFFu);
@@ -589,7 +589,7 @@ TEST(BlockTest, NewBlockIsUniformWhiteWithoutTiles) {
     EXPECT_EQ(b.GetMemory(), 2 * 16384);
 }
 
-TEST(BlockTest, ValidTileRangeIncludesTheColumnPastAMultipleOf64) {
+TEST(TiledImage, ValidTileRangeIncludesTheColumnPastAMultipleOf64) {
     TiledImage a, b;
     a.SetSize(100, 100);
     b.SetSize(128, 128);
@@ -604,7 +604,7 @@ TEST(BlockTest, ValidTileRangeIncludesTheColumnPastAMultipleOf64) {
     EXPECT_EQ(b.TileCount(), 1);
 }
 
-TEST(BlockTest, NegativeCoordinatesReadTheFillColour) {
+TEST(TiledImage, NegativeCoordinatesReadTheFillColor) {
     TiledImage b;
     b.SetSize(100, 100);
     b.FillRect(0, 0, 64, 64, 0xFF000000);
@@ -618,7 +618,7 @@ TEST(BlockTest, NegativeCoordinatesReadTheFillColour) {
     EXPECT_EQ(c.GetChannelValue(-1, 0), 0);
 }
 
-TEST(BlockTest, TilePartsOfAnUnalignedRectangle) {
+TEST(TiledImage, TilePartsOfAnUnalignedRectangle) {
     ASSERT_EQ(TileGrid::TileCountInRect(60, 0, 10, 10), 2);
     const TilePart a = TileGrid::GetTilePart(60, 0, 10, 10, 0);
     const TilePart b = TileGrid::GetTilePart(60, 0, 10, 10, 1);
@@ -636,7 +636,7 @@ TEST(BlockTest, TilePartsOfAnUnalignedRectangle) {
     EXPECT_EQ(TileGrid::TileCountInRect(5, 5, -10, -10), 0);
 }
 
-TEST(BlockTest, CompactIgnoresTheAlphaByte) {
+TEST(TiledImage, CompactIgnoresTheAlphaByte) {
     TiledImage b;
     b.SetSize(200, 200);
     b.Fill(0xFFFFFFFF);
@@ -645,7 +645,7 @@ TEST(BlockTest, CompactIgnoresTheAlphaByte) {
     EXPECT_EQ(b.TileCount(), 0);
 }
 
-TEST(BlockTest, CopyFromAnEmptyBlockCreatesTilesOnlyWhenTheFillsDiffer) {
+TEST(TiledImage, CopyFromAnEmptyImageCreatesTilesOnlyWhenTheFillsDiffer) {
     TiledImage src, dst;
     src.SetSize(100, 100);
     dst.SetSize(100, 100);
@@ -659,7 +659,7 @@ TEST(BlockTest, CopyFromAnEmptyBlockCreatesTilesOnlyWhenTheFillsDiffer) {
     EXPECT_EQ(dst.GetPixel(80, 80), 0x00FFFFFFu);
 }
 
-TEST(BlockTest, AndWithAnEmptyMaskClearsPresentTilesOnly) {
+TEST(TiledImage, AndWithAnEmptyMaskClearsPresentTilesOnly) {
     TiledMask src, dst;
     src.SetSize(200, 200);
     dst.SetSize(200, 200);
@@ -672,7 +672,7 @@ TEST(BlockTest, AndWithAnEmptyMaskClearsPresentTilesOnly) {
     EXPECT_EQ(dst.GetChannelValue(10, 10), 200);
 }
 
-TEST(BlockTest, NegateTwiceRestores) {
+TEST(TiledImage, NegateTwiceRestores) {
     TiledImage b;
     b.SetSize(70, 70);
     b.SetPixel(3, 3, 0x12345678);
@@ -686,7 +686,7 @@ TEST(BlockTest, NegateTwiceRestores) {
 }
 
 // A 200 x 200 image into 47 x 46: sx = 4357, sy = 4452, 5 x 5 samples per pixel.
-TEST(BlockTest, ThumbnailAveragesTheSampleBox) {
+TEST(TiledImage, ThumbnailAveragesTheSampleBox) {
     TiledImage b;
     b.SetSize(200, 200);
     for (int y = 0; y < 200; ++y)
@@ -713,7 +713,7 @@ TEST(BlockTest, ThumbnailAveragesTheSampleBox) {
 // ---------------------------------------------------------------------------------------
 // Hostile sizes and arguments.
 
-TEST(BlockTest, SizeIsClampedToTheGrid) {
+TEST(TiledImage, SizeIsClampedToTheGrid) {
     TiledImage b;
     EXPECT_FALSE(b.SetSize(6400, 70000));
     EXPECT_EQ(b.Width(), MaxBlockSide);
@@ -728,7 +728,7 @@ TEST(BlockTest, SizeIsClampedToTheGrid) {
     EXPECT_EQ(b.GetPixel(6400, 0), 0x00FFFFFFu);
 }
 
-TEST(BlockTest, HugeAndNegativeRectanglesStayBounded) {
+TEST(TiledImage, HugeAndNegativeRectanglesStayBounded) {
     TiledImage b;
     b.SetSize(5000, 5000);
     b.FillRect(10, 10, -100, -100, 0);
@@ -752,11 +752,11 @@ TEST(BlockTest, HugeAndNegativeRectanglesStayBounded) {
     b.RenderThumbnailRect(thumb, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
     b.RenderThumbnailRect(thumb, -5, -5, 10, 10);  // one pixel over 5000 x 5000 samples
     // Rows 0..64 black, 65..5000 (the last clamped) white: 64-bit sums, no wrap.
-    const uint32_t grey = uint32_t(uint64_t{255} * 4936 * 5001 / (uint64_t{5001} * 5001));
-    EXPECT_EQ(thumb.GetPixel(0, 0), grey * 0x010101u);
+    const uint32_t gray = uint32_t(uint64_t{255} * 4936 * 5001 / (uint64_t{5001} * 5001));
+    EXPECT_EQ(thumb.GetPixel(0, 0), gray * 0x010101u);
 }
 
-TEST(BlockTest, OperationsOnThemselvesAreRefused) {
+TEST(TiledImage, OperationsOnThemselvesAreRefused) {
     TiledImage b;
     b.SetSize(100, 100);
     b.FillRect(0, 0, 10, 10, 0x01020304);

@@ -151,29 +151,29 @@ TEST(ViewLayoutTest, Table) {
     }
 }
 
-TEST(ViewLayoutTest, CentringAndTheZoomCentre) {
-    EXPECT_EQ(CentredPosition(1344, 64), 608);
-    EXPECT_EQ(CentredPosition(1328, 48), 608);
+TEST(ViewLayoutTest, CenteringAndTheZoomCenter) {
+    EXPECT_EQ(CenteredPosition(1344, 64), 608);
+    EXPECT_EQ(CenteredPosition(1328, 48), 608);
     // The paper point at the window centre, from the scroll offset or the origin.
-    EXPECT_EQ(ZoomCentre(400, 1.0f, 0, 100), 300);
-    EXPECT_EQ(ZoomCentre(400, 1.0f, 40, 0), 160);
-    EXPECT_EQ(ZoomCentre(301, 1.5f, 0, 10), 110);
+    EXPECT_EQ(ZoomCenter(400, 1.0f, 0, 100), 300);
+    EXPECT_EQ(ZoomCenter(400, 1.0f, 40, 0), 160);
+    EXPECT_EQ(ZoomCenter(301, 1.5f, 0, 10), 110);
     // Origin and scroll both 0 (the paper's edge at the window's edge): the centre is
     // half the window, not the paper's corner.
-    EXPECT_EQ(ZoomCentre(400, 2.0f, 0, 0), 100);
-    EXPECT_EQ(PositionForCentre(640, 300, 1.5f, 400), 890);
+    EXPECT_EQ(ZoomCenter(400, 2.0f, 0, 0), 100);
+    EXPECT_EQ(PositionForCenter(640, 300, 1.5f, 400), 890);
 }
 
-TEST(ViewLayoutTest, AZoomKeepsThePointAtTheCentre) {
+TEST(ViewLayoutTest, AZoomKeepsThePointAtTheCenter) {
     const float scales[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f};
     for (float s : scales) {
         for (int32_t p : {0, 1, 77, 500, 999}) {
             ViewInput in{401, 300, 1000, 1000, s, 640, 0, 0};
-            in.posX = PositionForCentre(640, p, s, in.clientW);
-            in.posY = PositionForCentre(640, p, s, in.clientH);
+            in.posX = PositionForCenter(640, p, s, in.clientW);
+            in.posY = PositionForCenter(640, p, s, in.clientH);
             const ViewLayout v = LayoutView(in);
-            const int32_t x = ZoomCentre(in.clientW, s, v.originX, v.scrollX);
-            const int32_t y = ZoomCentre(in.clientH, s, v.originY, v.scrollY);
+            const int32_t x = ZoomCenter(in.clientW, s, v.originX, v.scrollX);
+            const int32_t y = ZoomCenter(in.clientH, s, v.originY, v.scrollY);
             // One window pixel is 1 / s paper pixels: the truncation loses up to that.
             const double tolerance = std::max(1.0, 1.0 / s);
             EXPECT_NEAR(x, p, tolerance) << "scale " << s;

@@ -10,7 +10,7 @@
 
 namespace brisolan {
 
-inline void CentreView(Paper& paper, int32_t clientW, int32_t clientH, int32_t zoomIndex,
+inline void CenterView(Paper& paper, int32_t clientW, int32_t clientH, int32_t zoomIndex,
                        float angle) {
     ViewTransform& view = paper.View();
     view.zoomIndex = zoomIndex;
@@ -19,8 +19,8 @@ inline void CentreView(Paper& paper, int32_t clientW, int32_t clientH, int32_t z
     const float s = view.GetScale();
     const int32_t m = ScrollMargin();
     const ViewLayout v = LayoutView({clientW, clientH, paper.Width(), paper.Height(), s, m,
-                                     PositionForCentre(m, paper.Width() / 2, s, clientW),
-                                     PositionForCentre(m, paper.Height() / 2, s, clientH)});
+                                     PositionForCenter(m, paper.Width() / 2, s, clientW),
+                                     PositionForCenter(m, paper.Height() / 2, s, clientH)});
     view.SetOrigin(v.originX, v.originY);
     view.SetScroll(v.scrollX, v.scrollY);
 }

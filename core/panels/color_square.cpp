@@ -1,4 +1,4 @@
-#include "panels/colour_square.h"
+#include "panels/color_square.h"
 
 #include <cmath>
 #include <iterator>
@@ -28,7 +28,7 @@ uint32_t Channel(double v) {
 }
 
 // Full saturation and brightness.
-uint32_t HueColour(double hue) {
+uint32_t HueColor(double hue) {
     if (hue >= 360.0) hue -= 360.0;
     const double sector = hue / 60.0;
     const int32_t i = static_cast<int32_t>(sector);
@@ -67,14 +67,14 @@ float Distance(uint32_t c, float r, float g, float b) {
 }  // namespace
 
 uint32_t HueAt(int32_t row) {
-    if (row <= 0) return HueColour(kAnchors[0].hue);
+    if (row <= 0) return HueColor(kAnchors[0].hue);
     for (size_t i = 1; i < std::size(kAnchors); ++i) {
         const HueAnchor& a = kAnchors[i - 1];
         const HueAnchor& b = kAnchors[i];
         if (row <= b.row)
-            return HueColour(a.hue + (b.hue - a.hue) * (row - a.row) / (b.row - a.row));
+            return HueColor(a.hue + (b.hue - a.hue) * (row - a.row) / (b.row - a.row));
     }
-    return HueColour(kAnchors[std::size(kAnchors) - 1].hue);
+    return HueColor(kAnchors[std::size(kAnchors) - 1].hue);
 }
 
 void BuildHuePicture(Surface& picture) {
@@ -82,7 +82,7 @@ void BuildHuePicture(Surface& picture) {
     for (int32_t y = 0; y < kHueRows; ++y) picture.FillRect(0, y, 20, 1, 0xFF000000u | HueAt(y));
 }
 
-void BuildColourSquare(Surface& square, uint32_t hue) {
+void BuildColorSquare(Surface& square, uint32_t hue) {
     square.SetSize(kSquareSide, kSquareSide);
     square.Fill(0xFF000000u);
     square.FillRect(0, 0, kSquareSide, 1, 0xFFFFFFFFu);
@@ -102,17 +102,17 @@ void BuildCoarseSquare(uint32_t hue, uint32_t out[16 * 16]) {
     }
 }
 
-uint32_t PickedColour(const Surface& square, int32_t x, int32_t y) {
+uint32_t PickedColor(const Surface& square, int32_t x, int32_t y) {
     if (x == 0 && y == 0) return 0xFFFFFF;
     if (x == 0 && y == kSquareSide - 1) return 0x000000;
     return square.GetPixel(x, y) & 0xFFFFFF;
 }
 
-ColourMatch FindColour(uint32_t colour) {
-    const float r = static_cast<float>(colour >> 16 & 0xFF);
-    const float g = static_cast<float>(colour >> 8 & 0xFF);
-    const float b = static_cast<float>(colour & 0xFF);
-    ColourMatch match;
+ColorMatch MatchColor(uint32_t color) {
+    const float r = static_cast<float>(color >> 16 & 0xFF);
+    const float g = static_cast<float>(color >> 8 & 0xFF);
+    const float b = static_cast<float>(color & 0xFF);
+    ColorMatch match;
     // Coarse: every hue row on its 16 x 16 square, Euclidean distance in single precision.
     float best = 9999999.0f;
     uint32_t coarse[16 * 16];
@@ -129,7 +129,7 @@ ColourMatch FindColour(uint32_t colour) {
     }
     // Fine: the full square of that row, squared distance.
     Surface square;
-    BuildColourSquare(square, HueAt(match.hueRow));
+    BuildColorSquare(square, HueAt(match.hueRow));
     best = 9999999.0f;
     for (int32_t x = 0; x < kSquareSide; ++x)
         for (int32_t y = 0; y < kSquareSide; ++y) {

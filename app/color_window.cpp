@@ -1,9 +1,9 @@
-#include "colour_window.h"
+#include "color_window.h"
 
 #include <algorithm>
 #include <string>
 
-#include "panels/colour_square.h"
+#include "panels/color_square.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
@@ -14,7 +14,7 @@
 
 namespace brisolan {
 
-ColourWindow* colourWindow = nullptr;
+ColorWindow* colorWindow = nullptr;
 
 namespace {
 
@@ -60,17 +60,17 @@ std::wstring SlotName(int slot) {
 
 }  // namespace
 
-ColourWindow::ColourWindow(AppModel& model) : model_(model) {
-    colourWindow = this;
+ColorWindow::ColorWindow(AppModel& model) : model_(model) {
+    colorWindow = this;
 }
 
-ColourWindow::~ColourWindow() {
+ColorWindow::~ColorWindow() {
     model_.RemoveObserver(this);
     if (mainWindow && mainWindow->toolViews.color == this) mainWindow->toolViews.color = nullptr;
-    if (colourWindow == this) colourWindow = nullptr;
+    if (colorWindow == this) colorWindow = nullptr;
 }
 
-bool ColourWindow::Create() {
+bool ColorWindow::Create() {
     ui::FormOptions o;
     o.className = L"TColorWindow";
     o.caption = CaptionText(capColorWindow, model_.CurrentLanguage());
@@ -84,15 +84,15 @@ bool ColourWindow::Create() {
     return ui::Form::Create(o);
 }
 
-void ColourWindow::FormCreate() {
+void ColorWindow::FormCreate() {
     ui::RegKey key;
     const bool open = key.Open(ui::Application::Get().settingsPath, true);
     for (int slot = 1; slot <= 16; ++slot) {
         int32_t value = 0;
         // A stored value may carry a high byte: the brush colour is 24 bits.
-        stockColours[slot - 1] = open && key.ReadInt(SlotName(slot).c_str(), value)
+        stockColors[slot - 1] = open && key.ReadInt(SlotName(slot).c_str(), value)
                                      ? static_cast<uint32_t>(value) & 0xFFFFFF
-                                     : DefaultStockColour(slot);
+                                     : DefaultStockColor(slot);
     }
     BuildHuePicture(huePicture_);
     MakeHueMarker(hueMarker_);
@@ -131,7 +131,7 @@ void ColourWindow::FormCreate() {
     PaintPicker(true, 0);
 }
 
-void ColourWindow::FormDestroy() {
+void ColorWindow::FormDestroy() {
     model_.RemoveObserver(this);
     if (mainWindow) {
         if (mainWindow->toolViews.color == this) mainWindow->toolViews.color = nullptr;
@@ -141,32 +141,32 @@ void ColourWindow::FormDestroy() {
     ui::RegKey key;
     if (key.Open(ui::Application::Get().settingsPath, true))
         for (int slot = 1; slot <= 16; ++slot)
-            key.WriteInt(SlotName(slot).c_str(), static_cast<int32_t>(stockColours[slot - 1] & 0xFFFFFF));
+            key.WriteInt(SlotName(slot).c_str(), static_cast<int32_t>(stockColors[slot - 1] & 0xFFFFFF));
 }
 
-void ColourWindow::FormPaint(HDC) {
+void ColorWindow::FormPaint(HDC) {
     PaintPicker(false, model_.CurrentBrush().color);
 }
 
-void ColourWindow::FormKeyDown(WORD& key, unsigned shift) {
+void ColorWindow::FormKeyDown(WORD& key, unsigned shift) {
     if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
 }
 
-void ColourWindow::ModelChanged(ModelChange change) {
+void ColorWindow::ModelChanged(ModelChange change) {
     if (change == ModelChange::Language) SetTexts();
     // The swatch stands on the paper colour of the active document.
     if (change == ModelChange::ActiveDocument && Handle())
         PaintPicker(false, model_.CurrentBrush().color);
 }
 
-void ColourWindow::SetTexts() {
+void ColorWindow::SetTexts() {
     const Language language = model_.CurrentLanguage();
     SetCaption(CaptionText(capColorWindow, language));
     stockBox.hint = CaptionText(capColorStockHint, language);
     toolTip.SetText(stockBox.Handle(), stockBox.hint);
 }
 
-void ColourWindow::SetDefaultPosition() {
+void ColorWindow::SetDefaultPosition() {
     RECT r = Bounds();
     const int w = r.right - r.left, h = r.bottom - r.top;
     int brushHeight = 0;
@@ -179,21 +179,21 @@ void ColourWindow::SetDefaultPosition() {
               GetSystemMetrics(SM_CYFULLSCREEN) - brushHeight - h, w, h);
 }
 
-void ColourWindow::CopyToBox(ui::DisplaySurface& surface, ui::PaintBox& box) {
+void ColorWindow::CopyToBox(ui::DisplaySurface& surface, ui::PaintBox& box) {
     if (!box.Handle()) return;
     HDC dc = GetDC(box.Handle());
     surface.DrawToPaintBox(dc, surface.Width(), surface.Height(), 0, 0, false);
     ReleaseDC(box.Handle(), dc);
 }
 
-uint32_t ColourWindow::PaintPicker(bool fromPicker, uint32_t colour) {
+uint32_t ColorWindow::PaintPicker(bool fromPicker, uint32_t color) {
     const uint32_t hue = HueAt(hueRow);
     huePicture_.CopyTo(hueSurface, 0, 0);
     hueMarker_.DrawKeyedTo(hueSurface, 0, hueRow - 5, kKey, 180);
     CopyToBox(hueSurface, hueBox);
 
-    BuildColourSquare(squareSurface, hue);
-    const uint32_t picked = PickedColour(squareSurface, squareX, squareY);
+    BuildColorSquare(squareSurface, hue);
+    const uint32_t picked = PickedColor(squareSurface, squareX, squareY);
     squareMarker_.DrawKeyedTo(squareSurface, squareX - 5, squareY - 5, kKey, 180);
     CopyToBox(squareSurface, squareBox);
 
@@ -203,13 +203,13 @@ uint32_t ColourWindow::PaintPicker(bool fromPicker, uint32_t colour) {
             active && active->GetPaper() && active->GetPaper()->Layers())
             paper = active->GetPaper()->Layers()->PaperColor() & 0xFFFFFF;
     swatchSurface.Fill(kOpaque | paper);
-    swatchSurface.DrawDab(fromPicker ? picked : colour & 0xFFFFFF, false, 20, 12, 10, 1.0f);
+    swatchSurface.DrawDab(fromPicker ? picked : color & 0xFFFFFF, false, 20, 12, 10, 1.0f);
     swatchSurface.DrawRect(0, 0, 40, 25, kOpaque | 0x606060);
     CopyToBox(swatchSurface, swatchBox);
 
     for (int i = 0; i < 16; ++i) {
         const int x = i < 8 ? 0 : 20, y = 12 * (i % 8);
-        stockSurface.FillRect(x, y, 20, 12, kOpaque | stockColours[i]);
+        stockSurface.FillRect(x, y, 20, 12, kOpaque | stockColors[i]);
         stockSurface.FillRect(x, y, 20, 1, kOpaque | 0x202020);
     }
     for (int x : {0, 19, 39}) stockSurface.FillRect(x, 0, 1, 96, kOpaque | 0x202020);
@@ -218,60 +218,60 @@ uint32_t ColourWindow::PaintPicker(bool fromPicker, uint32_t colour) {
     return picked;
 }
 
-void ColourWindow::FindColor(uint32_t colour) {
-    const ColourMatch m = FindColour(colour & 0xFFFFFF);
+void ColorWindow::FindColor(uint32_t color) {
+    const ColorMatch m = MatchColor(color & 0xFFFFFF);
     hueRow = m.hueRow;
     squareX = m.x;
     squareY = m.y;
 }
 
-void ColourWindow::PickFromSquare() {
+void ColorWindow::PickFromSquare() {
     Brush& brush = model_.CurrentBrush();
     brush.SetColor(PaintPicker(true, brush.color));
     model_.BrushChanged();
 }
 
-void ColourWindow::SquareMouseDown(int x, int y) {
+void ColorWindow::SquareMouseDown(int x, int y) {
     squareX = std::clamp(x, 0, kSquareSide - 1);
     squareY = std::clamp(y, 0, kSquareSide - 1);
     squareDrag = true;
     PickFromSquare();
 }
 
-void ColourWindow::SquareMouseMove(int x, int y) {
+void ColorWindow::SquareMouseMove(int x, int y) {
     if (!squareDrag) return;
     SquareMouseDown(x, y);
 }
 
-void ColourWindow::HueMouseDown(int y) {
+void ColorWindow::HueMouseDown(int y) {
     hueRow = std::clamp(y, 0, kHueRows - 1);
     hueDrag = true;
     PickFromSquare();
 }
 
-void ColourWindow::HueMouseMove(int y) {
+void ColorWindow::HueMouseMove(int y) {
     if (!hueDrag) return;
     HueMouseDown(y);
 }
 
 // Also the end of a drag whose capture was taken away.
-void ColourWindow::EndDrags() {
+void ColorWindow::EndDrags() {
     squareDrag = false;
     hueDrag = false;
 }
 
-void ColourWindow::StockMouseDown(ui::MouseButton button, int x, int y) {
+void ColorWindow::StockMouseDown(ui::MouseButton button, int x, int y) {
     const int row = std::clamp(y, 0, 95) / 12;
     const int slot = x < 20 ? row + 1 : row + 9;
     Brush& brush = model_.CurrentBrush();
     if (button == ui::MouseButton::Left) {
-        const uint32_t colour = stockColours[slot - 1];
-        brush.SetColor(colour);
+        const uint32_t color = stockColors[slot - 1];
+        brush.SetColor(color);
         model_.BrushChanged();
-        FindColor(colour);
-        PaintPicker(false, colour);
+        FindColor(color);
+        PaintPicker(false, color);
     } else if (button == ui::MouseButton::Right) {
-        stockColours[slot - 1] = brush.color & 0xFFFFFF;
+        stockColors[slot - 1] = brush.color & 0xFFFFFF;
         PaintPicker(false, brush.color);
     }
 }

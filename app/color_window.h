@@ -1,8 +1,8 @@
-// ColourWindow: the floating colour palette. A hue bar, a square that blends white,
+// ColorWindow: the floating colour palette. A hue bar, a square that blends white,
 // the hue and black, sixteen stock colours the user can overwrite and a swatch of the
 // current colour on the paper colour. It sets the colour of the program's current
 // brush and, the other way round, places its markers on the closest match of a colour
-// picked elsewhere (core/colour_square.h does the arithmetic).
+// picked elsewhere (core/color_square.h does the arithmetic).
 #pragma once
 
 #include <cstdint>
@@ -16,17 +16,17 @@
 
 namespace brisolan {
 
-class ColourWindow : public ui::Form, public ModelObserver, public ColorView {
+class ColorWindow : public ui::Form, public ModelObserver, public ColorView {
 public:
-    explicit ColourWindow(AppModel& model);
-    ~ColourWindow() override;
+    explicit ColorWindow(AppModel& model);
+    ~ColorWindow() override;
 
     bool Create();
     void ModelChanged(ModelChange change) override;
 
     // ColorView
-    uint32_t PaintPicker(bool fromPicker, uint32_t colour) override;
-    void FindColor(uint32_t colour) override;
+    uint32_t PaintPicker(bool fromPicker, uint32_t color) override;
+    void FindColor(uint32_t color) override;
 
     // At the right edge of the full-screen area, just above the brush window.
     void SetDefaultPosition() override;
@@ -40,12 +40,12 @@ public:
     void EndDrags();
 
     // The default of a stock slot (1..16) when the registry holds none: a grey ramp.
-    static uint32_t DefaultStockColour(int slot) { return slot * 0x050505u + 0x808080u; }
+    static uint32_t DefaultStockColor(int slot) { return slot * 0x050505u + 0x808080u; }
 
     int hueRow = 0;
     int squareX = 0;
     int squareY = 127;
-    uint32_t stockColours[16] = {};
+    uint32_t stockColors[16] = {};
     bool squareDrag = false;
     bool hueDrag = false;
 
@@ -74,6 +74,6 @@ private:
     Surface squareMarker_;
 };
 
-extern ColourWindow* colourWindow;
+extern ColorWindow* colorWindow;
 
 }  // namespace brisolan
