@@ -217,46 +217,41 @@ bool Layer::ClearRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     return FillRect(x, y, w, h, GetBackColor());
 }
 
-bool Layer::Offset(int32_t dx, int32_t dy) {
-    // The moved image is built aside, on a block without tiles that reads as the
-    // background everywhere, and swapped in when complete. Block copies carry absent
-    // tiles along as absent, so this costs what the painted area costs.
-    TiledImage moved;
-    moved.SetSize(image_.Width(), image_.Height());
-    moved.SetFillColor(GetBackColor());
-    const FailureWatch watch(moved);
-    image_.CopyTo(moved, dx, dy);
-    if (!watch.Clean()) return false;
-    image_.Swap(moved);
-    image_.Compact();
+template <typename Edit>
+bool Layer::EditInOnePass(bool thumbnail, Edit edit) {
+    ThumbnailSums sums;
+    const bool summed =
+        thumbnail && sums.Start(image_.Width(), image_.Height(), image_.FillColor(), thumbnail_);
+    if (!edit(summed ? &sums : nullptr)) return false;
+    if (summed)
+        sums.WriteTo(thumbnail_);
+    else if (thumbnail)
+        UpdateThumbnail();
     return true;
 }
 
-bool Layer::Mirror() {
-    return image_.FlipHorizontalCompacted();
+bool Layer::Offset(int32_t dx, int32_t dy, bool thumbnail) {
+    // The moved image is built aside and swapped in when complete; absent tiles stay
+    // absent, so this costs what the painted area costs.
+    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.OffsetCompacted(dx, dy, sums); });
 }
 
-bool Layer::FlipVertical() {
-    return image_.FlipVerticalCompacted();
+bool Layer::Mirror(bool thumbnail) {
+    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.FlipHorizontalCompacted(sums); });
 }
 
-bool Layer::Rotate180() {
-    // Written into a new block of the same size and swapped in: no copy of the old
-    // image is needed, and a failure leaves the layer as it was.
-    TiledImage rotated;
-    rotated.SetSize(image_.Width(), image_.Height());
-    rotated.SetFillColor(GetBackColor());
-    const FailureWatch watch(rotated);
-    // Tiles that would receive only the background are not made at all.
-    image_.Rotate180IntoEmpty(rotated);
-    if (!watch.Clean()) return false;
-    image_.Swap(rotated);
-    image_.Compact();
-    return true;
+bool Layer::FlipVertical(bool thumbnail) {
+    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.FlipVerticalCompacted(sums); });
 }
 
-bool Layer::Negative() {
-    return image_.NegateCompacted();
+bool Layer::Rotate180(bool thumbnail) {
+    // Written into a new block and swapped in: a failure leaves the layer as it was, and
+    // tiles that would receive only the background are not made at all.
+    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.HalfTurnCompacted(sums); });
+}
+
+bool Layer::Negative(bool thumbnail) {
+    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.NegateCompacted(sums); });
 }
 
 bool Layer::LoadFromSurface(const Surface& surface) {

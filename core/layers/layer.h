@@ -147,13 +147,16 @@ public:
     // 0xFF000000 | c, or | background, over the part of the rectangle on the image.
     bool FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c);
     bool ClearRect(int32_t x, int32_t y, int32_t w, int32_t h);
+    // The whole-layer edits below compact, and with thumbnail set they rebuild the
+    // thumbnail too, all in one pass over the tiles (the thumbnail only when the edit
+    // succeeds).
     // Afterwards pixel (x, y) holds the old (x - dx, y - dy) where that lies on the
-    // image, the background elsewhere; compacts.
-    bool Offset(int32_t dx, int32_t dy);
-    bool Mirror();        // left-right, compacts
-    bool FlipVertical();  // top-bottom, compacts
-    bool Rotate180();     // compacts
-    bool Negative();      // every pixel complemented, compacts
+    // image, the background elsewhere.
+    bool Offset(int32_t dx, int32_t dy, bool thumbnail = false);
+    bool Mirror(bool thumbnail = false);        // left-right
+    bool FlipVertical(bool thumbnail = false);  // top-bottom
+    bool Rotate180(bool thumbnail = false);
+    bool Negative(bool thumbnail = false);  // every pixel complemented
     // The whole image replaced by the surface placed at the top left (the layer's
     // background where it does not reach, cut off beyond the layer); compacts.
     bool LoadFromSurface(const Surface& surface);
@@ -173,6 +176,10 @@ private:
     static int32_t Slot(int32_t k) { return k & (UndoDepth - 1); }
     // Puts a finished snapshot into the next ring slot.
     void CommitSnapshot(std::unique_ptr<TiledImage> snapshot, int32_t x, int32_t y);
+    // Runs edit(sums) on the image, sums gathering the thumbnail (null when the
+    // thumbnail is not wanted or has no pixels), and stores the thumbnail afterwards.
+    template <typename Edit>
+    bool EditInOnePass(bool thumbnail, Edit edit);
 
     TiledImage image_;
     uint8_t visible_ = 1;

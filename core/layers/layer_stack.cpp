@@ -696,7 +696,7 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
 // --- Layer edits ------------------------------------------------------------------------------
 
 template <typename Op>
-bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts, const PixelRect* area) {
+bool LayerStack::EditLayer(int32_t i, Op op, OpUpkeep done, const PixelRect* area) {
     if (!IsValidIndex(i)) return false;
     Layer& layer = *layers_[i];
     try {
@@ -714,8 +714,9 @@ bool LayerStack::EditLayer(int32_t i, Op op, bool opCompacts, const PixelRect* a
     }
     // The working copy may no longer equal the layer after a failure: drop it.
     if (!ok) flow_.Forget(i);
-    // A layer that the edit compacted itself would not change again.
-    AfterChange(i, !(ok && opCompacts), area);
+    // A layer that the edit compacted itself would not change again, nor would a
+    // thumbnail it rebuilt.
+    AfterChange(i, !(ok && done != OpUpkeep::None), area, !(ok && done == OpUpkeep::CompactsAndThumbnail));
     return ok;
 }
 
@@ -723,7 +724,7 @@ void LayerStack::AfterLayerChange(int32_t i) {
     AfterChange(i, true);
 }
 
-void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area) {
+void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area, bool thumbnail) {
     if (!IsValidIndex(i)) return;
     Layer& layer = *layers_[i];
     TiledImage& image = layer.Image();
@@ -732,7 +733,7 @@ void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area
         // compacting them now would.
         flow_.Compact(i);
         if (compactLayer) image.Compact();
-        RefreshThumbnail(layer);
+        if (thumbnail) RefreshThumbnail(layer);
         return;
     }
     // Only the tiles the edit could change, and the thumbnail over them.
@@ -755,7 +756,7 @@ void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area
 }
 
 bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Fill(slot, c); }, false, area);
+    return EditLayer(i, [&](Layer& layer) { return layer.Fill(slot, c); }, OpUpkeep::None, area);
 }
 
 bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
@@ -766,33 +767,39 @@ bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
 }
 
 bool LayerStack::FlipLayerVertical(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.FlipVertical(); }, true);
+    return EditLayer(i, [this](Layer& layer) { return layer.FlipVertical(!thumbnailsOff_); },
+                     OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::MirrorLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Mirror(); }, true);
+    return EditLayer(i, [this](Layer& layer) { return layer.Mirror(!thumbnailsOff_); },
+                     OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::NegativeLayer(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Negative(); }, true);
+    return EditLayer(i, [this](Layer& layer) { return layer.Negative(!thumbnailsOff_); },
+                     OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::RotateLayer180(int32_t i) {
-    return EditLayer(i, [](Layer& layer) { return layer.Rotate180(); }, true);
+    return EditLayer(i, [this](Layer& layer) { return layer.Rotate180(!thumbnailsOff_); },
+                     OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::OffsetLayer(int32_t i, int32_t dx, int32_t dy) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy); }, true);
+    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy, !thumbnailsOff_); },
+                     OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::ClearLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
     const PixelRect area{x, y, w, h};
-    return EditLayer(i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); }, false, &area);
+    return EditLayer(i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); }, OpUpkeep::None, &area);
 }
 
 bool LayerStack::FillLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
     const PixelRect area{x, y, w, h};
-    return EditLayer(i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); }, false, &area);
+    return EditLayer(i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); }, OpUpkeep::None,
+                     &area);
 }
 
 namespace {
@@ -849,7 +856,7 @@ bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint
 bool LayerStack::PasteBitmap(int32_t i, const Surface& bitmap) {
     // The full edit pattern: without the Acquire, a working copy that another layer's
     // edit took over would receive this layer's pixels under the other layer's key.
-    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, true);
+    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, OpUpkeep::Compacts);
 }
 
 // --- Whole-paper transforms -------------------------------------------------------------------
@@ -867,30 +874,33 @@ bool LayerStack::TransformVisible(Op op) {
         if (!layer.Visible()) return;
         bool done = false;
         try {
-            done = op(layer);
+            done = op(layer, !thumbnailsOff_);
         } catch (const std::bad_alloc&) {
         }
-        if (!done) ok = false;
-        RefreshThumbnail(layer);
+        // A transform that succeeded rebuilt the thumbnail in its pass.
+        if (!done) {
+            ok = false;
+            RefreshThumbnail(layer);
+        }
     });
     ResetWorkCopies();
     return ok;
 }
 
 bool LayerStack::FlipVisibleVertical() {
-    return TransformVisible([](Layer& layer) { return layer.FlipVertical(); });
+    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.FlipVertical(thumbnail); });
 }
 
 bool LayerStack::MirrorVisible() {
-    return TransformVisible([](Layer& layer) { return layer.Mirror(); });
+    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.Mirror(thumbnail); });
 }
 
 bool LayerStack::NegativeVisible() {
-    return TransformVisible([](Layer& layer) { return layer.Negative(); });
+    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.Negative(thumbnail); });
 }
 
 bool LayerStack::RotateVisible180() {
-    return TransformVisible([](Layer& layer) { return layer.Rotate180(); });
+    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.Rotate180(thumbnail); });
 }
 
 void LayerStack::ResetWorkCopies() {

@@ -284,15 +284,18 @@ public:
 private:
     // A new layer of the mode, sized to the paper and cleared, in slot i.
     void CreateLayerAt(int32_t i, uint8_t mode);
-    // Runs op(layer) on a valid layer with the edit pattern around it.
-    // opCompacts: the operation compacts the layer itself when it succeeds (the Layer
-    // edits documented so), and the upkeep skips that second pass.
-    // area: where the operation can change the layer, when it knows (the upkeep then
-    // covers only that); the whole layer when null.
+    // What of the upkeep after an edit the layer operation does itself when it succeeds
+    // (the Layer edits documented so): the upkeep skips that second pass.
+    enum class OpUpkeep { None, Compacts, CompactsAndThumbnail };
+    // Runs op(layer) on a valid layer with the edit pattern around it. area: where the
+    // operation can change the layer, when it knows (the upkeep then covers only that);
+    // the whole layer when null.
     template <typename Op>
-    bool EditLayer(int32_t i, Op op, bool opCompacts = false, const PixelRect* area = nullptr);
-    // AfterLayerChange, with the layer's compaction optional, over the area when given.
-    void AfterChange(int32_t i, bool compactLayer, const PixelRect* area = nullptr);
+    bool EditLayer(int32_t i, Op op, OpUpkeep done = OpUpkeep::None, const PixelRect* area = nullptr);
+    // AfterLayerChange, with the layer's compaction and thumbnail optional, over the
+    // area when given.
+    void AfterChange(int32_t i, bool compactLayer, const PixelRect* area = nullptr,
+                     bool thumbnail = true);
     template <typename Op>
     bool TransformVisible(Op op);
     // Frees layer i and moves the layers above it down one place (by ownership).

@@ -117,6 +117,19 @@ void FillPixels(uint32_t* out, uint32_t c, int32_t n) {
     for (; k < n; ++k) out[k] = c;
 }
 
+// out[k] := in[k] for k < n <= 64. A plain loop of 16-byte moves: a copy of at most a
+// tile row, whose length the compiler knows to be small, would otherwise become a slow
+// string move.
+void CopyPixels(uint32_t* out, const uint32_t* in, int32_t n) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+#endif
+    for (; k < n; ++k) out[k] = in[k];
+}
+
 int32_t ClampCoord(int64_t v, int32_t size) {
     // Clamp into 0..size - 1; an empty side gives -1, which reads as absent.
     if (v > size - 1) v = size - 1;
@@ -757,7 +770,13 @@ void TiledImage::Negate() {
     }
 }
 
-bool TiledImage::FlipCompacted(bool vertical) {
+void TiledImage::FinishTile(int32_t tx, int32_t ty, ThumbnailSums* sums) {
+    CompactTile(tx, ty);
+    if (sums)
+        if (const Surface* t = GetTile(tx, ty)) sums->AddTile(tx, ty, *t);
+}
+
+bool TiledImage::FlipCompacted(bool vertical, ThumbnailSums* sums) {
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) {
         Compact();
@@ -799,7 +818,7 @@ bool TiledImage::FlipCompacted(bool vertical) {
                 if (vertical) {
                     const int32_t sy = H - 1 - y;
                     if (const Surface* s = GetTile(tx, TileOf(sy)))
-                        std::memcpy(row, s->PixelRow(OffsetInTile(sy)), sizeof(uint32_t) * iw);
+                        CopyPixels(row, s->PixelRow(OffsetInTile(sy)), iw);
                     else
                         FillPixels(row, fill, iw);
                     continue;
@@ -814,14 +833,14 @@ bool TiledImage::FlipCompacted(bool vertical) {
                     i += run;
                 }
             }
-            out.CompactTile(tx, ty);
+            out.FinishTile(tx, ty, sums);
         }
     }
     Swap(out);
     return true;
 }
 
-bool TiledImage::NegateCompacted() {
+bool TiledImage::NegateCompacted(ThumbnailSums* sums) {
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) {
         Compact();
@@ -859,6 +878,7 @@ bool TiledImage::NegateCompacted() {
                         FillPixels(row, ~fill, n);
                         FillPixels(row + n, fill, TileSize - n);
                     }
+                    if (sums) sums->AddTile(tx, ty, *t);
                     continue;
                 }
                 for (int32_t r = 0; r < ih; ++r) {
@@ -866,7 +886,7 @@ bool TiledImage::NegateCompacted() {
                     for (int32_t x = 0; x < iw; ++x) row[x] = ~row[x];
                 }
             }
-            CompactTile(tx, ty);
+            FinishTile(tx, ty, sums);
         }
     }
     return true;
@@ -881,7 +901,17 @@ void TiledImage::Rotate180IntoEmpty(TiledImage& dst) const {
     HalfTurnTo(dst, true);
 }
 
-void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent) const {
+bool TiledImage::HalfTurnCompacted(ThumbnailSums* sums) {
+    TiledImage turned;
+    turned.SetSize(Width(), Height());
+    turned.SetFillColor(FillColor());
+    HalfTurnTo(turned, true, true, sums);
+    if (turned.AllocationFailures() != 0) return false;
+    Swap(turned);
+    return true;
+}
+
+void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, ThumbnailSums* sums) const {
     if (&dst == this || dst.Width() != Width() || dst.Height() != Height()) return;
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) return;
@@ -924,8 +954,82 @@ void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent) const {
                     i += run;
                 }
             }
+            if (compact) dst.FinishTile(tx, ty, sums);
         }
     }
+}
+
+bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
+    TiledImage moved;
+    moved.SetSize(Width(), Height());
+    moved.SetFillColor(FillColor());
+    // The image's pixels (x, y) land at (x + dx, y + dy), as far as the grid reaches: as
+    // in CopyRectTo, whose rule this follows destination tile by destination tile with
+    // both fill colours equal.
+    int32_t x = 0, y = 0, w = Width(), h = Height(), lx = dx, ly = dy;
+    if (ClipTransfer(x, y, w, h, lx, ly, 0, 0, GridPixelWidth(), GridPixelHeight(), 0, 0,
+                     moved.GridPixelWidth(), moved.GridPixelHeight())) {
+        const int32_t sx = lx - x, sy = ly - y;  // landing minus source (both in the grids)
+        // Whole tiles wholly inside the image move when the offset is one of whole tiles;
+        // they are taken last, once every tile that needs memory exists, so that running
+        // out of it leaves this image whole.
+        const bool aligned = OffsetInTile(sx) == 0 && OffsetInTile(sy) == 0;
+        const uint32_t fill = FillColor();
+        const auto visit = [&](int32_t tx, int32_t ty, bool moves) {
+            const int32_t left = tx * TileSize, top = ty * TileSize;
+            const int32_t px0 = std::max(lx, left), px1 = std::min(lx + w, left + TileSize);
+            const int32_t py0 = std::max(ly, top), py1 = std::min(ly + h, top + TileSize);
+            const bool whole = px1 - px0 == TileSize && py1 - py0 == TileSize;
+            if (aligned && whole) {
+                if (!moves) return true;
+                std::unique_ptr<Plane> tile = TakeTile(TileOf(left - sx), TileOf(top - sy));
+                if (tile) {
+                    moved.PutTile(tx, ty, std::move(tile));
+                    moved.FinishTile(tx, ty, sums);
+                }
+                return true;
+            }
+            if (moves) return true;
+            // Source columns px0 - sx .. px1 - 1 - sx and rows alike: at most two by two tiles.
+            const int32_t c0 = px0 - sx, c1 = px1 - 1 - sx;
+            const int32_t r0 = py0 - sy, r1 = py1 - 1 - sy;
+            bool any = false;
+            for (int32_t t = TileOf(r0); t <= TileOf(r1) && !any; ++t)
+                for (int32_t s = TileOf(c0); s <= TileOf(c1) && !any; ++s) any = HasTile(s, t);
+            // The landing area would read the fill colour, as the absent tile does.
+            if (!any) return true;
+            Surface* d = whole ? moved.TileToOverwrite(tx, ty) : moved.WritableTile(tx, ty);
+            if (!d) return false;
+            // Bottom row first: tile rows are stored bottom-up, so this reads and writes
+            // forwards in memory.
+            for (int32_t py = py1 - 1; py >= py0; --py) {
+                const int32_t row = py - sy;
+                uint32_t* out = d->PixelRow(py - top) + (px0 - left);
+                for (int32_t c = c0; c <= c1;) {
+                    const int32_t run = std::min(TileSize - OffsetInTile(c), c1 + 1 - c);
+                    if (const Surface* s = GetTile(TileOf(c), TileOf(row)))
+                        CopyPixels(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c), run);
+                    else
+                        FillPixels(out + (c - c0), fill, run);
+                    c += run;
+                }
+            }
+            moved.FinishTile(tx, ty, sums);
+            return true;
+        };
+        const int32_t tx0 = TileOf(lx), tx1 = TileOf(lx + w - 1);
+        const int32_t ty0 = TileOf(ly), ty1 = TileOf(ly + h - 1);
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            for (int32_t tx = tx0; tx <= tx1; ++tx)
+                if (!visit(tx, ty, false)) return false;
+        if (aligned) {
+            if (!moved.MakeTable()) return false;
+            for (int32_t ty = ty0; ty <= ty1; ++ty)
+                for (int32_t tx = tx0; tx <= tx1; ++tx) visit(tx, ty, true);
+        }
+    }
+    Swap(moved);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1095,6 +1199,35 @@ ClampedWindow ClampWindow(int32_t base, int32_t span, int32_t size) {
     return {lo, hi, span + 1 - (hi - lo + 1)};
 }
 
+// The samples of one window pair that lie in the tile whose top left pixel is (left,
+// top): columns a..b and rows y0..y1, each once, with column b counted another colExtra
+// times and row y1 another rowExtra times (the clamped reads past the image's last
+// column and row). A null tile reads fill everywhere.
+ByteSums BoxPart(const Surface* tile, uint32_t fill, int32_t left, int32_t top, int32_t a,
+                 int32_t b, uint64_t colExtra, int32_t y0, int32_t y1, uint64_t rowExtra) {
+    ByteSums s;
+    if (!tile) {
+        s.AddTimes(fill, (uint64_t(b - a + 1) + colExtra) * (uint64_t(y1 - y0 + 1) + rowExtra));
+        return s;
+    }
+    const int32_t x = a - left, n = b - a + 1, r0 = y0 - top, r1 = y1 - top;
+    s = SumTileBlock(*tile, x, n, r0, r1);
+    if (colExtra > 0) s.AddScaled(SumTileBlock(*tile, b - left, 1, r0, r1), colExtra);
+    if (rowExtra > 0) {
+        const uint32_t* p = tile->PixelRow(r1) + x;
+        ByteSums last;
+        last.AddRun(p, n);
+        if (colExtra > 0) last.AddTimes(p[n - 1], colExtra);
+        s.AddScaled(last, rowExtra);
+    }
+    return s;
+}
+
+uint32_t MeanPixel(const ByteSums& sum, uint64_t count) {
+    return static_cast<uint32_t>((sum.a / count) << 24 | (sum.r / count) << 16 |
+                                 (sum.g / count) << 8 | (sum.b / count));
+}
+
 }  // namespace
 
 void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
@@ -1129,62 +1262,22 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
             if (c == cols) break;
             for (int32_t tr = TileOf(rows.lo); tr <= TileOf(rows.hi); ++tr) {
                 const Surface* tile = GetTile(tc, tr);
-                const int32_t yLo = std::max(rows.lo, tr * TileSize);
-                const int32_t yHi = std::min(rows.hi, tr * TileSize + TileSize - 1);
-                // The rows of weight 1 (all but the image's last row) block by block,
-                // each window's columns summed over all of them at once.
-                const int32_t yTop = std::min(yHi, H - 2);
-                if (yLo <= yTop) {
-                    const uint64_t rowsN = uint64_t(yTop - yLo + 1);
-                    for (int32_t k = c; k < cols; ++k) {
-                        const ClampedWindow& win = windows[static_cast<size_t>(k)];
-                        if (win.lo > right) break;
-                        const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
-                        ByteSums run;
-                        const bool lastColumn = win.extra > 0 && b == W - 1;
-                        if (tile) {
-                            run = SumTileBlock(*tile, a - left, b - a + 1, OffsetInTile(yLo),
-                                               OffsetInTile(yTop));
-                            if (lastColumn) {
-                                const ByteSums edge = SumTileBlock(*tile, b - left, 1,
-                                                                   OffsetInTile(yLo),
-                                                                   OffsetInTile(yTop));
-                                run.AddScaled(edge, uint64_t(win.extra));
-                            }
-                        } else {
-                            run.AddTimes(fill, uint64_t(b - a + 1) * rowsN);
-                            if (lastColumn) run.AddTimes(fill, uint64_t(win.extra) * rowsN);
-                        }
-                        sums[static_cast<size_t>(k)].AddScaled(run, 1);
-                    }
-                }
-                // The image's last row, counted again for the window rows beyond it.
-                if (yHi == H - 1 && yLo <= yHi) {
-                    const int32_t y = yHi;
-                    const uint64_t weight = 1 + uint64_t(rows.extra);
-                    const uint32_t* p = tile ? tile->PixelRow(OffsetInTile(y)) : nullptr;
-                    for (int32_t k = c; k < cols; ++k) {
-                        const ClampedWindow& win = windows[static_cast<size_t>(k)];
-                        if (win.lo > right) break;
-                        const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
-                        ByteSums run;
-                        if (p)
-                            run.AddRun(p + (a - left), b - a + 1);
-                        else
-                            run.AddTimes(fill, uint64_t(b - a + 1));
-                        if (win.extra > 0 && b == W - 1)
-                            run.AddTimes(p ? p[b - left] : fill, uint64_t(win.extra));
-                        sums[static_cast<size_t>(k)].AddScaled(run, weight);
-                    }
+                const int32_t top = tr * TileSize;
+                const int32_t yLo = std::max(rows.lo, top);
+                const int32_t yHi = std::min(rows.hi, top + TileSize - 1);
+                const uint64_t rowExtra = yHi == H - 1 ? uint64_t(rows.extra) : 0;
+                for (int32_t k = c; k < cols; ++k) {
+                    const ClampedWindow& win = windows[static_cast<size_t>(k)];
+                    if (win.lo > right) break;
+                    const int32_t a = std::max(win.lo, left), b = std::min(win.hi, right);
+                    const uint64_t colExtra = b == W - 1 ? uint64_t(win.extra) : 0;
+                    sums[static_cast<size_t>(k)].AddScaled(
+                        BoxPart(tile, fill, left, top, a, b, colExtra, yLo, yHi, rowExtra), 1);
                 }
             }
         }
-        for (int32_t k = 0; k < cols; ++k) {
-            const ByteSums& sum = sums[static_cast<size_t>(k)];
-            thumb.SetPixel(g.c0 + k, ty,
-                           static_cast<uint32_t>((sum.a / count) << 24 | (sum.r / count) << 16 |
-                                                 (sum.g / count) << 8 | (sum.b / count)));
-        }
+        for (int32_t k = 0; k < cols; ++k)
+            thumb.SetPixel(g.c0 + k, ty, MeanPixel(sums[static_cast<size_t>(k)], count));
     };
     // Threads only for many samples (a whole thumbnail of a large image), not for the
     // few rows a stroke's rectangle redraws.
@@ -1194,6 +1287,110 @@ void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int
         ParallelFor(g.r1 - g.r0 + 1, [&](int32_t k) { renderRow(g.r0 + k); });
     } else {
         for (int32_t ty = g.r0; ty <= g.r1; ++ty) renderRow(ty);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// ThumbnailSums
+
+namespace {
+
+// For each tile along one axis of an image of `size` pixels, the windows that meet it:
+// windows are ordered and both their ends rise with their number, so they form a run.
+template <class Window>
+void WindowsPerTile(const std::vector<Window>& windows, int32_t size, std::vector<int32_t>& first,
+                    std::vector<int32_t>& end) {
+    const int32_t tiles = TileGrid::TileOf(size - 1) + 1;
+    first.assign(static_cast<size_t>(tiles), 0);
+    end.assign(static_cast<size_t>(tiles), 0);
+    const int32_t n = static_cast<int32_t>(windows.size());
+    int32_t k = 0;
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t lo = t * TileSize, hi = lo + TileSize - 1;
+        while (k < n && windows[static_cast<size_t>(k)].hi < lo) ++k;
+        int32_t e = k;
+        while (e < n && windows[static_cast<size_t>(e)].lo <= hi) ++e;
+        first[static_cast<size_t>(t)] = k;
+        end[static_cast<size_t>(t)] = e;
+    }
+}
+
+}  // namespace
+
+bool ThumbnailSums::Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb) {
+    sums_.clear();
+    ThumbGrid g;
+    if (width < 1 || height < 1 ||
+        !MakeThumbGrid(width, height, thumb, 0, 0, thumb.Width(), thumb.Height(), g))
+        return false;
+    width_ = width;
+    height_ = height;
+    fill_ = fill;
+    thumbWidth_ = thumb.Width();
+    count_ = uint64_t(g.bx + 1) * uint64_t(g.by + 1);
+    columns_.resize(static_cast<size_t>(thumb.Width()));
+    rows_.resize(static_cast<size_t>(thumb.Height()));
+    for (int32_t c = 0; c < thumb.Width(); ++c) {
+        const ClampedWindow w = ClampWindow(SampleBase(g.sx, c), g.bx, width);
+        columns_[static_cast<size_t>(c)] = {w.lo, w.hi, w.extra};
+    }
+    for (int32_t r = 0; r < thumb.Height(); ++r) {
+        const ClampedWindow w = ClampWindow(SampleBase(g.sy, r), g.by, height);
+        rows_[static_cast<size_t>(r)] = {w.lo, w.hi, w.extra};
+    }
+    WindowsPerTile(columns_, width, columnFirst_, columnEnd_);
+    WindowsPerTile(rows_, height, rowFirst_, rowEnd_);
+    sums_.assign(size_t{4} * columns_.size() * rows_.size(), 0);
+    return true;
+}
+
+void ThumbnailSums::AddTile(int32_t tx, int32_t ty, const Surface& tile) {
+    if (!Started() || tx < 0 || ty < 0 || tx >= static_cast<int32_t>(columnFirst_.size()) ||
+        ty >= static_cast<int32_t>(rowFirst_.size()))
+        return;
+    const int32_t left = tx * TileSize, top = ty * TileSize;
+    const int32_t right = left + TileSize - 1, bottom = top + TileSize - 1;
+    for (int32_t j = rowFirst_[static_cast<size_t>(ty)]; j < rowEnd_[static_cast<size_t>(ty)]; ++j) {
+        const Window& row = rows_[static_cast<size_t>(j)];
+        const int32_t y0 = std::max(row.lo, top), y1 = std::min(row.hi, bottom);
+        const uint64_t rowExtra = y1 == height_ - 1 ? uint64_t(row.extra) : 0;
+        uint64_t* out = sums_.data() + size_t{4} * (size_t(j) * size_t(thumbWidth_));
+        for (int32_t k = columnFirst_[static_cast<size_t>(tx)]; k < columnEnd_[static_cast<size_t>(tx)];
+             ++k) {
+            const Window& col = columns_[static_cast<size_t>(k)];
+            const int32_t a = std::max(col.lo, left), b = std::min(col.hi, right);
+            const uint64_t colExtra = b == width_ - 1 ? uint64_t(col.extra) : 0;
+            const ByteSums s = BoxPart(&tile, fill_, left, top, a, b, colExtra, y0, y1, rowExtra);
+            const ByteSums f = BoxPart(nullptr, fill_, left, top, a, b, colExtra, y0, y1, rowExtra);
+            uint64_t* p = out + size_t{4} * size_t(k);
+            p[0] += s.b - f.b;
+            p[1] += s.g - f.g;
+            p[2] += s.r - f.r;
+            p[3] += s.a - f.a;
+        }
+    }
+}
+
+void ThumbnailSums::Merge(const ThumbnailSums& other) {
+    if (other.sums_.size() != sums_.size()) return;
+    for (size_t i = 0; i < sums_.size(); ++i) sums_[i] += other.sums_[i];
+}
+
+void ThumbnailSums::WriteTo(Surface& thumb) const {
+    if (!Started()) return;
+    ByteSums all;
+    all.AddTimes(fill_, count_);
+    const int32_t tw = static_cast<int32_t>(columns_.size()), th = static_cast<int32_t>(rows_.size());
+    for (int32_t r = 0; r < th; ++r) {
+        for (int32_t c = 0; c < tw; ++c) {
+            const uint64_t* p = sums_.data() + size_t{4} * (size_t(r) * size_t(tw) + size_t(c));
+            ByteSums sum;
+            sum.b = all.b + p[0];
+            sum.g = all.g + p[1];
+            sum.r = all.r + p[2];
+            sum.a = all.a + p[3];
+            thumb.SetPixel(c, r, MeanPixel(sum, count_));
+        }
     }
 }
 

@@ -55,6 +55,7 @@ enum CombineMode : uint8_t {
 };
 
 class TiledMask;
+class ThumbnailSums;
 
 // Whether the n pixels from p all have c's red, green and blue (the alpha byte is not
 // compared): the test by which compaction frees a tile.
@@ -315,13 +316,24 @@ public:
     // Otherwise nothing happens.
     void Rotate180IntoEmpty(TiledImage& dst) const;
 
-    // The three transforms above followed by Compact(), tile by tile: the same pixels
-    // and the same tiles, at a cost that follows the present tiles (the negative makes
-    // every tile of the image: the complement of the fill colour is never the fill
-    // colour). False when memory ran out; the image is then as it was.
-    bool FlipVerticalCompacted() { return FlipCompacted(true); }
-    bool FlipHorizontalCompacted() { return FlipCompacted(false); }
-    bool NegateCompacted();
+    // Whole-image edits in one pass over the tiles: each result tile is made, tested
+    // for compaction and, with sums (started for this image's size and fill colour),
+    // summed for the thumbnail while it is at hand. They give the pixels and tiles of
+    // the reference named, followed by Compact(), at a cost that follows the present
+    // tiles (the negative makes every tile of the image: the complement of the fill
+    // colour is never the fill colour). False when memory ran out; the image is then as
+    // it was and the sums are not to be used.
+    //  - FlipVertical, FlipHorizontal, Negate (in place);
+    bool FlipVerticalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(true, sums); }
+    bool FlipHorizontalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(false, sums); }
+    bool NegateCompacted(ThumbnailSums* sums = nullptr);
+    //  - Rotate180IntoEmpty into a new block of this size and fill colour, swapped in;
+    bool HalfTurnCompacted(ThumbnailSums* sums = nullptr);
+    //  - CopyTo(moved, dx, dy) into a new block of this size and fill colour, swapped in
+    //    (afterwards pixel (x, y) holds the old (x - dx, y - dy) where that lies on the
+    //    image, the fill colour elsewhere). Offsets by whole tiles move the tiles
+    //    wholly inside the image instead of copying them.
+    bool OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums = nullptr);
 
     // The whole image resampled (Surface::ResampleTo) or turned by a quarter
     // (Surface::RotateRightTo, RotateLeftTo) into dst, which must be another block
@@ -374,9 +386,52 @@ private:
     // Makes the absent tile at a valid index; with fill, every pixel FillColor().
     Surface* NewTile(int32_t tx, int32_t ty, bool fill);
     // FlipVerticalCompacted (vertical) or FlipHorizontalCompacted.
-    bool FlipCompacted(bool vertical);
-    // Rotate180To, with skipAbsent as Rotate180IntoEmpty.
-    void HalfTurnTo(TiledImage& dst, bool skipAbsent) const;
+    bool FlipCompacted(bool vertical, ThumbnailSums* sums);
+    // Rotate180To, with skipAbsent as Rotate180IntoEmpty; with compact set each tile
+    // made is compacted at once and then summed into sums (when given).
+    void HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact = false,
+                    ThumbnailSums* sums = nullptr) const;
+    // Compacts tile (tx, ty) and, when it is still there, adds it to sums (if any).
+    void FinishTile(int32_t tx, int32_t ty, ThumbnailSums* sums);
+};
+
+// The box sums behind a whole thumbnail (TiledImage::RenderThumbnail), gathered tile by
+// tile while an edit writes the tiles, so that the edit reads each tile once and no
+// pass over the image follows it. The sums start as if every tile were absent (the
+// fill colour everywhere); AddTile puts a present tile's pixels in place of the fill
+// colour in the sample windows it meets. The sums are exact integers, so the order of
+// the tiles, and which copy gathers which of them (Merge), change nothing: WriteTo
+// stores the bytes that RenderThumbnail stores.
+class ThumbnailSums {
+public:
+    // For thumb's size and an image of width x height that reads fill where it has no
+    // tile. False, with nothing to gather, for an image or thumbnail without pixels.
+    // Copies taken after Start and before any AddTile gather a share each.
+    bool Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb);
+    bool Started() const { return !sums_.empty(); }
+    // Tile (tx, ty) holds these pixels instead of the fill colour: its part on the image
+    // counts (a tile wholly beyond the image edge adds nothing).
+    void AddTile(int32_t tx, int32_t ty, const Surface& tile);
+    // Adds what other, started alike, gathered.
+    void Merge(const ThumbnailSums& other);
+    // The means into thumb, which has the size Start was given.
+    void WriteTo(Surface& thumb) const;
+
+private:
+    // Samples of one axis of one thumbnail pixel: positions lo..hi once each, and the
+    // image's last position another `extra` times (the reads are clamped to the image).
+    struct Window {
+        int32_t lo, hi, extra;
+    };
+    int32_t width_ = 0, height_ = 0, thumbWidth_ = 0;
+    uint32_t fill_ = 0;
+    uint64_t count_ = 0;  // samples per window
+    std::vector<Window> columns_, rows_;
+    // Per tile column (row): the windows that meet it, first and one past the last.
+    std::vector<int32_t> columnFirst_, columnEnd_, rowFirst_, rowEnd_;
+    // Per thumbnail pixel, blue, green, red and alpha: what the tiles added differ by
+    // from the fill colour, modulo 2^64.
+    std::vector<uint64_t> sums_;
 };
 
 // A channel block: Plane tiles of 8-bit values; absent tiles read 0 and FillColor()

@@ -772,21 +772,22 @@ TEST(LayerStack, PolygonFillsGoThroughTheCurrentSlotAndEmptyIt) {
 }
 
 // Rectangle and polygon edits keep up only the tiles and the thumbnail part they can
-// change: afterwards the thumbnail is what a whole redraw gives, and compacting the
-// whole layer or its working copy finds nothing more to drop.
-TEST(LayerStack, RectangleEditsKeepUpOnlyWhatTheyChange) {
+// change, and whole-layer edits keep up everything in their own pass: afterwards the
+// thumbnail is what a whole redraw gives, and compacting the whole layer or its working
+// copy finds nothing more to drop.
+TEST(LayerStack, EditsKeepUpWhatTheyChange) {
     constexpr int32_t W = 700, H = 500;
     LayerStack m(W, H);
     SelectionSlots sel(W, H);
     AddLayers(m, 1);
     std::mt19937 rng(7);
     auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 100; ++step) {
         const int32_t L = pick(0, 1);
         SCOPED_TRACE("step " + std::to_string(step) + " layer " + std::to_string(L));
         const int32_t x = pick(-80, W), y = pick(-80, H), w = pick(1, 300), h = pick(1, 300);
         const uint32_t color = pick(0, 1) ? 0x000000u : 0x2080C0u;
-        switch (step % 5) {
+        switch (step % 10) {
             case 0:
                 for (int k = 0; k < 6; ++k) Stroke(m, L, pick(0, W - 10), pick(0, H - 10), color);
                 m.AfterLayerChange(L);
@@ -807,6 +808,21 @@ TEST(LayerStack, RectangleEditsKeepUpOnlyWhatTheyChange) {
                 ASSERT_TRUE(m.ClearLayerPolygon(L, sel, square, 4));
                 break;
             }
+            case 5:
+                ASSERT_TRUE(m.FlipLayerVertical(L));
+                break;
+            case 6:
+                ASSERT_TRUE(m.MirrorLayer(L));
+                break;
+            case 7:
+                ASSERT_TRUE(m.RotateLayer180(L));
+                break;
+            case 8:
+                ASSERT_TRUE(m.OffsetLayer(L, x / 4, y / 4));
+                break;
+            case 9:
+                ASSERT_TRUE(m.NegativeLayer(L));
+                break;
         }
         Layer& layer = *m.GetLayer(L);
         const uint64_t thumbnail = SurfaceHash(layer.Thumbnail());

@@ -544,30 +544,72 @@ TEST_P(TiledImageReferenceTest, CompactionDropsExactlyTheUniformTiles) {
     }
 }
 
-TEST_P(TiledImageReferenceTest, InPlaceTransformsTileByTileMatchTheRowRules) {
-    // The tile-wise flips and negative against the whole-image row walks followed by
-    // the compaction their callers do: the same pixels (those beyond the edge too) and
-    // the same tiles.
+TEST_P(TiledImageReferenceTest, OnePassEditsMatchTheRulesFollowedByCompactionAndThumbnail) {
+    // The whole-image edits that make, compact and sum each tile in one pass against
+    // the row rules, the half turn and the block copy followed by the compaction and
+    // the thumbnail their callers did: the same pixels (those beyond the edge too), the
+    // same tiles and the same thumbnail, also when the sums are gathered in shares.
     for (int32_t round = 0; round < 8; ++round) {
         int32_t w, h;
         RandSize(w, h);
-        for (int32_t op = 0; op < 3; ++op) {
+        for (int32_t op = 0; op < 5; ++op) {
             TiledImage fast, ref;
             RandomPair(fast, ref, w, h);
+            // A layer's one-pixel nudge, whole tiles, or far enough to leave the grid.
+            int32_t dx = Rand(-2, 2), dy = Rand(-2, 2);
+            if (Chance(40)) {
+                dx = 64 * Rand(-2, 2);
+                dy = 64 * Rand(-2, 2);
+            } else if (Chance(20)) {
+                dx = Rand(-w - 70, w + 70);
+                dy = Rand(-h - 70, h + 70);
+            }
+            int32_t tw, th;
+            RandThumbSize(w, h, tw, th);
+            Surface thumb, want;
+            RandomSurface(thumb, tw, th);
+            ASSERT_TRUE(want.SetSize(tw, th));
             SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " size " << w
-                                            << "x" << h << " fill " << std::hex << ref.FillColor());
+                                            << "x" << h << " fill " << std::hex << ref.FillColor()
+                                            << std::dec << " offset " << dx << "," << dy
+                                            << " thumb " << tw << "x" << th);
+            ThumbnailSums sums;
+            ASSERT_TRUE(sums.Start(w, h, fast.FillColor(), thumb));
+            // Half the rounds gather in a copy and merge it, as a worker's share.
+            ThumbnailSums share = sums;
+            ThumbnailSums* into = Chance(50) ? &share : &sums;
+            bool done = false;
             if (op == 0) {
-                ASSERT_TRUE(fast.FlipVerticalCompacted());
+                done = fast.FlipVerticalCompacted(into);
                 ref.FlipVertical();
             } else if (op == 1) {
-                ASSERT_TRUE(fast.FlipHorizontalCompacted());
+                done = fast.FlipHorizontalCompacted(into);
                 ref.FlipHorizontal();
-            } else {
-                ASSERT_TRUE(fast.NegateCompacted());
+            } else if (op == 2) {
+                done = fast.NegateCompacted(into);
                 ref.Negate();
+            } else if (op == 3) {
+                done = fast.HalfTurnCompacted(into);
+                TiledImage turned;
+                turned.SetSize(w, h);
+                turned.SetFillColor(ref.FillColor());
+                RefRotate180To(ref, turned);
+                ref.Swap(turned);
+            } else {
+                done = fast.OffsetCompacted(dx, dy, into);
+                TiledImage moved;
+                moved.SetSize(w, h);
+                moved.SetFillColor(ref.FillColor());
+                RefCopyRectTo(ref, moved, 0, 0, w, h, dx, dy);
+                ref.Swap(moved);
             }
+            ASSERT_TRUE(done);
             ref.Compact();
             ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+            if (into == &share) sums.Merge(share);
+            sums.WriteTo(thumb);
+            RefRenderThumbnailRect(ref, want, 0, 0, tw, th);
+            ASSERT_NO_FATAL_FAILURE(ExpectSameSurface(thumb, want));
         }
     }
 }
