@@ -130,6 +130,19 @@ void CopyPixels(uint32_t* out, const uint32_t* in, int32_t n) {
     for (; k < n; ++k) out[k] = in[k];
 }
 
+// p[k] := ~p[k] for k < n.
+void ComplementPixels(uint32_t* p, int32_t n) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; k + 4 <= n; k += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + k);
+        _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), ones));
+    }
+#endif
+    for (; k < n; ++k) p[k] = ~p[k];
+}
+
 int32_t ClampCoord(int64_t v, int32_t size) {
     // Clamp into 0..size - 1; an empty side gives -1, which reads as absent.
     if (v > size - 1) v = size - 1;
@@ -173,7 +186,7 @@ void TileGrid::SwapWith(TileGrid& other) noexcept {
     std::swap(fillColor_, other.fillColor_);
     std::swap(gridCols_, other.gridCols_);
     std::swap(gridRows_, other.gridRows_);
-    std::swap(tileCount_, other.tileCount_);
+    tileCount_ = other.tileCount_.exchange(tileCount_);
     std::swap(tiles_, other.tiles_);
 }
 
@@ -378,6 +391,11 @@ Surface* TiledImage::TileToOverwrite(int32_t tx, int32_t ty) {
     if (!IsTileIndexValid(tx, ty)) return nullptr;
     if (Surface* t = GetTile(tx, ty)) return t;
     return NewTile(tx, ty, false);
+}
+
+Surface* TiledImage::ImageTileToWrite(int32_t tx, int32_t ty) {
+    const bool whole = (tx + 1) * TileSize <= Width() && (ty + 1) * TileSize <= Height();
+    return whole ? TileToOverwrite(tx, ty) : WritableTile(tx, ty);
 }
 
 bool TiledImage::EnsureTileAt(int32_t x, int32_t y) {
@@ -690,6 +708,49 @@ bool TiledImage::CloneTileFrom(const TiledImage& src, int32_t tx, int32_t ty) {
 
 namespace {
 
+// Calls fn(tx, ty) for every valid tile index of b, row by row, until it returns false;
+// false then.
+template <class Fn>
+bool ForEachTileIndex(const TileGrid& b, Fn&& fn) {
+    for (int32_t ty = 0; b.IsTileIndexValid(0, ty); ++ty)
+        for (int32_t tx = 0; b.IsTileIndexValid(tx, ty); ++tx)
+            if (!fn(tx, ty)) return false;
+    return true;
+}
+
+// Calls row(ty, sums) for the rows of tiles ty0..ty1: with parallel set in contiguous
+// bands on the worker threads, each band gathering its own share of the sums (when
+// given), merged at the end. The rows must be independent: each makes and drops only
+// its own tiles (the blocks' slot tables exist already). False when a row returned
+// false (the rows after it may not have run).
+template <class Row>
+bool InRowBands(int32_t ty0, int32_t ty1, bool parallel, ThumbnailSums* sums, Row&& row) {
+    const int32_t rows = ty1 - ty0 + 1;
+    const int32_t bands = parallel ? std::min(rows, 2 * WorkerThreads()) : 1;
+    if (bands <= 1) {
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            if (!row(ty, sums)) return false;
+        return true;
+    }
+    std::vector<ThumbnailSums> shares;
+    if (sums) shares.assign(static_cast<size_t>(bands), sums->Share());
+    std::atomic<bool> ok{true};
+    ParallelFor(bands, [&](int32_t b) {
+        ThumbnailSums* share = sums ? &shares[static_cast<size_t>(b)] : nullptr;
+        const int32_t first = ty0 + rows * b / bands, end = ty0 + rows * (b + 1) / bands;
+        for (int32_t ty = first; ty < end && ok; ++ty)
+            if (!row(ty, share)) ok = false;
+    });
+    for (const ThumbnailSums& share : shares) sums->Merge(share);
+    return ok;
+}
+
+// Whether a whole-image edit of so many tiles goes to the worker threads: not for the
+// few tiles of a small or nearly empty image.
+bool WorthThreads(int64_t tiles) {
+    return tiles >= 64;
+}
+
 // Row y of the image as pointers into its tiles, one per tile column 0..T(Width - 1);
 // every tile exists (EnsureImageTiles ran).
 void TileRow(TiledImage& b, int32_t y, std::vector<uint32_t*>& out) {
@@ -788,31 +849,42 @@ bool TiledImage::FlipCompacted(bool vertical, ThumbnailSums* sums) {
     out.SetSize(W, H);
     out.SetFillColor(fill);
     const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
-    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
-        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
-            const Surface* old = GetTile(tx, ty);
+    // Whether result tile (tx, ty) of the image gets a pixel that is not the fill colour:
+    // whether any of its source tiles (one or two tile rows or columns) is present.
+    const auto needed = [&](int32_t tx, int32_t ty) {
+        const int32_t iw = std::min(TileSize, W - tx * TileSize);
+        const int32_t ih = std::min(TileSize, H - ty * TileSize);
+        const int32_t lo = vertical ? H - (ty * TileSize + ih) : W - (tx * TileSize + iw);
+        const int32_t hi = vertical ? H - 1 - ty * TileSize : W - 1 - tx * TileSize;
+        if (HasTile(tx, ty)) return true;
+        for (int32_t t = TileOf(lo); t <= TileOf(hi); ++t)
+            if (vertical ? HasTile(tx, t) : HasTile(t, ty)) return true;
+        return false;
+    };
+    // The tiles are made here, on the calling thread (the threads below only write
+    // them); tiles wholly beyond the image edge, whose pixels do not move, are copied.
+    if (!ForEachTileIndex(out, [&](int32_t tx, int32_t ty) {
             if (tx > lastTx || ty > lastTy) {
-                // Wholly beyond the image edge: no pixel of it moves.
-                if (old && !out.CloneTileFrom(*this, tx, ty)) return false;
+                if (HasTile(tx, ty) && !out.CloneTileFrom(*this, tx, ty)) return false;
                 out.CompactTile(tx, ty);
-                continue;
+                return true;
             }
+            return !needed(tx, ty) || out.ImageTileToWrite(tx, ty) != nullptr;
+        }))
+        return false;
+    const auto flipRow = [&](int32_t ty, ThumbnailSums* share) {
+        for (int32_t tx = 0; tx <= lastTx && ty <= lastTy; ++tx) {
+            Surface* d = out.GetTile(tx, ty);
+            if (!d) continue;
+            const Surface* old = GetTile(tx, ty);
             const int32_t iw = std::min(TileSize, W - tx * TileSize);
             const int32_t ih = std::min(TileSize, H - ty * TileSize);
-            // The source tiles: one or two tile rows (vertical) or columns.
-            const int32_t lo = vertical ? H - (ty * TileSize + ih) : W - (tx * TileSize + iw);
-            const int32_t hi = vertical ? H - 1 - ty * TileSize : W - 1 - tx * TileSize;
-            bool any = old != nullptr;
-            for (int32_t t = TileOf(lo); t <= TileOf(hi) && !any; ++t)
-                any = vertical ? HasTile(tx, t) : HasTile(t, ty);
-            // Every pixel would be the fill colour, and the tile compacted away.
-            if (!any) continue;
-            const bool whole = iw == TileSize && ih == TileSize;
-            Surface* d = whole ? out.TileToOverwrite(tx, ty) : out.WritableTile(tx, ty);
-            if (!d) return false;
             // The pixels beyond the image edge stay as they were.
-            if (!whole && old) std::memcpy(d->Pixels(), old->Pixels(), sizeof(uint32_t) * TileSize * TileSize);
-            for (int32_t r = 0; r < ih; ++r) {
+            if ((iw < TileSize || ih < TileSize) && old)
+                std::memcpy(d->Pixels(), old->Pixels(), sizeof(uint32_t) * TileSize * TileSize);
+            // Bottom row first: tile rows are stored bottom-up, so the tile is written
+            // forwards in memory (and a mirrored tile read so too).
+            for (int32_t r = ih - 1; r >= 0; --r) {
                 const int32_t y = ty * TileSize + r;
                 uint32_t* row = d->PixelRow(r);
                 if (vertical) {
@@ -833,9 +905,11 @@ bool TiledImage::FlipCompacted(bool vertical, ThumbnailSums* sums) {
                     i += run;
                 }
             }
-            out.FinishTile(tx, ty, sums);
+            out.FinishTile(tx, ty, share);
         }
-    }
+        return true;
+    };
+    InRowBands(0, lastTy, WorthThreads(TileCount()), sums, flipRow);
     Swap(out);
     return true;
 }
@@ -862,7 +936,7 @@ bool TiledImage::NegateCompacted(ThumbnailSums* sums) {
         }
     }
     const uint32_t fill = FillColor();
-    for (int32_t ty = 0; IsTileIndexValid(0, ty); ++ty) {
+    const auto negateRow = [&](int32_t ty, ThumbnailSums* share) {
         for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
             Surface* t = GetTile(tx, ty);
             if (!t) continue;
@@ -872,23 +946,25 @@ bool TiledImage::NegateCompacted(ThumbnailSums* sums) {
                 if (made[static_cast<size_t>(ty) * (lastTx + 1) + tx]) {
                     // A tile that was absent: the complement of the fill colour inside the
                     // image, the fill colour beyond it. Never uniform.
-                    for (int32_t r = 0; r < TileSize; ++r) {
+                    for (int32_t r = TileSize - 1; r >= 0; --r) {
                         uint32_t* row = t->PixelRow(r);
                         const int32_t n = r < ih ? iw : 0;
                         FillPixels(row, ~fill, n);
                         FillPixels(row + n, fill, TileSize - n);
                     }
-                    if (sums) sums->AddTile(tx, ty, *t);
+                    if (share) share->AddTile(tx, ty, *t);
                     continue;
                 }
-                for (int32_t r = 0; r < ih; ++r) {
-                    uint32_t* row = t->PixelRow(r);
-                    for (int32_t x = 0; x < iw; ++x) row[x] = ~row[x];
-                }
+                // Bottom row first: forwards in memory.
+                for (int32_t r = ih - 1; r >= 0; --r) ComplementPixels(t->PixelRow(r), iw);
             }
-            FinishTile(tx, ty, sums);
+            FinishTile(tx, ty, share);
         }
-    }
+        return true;
+    };
+    int32_t rows = 0;
+    while (IsTileIndexValid(0, rows)) ++rows;
+    InRowBands(0, rows - 1, WorthThreads(TileCount()), sums, negateRow);
     return true;
 }
 
@@ -916,8 +992,11 @@ void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, Thum
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) return;
     const uint32_t fill = FillColor();
+    const int32_t lastTx = TileOf(W - 1), lastTy = TileOf(H - 1);
     // Whether any source tile under destination tile (tx, ty) is present.
-    const auto anySource = [&](int32_t tx, int32_t ty, int32_t n, int32_t rowsIn) {
+    const auto anySource = [&](int32_t tx, int32_t ty) {
+        const int32_t n = std::min(TileSize, W - tx * TileSize);
+        const int32_t rowsIn = std::min(TileSize, H - ty * TileSize);
         const int32_t sx1 = W - 1 - tx * TileSize, sx0 = sx1 - (n - 1);
         const int32_t sy1 = H - 1 - ty * TileSize, sy0 = sy1 - (rowsIn - 1);
         for (int32_t sty = TileOf(sy0); sty <= TileOf(sy1); ++sty)
@@ -925,21 +1004,25 @@ void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, Thum
                 if (HasTile(stx, sty)) return true;
         return false;
     };
+    // Every tile holding image pixels exists afterwards, as with the pixel rule; only
+    // tiles reaching beyond the image edge need the fill colour first, for the pixels
+    // there (which the rule never writes). They are made on the calling thread.
+    ForEachTileIndex(dst, [&](int32_t tx, int32_t ty) {
+        if (tx <= lastTx && ty <= lastTy && (!skipAbsent || anySource(tx, ty))) dst.ImageTileToWrite(tx, ty);
+        return true;
+    });
     // Destination tile by tile: each of its rows comes, read backwards, from one source
-    // row in at most two source tiles. Every tile holding image pixels exists afterwards,
-    // as with the pixel rule; only tiles reaching beyond the image edge need the fill
-    // colour first, for the pixels there (which the rule never writes).
-    for (int32_t ty = 0; ty <= TileOf(H - 1); ++ty) {
+    // row in at most two source tiles.
+    const auto turnRow = [&](int32_t ty, ThumbnailSums* share) {
         const int32_t rowsIn = std::min(TileSize, H - ty * TileSize);
-        for (int32_t tx = 0; tx <= TileOf(W - 1); ++tx) {
-            const int32_t n = std::min(TileSize, W - tx * TileSize);
-            if (skipAbsent && !anySource(tx, ty, n, rowsIn)) continue;
-            Surface* d = n == TileSize && rowsIn == TileSize ? dst.TileToOverwrite(tx, ty)
-                                                         : dst.WritableTile(tx, ty);
+        for (int32_t tx = 0; tx <= lastTx; ++tx) {
+            Surface* d = dst.GetTile(tx, ty);
             if (!d) continue;
+            const int32_t n = std::min(TileSize, W - tx * TileSize);
             // Source column of the tile's first pixel; the others follow downwards.
             const int32_t first = W - 1 - tx * TileSize;
-            for (int32_t r = 0; r < rowsIn; ++r) {
+            // Bottom row first: the tile is written forwards in memory.
+            for (int32_t r = rowsIn - 1; r >= 0; --r) {
                 const int32_t sy = H - 1 - (ty * TileSize + r);
                 uint32_t* out = d->PixelRow(r);
                 for (int32_t i = 0; i < n;) {
@@ -954,9 +1037,11 @@ void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, Thum
                     i += run;
                 }
             }
-            if (compact) dst.FinishTile(tx, ty, sums);
+            if (compact) dst.FinishTile(tx, ty, share);
         }
-    }
+        return true;
+    };
+    InRowBands(0, lastTy, WorthThreads(TileCount()), compact ? sums : nullptr, turnRow);
 }
 
 bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
@@ -970,63 +1055,82 @@ bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
     if (ClipTransfer(x, y, w, h, lx, ly, 0, 0, GridPixelWidth(), GridPixelHeight(), 0, 0,
                      moved.GridPixelWidth(), moved.GridPixelHeight())) {
         const int32_t sx = lx - x, sy = ly - y;  // landing minus source (both in the grids)
-        // Whole tiles wholly inside the image move when the offset is one of whole tiles;
-        // they are taken last, once every tile that needs memory exists, so that running
-        // out of it leaves this image whole.
+        // Whole tiles wholly inside the image move when the offset is one of whole tiles.
         const bool aligned = OffsetInTile(sx) == 0 && OffsetInTile(sy) == 0;
         const uint32_t fill = FillColor();
-        const auto visit = [&](int32_t tx, int32_t ty, bool moves) {
-            const int32_t left = tx * TileSize, top = ty * TileSize;
-            const int32_t px0 = std::max(lx, left), px1 = std::min(lx + w, left + TileSize);
-            const int32_t py0 = std::max(ly, top), py1 = std::min(ly + h, top + TileSize);
-            const bool whole = px1 - px0 == TileSize && py1 - py0 == TileSize;
-            if (aligned && whole) {
-                if (!moves) return true;
-                std::unique_ptr<Plane> tile = TakeTile(TileOf(left - sx), TileOf(top - sy));
-                if (tile) {
-                    moved.PutTile(tx, ty, std::move(tile));
-                    moved.FinishTile(tx, ty, sums);
-                }
-                return true;
-            }
-            if (moves) return true;
-            // Source columns px0 - sx .. px1 - 1 - sx and rows alike: at most two by two tiles.
-            const int32_t c0 = px0 - sx, c1 = px1 - 1 - sx;
-            const int32_t r0 = py0 - sy, r1 = py1 - 1 - sy;
-            bool any = false;
-            for (int32_t t = TileOf(r0); t <= TileOf(r1) && !any; ++t)
-                for (int32_t s = TileOf(c0); s <= TileOf(c1) && !any; ++s) any = HasTile(s, t);
-            // The landing area would read the fill colour, as the absent tile does.
-            if (!any) return true;
-            Surface* d = whole ? moved.TileToOverwrite(tx, ty) : moved.WritableTile(tx, ty);
-            if (!d) return false;
-            // Bottom row first: tile rows are stored bottom-up, so this reads and writes
-            // forwards in memory.
-            for (int32_t py = py1 - 1; py >= py0; --py) {
-                const int32_t row = py - sy;
-                uint32_t* out = d->PixelRow(py - top) + (px0 - left);
-                for (int32_t c = c0; c <= c1;) {
-                    const int32_t run = std::min(TileSize - OffsetInTile(c), c1 + 1 - c);
-                    if (const Surface* s = GetTile(TileOf(c), TileOf(row)))
-                        CopyPixels(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c), run);
-                    else
-                        FillPixels(out + (c - c0), fill, run);
-                    c += run;
-                }
-            }
-            moved.FinishTile(tx, ty, sums);
-            return true;
-        };
+        const bool parallel = WorthThreads(TileCount());  // counted before tiles move
         const int32_t tx0 = TileOf(lx), tx1 = TileOf(lx + w - 1);
         const int32_t ty0 = TileOf(ly), ty1 = TileOf(ly + h - 1);
-        for (int32_t ty = ty0; ty <= ty1; ++ty)
-            for (int32_t tx = tx0; tx <= tx1; ++tx)
-                if (!visit(tx, ty, false)) return false;
+        // The landing area in destination tile (tx, ty), [px0, px1) x [py0, py1).
+        struct Landing {
+            int32_t px0, px1, py0, py1;
+            bool whole;
+        };
+        const auto landing = [&](int32_t tx, int32_t ty) {
+            const int32_t left = tx * TileSize, top = ty * TileSize;
+            Landing l{std::max(lx, left), std::min(lx + w, left + TileSize), std::max(ly, top),
+                      std::min(ly + h, top + TileSize), false};
+            l.whole = l.px1 - l.px0 == TileSize && l.py1 - l.py0 == TileSize;
+            return l;
+        };
+        // Whether a source tile under the landing area is present (else it would read
+        // the fill colour, as the absent tile does).
+        const auto anySource = [&](const Landing& l) {
+            for (int32_t t = TileOf(l.py0 - sy); t <= TileOf(l.py1 - 1 - sy); ++t)
+                for (int32_t s = TileOf(l.px0 - sx); s <= TileOf(l.px1 - 1 - sx); ++s)
+                    if (HasTile(s, t)) return true;
+            return false;
+        };
+        // On the calling thread: the tiles that receive copied pixels are made first, and
+        // then, when nothing ran out of memory (this image is still whole), the tiles that
+        // move are taken over.
+        for (int32_t ty = ty0; ty <= ty1; ++ty) {
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                const Landing l = landing(tx, ty);
+                if ((aligned && l.whole) || !anySource(l)) continue;
+                if (!(l.whole ? moved.TileToOverwrite(tx, ty) : moved.WritableTile(tx, ty))) return false;
+            }
+        }
         if (aligned) {
             if (!moved.MakeTable()) return false;
-            for (int32_t ty = ty0; ty <= ty1; ++ty)
-                for (int32_t tx = tx0; tx <= tx1; ++tx) visit(tx, ty, true);
+            for (int32_t ty = ty0; ty <= ty1; ++ty) {
+                for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                    const Landing l = landing(tx, ty);
+                    if (!l.whole) continue;
+                    if (std::unique_ptr<Plane> tile = TakeTile(TileOf(l.px0 - sx), TileOf(l.py0 - sy)))
+                        moved.PutTile(tx, ty, std::move(tile));
+                }
+            }
         }
+        const auto moveRow = [&](int32_t ty, ThumbnailSums* share) {
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                Surface* d = moved.GetTile(tx, ty);
+                if (!d) continue;
+                const Landing l = landing(tx, ty);
+                if (!(aligned && l.whole)) {
+                    // Source columns c0..c1 and rows alike: at most two by two tiles.
+                    const int32_t c0 = l.px0 - sx, c1 = l.px1 - 1 - sx;
+                    // Bottom row first: tile rows are stored bottom-up, so this reads and
+                    // writes forwards in memory.
+                    for (int32_t py = l.py1 - 1; py >= l.py0; --py) {
+                        const int32_t row = py - sy;
+                        uint32_t* out = d->PixelRow(py - ty * TileSize) + (l.px0 - tx * TileSize);
+                        for (int32_t c = c0; c <= c1;) {
+                            const int32_t run = std::min(TileSize - OffsetInTile(c), c1 + 1 - c);
+                            if (const Surface* s = GetTile(TileOf(c), TileOf(row)))
+                                CopyPixels(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c),
+                                           run);
+                            else
+                                FillPixels(out + (c - c0), fill, run);
+                            c += run;
+                        }
+                    }
+                }
+                moved.FinishTile(tx, ty, share);
+            }
+            return true;
+        };
+        InRowBands(ty0, ty1, parallel, sums, moveRow);
     }
     Swap(moved);
     return true;
@@ -1369,6 +1473,12 @@ void ThumbnailSums::AddTile(int32_t tx, int32_t ty, const Surface& tile) {
             p[3] += s.a - f.a;
         }
     }
+}
+
+ThumbnailSums ThumbnailSums::Share() const {
+    ThumbnailSums share = *this;
+    std::fill(share.sums_.begin(), share.sums_.end(), 0);
+    return share;
 }
 
 void ThumbnailSums::Merge(const ThumbnailSums& other) {

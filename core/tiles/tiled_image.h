@@ -28,9 +28,12 @@
 // Operations between two blocks refuse to work on one block as both source and
 // destination (they do nothing).
 //
-// GUI thread only; nothing is locked.
+// GUI thread only, except that the whole-image edits hand rows of tiles to worker
+// threads: distinct tiles of a block may be made and dropped from several threads at
+// once once its slot table exists (the counts are atomic); nothing else is shared.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -170,8 +173,8 @@ private:
     // slot table is allocated with the first tile, so an untouched block costs nothing.
     int32_t gridCols_ = 1;
     int32_t gridRows_ = 1;
-    int32_t tileCount_ = 0;
-    int64_t allocationFailures_ = 0;  // of this object; SwapWith leaves it in place
+    std::atomic<int32_t> tileCount_{0};
+    std::atomic<int64_t> allocationFailures_{0};  // of this object; SwapWith leaves it in place
     std::unique_ptr<std::unique_ptr<Plane>[]> tiles_;
 };
 
@@ -198,6 +201,10 @@ public:
     // The tile at a valid index, created when missing without setting its pixels: the
     // caller writes all 64 x 64 of them at once. Null for an invalid index.
     Surface* TileToOverwrite(int32_t tx, int32_t ty);
+    // The tile at a valid index for a writer of all its pixels on the image, created when
+    // missing: with its values not set when the tile lies wholly on the image, else with
+    // FillColor() (kept beyond the image edge). Null for an invalid index.
+    Surface* ImageTileToWrite(int32_t tx, int32_t ty);
     // Creates every missing tile of the valid index range, filled with FillColor().
     void AllocateAllTiles();
     // Frees every tile whose pixels all have FillColor()'s red, green and blue (the
@@ -406,9 +413,10 @@ class ThumbnailSums {
 public:
     // For thumb's size and an image of width x height that reads fill where it has no
     // tile. False, with nothing to gather, for an image or thumbnail without pixels.
-    // Copies taken after Start and before any AddTile gather a share each.
     bool Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb);
     bool Started() const { return !sums_.empty(); }
+    // Sums started alike with nothing gathered: a worker's share, merged afterwards.
+    ThumbnailSums Share() const;
     // Tile (tx, ty) holds these pixels instead of the fill colour: its part on the image
     // counts (a tile wholly beyond the image edge adds nothing).
     void AddTile(int32_t tx, int32_t ty, const Surface& tile);
