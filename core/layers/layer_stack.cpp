@@ -556,21 +556,27 @@ bool LayerStack::MergeDown(int32_t i) {
         }
     }
     const uint32_t fill = below.FillColor();
-    for (int32_t ty = 0; ty < rows; ++ty) {
-        const int32_t ih = TileExtent(below.Height(), ty);
-        for (int32_t tx = 0; tx < cols; ++tx) {
-            Surface* tile = below.GetTile(tx, ty);
-            if (tile == nullptr) continue;
-            const int32_t iw = TileExtent(below.Width(), tx);
-            const Surface* src = composes ? above.GetTile(tx, ty) : nullptr;
-            if (src != nullptr) ComposeTile(upper.Mode(), *src, *tile, iw, ih, upper.Opacity());
-            ResetTilePadding(*tile, iw, ih, fill);
-        }
+    // Each tile is composed, compacted and summed for the thumbnail in one pass.
+    ThumbnailSums sums;
+    bool summed = false;
+    try {
+        summed = !thumbnailsOff_ && sums.Start(below.Width(), below.Height(), fill, lower.Thumbnail());
+    } catch (const std::bad_alloc&) {
     }
-    below.Compact();
+    below.EditTilesCompacted(
+        [&](Surface& tile, int32_t tx, int32_t ty) {
+            const int32_t iw = TileExtent(below.Width(), tx), ih = TileExtent(below.Height(), ty);
+            const Surface* src = composes ? above.GetTile(tx, ty) : nullptr;
+            if (src != nullptr) ComposeTile(upper.Mode(), *src, tile, iw, ih, upper.Opacity());
+            ResetTilePadding(tile, iw, ih, fill);
+        },
+        summed ? &sums : nullptr);
 
     RemoveSlot(i);
-    RefreshThumbnail(lower);
+    if (summed)
+        sums.WriteTo(lower.Thumbnail());
+    else
+        RefreshThumbnail(lower);
     ResetAndSetCurrent(i - 1);
     return true;
 }

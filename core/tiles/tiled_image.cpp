@@ -726,14 +726,18 @@ bool ForEachTileIndex(const TileGrid& b, Fn&& fn) {
 template <class Row>
 bool InRowBands(int32_t ty0, int32_t ty1, bool parallel, ThumbnailSums* sums, Row&& row) {
     const int32_t rows = ty1 - ty0 + 1;
-    const int32_t bands = parallel ? std::min(rows, 2 * WorkerThreads()) : 1;
+    int32_t bands = parallel ? std::min(rows, 2 * WorkerThreads()) : 1;
+    std::vector<ThumbnailSums> shares;
+    try {
+        if (sums && bands > 1) shares.assign(static_cast<size_t>(bands), sums->Share());
+    } catch (const std::bad_alloc&) {
+        bands = 1;  // no memory for the shares: one band, on this thread
+    }
     if (bands <= 1) {
         for (int32_t ty = ty0; ty <= ty1; ++ty)
             if (!row(ty, sums)) return false;
         return true;
     }
-    std::vector<ThumbnailSums> shares;
-    if (sums) shares.assign(static_cast<size_t>(bands), sums->Share());
     std::atomic<bool> ok{true};
     ParallelFor(bands, [&](int32_t b) {
         ThumbnailSums* share = sums ? &shares[static_cast<size_t>(b)] : nullptr;
@@ -912,6 +916,21 @@ bool TiledImage::FlipCompacted(bool vertical, ThumbnailSums* sums) {
     InRowBands(0, lastTy, WorthThreads(TileCount()), sums, flipRow);
     Swap(out);
     return true;
+}
+
+void TiledImage::EditTilesCompacted(const std::function<void(Surface&, int32_t, int32_t)>& edit,
+                                    ThumbnailSums* sums) {
+    int32_t rows = 0;
+    while (IsTileIndexValid(0, rows)) ++rows;
+    InRowBands(0, rows - 1, WorthThreads(TileCount()), sums, [&](int32_t ty, ThumbnailSums* share) {
+        for (int32_t tx = 0; IsTileIndexValid(tx, ty); ++tx) {
+            if (Surface* t = GetTile(tx, ty)) {
+                edit(*t, tx, ty);
+                FinishTile(tx, ty, share);
+            }
+        }
+        return true;
+    });
 }
 
 bool TiledImage::NegateCompacted(ThumbnailSums* sums) {

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -334,6 +335,10 @@ public:
     bool FlipVerticalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(true, sums); }
     bool FlipHorizontalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(false, sums); }
     bool NegateCompacted(ThumbnailSums* sums = nullptr);
+    //  - any edit of each present tile in place, edit(tile, tx, ty), which changes that
+    //    tile only (the tiles of a row band run on a worker thread);
+    void EditTilesCompacted(const std::function<void(Surface&, int32_t, int32_t)>& edit,
+                            ThumbnailSums* sums = nullptr);
     //  - Rotate180IntoEmpty into a new block of this size and fill colour, swapped in;
     bool HalfTurnCompacted(ThumbnailSums* sums = nullptr);
     //  - CopyTo(moved, dx, dy) into a new block of this size and fill colour, swapped in

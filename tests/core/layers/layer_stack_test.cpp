@@ -782,12 +782,12 @@ TEST(LayerStack, EditsKeepUpWhatTheyChange) {
     AddLayers(m, 1);
     std::mt19937 rng(7);
     auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
-    for (int step = 0; step < 100; ++step) {
-        const int32_t L = pick(0, 1);
+    for (int step = 0; step < 110; ++step) {
+        int32_t L = pick(0, 1);
         SCOPED_TRACE("step " + std::to_string(step) + " layer " + std::to_string(L));
         const int32_t x = pick(-80, W), y = pick(-80, H), w = pick(1, 300), h = pick(1, 300);
         const uint32_t color = pick(0, 1) ? 0x000000u : 0x2080C0u;
-        switch (step % 10) {
+        switch (step % 11) {
             case 0:
                 for (int k = 0; k < 6; ++k) Stroke(m, L, pick(0, W - 10), pick(0, H - 10), color);
                 m.AfterLayerChange(L);
@@ -822,6 +822,12 @@ TEST(LayerStack, EditsKeepUpWhatTheyChange) {
                 break;
             case 9:
                 ASSERT_TRUE(m.NegativeLayer(L));
+                break;
+            case 10:
+                m.SetLayerOpacity(1, uint8_t(pick(0, 255)));
+                ASSERT_TRUE(m.MergeDown(1));
+                AddLayers(m, 1);
+                L = 0;
                 break;
         }
         Layer& layer = *m.GetLayer(L);
