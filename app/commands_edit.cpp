@@ -229,12 +229,12 @@ void TransformPaper(MainWindow& main, bool refit, Edit edit) {
         paper.ComposeAll();
         paper.UpdatePreviewAll();
     }
-    RefreshPaper(main, *window, refit);
+    RefreshPaper(main, *window, refit, false);
 }
 
 }  // namespace
 
-void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit) {
+void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
     Paper& paper = *window.GetPaper();
     if (refit && window.State() == ui::WindowState::Normal) {
@@ -246,7 +246,7 @@ void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit) {
         window.vertBar.position =
             CenteredPosition(window.vertBar.maximum, TruncToInt(paper.Height() * s));
     }
-    paper.ComposeAll();
+    if (compose) paper.ComposeAll();
     window.UpdateCaption();
     window.RefreshView();
     if (main.toolViews.layers) main.toolViews.layers->UpdateList(&paper);

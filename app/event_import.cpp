@@ -134,11 +134,11 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
     SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     window->FitToPaper();
-    window->UpdateCaption();
-    window->RecomposeAndRefresh();
+    window->LayoutScrollBars();  // ranges the bars for the paper, which are then centered
     window->horzBar.position = CenteredPosition(window->horzBar.maximum, paper.Width());
     window->vertBar.position = CenteredPosition(window->vertBar.maximum, paper.Height());
-    window->RefreshView();
+    window->UpdateCaption();
+    window->RecomposeAndRefresh();  // composed and painted once
     if (toolViews.preview) toolViews.preview->MarkStale();
 
     shownColor_ = model_.CurrentBrush().color;

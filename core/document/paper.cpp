@@ -490,28 +490,38 @@ PixelRect Paper::DrawLine(Brush& brush, int32_t X0, int32_t Y0, int32_t X1, int3
 template <typename Builder>
 bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
     if (!layers_ || !IsPaperSize(W, H)) return false;
-    std::unique_ptr<Surface> newComposite = MakeSurface(W, H);
-    if (!newComposite) return false;
+    // A composite of the new size already (a square paper turned by a quarter, a size
+    // asked again) is kept: only its pixels are reset below.
+    const bool keepComposite = composite_->Width() == W && composite_->Height() == H;
+    std::unique_ptr<Surface> newComposite = keepComposite ? nullptr : MakeSurface(W, H);
+    if (!keepComposite && !newComposite) return false;
     // Every new layer image is built before anything changes, so that running out of
     // memory half-way leaves the paper as it was. The layers are independent: they are
     // built side by side on the worker threads.
     const int32_t count = layers_->LastIndex() + 1;
     std::vector<std::unique_ptr<TiledImage>> images;
+    // The builders sum the new tiles for the thumbnails as they make them.
+    int32_t thumbWidth = 0, thumbHeight = 0;
+    LayerThumbnailSize(W, H, thumbWidth, thumbHeight);
+    std::vector<ThumbnailSums> sums;
     try {
         images.reserve(count);
+        sums.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             auto image = std::make_unique<TiledImage>();
             image->SetFillColor(layers_->GetLayer(i)->Image().FillColor());
             image->SetSize(W, H);
+            if (!previewOff_) sums[i].Start(W, H, image->FillColor(), thumbWidth, thumbHeight);
             images.push_back(std::move(image));
         }
         std::atomic<bool> built{true};
         ParallelFor(count, [&](int32_t i) {
-            if (!build(layers_->GetLayer(i)->Image(), *images[i])) built = false;
+            ThumbnailSums* s = sums[i].Started() ? &sums[i] : nullptr;
+            if (!build(layers_->GetLayer(i)->Image(), *images[i], s)) built = false;
         });
         if (!built) return false;
-        newComposite->Fill(OpaqueWhite);
-        composite_ = std::move(newComposite);
+        if (newComposite) composite_ = std::move(newComposite);
+        composite_->Fill(OpaqueWhite);
         if (selections_) selections_->SetSize(W, H);
         layers_->SetSize(W, H);
         width_ = W;
@@ -524,7 +534,10 @@ bool Paper::ReshapeLayers(int32_t W, int32_t H, Builder build) {
         if (!previewOff_) {
             ParallelFor(count, [&](int32_t i) {
                 Layer& layer = *layers_->GetLayer(i);
-                layer.Image().RenderThumbnail(layer.Thumbnail());
+                if (sums[i].Started())
+                    sums[i].WriteTo(layer.Thumbnail());
+                else
+                    layer.Image().RenderThumbnail(layer.Thumbnail());
             });
         }
         layers_->ResetWorkCopies();
@@ -541,22 +554,24 @@ bool Paper::ResizePaper(int32_t W, int32_t H, int32_t anchor) {
     ResizeAnchorOffset(W, H, w, h, anchor, ox, oy);
     // The old image placed at the anchor on a block of the new size that reads as its
     // fill colour everywhere: the block copy carries absent tiles along as absent.
-    return ReshapeLayers(W, H, [&](const TiledImage& from, TiledImage& to) {
+    return ReshapeLayers(W, H, [&](const TiledImage& from, TiledImage& to, ThumbnailSums* sums) {
         const int64_t failures = to.AllocationFailures();
         from.CopyRectTo(to, 0, 0, w, h, ox, oy);
-        to.Compact();
+        to.EditTilesCompacted([](Surface&, int32_t, int32_t) {}, sums);
         return to.AllocationFailures() == failures;
     });
 }
 
 bool Paper::ResamplePaper(int32_t W, int32_t H) {
-    return ReshapeLayers(W, H, [](const TiledImage& from, TiledImage& to) { return from.ResampleInto(to); });
+    return ReshapeLayers(W, H, [](const TiledImage& from, TiledImage& to, ThumbnailSums* sums) {
+        return from.ResampleInto(to, sums);
+    });
 }
 
 bool Paper::Rotate90(bool clockwise) {
     if (!layers_) return false;
-    return ReshapeLayers(height_, width_, [clockwise](const TiledImage& from, TiledImage& to) {
-        return from.QuarterTurnInto(to, clockwise);
+    return ReshapeLayers(height_, width_, [clockwise](const TiledImage& from, TiledImage& to, ThumbnailSums* sums) {
+        return from.QuarterTurnInto(to, clockwise, sums);
     });
 }
 

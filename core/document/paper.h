@@ -312,8 +312,10 @@ private:
     // A new surface of W x H, or null when it cannot be made.
     static std::unique_ptr<Surface> MakeSurface(int32_t W, int32_t H);
     // Replaces every layer image by the one built for the new size, then sizes the
-    // composite, the stack and the selections. Builder(i, image) fills the new image of
-    // layer i (already sized W x H with the layer's fill colour).
+    // composite, the stack and the selections. build(old image, new image, sums) fills
+    // the new image (already sized W x H with the layer's fill colour, without tiles),
+    // compacted, and sums it for its thumbnail into sums when they are given; false when
+    // memory ran out.
     template <typename Builder>
     bool ReshapeLayers(int32_t W, int32_t H, Builder build);
     // The stroke layer's working copy, or null when no stroke is open on it.

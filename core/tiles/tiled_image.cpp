@@ -1172,9 +1172,8 @@ struct ThumbGrid {
     int32_t c0, c1, r0, r1;  // thumb columns and rows to redo, inclusive
 };
 
-bool MakeThumbGrid(int32_t W, int32_t H, const Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
+bool MakeThumbGrid(int32_t W, int32_t H, int32_t tw, int32_t th, int32_t x0, int32_t y0, int32_t wA,
                    int32_t hA, ThumbGrid& g) {
-    const int32_t tw = thumb.Width(), th = thumb.Height();
     if (tw < 1 || th < 1 || wA < 0 || hA < 0) return false;
     const double rx = static_cast<double>(W) / tw, ry = static_cast<double>(H) / th;
     g.sx = TruncToInt(rx * 1024.0);
@@ -1356,7 +1355,7 @@ uint32_t MeanPixel(const ByteSums& sum, uint64_t count) {
 void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
                                       int32_t hA) const {
     ThumbGrid g;
-    if (!MakeThumbGrid(Width(), Height(), thumb, x0, y0, wA, hA, g)) return;
+    if (!MakeThumbGrid(Width(), Height(), thumb.Width(), thumb.Height(), x0, y0, wA, hA, g)) return;
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) {
         // Every sample reads the fill colour, and so does every mean.
@@ -1440,24 +1439,25 @@ void WindowsPerTile(const std::vector<Window>& windows, int32_t size, std::vecto
 
 }  // namespace
 
-bool ThumbnailSums::Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb) {
+bool ThumbnailSums::Start(int32_t width, int32_t height, uint32_t fill, int32_t thumbWidth,
+                          int32_t thumbHeight) {
     sums_.clear();
     ThumbGrid g;
     if (width < 1 || height < 1 ||
-        !MakeThumbGrid(width, height, thumb, 0, 0, thumb.Width(), thumb.Height(), g))
+        !MakeThumbGrid(width, height, thumbWidth, thumbHeight, 0, 0, thumbWidth, thumbHeight, g))
         return false;
     width_ = width;
     height_ = height;
     fill_ = fill;
-    thumbWidth_ = thumb.Width();
+    thumbWidth_ = thumbWidth;
     count_ = uint64_t(g.bx + 1) * uint64_t(g.by + 1);
-    columns_.resize(static_cast<size_t>(thumb.Width()));
-    rows_.resize(static_cast<size_t>(thumb.Height()));
-    for (int32_t c = 0; c < thumb.Width(); ++c) {
+    columns_.resize(static_cast<size_t>(thumbWidth));
+    rows_.resize(static_cast<size_t>(thumbHeight));
+    for (int32_t c = 0; c < thumbWidth; ++c) {
         const ClampedWindow w = ClampWindow(SampleBase(g.sx, c), g.bx, width);
         columns_[static_cast<size_t>(c)] = {w.lo, w.hi, w.extra};
     }
-    for (int32_t r = 0; r < thumb.Height(); ++r) {
+    for (int32_t r = 0; r < thumbHeight; ++r) {
         const ClampedWindow w = ClampWindow(SampleBase(g.sy, r), g.by, height);
         rows_[static_cast<size_t>(r)] = {w.lo, w.hi, w.extra};
     }
@@ -1649,7 +1649,7 @@ void TiledMask::CloneTo(TiledMask& dst) const {
 void TiledMask::RenderChannelThumbnail(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
                                            int32_t hA) const {
     ThumbGrid g;
-    if (!MakeThumbGrid(Width(), Height(), thumb, x0, y0, wA, hA, g)) return;
+    if (!MakeThumbGrid(Width(), Height(), thumb.Width(), thumb.Height(), x0, y0, wA, hA, g)) return;
     const uint64_t count = uint64_t(g.bx + 1) * uint64_t(g.by + 1);
     const int32_t cols = g.c1 - g.c0 + 1;
     // Samples are not clamped: beyond the image they read the tile there, and 0 past

@@ -309,6 +309,8 @@ public:
     // Frees tile (tx, ty) when all its pixels have FillColor()'s red, green and blue, as
     // Compact does for every tile.
     void CompactTile(int32_t tx, int32_t ty);
+    // CompactTile, then, when the tile is still there, adds it to sums (when given).
+    void FinishTile(int32_t tx, int32_t ty, ThumbnailSums* sums);
 
     // --- Whole-image transforms (every tile covering the image exists afterwards;
     //     callers compact) -------------------------------------------------------------
@@ -353,9 +355,10 @@ public:
     // Height() x Width()); otherwise nothing happens and the result is false. dst ends
     // exactly as loading it from the resampled or turned surface of this image
     // (LoadFromTTC) and compacting it leaves it, tile by tile: a tile whose samples
-    // lie wholly in absent tiles is never made.
-    bool ResampleInto(TiledImage& dst) const;
-    bool QuarterTurnInto(TiledImage& dst, bool clockwise) const;
+    // lie wholly in absent tiles is never made. With sums (started for dst's size and
+    // fill colour) each tile made is summed for dst's thumbnail as well.
+    bool ResampleInto(TiledImage& dst, ThumbnailSums* sums = nullptr) const;
+    bool QuarterTurnInto(TiledImage& dst, bool clockwise, ThumbnailSums* sums = nullptr) const;
 
     // --- Thumbnails -------------------------------------------------------------------
     // Recomputes the thumb pixels of columns x0..x0 + wA and rows y0..y0 + hA (both ends
@@ -403,8 +406,6 @@ private:
     // made is compacted at once and then summed into sums (when given).
     void HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact = false,
                     ThumbnailSums* sums = nullptr) const;
-    // Compacts tile (tx, ty) and, when it is still there, adds it to sums (if any).
-    void FinishTile(int32_t tx, int32_t ty, ThumbnailSums* sums);
 };
 
 // The box sums behind a whole thumbnail (TiledImage::RenderThumbnail), gathered tile by
@@ -418,7 +419,11 @@ class ThumbnailSums {
 public:
     // For thumb's size and an image of width x height that reads fill where it has no
     // tile. False, with nothing to gather, for an image or thumbnail without pixels.
-    bool Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb);
+    bool Start(int32_t width, int32_t height, uint32_t fill, const Surface& thumb) {
+        return Start(width, height, fill, thumb.Width(), thumb.Height());
+    }
+    // The same for a thumbnail of thumbWidth x thumbHeight.
+    bool Start(int32_t width, int32_t height, uint32_t fill, int32_t thumbWidth, int32_t thumbHeight);
     bool Started() const { return !sums_.empty(); }
     // Sums started alike with nothing gathered: a worker's share, merged afterwards.
     ThumbnailSums Share() const;

@@ -25,7 +25,7 @@ struct SourceArea {
 // reaches beyond the image keeps the fill colour, as a tile loaded from a surface of
 // the image's size does.
 template <class Area, class Render>
-bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render) {
+bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render, ThumbnailSums* sums) {
     if (&dst == &src || dst.TileCount() != 0 || dst.FillColor() != src.FillColor()) return false;
     const int32_t W = dst.Width(), H = dst.Height();
     if (W < 1 || H < 1 || src.Width() < 1 || src.Height() < 1) return true;
@@ -51,7 +51,7 @@ bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render
             Surface* tile = whole ? dst.TileToOverwrite(tx, ty) : dst.WritableTile(tx, ty);
             if (!tile) return false;
             render(part, a, c0, c1, r0, r1, *tile);
-            dst.CompactTile(tx, ty);
+            dst.FinishTile(tx, ty, sums);
         }
     }
     return true;
@@ -96,7 +96,7 @@ void HalveRows(const uint32_t* a, const uint32_t* b, int32_t n, uint32_t* out) {
 // source tiles (2tx .. 2tx + 1, 2ty .. 2ty + 1), each making one quarter of it, read
 // straight from the tiles (an absent one makes a quarter of the fill colour, the mean
 // of four equal pixels).
-bool HalveInto(const TiledImage& src, TiledImage& dst) {
+bool HalveInto(const TiledImage& src, TiledImage& dst, ThumbnailSums* sums) {
     const int32_t W = dst.Width(), H = dst.Height();
     const uint32_t fill = src.FillColor();
     constexpr int32_t Q = TileSize / 2;
@@ -126,7 +126,7 @@ bool HalveInto(const TiledImage& src, TiledImage& dst) {
                         std::fill_n(out + qx * Q, n, fill);
                 }
             }
-            dst.CompactTile(tx, ty);
+            dst.FinishTile(tx, ty, sums);
         }
     }
     return true;
@@ -134,12 +134,12 @@ bool HalveInto(const TiledImage& src, TiledImage& dst) {
 
 }  // namespace
 
-bool TiledImage::ResampleInto(TiledImage& dst) const {
+bool TiledImage::ResampleInto(TiledImage& dst, ThumbnailSums* sums) const {
     if (Width() < 1 || Height() < 1 || dst.Width() < 1 || dst.Height() < 1) return false;
     const ResampleMap map(Width(), Height(), dst.Width(), dst.Height());
     if (map.Halves()) {
         if (&dst == this || dst.TileCount() != 0 || dst.FillColor() != FillColor()) return false;
-        return HalveInto(*this, dst);
+        return HalveInto(*this, dst, sums);
     }
     return BuildTiles(
         *this, dst,
@@ -147,10 +147,11 @@ bool TiledImage::ResampleInto(TiledImage& dst) const {
             return SourceArea{map.Column(c0, 0), map.Column(c1, 3), map.Row(r0, 0), map.Row(r1, 3)};
         },
         [&](const Surface& part, const SourceArea& a, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
-            Surface& tile) { map.Render(part, a.x0, a.y0, c0, c1, r0, r1, tile, 0, 0); });
+            Surface& tile) { map.Render(part, a.x0, a.y0, c0, c1, r0, r1, tile, 0, 0); },
+        sums);
 }
 
-bool TiledImage::QuarterTurnInto(TiledImage& dst, bool clockwise) const {
+bool TiledImage::QuarterTurnInto(TiledImage& dst, bool clockwise, ThumbnailSums* sums) const {
     if (dst.Width() != Height() || dst.Height() != Width()) return false;
     // Clockwise, result (x, y) := source (y, last - x) with last = the result's width - 1;
     // counter-clockwise, result (x, y) := source (last - y, x) with last its height - 1.
@@ -174,7 +175,8 @@ bool TiledImage::QuarterTurnInto(TiledImage& dst, bool clockwise) const {
                     for (int32_t x = c0; x <= c1; ++x) out[x - c0] = part.PixelRow(x - a.y0)[sx];
                 }
             }
-        });
+        },
+        sums);
 }
 
 }  // namespace brisolan

@@ -350,9 +350,19 @@ TEST(Paper, ReshapesOnWorkerThreadsEqualTheFormerPath) {
             EXPECT_EQ(testing_blocks::DiffImages(a.Image(), former[i]), "") << "layer " << i;
             EXPECT_EQ(testing_blocks::DiffImages(b.Image(), a.Image()), "") << "layer " << i;
             ASSERT_EQ(b.Thumbnail().Width(), a.Thumbnail().Width());
+            // The thumbnails, summed as the tiles were made, are what drawing them from
+            // the former path's result gives (the filters leave hidden layers alone).
+            Surface want;
+            ASSERT_TRUE(want.SetSize(a.Thumbnail().Width(), a.Thumbnail().Height()));
+            if (c.op < 4 || a.Visible())
+                former[i].RenderThumbnail(want);
+            else
+                a.Thumbnail().CopyTo(want, 0, 0);
             for (int32_t y = 0; y < a.Thumbnail().Height(); ++y)
-                for (int32_t x = 0; x < a.Thumbnail().Width(); ++x)
+                for (int32_t x = 0; x < a.Thumbnail().Width(); ++x) {
                     ASSERT_EQ(b.Thumbnail().GetPixel(x, y), a.Thumbnail().GetPixel(x, y));
+                    ASSERT_EQ(a.Thumbnail().GetPixel(x, y), want.GetPixel(x, y)) << "layer " << i;
+                }
         }
     }
     // Composition of a large area: a tile row per thread.

@@ -617,7 +617,8 @@ TEST_P(TiledImageReferenceTest, OnePassEditsMatchTheRulesFollowedByCompactionAnd
 TEST_P(TiledImageReferenceTest, ReshapesTileByTileMatchTheSurfacePath) {
     // Resampling (smaller, larger, halved: the 2 x 2 box) and quarter turns built tile by
     // tile against the paper's former path: the image drawn onto a surface filled with
-    // its fill colour, the surface transformed, a block loaded from it and compacted.
+    // its fill colour, the surface transformed, a block loaded from it and compacted;
+    // and the thumbnail summed as the tiles are made against one drawn from that.
     for (int32_t round = 0; round < 8; ++round) {
         int32_t w, h;
         RandSize(w, h);
@@ -649,8 +650,18 @@ TEST_P(TiledImageReferenceTest, ReshapesTileByTileMatchTheSurfacePath) {
             }
             ref.LoadFromTTC(turned);
             ref.Compact();
-            ASSERT_TRUE(op == 0 ? src.ResampleInto(fast) : src.QuarterTurnInto(fast, op == 1));
+            // The tiles made are summed for a thumbnail on the way.
+            int32_t tw, th;
+            RandThumbSize(W, H, tw, th);
+            Surface thumb, want;
+            ASSERT_TRUE(thumb.SetSize(tw, th) && want.SetSize(tw, th));
+            ThumbnailSums sums;
+            ASSERT_TRUE(sums.Start(W, H, src.FillColor(), thumb));
+            ASSERT_TRUE(op == 0 ? src.ResampleInto(fast, &sums) : src.QuarterTurnInto(fast, op == 1, &sums));
             ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
+            sums.WriteTo(thumb);
+            RefRenderThumbnailRect(ref, want, 0, 0, tw, th);
+            ASSERT_NO_FATAL_FAILURE(ExpectSameSurface(thumb, want));
         }
     }
 }
