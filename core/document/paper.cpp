@@ -45,17 +45,6 @@ void ComposeLayerPart(const TiledImage& image, uint8_t mode, uint8_t opacity, Su
     }
 }
 
-// n pixels from s to d: the runs of a stroke segment's rows are short, too short for a
-// call of memmove to pay.
-void CopyShortRun(uint32_t* d, const uint32_t* s, int32_t n) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-#endif
-    for (; i < n; ++i) d[i] = s[i];
-}
 
 }  // namespace
 
@@ -326,7 +315,7 @@ bool Paper::ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect&
                 if (wt) {
                     uint32_t* d = wt->PixelRow(oy) + ox;
                     if (const Surface* lt = source.GetTile(tx, ty))
-                        CopyShortRun(d, lt->PixelRow(oy) + ox, n);
+                        composite::CopyShortRun(d, lt->PixelRow(oy) + ox, n);
                     else
                         std::fill_n(d, n, source.FillColor());
                     if (const Plane* mt = mask.GetTile(tx, ty))

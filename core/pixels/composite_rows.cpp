@@ -27,6 +27,16 @@ inline uint32_t MapBgr(uint32_t dp, uint32_t sp, F f) {
 
 }  // namespace
 
+void CopyShortRun(uint32_t* d, const uint32_t* s, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+    for (; i < n; ++i) d[i] = s[i];
+}
+
 // ---- Scalar references: the rules exactly as written, one table read per byte. ----
 
 void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {

@@ -16,6 +16,11 @@
 
 namespace brisolan::composite {
 
+// d := s for a short run (a tile row or less): a loop of 16-byte moves, where a call of
+// memmove, or the string move a compiler makes of a copy it knows to be short, costs
+// more than the copy.
+void CopyShortRun(uint32_t* d, const uint32_t* s, int32_t n);
+
 // d := lerp step of d toward s with weight opacity (below 255).
 void BlendRowRef(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
 void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);

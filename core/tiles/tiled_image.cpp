@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "pixels/composite_rows.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
 
@@ -115,19 +116,6 @@ void FillPixels(uint32_t* out, uint32_t c, int32_t n) {
     for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
 #endif
     for (; k < n; ++k) out[k] = c;
-}
-
-// out[k] := in[k] for k < n <= 64. A plain loop of 16-byte moves: a copy of at most a
-// tile row, whose length the compiler knows to be small, would otherwise become a slow
-// string move.
-void CopyPixels(uint32_t* out, const uint32_t* in, int32_t n) {
-    int32_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
-#endif
-    for (; k < n; ++k) out[k] = in[k];
 }
 
 // p[k] := ~p[k] for k < n.
@@ -894,7 +882,7 @@ bool TiledImage::FlipCompacted(bool vertical, ThumbnailSums* sums) {
                 if (vertical) {
                     const int32_t sy = H - 1 - y;
                     if (const Surface* s = GetTile(tx, TileOf(sy)))
-                        CopyPixels(row, s->PixelRow(OffsetInTile(sy)), iw);
+                        composite::CopyShortRun(row, s->PixelRow(OffsetInTile(sy)), iw);
                     else
                         FillPixels(row, fill, iw);
                     continue;
@@ -1137,7 +1125,7 @@ bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
                         for (int32_t c = c0; c <= c1;) {
                             const int32_t run = std::min(TileSize - OffsetInTile(c), c1 + 1 - c);
                             if (const Surface* s = GetTile(TileOf(c), TileOf(row)))
-                                CopyPixels(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c),
+                                composite::CopyShortRun(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c),
                                            run);
                             else
                                 FillPixels(out + (c - c0), fill, run);
