@@ -135,6 +135,10 @@ public:
     // stroke, (1,0) the colour of the current dab. Never null.
     std::unique_ptr<Surface> mixCanvas;
     float envColor[3] = {};  // watercolor environment colour R, G, B, each 0..255
+    // What the eraser paints: the layer's background (its fill colour) when the stroke
+    // began. On a shared canvas another member may change the layer's mode in the
+    // stroke's course; the stroke ends as it would have before that change.
+    uint32_t eraseColor = 0x00FFFFFF;
 
     // Stroke rendering (stroke_render.cpp)
     //
@@ -152,8 +156,9 @@ public:
     // truncated. pow goes through BrPow. Nothing depends on the clock or on chance.
 
     // Starts a stroke at (x, y): counters and regions reset, the history filled with
-    // (x, y) at pressure 0 (the pressure argument is not used); the watercolor picks up
-    // the paint under the start point from layer (whose mode is layerMode).
+    // (x, y) at pressure 0 (the pressure argument is not used), the eraser's colour
+    // taken from layer; the watercolor picks up the paint under the start point from
+    // layer (whose mode is layerMode).
     void BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, float y,
                      float pressure);
     // Pushes a point into the history and smooths the previous one.

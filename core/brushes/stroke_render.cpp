@@ -141,7 +141,7 @@ void DrawDabAt(Brush& brush, TiledImage& work, TiledMask& mask, const TiledImage
         }
         case bkEraser: {
             const float alpha = brush.pressureOpacity ? p : 1.0f;
-            work.DrawDab(layer.FillColor() & 0x00FFFFFFu, brush.softEdge, cx, cy, s, alpha);
+            work.DrawDab(brush.eraseColor, brush.softEdge, cx, cy, s, alpha);
             break;
         }
         case bkBlurNew: {
@@ -223,6 +223,7 @@ void Brush::BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, flo
     travel = 0.0f;
     dabsDrawn = 0;
     strokeRegion.Reset();
+    eraseColor = layer.FillColor() & 0x00FFFFFFu;
     for (int i = 0; i < 8; ++i) {
         histX[i] = x;
         histY[i] = y;

@@ -421,7 +421,12 @@ PixelRect Paper::EndStroke(Brush& brush) {
     Layer* layer;
     TiledImage* work;
     TiledMask* mask;
-    if (!StrokeTarget(brush, layer, work, mask)) return committed;
+    if (!StrokeTarget(brush, layer, work, mask)) {
+        // A stroke whose working copy memory did not allow: nothing to commit, but
+        // what its course owes the layer is settled all the same.
+        if (layers_) layers_->SettleModeChanges(brush.layerIndex);
+        return committed;
+    }
     const int32_t index = brush.layerIndex;
     const EdgeRect r = brush.GetStrokeRect();
     const int32_t w = ClampInt(int64_t{r.right} - r.left, 0, INT32_MAX);
@@ -447,7 +452,7 @@ PixelRect Paper::EndStroke(Brush& brush) {
         empty.SetSize(mask->Width(), mask->Height());
         empty.CombineChannelRect(*mask, r.left, r.top, w, h, r.left, r.top, cmCopy);
     }
-    layers_->Flow().SetPinned(index, false);
+    layers_->FinishStroke(index);
     if (risingLayer_ == index) risingLayer_ = -1;
     if (onPaper) {
         if (!previewOff_) layer->UpdateThumbnailRect(x, y, cw, ch);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <utility>
 
 #include "base/numeric.h"
@@ -53,6 +54,7 @@ Layer::~Layer() = default;
 
 bool Layer::SetMode(uint8_t m) {
     if (!IsLayerMode(m)) return false;
+    SettleModeChanges();
     const uint32_t newFill = LayerBackColor(m);
     // Absent tiles stand for the old fill colour; they must be made explicit before the
     // fill colour changes, unless the colour they read as stays the same. Skipping that
@@ -70,6 +72,55 @@ bool Layer::SetMode(uint8_t m) {
     image_.SetFillColor(newFill);
     image_.Compact();
     return true;
+}
+
+bool Layer::SetModeKeepingTiles(uint8_t m) {
+    if (!IsLayerMode(m)) return false;
+    const uint32_t oldFill = image_.FillColor();
+    const uint32_t newFill = LayerBackColor(m);
+    if (((oldFill ^ newFill) & 0x00FFFFFFu) != 0) {
+        const FailureWatch watch(image_);
+        image_.AllocateAllTiles();
+        if (!watch.Clean()) return false;
+    }
+    if (passedFills_.empty()) passedFills_.push_back(oldFill);
+    passedFills_.push_back(newFill);
+    mode_ = m;
+    image_.SetFillColor(newFill);
+    return true;
+}
+
+void Layer::SettleModeChanges() {
+    if (passedFills_.empty()) return;
+    // Until the first change that materialised tiles every fill colour is the same;
+    // from it on there is no absent tile: setting each change's old fill colour back
+    // changes no pixel.
+    bool complete = true;
+    for (size_t k = 1; k < passedFills_.size() && complete; ++k) {
+        const uint32_t before = passedFills_[k - 1], after = passedFills_[k];
+        image_.SetFillColor(before);
+        if (((before ^ after) & 0x00FFFFFFu) != 0) {
+            const FailureWatch watch(image_);
+            try {
+                image_.AllocateAllTiles();
+            } catch (const std::bad_alloc&) {
+                complete = false;
+            }
+            // Out of memory, the tiles that could not be made read the last fill
+            // colour: the rest of the changes are made as one.
+            if (!complete || !watch.Clean()) {
+                complete = false;
+                break;
+            }
+        }
+        image_.SetFillColor(after);
+        image_.Compact();
+    }
+    if (!complete) {
+        image_.SetFillColor(passedFills_.back());
+        image_.Compact();
+    }
+    passedFills_.clear();
 }
 
 bool Layer::SetSize(int32_t w, int32_t h) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tiles/tiled_image.h"
 #include "pixels/surface.h"
@@ -92,8 +93,22 @@ public:
     // Changes only the representation: every pixel keeps its value, the fill colour
     // becomes the new background and the image is compacted. Tiles are materialised
     // only when the background really changes. A byte that is no mode is ignored. False
-    // when memory ran out (nothing changed).
+    // when memory ran out (nothing changed). Compactions owed (below) are made first.
     bool SetMode(uint8_t m);
+    // The mode change of a layer that a stroke in progress holds (on a shared canvas
+    // another member may change any layer's mode): the stroke goes on over the pixels
+    // it began on and must end as if the change came after it. So every tile stays and
+    // every pixel keeps all four bytes: tiles are materialised where the background
+    // really changes, as SetMode does, then the fill colour changes, and the compaction
+    // SetMode would make is owed until SettleModeChanges. False when memory ran out
+    // (the mode unchanged; tiles made meanwhile hold the old fill colour, which they
+    // read as already).
+    bool SetModeKeepingTiles(uint8_t m);
+    // Makes the compactions owed since the first SetModeKeepingTiles over the image as
+    // it is now (the stroke committed), one change after another as SetMode makes
+    // them: the image ends exactly as if every change had come now.
+    void SettleModeChanges();
+    bool OwesCompaction() const { return !passedFills_.empty(); }
     // Sizes the image (all background), resizes the thumbnail and clears the ring.
     // False when the block had to clamp the size (callers pass 1..6399).
     bool SetSize(int32_t w, int32_t h);
@@ -191,6 +206,9 @@ private:
     std::unique_ptr<TiledImage> undoImages_[UndoDepth];
     int32_t undoX_[UndoDepth] = {};
     int32_t undoY_[UndoDepth] = {};
+    // While compactions are owed: the fill colour before the first owed change, then
+    // the one after each.
+    std::vector<uint32_t> passedFills_;
 };
 
 }  // namespace brisolan

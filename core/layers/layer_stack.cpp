@@ -682,6 +682,9 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
     if (!IsValidIndex(i) || !IsLayerMode(m)) return false;
     Layer& layer = *layers_[i];
     if (layer.Mode() == m) return true;
+    // A copy that memory did not allow to complete is dropped: the layer is then held
+    // by no stroke.
+    if (HeldByStroke(i) && flow_.PrepareAll(i)) return SetModeUnderStroke(i, m);
     bool ok = false;
     try {
         if (!layer.SetMode(m)) return false;  // nothing changed
@@ -697,6 +700,45 @@ bool LayerStack::SetLayerMode(int32_t i, uint8_t m) {
         layer.Image().Compact();  // drops tiles made for a mode change that did not happen
     }
     return ok;
+}
+
+bool LayerStack::HeldByStroke(int32_t i) const {
+    const int32_t slot = flow_.FindSlot(i);
+    return slot >= 0 && flow_.Pinned(slot);
+}
+
+bool LayerStack::SetModeUnderStroke(int32_t i, uint8_t m) {
+    Layer& layer = *layers_[i];
+    TiledImage* work = flow_.FindUnprepared(i).image;  // complete: prepared by the caller
+    try {
+        // The working copy first: when memory runs out there, the layer is unchanged.
+        const uint32_t fill = LayerBackColor(m);
+        if (((work->FillColor() ^ fill) & 0x00FFFFFFu) != 0) {
+            const int64_t failures = work->AllocationFailures();
+            work->AllocateAllTiles();
+            if (work->AllocationFailures() != failures) return false;
+        }
+        if (!layer.SetModeKeepingTiles(m)) return false;
+        work->SetFillColor(fill);
+    } catch (const std::bad_alloc&) {
+        // Tiles made so far hold the old fill colour, which they read as already.
+        return false;
+    }
+    RefreshThumbnail(layer);
+    return true;
+}
+
+void LayerStack::FinishStroke(int32_t i) {
+    if (!IsValidIndex(i)) return;
+    flow_.SetPinned(i, false);
+    SettleModeChanges(i);
+}
+
+void LayerStack::SettleModeChanges(int32_t i) {
+    if (!IsValidIndex(i) || HeldByStroke(i) || !layers_[i]->OwesCompaction()) return;
+    layers_[i]->SettleModeChanges();
+    // Nobody draws into the working copy now: it is taken from the layer when needed.
+    flow_.Store(i, layers_[i]->Image());
 }
 
 // --- Layer edits ------------------------------------------------------------------------------

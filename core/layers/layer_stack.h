@@ -231,9 +231,20 @@ public:
     void SetLayerOpacity(int32_t i, uint8_t v);
     void ChangeLayerOpacity(int32_t i, uint8_t v) { SetLayerOpacity(i, v); }
     // The new mode's background becomes the fill colour; any working copy of the layer
-    // is refreshed so that it carries the new fill colour too.
+    // is refreshed so that it carries the new fill colour too. While a stroke holds the
+    // layer's working copy (on a shared canvas another member may change the mode of
+    // any layer), that copy holds the stroke so far: it is converted as the layer is,
+    // both keeping every pixel and tile (Layer::SetModeKeepingTiles), and the layer
+    // makes the compactions it owes when the stroke ends (FinishStroke). The stroke
+    // therefore ends exactly as if the change had come after it.
     bool SetLayerMode(int32_t i, uint8_t m);
     void SetPaperColor(uint32_t c) { paperColor_ = c; }
+    // The end of a stroke on layer i, after its commit: the working copy is unpinned,
+    // and mode changes made in the stroke's course are settled.
+    void FinishStroke(int32_t i);
+    // The compactions layer i owes for mode changes made while a stroke held it
+    // (Layer::SettleModeChanges); nothing while a stroke still holds it.
+    void SettleModeChanges(int32_t i);
 
     // --- Layer edits (the edit pattern; false only for an invalid index or when memory
     //     ran out) -----------------------------------------------------------------------
@@ -302,6 +313,10 @@ private:
     void RemoveSlot(int32_t i);
     // The restructuring epilogue: empty the cache and cache the new current layer.
     void ResetAndSetCurrent(int32_t i);
+    // Whether a stroke in progress holds layer i's working copy (pinned).
+    bool HeldByStroke(int32_t i) const;
+    // SetLayerMode for a layer a stroke holds, whose working copy is complete.
+    bool SetModeUnderStroke(int32_t i, uint8_t m);
     // Redraws the part of the layer's thumbnail over the rectangle (the whole layer
     // when none), unless thumbnails are off.
     void RefreshThumbnail(Layer& layer, const PixelRect& r);

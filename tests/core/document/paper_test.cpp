@@ -11,9 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/parallel.h"
 #include "brushes/brush.h"
 #include "layers/layer_stack.h"
-#include "base/parallel.h"
+#include "paper_compare.h"
 #include "pixels/surface.h"
 #include "tiled_compare.h"
 
@@ -483,6 +484,61 @@ TEST(Paper, LiveStrokesEqualTheirReplay) {
     PaintScene(live, false);
     PaintScene(replay, true);
     EXPECT_EQ(LayerHash(live), LayerHash(replay));
+}
+
+// On a shared canvas another member may change the mode of a layer while a stroke is
+// open on it. The stroke keeps what it has painted, and it ends as if the changes had
+// come after it: the same pixels (all four bytes), the same undo step, and the same
+// working copy for the next stroke. The layer has whole black tiles (the modes with a
+// black background keep them as no tile), one of them beyond the stroke, and paint
+// across tile edges.
+TEST(Paper, ModeChangesDuringAStrokeActAsIfAfterIt) {
+    const std::vector<uint8_t> sequences[] = {
+        {lmAdd},
+        {lmAdd, lmMultiply},
+        {lmSubtract, lmAlpha, lmAdd},
+        {lmAlpha, lmMultiply, lmSubtract},
+    };
+    const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew};
+    for (const std::vector<uint8_t>& modes : sequences) {
+        for (BrushKind kind : kinds) {
+            SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", first mode " + std::to_string(modes[0]) +
+                         ", " + std::to_string(modes.size()) + " changes");
+            Paper during, after;
+            for (Paper* paper : {&during, &after}) {
+                ASSERT_TRUE(paper->NewPaper("NONAME", 200, 200));
+                paper->SetSharing({true, 0});
+                LayerStack& layers = *paper->Layers();
+                layers.Flow().SetSlotCount(4);
+                layers.FillLayerRect(0, 0, 64, 64, 64, 0x000000);
+                layers.FillLayerRect(0, 128, 128, 64, 64, 0x000000);  // beyond the stroke
+                layers.FillLayerRect(0, 50, 20, 100, 90, 0x3080C0);
+                layers.AddLayer(lmMultiply);
+            }
+            Brush brush;
+            PrepareBrush(brush, kind, 0, 0xC02040);
+            std::vector<Point> pts = Wave(4.6f, 70.4f, 56);
+            during.BeginStroke(brush, pts[0].x, pts[0].y, pts[0].p);
+            for (size_t i = 1; i < pts.size(); ++i) {
+                for (size_t k = 0; k < modes.size(); ++k)
+                    if (i == 20 + 12 * k) ASSERT_TRUE(during.Layers()->SetLayerMode(0, modes[k]));
+                during.ContinueStroke(brush, pts[i].x, pts[i].y, pts[i].p);
+            }
+            during.EndStroke(brush);
+            Draw(after, brush, pts);
+            for (uint8_t mode : modes) ASSERT_TRUE(after.Layers()->SetLayerMode(0, mode));
+            ExpectSamePaper(during, after);
+            // Undone on both, and a second stroke from the working copy each has now.
+            during.Layers()->Undo(0);
+            after.Layers()->Undo(0);
+            ExpectSamePaper(during, after);
+            Brush next;
+            PrepareBrush(next, kind, 0, 0x20A060);
+            Draw(during, next, Wave(30.2f, 20.7f, 40));
+            Draw(after, next, Wave(30.2f, 20.7f, 40));
+            ExpectSamePaper(during, after);
+        }
+    }
 }
 
 TEST(Paper, StrokesNeedAValidLayer) {
