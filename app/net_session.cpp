@@ -313,7 +313,7 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
         PostToLobby(net::kLobbyNetClosed);
     }
     const Canvas* canvas = window.GetCanvas();
-    if (canvas) shared.RecordApplied(*window.GetCanvas());
+    if (canvas) shared.RecordApplied(*window.GetCanvas(), true);
     {
         const std::wstring name =
             askRecordingName ? askRecordingName()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "event_codes.h"
 #include "session_handshake.h"
 
 namespace brisolan::net {
@@ -130,8 +131,9 @@ void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
     EventStream& stream = m.stream;
     ByteBuffer& buffer = stream.Buffer();
     step.applied = true;
-    if (!stream.InReadStroke()) {
-        size_t size = 0;
+    const bool inStroke = stream.InReadStroke();
+    size_t size = 0;
+    if (!inStroke) {
         m.recordStart = buffer.ReadPos();
         m.recordSkipped = false;
         if (EventRecordSize(buffer.ReadPointer(), size_t(buffer.Remaining()), &size) ==
@@ -159,11 +161,66 @@ void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
         buffer.Clear();
         return;
     }
-    if (stream.InReadStroke()) return;
+    if (stream.InReadStroke()) {
+        // A stroke began (its record is whole: Prepare waited for it): it keeps its place
+        // in the recording from now on.
+        if (!inStroke) {
+            const uint8_t* record = buffer.Memory() + m.recordStart;
+            waiting_.push_back({std::vector<uint8_t>(record, record + size), slot});
+        }
+        return;
+    }
     // The record's application ended with this step.
-    if (!m.recordSkipped)
-        applied_.WriteBuffer(buffer.Memory() + m.recordStart, buffer.ReadPos() - m.recordStart);
+    if (inStroke) {
+        for (Waiting& w : waiting_)
+            if (w.openSlot == slot) w.openSlot = -1;
+        ReleaseWaiting();
+    } else if (!m.recordSkipped) {
+        AddApplied(buffer.Memory() + m.recordStart, buffer.ReadPos() - m.recordStart);
+    }
     if (buffer.Remaining() == 0) buffer.Clear();
+}
+
+void MemberReplay::AddApplied(const uint8_t* bytes, int32_t count) {
+    if (count <= 0) return;
+    if (waiting_.empty())
+        applied_.WriteBuffer(bytes, count);
+    else
+        waiting_.push_back({std::vector<uint8_t>(bytes, bytes + count), -1});
+}
+
+void MemberReplay::ReleaseWaiting() {
+    while (!waiting_.empty() && waiting_.front().openSlot < 0) {
+        const std::vector<uint8_t>& bytes = waiting_.front().bytes;
+        applied_.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+        waiting_.pop_front();
+    }
+}
+
+void MemberReplay::OwnRecords(const uint8_t* bytes, int32_t count) {
+    int32_t taken = 0;
+    for (Waiting& w : waiting_) {
+        if (w.openSlot != ownSlot_) continue;
+        // The own stroke has closed: its record is the first of what came since (every
+        // own record before it was noted before its place was held). A stroke that left
+        // no record leaves its place empty.
+        size_t size = 0;
+        if (count >= 2 && IsStrokeCode(uint32_t(bytes[0] | bytes[1] << 8)) &&
+            EventRecordSize(bytes, size_t(count), &size) == RecordState::Complete) {
+            w.bytes.assign(bytes, bytes + size);
+            taken = int32_t(size);
+        }
+        w.openSlot = -1;
+        ReleaseWaiting();
+        break;
+    }
+    AddApplied(bytes + taken, count - taken);
+}
+
+void MemberReplay::OwnStrokeOpen() {
+    for (const Waiting& w : waiting_)
+        if (w.openSlot == ownSlot_) return;
+    waiting_.push_back({{}, ownSlot_});
 }
 
 std::vector<MemberReplay::Notice> MemberReplay::TakeNotices() {
@@ -172,7 +229,12 @@ std::vector<MemberReplay::Notice> MemberReplay::TakeNotices() {
     return notices;
 }
 
-void MemberReplay::RecordApplied(ByteBuffer& recording) {
+void MemberReplay::RecordApplied(ByteBuffer& recording, bool closing) {
+    if (closing) {
+        for (const Waiting& w : waiting_)
+            if (w.openSlot < 0) applied_.WriteBuffer(w.bytes.data(), int32_t(w.bytes.size()));
+        waiting_.clear();
+    }
     if (applied_.WritePos() == 0) return;
     recording.WriteBuffer(applied_.Memory(), applied_.WritePos());
     applied_.Clear();

@@ -74,9 +74,21 @@ public:
     std::vector<Notice> TakeNotices();
 
     // Appends to recording the records applied since the last call, whole and in the
-    // order their application ended (a stroke once its last point was replayed);
-    // records dropped, skipped or stopping a member are left out.
-    void RecordApplied(ByteBuffer& recording);
+    // order their application began; records dropped, skipped or stopping a member are
+    // left out. A stroke is applied point by point while other records land (the other
+    // members', the own ones), and it ends as if they had come after it (a mode change
+    // of its layer too, LayerStack::SetLayerMode): its record keeps its place from its
+    // first step, and what was applied after that waits until its last point has been
+    // replayed. With closing (the session ends) a stroke still open is left out (its
+    // layer never received it) and nothing waits.
+    void RecordApplied(ByteBuffer& recording, bool closing = false);
+    // The own records take their places in that order too, as the canvas makes them:
+    // OwnRecords with its whole records since the last call (the first completes the
+    // own stroke held open), OwnStrokeOpen while its own stroke is open (a place is
+    // held from the first call on). Callers note them before each replay pass and
+    // before recording.
+    void OwnRecords(const uint8_t* bytes, int32_t count);
+    void OwnStrokeOpen();
     // The mean read progress over the other members' streams, 0..100.
     int32_t SyncFigure() const;
 
@@ -121,7 +133,20 @@ private:
     int32_t nextSlot_ = 0;
     Member members_[kMemberSlots];
     std::string currentNames_[kMemberSlots];  // the transport's name of each slot
+    // Adds one applied record in its place: at the end of what waits, or straight to
+    // applied_ when nothing does.
+    void AddApplied(const uint8_t* bytes, int32_t count);
+    // Moves what no open stroke holds back any longer to applied_.
+    void ReleaseWaiting();
+    // Records applied, whole, ready for the recording.
     ByteBuffer applied_{4096};
+    // Records applied after a stroke that is still open began, with that stroke's
+    // record first: they wait in order of their application's start.
+    struct Waiting {
+        std::vector<uint8_t> bytes;
+        int32_t openSlot = -1;  // the slot whose stroke this is while it is open, else -1
+    };
+    std::deque<Waiting> waiting_;
     std::vector<Notice> notices_;
 };
 

@@ -35,6 +35,11 @@ void SharedCanvas::ResetOwnLayers(Canvas& canvas) {
 Repaint SharedCanvas::Replay(FrameEngine& transport, Canvas& canvas, uint32_t now,
                              int32_t maxSteps) {
     replay.Take(transport);
+    return Play(canvas, now, maxSteps);
+}
+
+Repaint SharedCanvas::Play(Canvas& canvas, uint32_t now, int32_t maxSteps) {
+    NoteOwn(canvas);
     Repaint repaint;
     for (int32_t i = 0; i < maxSteps; ++i) {
         const MemberReplay::Step step = replay.PlayStep(canvas, now);
@@ -44,14 +49,18 @@ Repaint SharedCanvas::Replay(FrameEngine& transport, Canvas& canvas, uint32_t no
     return repaint;
 }
 
-void SharedCanvas::RecordApplied(Canvas& canvas) {
-    ByteBuffer& recorded = recording.Buffer();
+void SharedCanvas::NoteOwn(Canvas& canvas) {
     ByteBuffer& own = canvas.Outgoing();
     if (own.WritePos() > recordedOwn_) {
-        recorded.WriteBuffer(own.Memory() + recordedOwn_, own.WritePos() - recordedOwn_);
+        replay.OwnRecords(own.Memory() + recordedOwn_, own.WritePos() - recordedOwn_);
         recordedOwn_ = own.WritePos();
     }
-    replay.RecordApplied(recorded);
+    if (canvas.InStroke()) replay.OwnStrokeOpen();
+}
+
+void SharedCanvas::RecordApplied(Canvas& canvas, bool closing) {
+    NoteOwn(canvas);
+    replay.RecordApplied(recording.Buffer(), closing);
 }
 
 void SharedCanvas::SendOwn(FrameEngine& transport, Canvas& canvas) {

@@ -35,9 +35,14 @@ public:
     // Takes what the transport received and replays the steps that are due (at most
     // maxSteps); returns what to repaint. Notices go to the replay's TakeNotices.
     Repaint Replay(FrameEngine& transport, Canvas& canvas, uint32_t now, int32_t maxSteps = 64);
-    // Appends to the recording the own records made and the others' applied since
-    // the last call (never while the own stroke is open: call it between strokes).
-    void RecordApplied(Canvas& canvas);
+    // The replay of what the streams hold already (Replay without the transport).
+    Repaint Play(Canvas& canvas, uint32_t now, int32_t maxSteps = 64);
+    // Appends to the recording the own records made and the others' applied since the
+    // last call, each in the order its application began (MemberReplay::RecordApplied:
+    // what was applied while a stroke was open, the own one too, follows that stroke,
+    // which waits until it is whole). With closing (the canvas closes) a stroke still
+    // open is left out and nothing waits.
+    void RecordApplied(Canvas& canvas, bool closing = false);
     // Hands the transport the next frame of own records not sent yet: up to the last
     // record boundary within a frame (never while the own stroke is open).
     void SendOwn(FrameEngine& transport, Canvas& canvas);
@@ -49,7 +54,11 @@ public:
     EventStream recording;
 
 private:
-    int32_t recordedOwn_ = 0;  // own outgoing bytes already recorded
+    // Gives the replay's recording order the own records made since the last call and
+    // the own stroke if one is open (the own records are made between replay passes).
+    void NoteOwn(Canvas& canvas);
+
+    int32_t recordedOwn_ = 0;  // own outgoing bytes already noted for the recording
     int32_t sentTotal_ = 0;    // own outgoing bytes already handed to the transport
 };
 

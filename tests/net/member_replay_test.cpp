@@ -193,6 +193,42 @@ TEST_F(ReplayFixture, EditsOfAnotherMembersLayerAreDroppedItsSettingsKept) {
     EXPECT_EQ(notices[0].kind, MemberReplay::Notice::Kind::ForeignLayer);
 }
 
+// A member may set the mode of another member's layer while that member's stroke on it
+// is being replayed. Nothing of the stroke is lost, and the recording takes what landed
+// in the stroke after it: replayed, it gives the same layers.
+TEST_F(ReplayFixture, RecordsLandingInAStrokeAreRecordedAfterIt) {
+    Brush eraser;
+    eraser.SetKind(bkEraser);
+    eraser.SetLayerIndex(1);
+    eraser.SetWidth(6);
+    EventStream one;
+    one.AddFillRect(1, 0, 0, 64, 48, 0x30, 0x60, 0x90);  // something to erase
+    one.AddStrokeStart(eraser, 4, 4, 1);
+    for (int i = 1; i <= 24; ++i) one.AddStrokePoint(4.0f + 2 * i, 4.0f + i, 1);
+    one.EndStroke();
+    Feed(1, one);
+    for (int i = 0; i < 10; ++i) Step();  // the fill, the stroke's start and 8 points
+    ASSERT_TRUE(replay.Stream(1).InReadStroke());
+    EventStream two;
+    two.AddLayerMode(1, lmAdd);
+    two.AddLayerOpacity(1, 120);
+    Feed(2, two);
+    PlayAll();
+    EXPECT_EQ(Layers().GetLayerMode(1), lmAdd);
+
+    std::vector<uint8_t> expected = Bytes(one);
+    const auto later = Bytes(two);
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(Recorded(replay), expected);
+    ThreeMembers reference;
+    EventStream recorded;
+    recorded.Buffer().WriteBuffer(expected.data(), int32_t(expected.size()));
+    Brush play;
+    while (recorded.Buffer().Remaining() > 0 || recorded.InReadStroke())
+        ASSERT_TRUE(reference.canvas.ApplyStep(recorded, play).goOn);
+    ExpectSamePaper(canvas.GetPaper(), reference.canvas.GetPaper());
+}
+
 TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
     struct Case {
         const char* name;
