@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "frame_engine.h"
+#include "loopback_peer.h"
 #include "session_socket_win.h"
 
 namespace {
 
 using namespace brisolan::net;
+using brisolan::test::LoopbackPeer;
 
 constexpr UINT kSocketMessage = WM_APP + 9;
 SessionSocket* routed = nullptr;
@@ -78,52 +80,10 @@ double NowMs() {
     return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-// A blocking client socket joined to the host as slot.
+// A client on a thread of its own (its reads and writes wait), joined to the host as slot.
 struct Client {
-    SOCKET socket = INVALID_SOCKET;
+    std::unique_ptr<LoopbackPeer> peer;
     int32_t slot = 0;
-    bool Connect(const char* from, uint16_t port) {
-        socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr(from);
-        bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        remote.sin_addr.s_addr = inet_addr("127.0.0.1");
-        const BOOL noDelay = TRUE;
-        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
-                   sizeof noDelay);
-        return connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    }
-    bool ReadAll(uint8_t* bytes, int count) {
-        while (count > 0) {
-            const int n = recv(socket, reinterpret_cast<char*>(bytes), count, 0);
-            if (n <= 0) return false;
-            bytes += n;
-            count -= n;
-        }
-        return true;
-    }
-    // One whole frame; false when the connection ends.
-    bool ReadFrame(FrameHeader* header, std::vector<uint8_t>* payload) {
-        uint8_t head[kFrameHeaderSize];
-        if (!ReadAll(head, kFrameHeaderSize)) return false;
-        *header = ReadFrameHeader(head);
-        payload->resize(size_t(header->length));
-        return ReadAll(payload->data(), header->length);
-    }
-    bool SendAll(const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const int n = send(socket, reinterpret_cast<const char*>(bytes.data()) + done,
-                               int(bytes.size() - done), 0);
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
-        return true;
-    }
 };
 
 struct Bench {
@@ -159,19 +119,18 @@ struct Bench {
         const char* from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
         for (int i = 0; i < 3; ++i) {
             // Connect on a thread: the accept needs this thread's messages.
-            bool connected = false;
-            std::thread connector([&] { connected = clients[i].Connect(from[i], port); });
+            std::thread connector(
+                [&] { clients[i].peer = std::make_unique<LoopbackPeer>(from[i], port, true); });
             while (host->PendingJoins() == 0) Pump(1);
             connector.join();
-            if (!connected) return false;
+            if (!clients[i].peer->Connected()) return false;
             const int32_t slot = host->LastJoinedSlot();
             clients[i].slot = slot;
             uint8_t hello[kHelloSize];
             WriteTextField("M", hello);
             WriteTextField("pw", hello + kTextFieldSize);
-            clients[i].SendAll(EncodeFrame(2, slot, 0,
-                                           std::string_view(reinterpret_cast<char*>(hello),
-                                                            kHelloSize)));
+            clients[i].peer->Send(EncodeFrame(
+                2, slot, 0, std::string_view(reinterpret_cast<char*>(hello), kHelloSize)));
             while (!host->HelloReceived(slot)) Pump(1);
             host->Admit(slot);
             host->JoinHandled();
@@ -180,14 +139,9 @@ struct Bench {
         Pump(50);
         // Start every reader from a frame boundary: drain what the joins sent.
         for (Client& client : clients) {
-            u_long pending = 0;
             std::vector<uint8_t> skip;
             FrameHeader header;
-            ioctlsocket(client.socket, FIONREAD, &pending);
-            while (pending > 0) {
-                client.ReadFrame(&header, &skip);
-                ioctlsocket(client.socket, FIONREAD, &pending);
-            }
+            while (client.peer->Pending() > 0) client.peer->ReadFrame(header, skip);
         }
         return true;
     }
@@ -209,7 +163,7 @@ void Latency(Bench& bench, int32_t payloadSize) {
             FrameHeader header;
             std::vector<uint8_t> payload;
             int got = 0;
-            while (got < kFrames && client.ReadFrame(&header, &payload)) {
+            while (got < kFrames && client.peer->ReadFrame(header, payload)) {
                 if (header.kind != 0 || header.sender != bench.clients[0].slot) continue;
                 int32_t index = 0;
                 std::memcpy(&index, payload.data(), 4);
@@ -225,7 +179,7 @@ void Latency(Bench& bench, int32_t payloadSize) {
         for (int i = 0; i < kFrames; ++i) {
             std::memcpy(payload.data(), &i, 4);
             sentAt[size_t(i)] = NowMs();
-            bench.clients[0].SendAll(EncodeFrame(0, bench.clients[0].slot, -1, payload));
+            bench.clients[0].peer->Send(EncodeFrame(0, bench.clients[0].slot, -1, payload));
             Sleep(1);
         }
         sending = false;
@@ -299,7 +253,7 @@ void Sustained(Bench& bench) {
         threads.emplace_back([&] {
             const auto frame =
                 EncodeFrame(0, client.slot, -1, std::string(size_t(kMaxFramePayload), 'y'));
-            while (running && client.SendAll(frame)) {
+            while (running && client.peer->Send(frame)) {
             }
         });
         // Read in bulk, as the program's own sockets do: a frame at a time (two receive
@@ -308,7 +262,7 @@ void Sustained(Bench& bench) {
         threads.emplace_back([&] {
             std::vector<char> buffer(65536);
             int n;
-            while (running && (n = recv(client.socket, buffer.data(), int(buffer.size()), 0)) > 0)
+            while (running && (n = client.peer->Receive(buffer.data(), int(buffer.size()))) > 0)
                 received += n;
         });
     }
@@ -335,8 +289,7 @@ void Sustained(Bench& bench) {
     std::printf("sustained: %.1f MB/s over %.0f s among three clients\n",
                 double(received) / 1e6 / kSeconds, kSeconds);
     running = false;
-    bench.host->Close();
-    for (Client& client : bench.clients) closesocket(client.socket);
+    bench.host->Close();  // the clients' connections end: their threads stop
     for (auto& thread : threads) thread.join();
 }
 

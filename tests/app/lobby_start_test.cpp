@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "drawing_window.h"
 #include "frame_engine.h"
+#include "loopback_peer.h"
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
@@ -24,60 +25,24 @@ namespace {
 
 const wchar_t kLobbyKey[] = L"Software\\Stellwane\\Vantorel\\BsConfig";
 
-uint16_t FreshPort() {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    int length = sizeof local;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-    closesocket(probe);
-    return ntohs(local.sin_port);
-}
-
 // A host of this test: listens on 127.0.0.1 and takes one member.
 struct RawHost {
-    SOCKET listener = INVALID_SOCKET, member = INVALID_SOCKET;
-    uint16_t port = FreshPort();
+    LoopbackListener listener;
+    std::unique_ptr<LoopbackPeer> member;
+    uint16_t port = listener.Port();
 
-    RawHost() {
-        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = inet_addr("127.0.0.1");
-        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        listen(listener, 4);
-        u_long nonBlocking = 1;
-        ioctlsocket(listener, FIONBIO, &nonBlocking);
-    }
-    ~RawHost() {
-        if (member != INVALID_SOCKET) closesocket(member);
-        closesocket(listener);
-    }
     bool Accept() {
-        return PumpUntil([&] {
-            member = accept(listener, nullptr, nullptr);
-            return member != INVALID_SOCKET;
-        });
+        return PumpUntil([&] { return (member = listener.Accept()) != nullptr; });
     }
     void Send(int32_t kind, int32_t target, std::initializer_list<int32_t> values) {
         std::string payload;
         for (int32_t v : values) payload.append(reinterpret_cast<const char*>(&v), 4);
-        const std::vector<uint8_t> frame = net::EncodeFrame(kind, 0, target, payload);
-        send(member, reinterpret_cast<const char*>(frame.data()), int(frame.size()), 0);
+        member->Send(net::EncodeFrame(kind, 0, target, payload));
     }
     // Whether the member closed its end (everything it sent is read first).
     bool Closed() {
-        u_long nonBlocking = 1;
-        ioctlsocket(member, FIONBIO, &nonBlocking);
-        char buffer[4096];
-        for (;;) {
-            const int n = recv(member, buffer, sizeof buffer, 0);
-            if (n > 0) continue;
-            return n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
-        }
+        member->Poll();
+        return member->ended;
     }
 };
 
@@ -124,7 +89,7 @@ protected:
 };
 
 TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
-    const uint16_t port = FreshPort();
+    const uint16_t port = FreeLoopbackPort();
     const int32_t p = port;
     struct Case {
         const char* name;
@@ -204,7 +169,7 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
     EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
 
     WriteLobby({{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"HOST"},
-                {L"Port", REG_DWORD, FreshPort()}, {L"X", REG_DWORD, 300}});
+                {L"Port", REG_DWORD, FreeLoopbackPort()}, {L"X", REG_DWORD, 300}});
     PostStart();
     ASSERT_TRUE(netSession->IsAnyNetworked());
     EXPECT_EQ(netWindow->width.Value(), 300);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "../net/frame_test_io.h"
 #include "app_model.h"
 #include "app_test_support.h"
 #include "document/canvas.h"
@@ -18,6 +17,7 @@
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
+#include "loopback_peer.h"
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
@@ -43,70 +43,6 @@ std::string Ints(std::initializer_list<int32_t> values) {
     for (int32_t v : values) bytes.append(reinterpret_cast<const char*>(&v), 4);
     return bytes;
 }
-
-uint16_t FreshPort() {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    int length = sizeof local;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-    closesocket(probe);
-    return ntohs(local.sin_port);
-}
-
-// A raw member: connects blocking, then reads without blocking.
-struct RawPeer {
-    SOCKET socket = INVALID_SOCKET;
-    std::vector<uint8_t> got;
-    bool eof = false;
-
-    RawPeer(const char* from, uint16_t port) {
-        socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr(from);
-        bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        remote.sin_addr.s_addr = inet_addr("127.0.0.1");
-        EXPECT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
-        u_long nonBlocking = 1;
-        ioctlsocket(socket, FIONBIO, &nonBlocking);
-    }
-    explicit RawPeer(SOCKET accepted) : socket(accepted) {
-        u_long nonBlocking = 1;
-        ioctlsocket(socket, FIONBIO, &nonBlocking);
-    }
-    ~RawPeer() {
-        if (socket != INVALID_SOCKET) closesocket(socket);
-    }
-    void Send(const std::vector<uint8_t>& bytes) {
-        send(socket, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0);
-    }
-    void Poll() {
-        char buffer[8192];
-        for (;;) {
-            const int n = recv(socket, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                got.insert(got.end(), buffer, buffer + n);
-                continue;
-            }
-            if (n == 0) eof = true;
-            return;
-        }
-    }
-    std::vector<net::testing::Frame> Frames() const { return net::testing::SplitFrames(got); }
-    // The payloads of the data frames received, joined.
-    std::string Data() const {
-        std::string data;
-        for (const auto& frame : Frames())
-            if (frame.header.kind == 0) data += frame.payload;
-        return data;
-    }
-};
 
 // Another program's side of the shared canvas without its windows: the session's own
 // transport, hand-shake and shared canvas (the code the program runs), on its own
@@ -143,7 +79,7 @@ public:
         socket->Connect("127.0.0.1", port, name, "pw");
     }
     uint16_t Host(const net::CanvasSettings& settings) {
-        const uint16_t port = FreshPort();
+        const uint16_t port = FreeLoopbackPort();
         EXPECT_TRUE(socket->Listen(port, "HOST", "pw"));
         handshake.StartHost(settings, "pw");
         BuildCanvas(settings, 0);
@@ -312,17 +248,17 @@ protected:
             if (netSession->PlayStep(*window)) netSession->AfterTick(*window);
         }
     }
-    bool Pump(const std::function<bool()>& done, std::vector<RawPeer*> peers, DWORD ms = 5000) {
+    bool Pump(const std::function<bool()>& done, std::vector<LoopbackPeer*> peers, DWORD ms = 5000) {
         return PumpUntil(
             [&] {
                 Tick();
-                for (RawPeer* peer : peers) peer->Poll();
+                for (LoopbackPeer* peer : peers) peer->Poll();
                 return done();
             },
             ms);
     }
     uint16_t StartHost(int maxMembers, int layers) {
-        const uint16_t port = FreshPort();
+        const uint16_t port = FreeLoopbackPort();
         netWindow->port.SetValue(port);
         netWindow->width.SetValue(320);
         netWindow->height.SetValue(240);
@@ -335,12 +271,12 @@ protected:
     // Steps the program (its tick's network work too while it is active), the peers
     // and the raw peers until done.
     bool Run(const std::function<bool()>& done, std::vector<Peer*> peers,
-             std::vector<RawPeer*> raw = {}, DWORD ms = 10000) {
+             std::vector<LoopbackPeer*> raw = {}, DWORD ms = 10000) {
         return PumpUntil(
             [&] {
                 if (active_) Tick();
                 for (Peer* peer : peers) peer->Step();
-                for (RawPeer* r : raw) r->Poll();
+                for (LoopbackPeer* r : raw) r->Poll();
                 return done();
             },
             ms);
@@ -394,7 +330,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
 
     // The host draws before anyone joins: that never reaches a later member.
     canvasWindow->GetCanvas()->SetLayerOpacity(0, 200);
-    RawPeer a("127.0.0.2", port);
+    LoopbackPeer a("127.0.0.2", port);
     ASSERT_TRUE(Pump([&] { return !a.Frames().empty(); }, {&a}));
     a.Send(EncodeFrame(2, 1, 0, Text16("GUEST") + Text16("pw")));
     ASSERT_TRUE(Pump([&] { return a.Data().size() >= 24; }, {&a}));
@@ -406,7 +342,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     EXPECT_EQ(chatWindow->members.Lines(), (std::vector<std::wstring>{L"GUEST", L"@HOST"}));
 
     // A wrong password: the reply says so, nothing else reaches that newcomer.
-    RawPeer b("127.0.0.3", port);
+    LoopbackPeer b("127.0.0.3", port);
     ASSERT_TRUE(Pump([&] { return !b.Frames().empty(); }, {&a, &b}));
     b.Send(EncodeFrame(2, 2, 0, Text16("B") + Text16("guess")));
     ASSERT_TRUE(Pump([&] { return b.Data().size() >= 24; }, {&a, &b}));
@@ -418,8 +354,8 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ASSERT_TRUE(Pump(
         [&] { return canvasWindow->GetPaper()->Layers()->GetLayerOpacity(1) == 77; }, {&a, &b}));
     // The host's own record goes to the admitted member only.
-    a.got.clear();
-    b.got.clear();
+    a.received.clear();
+    b.received.clear();
     canvasWindow->GetCanvas()->SetLayerOpacity(0, 99);
     ASSERT_TRUE(Pump([&] { return !a.Data().empty(); }, {&a, &b}));
     EXPECT_EQ(a.Data(), std::string("\x13\x01\x00\x63", 4));
@@ -454,8 +390,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     }
 
     // The member leaves; then the host's canvas closes and the session ends.
-    closesocket(a.socket);
-    a.socket = INVALID_SOCKET;
+    a.Close();
     ASSERT_TRUE(Pump([&] { return Logged(L"<GUEST が退室 : 現在2人>"); }, {&b}, 3000));
     boxes_.answer = IDYES;
     saveAs_ = ScratchFolder() + L"\\session.wpe";
@@ -483,32 +418,19 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
 }
 
 TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const uint16_t port = FreshPort();
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    listen(listener, 4);
-    u_long nonBlocking = 1;
-    ioctlsocket(listener, FIONBIO, &nonBlocking);
-
+    LoopbackListener listener;
+    const uint16_t port = listener.Port();
     netWindow->port.SetValue(port);
     netWindow->ip.SetText(L"127.0.0.1");
     netWindow->clientUser.SetText(L"GUEST");
     netWindow->onConnect();
-    std::unique_ptr<RawPeer> host;
-    ASSERT_TRUE(PumpUntil([&] {
-        SOCKET s = accept(listener, nullptr, nullptr);
-        if (s != INVALID_SOCKET) host = std::make_unique<RawPeer>(s);
-        return host != nullptr;
-    }));
+    std::unique_ptr<LoopbackPeer> host;
+    ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
     host->Send(EncodeFrame(1, 0, 2, Ints({2})));
     ASSERT_TRUE(Pump([&] { return !host->Frames().empty(); }, {host.get()}));
     EXPECT_EQ(host->Frames()[0].header.kind, 2);
     EXPECT_EQ(host->Frames()[0].payload, Text16("GUEST") + Text16(""));
-    host->got.clear();
+    host->received.clear();
     host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 200, 100, 3, 2})));
     ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
     // It opens with its paper in view, about in the middle (not at the top left of the
@@ -531,7 +453,6 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"サーバが落ちたので切断します。");
     EXPECT_TRUE(netWindow->connect.Enabled());
-    closesocket(listener);
 }
 
 // Three programs on a canvas of four members with one layer each, the host (this
@@ -574,7 +495,7 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     c.Join(port, "C");
     ASSERT_TRUE(Run([&] { return c.shared && !netSession->Socket()->JoinBusy(); }, {&b, &c}));
     EXPECT_EQ(c.Slot(), 1);
-    RawPeer d("127.0.0.4", port);
+    LoopbackPeer d("127.0.0.4", port);
     ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&b, &c}, {&d}));
     d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
     ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&b, &c}, {&d}));
@@ -708,7 +629,7 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     Peer a, b;
     a.Join(port, "A");
     ASSERT_TRUE(Run([&] { return a.shared != nullptr && netSession->Handshake().Phase() == net::SessionPhase::Running; }, {&a}));
-    RawPeer silent("127.0.0.5", port);
+    LoopbackPeer silent("127.0.0.5", port);
     ASSERT_TRUE(Run([&] { return !silent.Frames().empty(); }, {&a}, {&silent}));
     const DWORD start = GetTickCount();
     Canvas& host = Shared();
@@ -720,8 +641,8 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     host.SetLayerOpacity(0, 150);
     ASSERT_TRUE(Run([&] { return Opacity(a.canvas, 0) == 150; }, {&a}, {&silent}));
     EXPECT_LT(GetTickCount() - start, net::kHelloTimeoutMs);  // while the silent one waits
-    EXPECT_FALSE(silent.eof);
-    ASSERT_TRUE(Run([&] { return silent.eof; }, {&a}, {&silent}));
+    EXPECT_FALSE(silent.ended);
+    ASSERT_TRUE(Run([&] { return silent.ended; }, {&a}, {&silent}));
     ASSERT_TRUE(Run([&] { return Logged(L"<127.0.0.5 が退室 : 現在2人>"); }, {&a}));
     b.Join(port, "B");
     ASSERT_TRUE(Run([&] { return b.shared != nullptr; }, {&a, &b}, {}, 5000));

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../net/frame_test_io.h"
+#include "loopback_peer.h"
 #include "session_socket_win.h"
 
 namespace brisolan::net {
 namespace {
+
+using test::FreeLoopbackPort;
+using test::LoopbackListener;
+using test::LoopbackPeer;
 
 constexpr UINT kSocketMessage = WM_APP + 7;
 constexpr DWORD kWaitMs = 5000;
@@ -36,71 +40,6 @@ std::vector<uint8_t> Frame(int32_t kind, int32_t sender, int32_t target,
                            const std::string& payload) {
     return EncodeFrame(kind, sender, target, payload);
 }
-
-// A plain client socket: connects blocking, then reads without blocking.
-class RawClient {
-public:
-    RawClient(const char* from, uint16_t port) {
-        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr(from);
-        EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        remote.sin_addr.s_addr = inet_addr("127.0.0.1");
-        EXPECT_EQ(connect(socket_, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
-        u_long nonBlocking = 1;
-        ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    }
-    ~RawClient() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    }
-    void Send(const std::vector<uint8_t>& bytes) {
-        ASSERT_EQ(send(socket_, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0),
-                  int(bytes.size()));
-    }
-    void Poll() {
-        char buffer[8192];
-        for (;;) {
-            const int n = recv(socket_, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                got.insert(got.end(), buffer, buffer + n);
-                continue;
-            }
-            if (n == 0) eof = true;
-            return;
-        }
-    }
-    std::vector<testing::Frame> Frames() const { return testing::SplitFrames(got); }
-    bool HasFrame(int32_t kind, int32_t sender, const std::string& payload) const {
-        for (const auto& frame : Frames())
-            if (frame.header.kind == kind && frame.header.sender == sender &&
-                frame.payload == payload)
-                return true;
-        return false;
-    }
-    // Ends the connection with a reset instead of a close.
-    void Reset() {
-        linger hard{1, 0};
-        setsockopt(socket_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
-                   sizeof hard);
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-    }
-    void Close() {
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-    }
-    SOCKET Handle() const { return socket_; }
-
-    std::vector<uint8_t> got;
-    bool eof = false;
-
-private:
-    SOCKET socket_ = INVALID_SOCKET;
-};
 
 class SessionSocketTest : public ::testing::Test {
 protected:
@@ -127,26 +66,13 @@ protected:
         WSACleanup();
     }
 
-    // A port no one listens on now: each test gets its own.
-    static uint16_t FreshPort() {
-        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr("127.0.0.1");
-        bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        int length = sizeof local;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-        closesocket(probe);
-        return ntohs(local.sin_port);
-    }
-
     // Runs the message loop (and polls the clients) until done() or the time is up.
-    bool PumpUntil(const std::function<bool()>& done, std::vector<RawClient*> clients = {}) {
+    bool PumpUntil(const std::function<bool()>& done, std::vector<LoopbackPeer*> clients = {}) {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < kWaitMs) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-            for (RawClient* client : clients) client->Poll();
+            for (LoopbackPeer* client : clients) client->Poll();
             if (done()) return true;
             Sleep(1);
         }
@@ -154,16 +80,17 @@ protected:
     }
 
     uint16_t Host() {
-        const uint16_t port = FreshPort();
+        const uint16_t port = FreeLoopbackPort();
         EXPECT_TRUE(socket_->Listen(port, "HOST", "pw", "127.0.0.1"));
         return port;
     }
     // Connects a client from address and completes its join as slot.
-    std::unique_ptr<RawClient> Join(const char* from, uint16_t port, int32_t slot,
-                                    const std::string& name) {
-        auto client = std::make_unique<RawClient>(from, port);
+    std::unique_ptr<LoopbackPeer> Join(const char* from, uint16_t port, int32_t slot,
+                                       const std::string& name) {
+        auto client = std::make_unique<LoopbackPeer>(from, port);
+        EXPECT_TRUE(client->Connected());
         EXPECT_TRUE(PumpUntil([&] { return !client->Frames().empty(); }, {client.get()}));
-        client->Send(Frame(2, slot, 0, Text16(name) + Text16("pw")));
+        EXPECT_TRUE(client->Send(Frame(2, slot, 0, Text16(name) + Text16("pw"))));
         EXPECT_TRUE(PumpUntil([&] { return socket_->GetMemberName(slot) == name; }));
         socket_->Admit(slot);
         socket_->SetJoinBusy(false);
@@ -181,15 +108,17 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
     const auto frames = a->Frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(
-        a->got.size() >= 20 ? std::vector<uint8_t>(a->got.begin(), a->got.begin() + 20) : a->got,
+        a->received.size() >= 20
+            ? std::vector<uint8_t>(a->received.begin(), a->received.begin() + 20)
+            : a->received,
         Frame(1, 0, 1, std::string("\x01\0\0\0", 4)));
     auto b = Join("127.0.0.3", port, 2, "B");
     EXPECT_EQ(socket_->GetMemberAddress(1), "127.0.0.2");
     EXPECT_EQ(socket_->GetMemberAddress(2), "127.0.0.3");
     EXPECT_EQ(socket_->MemberCount(), 3);
 
-    a->got.clear();
-    b->got.clear();
+    a->received.clear();
+    b->received.clear();
     const auto everyone = Frame(0, 1, -1, "to everyone");
     const auto toB = Frame(0, 1, 2, "to B");
     const auto toHost = Frame(0, 1, 0, "to host");
@@ -200,7 +129,7 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
     ASSERT_TRUE(PumpUntil([&] { return a->HasFrame(0, 0, "end") && b->HasFrame(0, 0, "end"); },
                           {a.get(), b.get()}));
     // Data frames arrive byte-identical; member lists from the joins may come between.
-    auto dataBytes = [](const RawClient& client) {
+    auto dataBytes = [](const LoopbackPeer& client) {
         std::vector<uint8_t> bytes;
         for (const auto& frame : client.Frames()) {
             if (frame.header.kind != 0) continue;
@@ -220,14 +149,14 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
 
 TEST_F(SessionSocketTest, RefusedDuringAJoinWithZeroBytes) {
     const uint16_t port = Host();
-    RawClient a("127.0.0.2", port);
+    LoopbackPeer a("127.0.0.2", port);
     ASSERT_TRUE(PumpUntil([&] { return socket_->MemberCount() == 2; }, {&a}));
-    RawClient b("127.0.0.3", port);  // a's join is still running
-    ASSERT_TRUE(PumpUntil([&] { return b.eof; }, {&a, &b}));
-    EXPECT_TRUE(b.got.empty());
+    LoopbackPeer b("127.0.0.3", port);  // a's join is still running
+    ASSERT_TRUE(PumpUntil([&] { return b.ended; }, {&a, &b}));
+    EXPECT_TRUE(b.received.empty());
     EXPECT_EQ(socket_->MemberCount(), 2);
     EXPECT_EQ(socket_->PendingLeaves(), 0);
-    EXPECT_FALSE(a.eof);
+    EXPECT_FALSE(a.ended);
 }
 
 TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) {
@@ -243,7 +172,7 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     EXPECT_EQ(socket_->MemberCount(), 3);
 
     const SOCKET bSocket = SOCKET(socket_->SlotConnection(2));
-    b->Send(Frame(0, 2, -1, "last words"));  // read before the close counts
+    EXPECT_TRUE(b->Send(Frame(0, 2, -1, "last words")));  // read before the close counts
     b->Close();
     ASSERT_TRUE(PumpUntil([&] { return !socket_->IsMemberActive(2); }, {c.get()}));
     EXPECT_EQ(socket_->PendingLeaves(), 2);
@@ -306,8 +235,8 @@ TEST_F(SessionSocketTest, HostileClientIsClosedOthersStay) {
     const uint16_t port = Host();
     auto a = Join("127.0.0.2", port, 1, "A");
     auto b = Join("127.0.0.3", port, 2, "B");
-    a->Send(Frame(0, 2, -1, "forged"));
-    ASSERT_TRUE(PumpUntil([&] { return a->eof; }, {a.get(), b.get()}));
+    EXPECT_TRUE(a->Send(Frame(0, 2, -1, "forged")));
+    ASSERT_TRUE(PumpUntil([&] { return a->ended; }, {a.get(), b.get()}));
     EXPECT_FALSE(socket_->IsMemberActive(1));
     EXPECT_TRUE(socket_->IsMemberActive(2));
     EXPECT_FALSE(b->HasFrame(0, 2, "forged"));
@@ -315,56 +244,28 @@ TEST_F(SessionSocketTest, HostileClientIsClosedOthersStay) {
 }
 
 TEST_F(SessionSocketTest, ListenReportsAPortInUse) {
-    const uint16_t port = FreshPort();
-    SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    EXPECT_FALSE(socket_->Listen(port, "HOST", "pw", "127.0.0.1"));
+    LoopbackListener holder;
+    EXPECT_FALSE(socket_->Listen(holder.Port(), "HOST", "pw", "127.0.0.1"));
     EXPECT_EQ(socket_->State(), TransportState::Failed);
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find(std::to_string(port)), std::string::npos);
-    closesocket(holder);
+    EXPECT_NE(errors_[0].find(std::to_string(holder.Port())), std::string::npos);
 }
 
 TEST_F(SessionSocketTest, ClientJoinsARawHostAndSeesItGo) {
-    const uint16_t port = FreshPort();
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_TRUE(socket_->Connect("127.0.0.1", port, "GUEST", "pw"));
-    SOCKET host = INVALID_SOCKET;
-    ASSERT_TRUE(
-        PumpUntil([&] { return (host = accept(listener, nullptr, nullptr)) != INVALID_SOCKET; }));
-    const auto welcome = Frame(1, 0, 1, std::string("\x01\0\0\0", 4));
-    send(host, reinterpret_cast<const char*>(welcome.data()), int(welcome.size()), 0);
+    LoopbackListener listener;
+    ASSERT_TRUE(socket_->Connect("127.0.0.1", listener.Port(), "GUEST", "pw"));
+    std::unique_ptr<LoopbackPeer> host;
+    ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
+    EXPECT_TRUE(host->Send(Frame(1, 0, 1, std::string("\x01\0\0\0", 4))));
     ASSERT_TRUE(PumpUntil([&] { return socket_->State() == TransportState::Running; }));
     socket_->Flush();
-    std::vector<uint8_t> got(48);
-    int have = 0;
-    u_long nonBlocking = 1;
-    ioctlsocket(host, FIONBIO, &nonBlocking);
-    PumpUntil([&] {
-        const int n = recv(host, reinterpret_cast<char*>(got.data()) + have, 48 - have, 0);
-        if (n > 0) have += n;
-        return have == 48;
-    });
-    EXPECT_EQ(got, Frame(2, 1, 0, Text16("GUEST") + Text16("pw")));
+    PumpUntil([&] { return host->received.size() >= 48; }, {host.get()});
+    EXPECT_EQ(host->received, Frame(2, 1, 0, Text16("GUEST") + Text16("pw")));
     // The host goes with a reset: the connection counts as closed whatever error the
     // close event or the last read carries.
-    linger hard{1, 0};
-    setsockopt(host, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-    closesocket(host);
+    host->Reset();
     ASSERT_TRUE(PumpUntil([&] { return socket_->State() == TransportState::Closed; }));
     EXPECT_EQ(socket_->MemberId(), 1);
-    closesocket(listener);
 }
 
 }  // namespace
