@@ -27,11 +27,10 @@ export BRISOLAN_SRC=${BRISOLAN_SRC:-$root}
 export BRISOLAN_BIN=${BRISOLAN_BIN:-${BRISOLAN_BUILD:-$root/build}/win}
 source "$BRISOLAN_SRC/tests/e2e/helpers.bash"
 
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 lobby='Software\Stellwane\Vantorel\BsConfig'
 key='Software\Stellwane\Brisolan'
 records=${BRISOLAN_SESSION_BENCH_RECORDS:-600}
-FINISH=147 YES=6 OK=1 CANCEL=2
+YES=6 OK=1
 use_scratch
 host_pid=
 cleanup() {
@@ -42,93 +41,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The save offer is the dialog without a message text; the box answered before it may
-# still be on screen for a moment.
-cancel_save() {
-  local text
-  for _ in $(seq 100); do
-    if text=$(run "$probe" box-text "" 300 2>/dev/null) && [ -z "$text" ]; then
-      run "$probe" box-press "" $CANCEL
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
-}
+cancel_save() { run "$probe" cancel-file-dialog 20000; }
 
-run "$probe" reg-dword "$key" Maximized 0
-run "$probe" reg-dword "$key" WinLeft 0
-run "$probe" reg-dword "$key" WinTop 0
-run "$probe" reg-dword "$key" WinWidth 640
-run "$probe" reg-dword "$key" WinHeight 700
-(exec "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" >/dev/null 2>&1) &
-pid=$!
-run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
+place_main_window run 0
+start_pennaro_alone
 port=$((20000 + RANDOM % 20000))
 
 # 1. The host.
-run "$probe" reg-delete "$lobby"
-run "$probe" reg-dword "$lobby" IsServer 1
-run "$probe" reg-sz "$lobby" User HOST
-run "$probe" reg-sz "$lobby" Password pw
-run "$probe" reg-dword "$lobby" X 320
-run "$probe" reg-dword "$lobby" Y 240
-run "$probe" reg-dword "$lobby" Port $port
-run "$probe" reg-dword "$lobby" MaxConnections 3
-run "$probe" reg-dword "$lobby" Layer 1
+lobby_values run IsServer=1 User=HOST Password=pw X=320 Y=240 Port=$port MaxConnections=3 Layer=1
 run "$probe" lobby "$(winpath "$work/lobby.log")" 15000 foreground >/dev/null &
 lobby_pid=$!
 wait_for 30 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "the host has no canvas"
-python3 - $port <<'PY' || fail "scripted members"
-import socket, struct, sys, threading, time
+PYTHONPATH=$BRISOLAN_SRC/tests/e2e python3 - $port <<'PY' || fail "scripted members"
+import struct, sys, threading, time
+from session_peers import DATA, Member, frame, relay_latencies
 port = int(sys.argv[1])
 
-def frame(kind, sender, target, payload=b""):
-    return struct.pack("<4i", kind, sender, target, len(payload)) + payload
+# (Each joins once the host has finished the join before.)
+a = Member(port, "127.0.0.2", b"A", timeout=30)
+b = Member(port, "127.0.0.3", b"B", timeout=30)
+for m in (a, b):
+    assert m.reply[:2] == (10007, 0), m.reply
 
-class Peer:
-    def __init__(self, address, name):
-        self.s = socket.socket()
-        self.s.bind((address, 0))
-        self.s.settimeout(30)
-        self.s.connect(("127.0.0.1", port))
-        kind, sender, target, payload = self.read()
-        assert kind == 1, kind
-        self.slot = struct.unpack("<i", payload)[0]
-        self.s.sendall(frame(2, self.slot, 0, name.ljust(16, b"\0") + b"pw".ljust(16, b"\0")))
-        data = b""
-        while len(data) < 24:
-            kind, sender, target, payload = self.read()
-            if kind == 0: data += payload
-        assert struct.unpack("<2i", data[:8]) == (10007, 0), data
-    def read(self):
-        kind, sender, target, length = struct.unpack("<4i", self.exact(16))
-        return kind, sender, target, self.exact(length)
-    def exact(self, n):
-        b = bytearray()
-        while len(b) < n:
-            chunk = self.s.recv(n - len(b))
-            if not chunk: raise EOFError
-            b += chunk
-        return bytes(b)
-
-a = Peer("127.0.0.2", b"A")
-time.sleep(1.0)  # the host's join step ends before the next newcomer comes
-b = Peer("127.0.0.3", b"B")
-time.sleep(1.0)
-
-latencies = []
-for i in range(200):
-    start = time.perf_counter()
-    a.s.sendall(frame(0, a.slot, b.slot, struct.pack("<i", i) + b"x" * 60))
-    while True:
-        kind, sender, target, payload = b.read()
-        if kind == 0 and sender == a.slot and payload[:4] == struct.pack("<i", i): break
-    latencies.append((time.perf_counter() - start) * 1000)
-    time.sleep(0.01)
-latencies.sort()
 print("relay latency through the inactive host, 200 frames of 64 bytes: p50 %.2f ms, p99 %.2f ms"
-      % (latencies[len(latencies) // 2], latencies[len(latencies) * 99 // 100]))
+      % relay_latencies(a, b))
 
 # Layer opacity records on A's own layer (layer 1 with one layer a member).
 record = struct.pack("<HBB", 0x0113, a.slot, 200)
@@ -142,7 +78,7 @@ sender.start()
 received = 0
 while received < total:
     kind, who, target, data = b.read()
-    if kind == 0 and who == a.slot: received += len(data)
+    if kind == DATA and who == a.slot: received += len(data)
 seconds = time.perf_counter() - start
 sender.join()
 print("a member's %d bytes of records through the inactive host: %.3f s, %.2f MB/s"
@@ -151,52 +87,29 @@ a.s.close()
 b.s.close()
 PY
 wait "$lobby_pid" || true  # the host is active again
-run "$probe" command TBsMain $FINISH
+run "$probe" command TBsMain cmFinishNetwork
 run "$probe" box-text "" 20000 >/dev/null || fail "no close question"
 run "$probe" box-press "" $YES
 cancel_save || fail "no save offer on the host"
-wait_for 30 eval '! run "$probe" child-rect TBsMain TDrawWindow >/dev/null 2>&1' ||
-  fail "the host's canvas stayed"
+wait_for 30 no_canvas || fail "the host's canvas stayed"
 
 # 2. The member's replay pace. The scripted host: port, members; it admits the member,
 # waits for its resets (the member's tick runs), sends the records when $work/send
 # appears and goes when $work/go appears.
 host() {
-  python3 - "$work" "$@" <<'PY'
+  PYTHONPATH=$BRISOLAN_SRC/tests/e2e python3 - "$work" "$@" <<'PY'
 import os, socket, struct, sys, time
+from session_peers import DATA, Host, frame
 work, port, members, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 out = open(os.path.join(work, "host.txt"), "w", buffering=1)
-def frame(kind, sender, target, payload=b""):
-    return struct.pack("<4i", kind, sender, target, len(payload)) + payload
-def text(value):
-    return value.encode().ljust(16, b"\0")
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", port))
-server.listen(1)
-server.settimeout(120)
+host = Host(port)
 out.write("listening\n")
-s, _ = server.accept()
-s.settimeout(120)
-def exact(n):
-    b = b""
-    while len(b) < n:
-        chunk = s.recv(n - len(b))
-        if not chunk: raise EOFError
-        b += chunk
-    return b
-def read():
-    kind, sender, target, length = struct.unpack("<4i", exact(16))
-    return kind, sender, target, exact(length)
-list_ = text("HOST") + bytes(16) + text("GUEST") + text("127.0.0.1") + bytes(32 * 6)
-s.sendall(frame(1, 0, 1, struct.pack("<i", 1)))
-kind, _, _, _ = read()
-assert kind == 2, kind
-s.sendall(frame(4, 0, -1, list_) +
-          frame(0, 0, 1, struct.pack("<6i", 10007, 0, 320, 240, members, 1)))
+c, _, _ = host.accept_member()
+Host.reply(c, (10007, 0, 320, 240, members, 1))
+s = c.s
 while True:
-    kind, _, _, payload = read()
-    if kind == 0: break
+    kind, _, _, payload = c.read()
+    if kind == DATA: break
 out.write("resets\n")
 def wait_file(name):
     s.settimeout(0.02)
@@ -209,7 +122,7 @@ wait_file("send")
 records = b"".join(struct.pack("<HBB", 0x0113, 0, 100 + i % 100) for i in range(count))
 data = b""
 for at in range(0, len(records), 4080):
-    data += frame(0, 0, -1, records[at:at + 4080])
+    data += frame(DATA, 0, -1, records[at:at + 4080])
 s.sendall(data)
 out.write("sent\n")
 # A megabyte of the host's records to the member when $work/mega appears.
@@ -221,7 +134,7 @@ while not os.path.exists(os.path.join(work, "go")):
         payload = struct.pack("<HBB", 0x0113, 0, 200) * 1020
         s.settimeout(120)
         out.write("mega %d\n" % int(time.time() * 1e6))
-        s.sendall(frame(0, 0, -1, payload) * ((1 << 20) // len(payload) + 1))
+        s.sendall(frame(DATA, 0, -1, payload) * ((1 << 20) // len(payload) + 1))
         s.settimeout(0.02)
     try:
         if not s.recv(65536): break
@@ -238,12 +151,7 @@ for members in 2 3 4; do
   host $port $members "$records" &
   host_pid=$!
   wait_for 30 found listening || fail "the scripted host did not start"
-  run "$probe" reg-delete "$lobby"
-  run "$probe" reg-dword "$lobby" IsServer 0
-  run "$probe" reg-sz "$lobby" User GUEST
-  run "$probe" reg-sz "$lobby" Password pw
-  run "$probe" reg-sz "$lobby" IPAddress 127.0.0.1
-  run "$probe" reg-dword "$lobby" Port $port
+  lobby_values run IsServer=0 User=GUEST Password=pw IPAddress=127.0.0.1 Port=$port
   run "$probe" lobby "$(winpath "$work/lobby.log")" 1500 >/dev/null
   wait_for 60 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "no shared canvas"
   xdotool mousemove 320 600 click 1  # the tick runs while the program is active
@@ -274,11 +182,7 @@ for members in 2 3 4; do
   cancel_save || fail "no save offer on the member"
   wait "$host_pid" || true
   host_pid=
-  wait_for 30 eval '! run "$probe" child-rect TBsMain TDrawWindow >/dev/null 2>&1' ||
-    fail "the member's canvas stayed"
+  wait_for 30 no_canvas || fail "the member's canvas stayed"
 done
 
-run "$probe" close TBsMain
-run "$probe" box-press "" $YES 2>/dev/null || true
-ends "$pid" 20 || fail "Pennaro did not end"
-pid=
+close_pennaro

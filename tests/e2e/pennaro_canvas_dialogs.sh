@@ -7,11 +7,9 @@
 # in both languages are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
 key='Software\Stellwane\Brisolan'
-# Menu command ids (app/commands.h) and a virtual key.
-PREFERENCES=109 RESIZE=115 RESOLUTION=116 JAPANESE=192 ENGLISH=193 VK_RIGHT=39
+VK_RIGHT=39
 values="NewWidth1 NewHeight1 JpegQuality Japanese"
 clear_values() { for v in $values; do run "$probe" reg-delete-value "$key" "$v" || true; done; }
 pid=
@@ -21,29 +19,17 @@ cleanup() {
   clear_values
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
-children() { run "$probe" children TBsMain TDrawWindow; }
-child_count() { [ "$(children | grep -c .)" = "$1" ]; }
 shown() { run "$probe" wait-visible "$1" 10000 || fail "$1 did not show"; }
-hidden() { ! run "$probe" wait-visible "$1" 0 >/dev/null 2>&1; }
 edit_is() { [ "$(run "$probe" edit-text TNewWindow "$1")" = "$2" ]; }
-closed() { wait_for 10 hidden "$1" || fail "$1 did not close"; }
-answer() {
-  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
-  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
-}
+closed() { run "$probe" hidden "$1" 10000 || fail "$1 did not close"; }
 start() {
-  "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" &  # the pid is the program's own: cleanup can end it
-  pid=$!
-  run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
+  start_pennaro
   foreground TBsMain
 }
 quit() {  # the close question's text
   run "$probe" close TBsMain
   [ "$(children | grep -c .)" = 0 ] || answer "$1" 6
-  ends "$pid" || fail "Pennaro did not end"
-  wait "$pid" || fail "Pennaro ended with an error"
-  pid=
+  pennaro_ended
 }
 # Chooses tab INDEX (from 0) of the new-canvas dialog with the arrow key.
 choose_tab() {
@@ -56,11 +42,10 @@ start
 
 # File > New through the menu bar with the keyboard: Alt, Down opens File, Return
 # takes its first item.
-xdotool mousemove 400 300
-xdotool key alt
-sleep 0.3
+xdotool mousemove 400 300 key alt
+run "$probe" menu-mode TBsMain || fail "Alt did not choose the menu bar"
 xdotool key Down
-sleep 0.3
+run "$probe" wait-menu || fail "Down did not open the File menu"
 xdotool key Return
 shown TNewWindow
 choose_tab 1
@@ -82,13 +67,10 @@ children | grep -q '"NONAME" 640\*480 : 100%$' || fail "caption: $(children)"
 read -r w0 h0 _ <<<"$(run "$probe" child-client TBsMain TDrawWindow)"
 read -r left top right _ <<<"$(run "$probe" rect TBsMain)"
 xdotool mousemove $(((left + right) / 2)) $((top + 8)) click 1  # the frame's caption: the input back
-sleep 0.3
-xdotool key F10
-xdotool key Right
-xdotool key Down
-sleep 0.3
+foreground TBsMain
+xdotool key F10 Right Down
+run "$probe" wait-menu || fail "the Edit menu did not open"
 xdotool key Down Down Down
-sleep 0.3
 shot pennaro-edit-menu-en.png
 xdotool key Return
 shown TSizeWindow
@@ -105,7 +87,7 @@ read -r w1 h1 x1 y1 <<<"$(run "$probe" child-client TBsMain TDrawWindow)"
 [ "$x1 $y1" = "0 0" ] || fail "not moved to the corner: $x1 $y1"
 
 # The resolution dialog, shown and cancelled.
-run "$probe" command TBsMain $RESOLUTION
+run "$probe" command TBsMain cmChangeResolution
 shown TResoWindow
 [ "$(run "$probe" text TResoWindow)" = "Change resolution - NONAME 200*100" ] ||
   fail "resolution title: $(run "$probe" text TResoWindow)"
@@ -114,22 +96,22 @@ run "$probe" click-text TResoWindow Cancel
 closed TResoWindow
 
 # Preferences: 10 with OK, then 90 with Cancel.
-run "$probe" command TBsMain $PREFERENCES
+run "$probe" command TBsMain cmPreferences
 shown TEnvWindow
 shot pennaro-preferences-en.png
 run "$probe" trackbar TEnvWindow 10
 run "$probe" click-text TEnvWindow OK
 closed TEnvWindow
-run "$probe" command TBsMain $PREFERENCES
+run "$probe" command TBsMain cmPreferences
 shown TEnvWindow
 run "$probe" trackbar TEnvWindow 90
 run "$probe" click-text TEnvWindow Cancel
 closed TEnvWindow
 
 # Every dialog once more in Japanese.
-run "$probe" command TBsMain $JAPANESE
-for dialog in "101 TNewWindow new" "$RESIZE TSizeWindow size" "$RESOLUTION TResoWindow resolution" \
-  "$PREFERENCES TEnvWindow preferences"; do
+run "$probe" command TBsMain cmJapanese
+for dialog in "cmNewCanvas TNewWindow new" "cmResizePaper TSizeWindow size" \
+  "cmChangeResolution TResoWindow resolution" "cmPreferences TEnvWindow preferences"; do
   read -r id cls name <<<"$dialog"
   run "$probe" command TBsMain "$id"
   shown "$cls"
@@ -144,7 +126,7 @@ quit "アプリケーションを終了しますか？"
 
 # After a restart tab "*2" offers 640 x 480 again.
 start
-run "$probe" command TBsMain 101
+run "$probe" command TBsMain cmNewCanvas
 shown TNewWindow
 choose_tab 1
 wait_for 5 edit_is 0 640 || fail "tab *2 width after restart"

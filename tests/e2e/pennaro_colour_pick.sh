@@ -7,7 +7,6 @@
 # With BRISOLAN_SCREENS set to a folder, screenshots of each step are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
 autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
 key='Software\Stellwane\Brisolan'
@@ -19,7 +18,7 @@ cleanup() {
   run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; true; }
+keep() { [ -z "${BRISOLAN_SCREENS:-}" ] || cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; }
 grab() { import -window root -depth 8 "$work/screen.png"; }
 pixel() {  # the red, green and blue bytes of screen pixel (x, y) of the last grab
   convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- |
@@ -46,9 +45,29 @@ saturated() {  # whether the colour "r g b" is far from grey
 # Without a window manager nothing keeps the tool windows above the main window.
 raise_colour() {
   for w in $(xdotool search --name 'Color Palette' 2>/dev/null); do xdotool windowraise "$w"; done
-  sleep 0.3
 }
 caption_is() { [ "$(run "$probe" text TPenWindow2)" = "$1" ]; }
+brush_key() {  # letter, the brush's name: the key typed, the brush window names the brush
+  xdotool key "$1"
+  wait_for 10 caption_is "BrushInfo : \"$2\"" || fail "key $1: '$(run "$probe" text TPenWindow2)'"
+}
+# The swatch's colour into $picked once it is a strong colour other than $previous and
+# stays so while the program goes back to its messages (both clicks taken in).
+swatch_picked() {
+  grab
+  picked=$(pixel $((kx + 24)) $((ky + 112)))
+  saturated "$picked" || return 1
+  [ -z "$previous" ] || ! near "$picked" "$previous" || return 1
+  run "$probe" sync TBsMain
+  grab
+  [ "$(pixel $((kx + 24)) $((ky + 112)))" = "$picked" ]
+}
+# The stroke across the canvas at height y is in the picked colour.
+stroke_in_picked() {
+  grab
+  for dx in -40 0 40; do near "$(pixel $((mx + dx)) "$y")" "$picked" || return 1; done
+}
+
 tool_windows_shown() {  # how many of the five tool windows are visible
   local n=0 c
   for c in TToolsWindow TPenWindow2 TColorWindow TLayerWindow TPreviewWindow; do
@@ -61,11 +80,9 @@ shown_count_is() { [ "$(tool_windows_shown)" = "$1" ]; }
 run "$probe" reg-dword "$key" Japanese 0
 rm -f "$autosave"
 run "$fixture" "$(winpath "$work/canvas.wpb")" 320 240 || fail "fixture"
-run "$pennaro" "$(winpath "$work/canvas.wpb")" &
-pid=$!
+start_pennaro "$(winpath "$work/canvas.wpb")"
 run "$probe" wait TColorWindow 20000 >/dev/null || fail "no colour window"
-wait_for 20 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "no drawing window"
-sleep 1
+foreground TBsMain
 read -r cx cy cw ch _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
 mx=$((cx + cw / 2)) my=$((cy + ch / 2 + 40))
 
@@ -77,44 +94,31 @@ for hue in 10 70; do
   raise_colour
   read -r kx ky _ < <(run "$probe" client-rect TColorWindow)
   xdotool mousemove $((kx + 191)) $((ky + hue)) click 1
-  sleep 0.2
   xdotool mousemove $((kx + 49 + 120)) $((ky + 4)) click 1
-  sleep 0.5
-  grab
-  picked=$(pixel $((kx + 24)) $((ky + 112)))
-  saturated "$picked" || fail "the swatch after hue row $hue is not a strong colour: $picked"
-  [ -z "$previous" ] || ! near "$picked" "$previous" || fail "both hues gave $picked"
+  wait_for 10 swatch_picked ||
+    fail "the swatch after hue row $hue is not a strong colour other than '$previous': $picked"
   previous=$picked
 
   y=$((my + 30 * row))
   xdotool mousemove "$mx" "$y" click 1  # the drawing window takes the input
-  sleep 0.2
   xdotool mousemove $((mx - 60)) "$y" mousedown 1
-  for i in $(seq 0 20); do xdotool mousemove $((mx - 60 + 6 * i)) "$y"; sleep 0.03; done
+  for i in $(seq 0 20); do xdotool mousemove $((mx - 60 + 6 * i)) "$y"; done
   xdotool mouseup 1
   xdotool mousemove $((cx + 5)) $((cy + 5))
-  sleep 0.5
-  grab
-  shot "colour-pick-$hue.png"
-  for dx in -40 0 40; do
-    ink=$(pixel $((mx + dx)) "$y")
-    near "$ink" "$picked" || fail "hue row $hue: the stroke at $dx is $ink, the picked colour $picked"
-  done
+  wait_for 10 stroke_in_picked ||
+    fail "hue row $hue: the stroke is $(for dx in -40 0 40; do pixel $((mx + dx)) "$y"; done | tr '\n' ','), the picked colour $picked"
+  keep "colour-pick-$hue.png"
   row=$((row + 1))
 done
 
 # The brush keys on the drawing window; the caption names the chosen brush.
 xdotool mousemove "$mx" $((my - 60)) click 1  # a dab, and the drawing window has the focus
-sleep 0.3
-for step in 's "Watercolor"' 'd "Blur (new)"' 'f "Eraser"' 'a "Pencil/Pen"'; do
+foreground TBsMain
+for step in 's Watercolor' 'd Blur (new)' 'f Eraser' 'a Pencil/Pen'; do
   letter=${step%% *} name=${step#* }
-  xdotool key "$letter"
-  wait_for 5 caption_is "BrushInfo : $name" ||
-    fail "key $letter: '$(run "$probe" text TPenWindow2)'"
+  brush_key "$letter" "$name"
   if [ -n "${BRISOLAN_SCREENS:-}" ]; then  # the brush window raised, after its fade
     for w in $(xdotool search --name 'BrushInfo' 2>/dev/null); do xdotool windowraise "$w"; done
-    sleep 0.5
-    grab
     shot "brush-tab-$letter.png"
   fi
 done
@@ -123,19 +127,14 @@ done
 # a single press toggles once (the key handler and the tick's poll share it).
 shown_count_is 5 || fail "before Tab $(tool_windows_shown) tool windows are visible"
 xdotool key Tab
-wait_for 5 shown_count_is 0 || fail "after Tab $(tool_windows_shown) tool windows are visible"
-sleep 1
+wait_for 10 shown_count_is 0 || fail "after Tab $(tool_windows_shown) tool windows are visible"
+input_taken
 shown_count_is 0 || fail "one Tab press showed the tool windows again"
-grab
 shot tab-hidden.png
 xdotool key Tab
-wait_for 5 shown_count_is 5 || fail "after a second Tab $(tool_windows_shown) tool windows are visible"
-sleep 1
+wait_for 10 shown_count_is 5 || fail "after a second Tab $(tool_windows_shown) tool windows are visible"
+input_taken
 shown_count_is 5 || fail "the second Tab press hid the tool windows again"
 
-run "$probe" close TBsMain
-run "$probe" box-text "Are you ready to close application?" 10000 >/dev/null || fail "no close question"
-run "$probe" box-press "Are you ready to close application?" 6
-ends "$pid" 20 || fail "Pennaro did not end"
-pid=
+close_pennaro "Are you ready to close application?"
 echo "colour pick: two picked hues painted their strokes; brush keys A S D F and Tab ok"

@@ -14,7 +14,6 @@
 # Japanese are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 key='Software\Stellwane\Brisolan'
 wpe() { python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" "$@" >/dev/null; }
 use_scratch
@@ -32,15 +31,8 @@ cleanup() {
   run "$probe" reg-delete-value "$key" Path || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
-children() { run "$probe" children TBsMain TDrawWindow; }
 active_caption() { children | head -n 1 | cut -f 2; }
 caption_has() { active_caption | grep -qF -- "$1"; }
-child_count() { [ "$(children | grep -c .)" = "$1" ]; }
-answer() {
-  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
-  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
-}
 # The CPU time (user + system, in clock ticks) of the Pennaro process of this prefix.
 pennaro_pid() {
   local p
@@ -53,7 +45,7 @@ pennaro_pid() {
   return 1
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# CPU use of process $1 over one second, in percent of one core.
+# CPU use of process $1 measured over one second, in percent of one core.
 cpu_percent() {
   local hz a b
   hz=$(getconf CLK_TCK)
@@ -75,8 +67,7 @@ run "$probe" reg-dword "$key" EventWait 0
 run "$probe" reg-delete-value "$key" Path
 
 # ---- The command line: the size asked, "2.0" chosen, played to the end.
-run "$pennaro" "$(winpath "$work/long.wpe")" &
-pid=$!
+start_pennaro "$(winpath "$work/long.wpe")"
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog"
 [ "$(run "$probe" text TFormEventMul)" = "Import event file" ] || fail "dialog caption"
 run "$probe" pick-combo TFormEventMul "2.0" && fail "the custom sizes were offered at the start"
@@ -107,11 +98,11 @@ echo "CPU while playing ${busy}%, afterwards ${idle}%"
 import_by_menu() {  # [screenshot of the menu] [screenshot of the file dialog]
   foreground TBsMain
   xdotool mousemove 300 300 key F10 key Down
-  sleep 0.3
+  run "$probe" wait-menu || fail "the File menu did not open"
   for _ in $(seq 6); do xdotool key Down; done
-  [ -n "${1:-}" ] && { sleep 0.3; shot "$1"; }
+  [ -n "${1:-}" ] && shot "$1"
   xdotool key Return
-  sleep 1.5
+  run "$probe" wait-file-dialog 20000 || fail "no event-file dialog taking the keys"
   [ -n "${2:-}" ] && shot "$2"
   xdotool key End shift+Home
   xdotool type --delay 10 "$(winpath "$work/small.wpe")"
@@ -120,7 +111,7 @@ import_by_menu() {  # [screenshot of the menu] [screenshot of the file dialog]
 import_by_menu pennaro-file-menu-en.png pennaro-import-open-en.png
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog from the menu"
 wait_for 20 press_ok Cancel || fail "the import-size dialog did not close with Cancel"
-sleep 1
+run "$probe" sync TBsMain  # the program has gone on from the dialog
 child_count 1 || fail "Cancel in the size dialog opened a window: $(children)"
 run "$probe" reg-read "$key" Path >/dev/null && fail "Cancel remembered the folder"
 import_by_menu
@@ -134,16 +125,14 @@ wait_for 30 caption_has "<Imported : " || fail "the menu's import did not play t
   fail "Path after the import: $(run "$probe" reg-read "$key" Path || true)"
 
 # ---- A file handed over, played with the wait, stopped from the View menu by keyboard.
-run "$probe" command TBsMain 192  # Japanese
-run "$probe" command TBsMain 127  # the wait between playback steps
+run "$probe" command TBsMain cmJapanese
+run "$probe" command TBsMain cmPlaybackWait  # the wait between playback steps
 # A second start waits until its file is open: here until the playback size is chosen.
-"$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/slow.wpe")" &
-second=$!
+hand_over "$(winpath "$work/slow.wpe")"
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the second file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
-ends "$second" 30 || fail "the second start did not end once its file was open"
-wait "$second" || fail "the second start ended with an error"
-wait_for 20 child_count 3 || fail "no window for the second file: $(children)"
+handed_over
+child_count 3 || fail "no window for the second file: $(children)"
 wait_for 20 caption_has "インポートファイル再生中 : " || fail "no Japanese progress: $(active_caption)"
 caption_has '560*200' || fail "not played at its own size: $(active_caption)"
 shot pennaro-playback-ja.png
@@ -152,22 +141,22 @@ shot pennaro-playback-ja.png
 foreground TBsMain
 xdotool mousemove 300 300 key F10 key Right key Right key Down key Down key Down key Down key Return
 wait_for 20 caption_has " <再生を停止しました>" || fail "no stopped caption: $(active_caption)"
-sleep 1
-caption_has " <再生を停止しました>" || fail "the stopped caption did not stay: $(active_caption)"
+# Stopped for good: the caption stays, read again and again for a second (the playback
+# refreshes it every half second).
+stays_stopped() {
+  local end=$(($(date +%s%N) + 1000000000))
+  while [ "$(date +%s%N)" -lt "$end" ]; do caption_has " <再生を停止しました>" || return 1; done
+}
+stays_stopped || fail "the stopped caption did not stay: $(active_caption)"
 
 # ---- A refused file: the message, no new window.
 # The third start waits until the refusal has been answered.
-"$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/refused.wpe")" &
-third=$!
+hand_over "$(winpath "$work/refused.wpe")"
 run "$probe" wait-visible TFormEventMul 20000 >/dev/null || fail "no import-size dialog for the third file"
 wait_for 20 press_ok || fail "the import-size dialog did not close with OK"
 answer "危険なデータなのでインポートを中止します！" 1
-ends "$third" 30 || fail "the third start did not end once its file was refused"
-wait "$third" || fail "the third start ended with an error"
+handed_over
 child_count 3 || fail "the refused file left a window: $(children)"
 
-run "$probe" close TBsMain
-answer "アプリケーションを終了しますか？" 6
-ends "$pid" || fail "Pennaro did not end"
-pid=
+close_pennaro "アプリケーションを終了しますか？"
 echo "event import, playback, end and stop ok"

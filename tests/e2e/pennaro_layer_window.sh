@@ -8,13 +8,8 @@
 # in English and Japanese.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
 key='Software\Stellwane\Brisolan'
-# The layer window's command ids.
-NEW_ADD=402 DELETE=404
-# The main window's Help-menu language items.
-JAPANESE=192
 use_scratch
 reset_place() {
   for v in LayerX LayerY LayerWidth LayerHeight; do run "$probe" reg-delete-value "$key" $v; done
@@ -26,19 +21,6 @@ cleanup() {
   reset_place || true
 }
 trap cleanup EXIT
-shot() { import -window root -depth 8 -crop "$2" "$BRISOLAN_SCREENS/$1"; }
-children() { run "$probe" children TBsMain TDrawWindow; }
-child_count() { [ "$(children | grep -c .)" = "$1" ]; }
-answer() {
-  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
-  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
-}
-quit() {  # the close question's text
-  run "$probe" close TBsMain
-  [ "$(children | grep -c .)" = 0 ] || answer "$1" 6
-  ends "$pid" || fail "Pennaro did not end"
-  pid=
-}
 layer_caption() { run "$probe" text TLayerWindow; }
 memory_caption() { layer_caption | grep -Eq '^Layer/ used memory [0-9]+KB$'; }
 
@@ -47,25 +29,27 @@ run "$probe" reg-dword "$key" Japanese 0
 reset_place
 
 # No canvas: the caption stays.
-run "$pennaro" &
-pid=$!
+start_pennaro
 run "$probe" wait-visible TLayerWindow 20000 || fail "no layer window"
-sleep 1
+foreground TBsMain
 [ "$(layer_caption)" = "Layer Window" ] || fail "caption without a canvas: '$(layer_caption)'"
 
 # A handed-over canvas: the memory figure within a second.
-timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/three.wpb")" ||
-  fail "second start"
-wait_for 20 child_count 1 || fail "the handed-over file did not open: $(children)"
+hand_over "$(winpath "$work/three.wpb")"
+handed_over
+child_count 1 || fail "the handed-over file was not open when the second start ended: $(children)"
 wait_for 1 memory_caption || fail "no memory figure: '$(layer_caption)'"
 
-# Commands by id: a new add-mode layer asks nothing, a delete asks first.
-run "$probe" command TLayerWindow $NEW_ADD
-run "$probe" box-text "" 500 >/dev/null 2>&1 && fail "the new layer asked something"
-run "$probe" command TLayerWindow $DELETE
+# Commands by name: a new add-mode layer asks nothing (the probe returns once the
+# program has handled it), a delete asks first, and nothing more once the program has
+# gone on from the answer.
+run "$probe" command TLayerWindow lcNewAddLayer
+run "$probe" box-text "" 0 >/dev/null 2>&1 && fail "the new layer asked something"
+run "$probe" command TLayerWindow lcDeleteLayer
 answer "After this event, you can't Undo, OK?" 6
-run "$probe" box-text "" 500 >/dev/null 2>&1 && fail "a second box after the delete"
-quit "Are you ready to close application?"
+run "$probe" sync TBsMain
+run "$probe" box-text "" 0 >/dev/null 2>&1 && fail "a second box after the delete"
+close_pennaro "Are you ready to close application?"
 
 # The place written at exit, the size as it was never kept.
 [ "$(run "$probe" reg-read "$key" LayerWidth)" = 210 ] || fail "LayerWidth"
@@ -80,34 +64,30 @@ if [ -n "${BRISOLAN_SCREENS:-}" ]; then
   run "$probe" reg-dword "$key" LayerX 300
   run "$probe" reg-dword "$key" LayerY 400
   run "$probe" reg-dword "$key" LayerHeight 400
-  run "$pennaro" "$(winpath "$work/layers.wpb")" &
-  pid=$!
-  wait_for 20 child_count 1 || fail "the 24 layers did not open"
-  wait_for 2 memory_caption || fail "no memory figure: '$(layer_caption)'"
-  sleep 0.5
+  start_pennaro "$(winpath "$work/layers.wpb")"
+  wait_for 30 child_count 1 || fail "the 24 layers did not open"
+  wait_for 10 memory_caption || fail "no memory figure: '$(layer_caption)'"
+  foreground TBsMain
   xdotool windowraise "$(xdotool search --name '^Layer/')"
-  sleep 0.3
   area=220x410+295+395
   shot layer-window-24.png $area
   # The top row dragged down over the fourth: the gap and the floating row.
-  xdotool mousemove 370 465 mousedown 1 mousemove 372 520 sleep 0.2 mousemove 375 610
-  sleep 0.5
+  xdotool mousemove 370 465 mousedown 1 mousemove 372 520 mousemove 375 610
   shot layer-window-reorder.png $area
   xdotool mouseup 1
   # Paged down through the scroll bar.
-  for _ in $(seq 12); do xdotool mousemove 498 700 click 1; sleep 0.05; done
-  sleep 0.3
+  for _ in $(seq 12); do xdotool mousemove 498 700 click 1; done
   shot layer-window-scrolled.png $area
   xdotool mousemove 323 431 click 1
-  sleep 0.7
+  run "$probe" wait-menu || fail "the layer menu did not open"
   shot layer-window-menu-en.png 560x420+295+395
   xdotool key Escape key Escape
-  run "$probe" command TBsMain $JAPANESE
-  sleep 0.5
+  run "$probe" menu-gone || fail "the layer menu did not close"
+  run "$probe" command TBsMain cmJapanese
   xdotool mousemove 370 431 click 1
-  sleep 0.7
+  run "$probe" wait-menu || fail "the layer menu did not open"
   shot layer-window-menu-ja.png 560x420+295+395
   xdotool key Escape key Escape
-  quit "アプリケーションを終了しますか？"
+  close_pennaro "アプリケーションを終了しますか？"
 fi
 echo "layer window ok"

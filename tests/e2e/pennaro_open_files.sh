@@ -6,7 +6,6 @@
 # With BRISOLAN_SCREENS set to a folder, screenshots of the canvases are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
 autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
 key='Software\Stellwane\Brisolan'
@@ -18,30 +17,6 @@ cleanup() {
   run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
-children() { run "$probe" children TBsMain TDrawWindow; }
-child_count() { [ "$(children | grep -c .)" = "$1" ]; }
-# Waits for a message box containing TEXT and presses button ID (1 OK, 6 Yes, 7 No).
-answer() {
-  run "$probe" box-text "$1" 10000 >/dev/null || fail "no box saying '$1'"
-  run "$probe" box-press "$1" "$2" || fail "could not press $2 in '$1'"
-}
-# A second start hands its file over and waits until the running instance has opened
-# it, its messages answered: it runs in the background until second_start_ended.
-second_start() {
-  "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$1" &
-  second=$!
-}
-second_start_ended() {
-  ends "$second" 30 || fail "a second start did not end once its file was open"
-  wait "$second" || fail "a second start ended with an error"
-}
-quit() {  # [the close question's text]
-  run "$probe" close TBsMain
-  [ "$(children | grep -c .)" = 0 ] || answer "${1:-アプリケーションを終了しますか？}" 6
-  ends "$pid" || fail "Pennaro did not end"
-  pid=
-}
 
 run "$fixture" "$(winpath "$work/first.wpb")" 300 200 || fail "fixture"
 run "$fixture" "$(winpath "$work/second.wpb")" 120 90 || fail "fixture"
@@ -50,22 +25,21 @@ printf 'WPB' >"$work/three.wpb"
 run "$probe" reg-dword "$key" Japanese 1
 
 # The command-line file, then one handed over by a second start.
-run "$pennaro" "$(winpath "$work/first.wpb")" &
-pid=$!
-run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
-wait_for 20 child_count 1 || fail "the command-line file did not open: $(children)"
+start_pennaro "$(winpath "$work/first.wpb")"
+foreground TBsMain
+child_count 1 || fail "the command-line file did not open: $(children)"
 children | grep -q 'first.wpb" 300\*200 : 100%$' || fail "caption: $(children)"
 shot pennaro-canvas-100.png
-second_start "$(winpath "$work/second.wpb")"
-second_start_ended
+hand_over "$(winpath "$work/second.wpb")"
+handed_over
 child_count 2 || fail "the handed-over file was not open when the second start ended: $(children)"
 children | head -n 1 | grep -q 'second.wpb" 120\*90 : 100%$' || fail "not active: $(children)"
 
 # Refused files: their message, and no window more.
 for refused in old three; do
-  second_start "$(winpath "$work/$refused.wpb")"
+  hand_over "$(winpath "$work/$refused.wpb")"
   answer "未知の形式です！" 1
-  second_start_ended
+  handed_over
   run "$probe" box-text "未知の形式です！" 300 >/dev/null 2>&1 && fail "$refused.wpb: a second box"
   child_count 2 || fail "$refused.wpb left a window: $(children)"
 done
@@ -73,6 +47,7 @@ done
 # Zoomed to 400 % with Ctrl + keypad plus (the key state must be real: xdotool); the
 # caption shows the zoom, also once the window is maximised.
 zoomed() { children | head -n 1 | grep -q "^$1.*second.wpb.*: $2%\$"; }
+foreground TBsMain
 xdotool mousemove 200 200 keydown ctrl key KP_Add key KP_Add key KP_Add key KP_Add keyup ctrl
 wait_for 10 zoomed 0 400 || fail "Ctrl + keypad plus did not zoom to 400 %: $(children)"
 shot pennaro-canvas-400.png
@@ -90,18 +65,18 @@ run "$probe" child TBsMain TDrawWindow close
 answer "本当に閉じますか？" 6
 wait_for 10 child_count 1 || fail "Yes did not remove the window: $(children)"
 children | grep -q 'first.wpb' || fail "the wrong window went: $(children)"
-quit
+close_pennaro "アプリケーションを終了しますか？"
 
 # An autosave file left by a crash: the notice, then the canvas as "NONAME"; a normal
 # exit deletes the file. This start is in English; the notice stays Japanese.
 cp "$work/second.wpb" "$autosave"
 run "$probe" reg-dword "$key" Japanese 0
-run "$pennaro" &
-pid=$!
+start_pennaro
 answer "前回異常終了しましたので、ファイルを復帰します。" 1
-wait_for 20 child_count 1 || fail "the autosave file did not open: $(children)"
+foreground TBsMain
+child_count 1 || fail "the autosave file did not open: $(children)"
 children | grep -q '"NONAME" 120\*90 : 100%$' || fail "recovered caption: $(children)"
 shot pennaro-recovered-en.png
-quit "Are you ready to close application?"
+close_pennaro "Are you ready to close application?"
 [ ! -e "$autosave" ] || fail "the autosave file is still there after a normal exit"
 echo "open, refuse, close and recovery ok"

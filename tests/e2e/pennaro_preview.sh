@@ -8,12 +8,9 @@
 # after the drag are saved there in each language.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 fixture=$BRISOLAN_BIN/tests/wpb_fixture.exe
 key='Software\Stellwane\Brisolan'
 values="PreviewX PreviewY PreviewWidth PreviewHeight SelectX SelectY"
-# Fixed command ids: the Window menu's preview item, the Help menu's languages.
-TOGGLE_PREVIEW=140 ENGLISH=193
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -22,40 +19,42 @@ cleanup() {
   run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
-children() { run "$probe" children TBsMain TDrawWindow; }
-child_count() { [ "$(children | grep -c .)" = "$1" ]; }
 scroll() { run "$probe" child TBsMain TDrawWindow scroll | tr -d '\r'; }
-select_hidden() { ! run "$probe" wait-visible TSelectWindow 200; }
+scroll_is() { [ "$(scroll)" = "$1 $2" ]; }
+scrolled_right_of() { local h v; read -r h v < <(scroll); [ "$h" -gt "$1" ]; }
+scroll_moved_from() { [ "$(scroll)" != "$1 $2" ]; }
+settled_scroll() {  # into h and v
+  local before
+  before=$(scroll)
+  run "$probe" sync TBsMain
+  [ "$(scroll)" = "$before" ] || return 1
+  read -r h v <<<"$before"
+}
+select_hidden() { ! run "$probe" wait-visible TSelectWindow 0; }
 # Without a window manager the main window, once clicked, stays drawn above the
-# always-on-top preview; hiding and showing the preview brings it up again.
+# always-on-top preview; hiding and showing the preview brings it up again. Once the
+# program has gone back to its messages, what it asked of the screen has been sent.
 raise_preview() {
-  run "$probe" command TBsMain $TOGGLE_PREVIEW
-  run "$probe" command TBsMain $TOGGLE_PREVIEW
+  run "$probe" command TBsMain cmTogglePreviewWindow
+  run "$probe" command TBsMain cmTogglePreviewWindow
   run "$probe" wait-visible TPreviewWindow 5000 || fail "the preview did not come back"
-  sleep 0.3
+  run "$probe" sync TBsMain
 }
 # Drags over the picture from one point to another, in steps, with the real mouse.
 drag() {  # x0 y0 x1 y1
   xdotool mousemove "$1" "$2" mousedown 1
   local i
-  for i in 1 2 3 4; do
-    xdotool mousemove $(($1 + ($3 - $1) * i / 4)) $(($2 + ($4 - $2) * i / 4))
-    sleep 0.05
-  done
-  sleep 0.2
+  for i in 1 2 3 4; do xdotool mousemove $(($1 + ($3 - $1) * i / 4)) $(($2 + ($4 - $2) * i / 4)); done
   xdotool mouseup 1
-  sleep 0.2
 }
 
 run "$fixture" "$(winpath "$work/wide.wpb")" 800 600 || fail "fixture"
 for v in $values; do run "$probe" reg-delete-value "$key" "$v"; done
 run "$probe" reg-dword "$key" Japanese 1
 
-run "$pennaro" "$(winpath "$work/wide.wpb")" &
-pid=$!
-run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
-wait_for 20 child_count 1 || fail "the canvas did not open: $(children)"
+start_pennaro "$(winpath "$work/wide.wpb")"
+foreground TBsMain
+child_count 1 || fail "the canvas did not open: $(children)"
 
 # The selection window: there, captioned, hidden.
 run "$probe" wait TSelectWindow 5000 >/dev/null || fail "no selection window"
@@ -71,9 +70,8 @@ read -r pl pt pr pb < <(run "$probe" window-rect TPreviewWindow | tr -d '\r')
 read -r dx dy dw dh _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
 read -r h0 v0 < <(scroll)
 xdotool mousemove $((dx + dw - 24)) $((dy + dh - 8)) click 1
-sleep 0.3
+wait_for 10 scrolled_right_of "$h0" || fail "the arrow did not scroll: $h0 -> $(scroll)"
 read -r h1 v1 < <(scroll)
-[ "$h1" -gt "$h0" ] || fail "the arrow did not scroll: $h0 -> $h1"
 raise_preview
 read -r bx by bw bh visible < <(run "$probe" child-rect TPreviewWindow TPaintBox | tr -d '\r')
 [ "$visible" = 1 ] || fail "the preview shows no picture"
@@ -83,46 +81,51 @@ read -r bx by bw bh visible < <(run "$probe" child-rect TPreviewWindow TPaintBox
 # the second moves the horizontal position by the picture distance times k at 100 %.
 ym=$((by + bh / 2))
 drag $((bx + 5)) "$ym" $((bx + bw / 4)) "$ym"
-read -r h2 v2 < <(scroll)
-[ "$h2" != "$h1" ] || fail "the drag did not move the view: $h1 -> $h2"
+wait_for 10 scroll_moved_from "$h1" "$v1" || fail "the drag did not move the view: $h1 $v1"
+# The view follows the drag: once it stays put while the program goes back to its
+# messages, the drag has been taken in whole.
+wait_for 10 settled_scroll || fail "the view did not come to rest: $(scroll)"
+h2=$h v2=$v
 drag $((bx + bw / 4)) "$ym" $((bx + bw / 2)) "$ym"
-read -r h3 v3 < <(scroll)
 expected=$(awk -v a=$((bw / 4)) -v b=$((bw / 2)) -v w="$bw" \
   'BEGIN { k = 800 / w; print int(b * k) - int(a * k) }')
-diff=$((h3 - h2 - expected))
-[ "${diff#-}" -le 1 ] || fail "second drag moved by $((h3 - h2)), expected $expected"
+moved_as_expected() {
+  read -r h3 v3 < <(scroll)
+  local diff=$((h3 - h2 - expected))
+  [ "${diff#-}" -le 1 ]
+}
+wait_for 10 moved_as_expected || fail "second drag moved by $((h3 - h2)), expected $expected"
 [ "$v3" = "$v2" ] || fail "a level drag changed the vertical position: $v2 -> $v3"
 raise_preview
 shot pennaro-preview-ja.png
-run "$probe" command TBsMain $ENGLISH
+run "$probe" command TBsMain cmEnglish
 wait_for 10 test "$(run "$probe" text TPreviewWindow | tr -d '\r')" = "Preview Window" ||
   fail "the preview caption did not follow the language"
 raise_preview
 shot pennaro-preview-en.png
 select_hidden || fail "the selection window became visible"
 
-# A hand drag with Space held on the drawing window (its caption clicked first, for the
-# keys): 40 pixels to the left scroll the view 40 to the right. Space released with the
-# button still down ends the drag: further moves scroll nothing.
+# A hand drag with Space held on the drawing window (its caption clicked first, right of
+# the preview above it, for the keys): 40 pixels to the left scroll the view 40 to the
+# right. Space released with the button still down ends the drag: further moves scroll
+# nothing.
 read -r dx dy dw dh _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
-xdotool mousemove $((dx + 60)) $((dy - 10)) click 1
-sleep 0.3
+read -r _ _ pr _ < <(run "$probe" window-rect TPreviewWindow | tr -d '\r')
+[ $((dx + dw - 100)) -gt "$pr" ] || fail "no caption to click beside the preview: $dx $dw, preview to $pr"
+xdotool mousemove $((dx + dw - 100)) $((dy - 10)) click 1
+foreground TBsMain
 cx=$((dx + dw / 2)) cy=$((dy + dh / 2))
 read -r h4 v4 < <(scroll)
-xdotool mousemove "$cx" "$cy" keydown space
-sleep 0.2
-xdotool mousedown 1
-for i in 1 2 3 4; do xdotool mousemove $((cx - 10 * i)) "$cy"; sleep 0.05; done
-sleep 0.3
-read -r h5 v5 < <(scroll)
-[ "$h5" = $((h4 + 40)) ] && [ "$v5" = "$v4" ] || fail "the hand drag moved $h4 $v4 to $h5 $v5"
+xdotool mousemove "$cx" "$cy" keydown space mousedown 1
+for i in 1 2 3 4; do xdotool mousemove $((cx - 10 * i)) "$cy"; done
+wait_for 10 scroll_is $((h4 + 40)) "$v4" || fail "the hand drag moved $h4 $v4 to $(scroll)"
 xdotool keyup space
-sleep 0.2
-for i in 1 2 3 4; do xdotool mousemove $((cx - 40 - 10 * i)) "$cy"; sleep 0.05; done
-sleep 0.3
-read -r h6 v6 < <(scroll)
+for i in 1 2 3 4; do xdotool mousemove $((cx - 40 - 10 * i)) "$cy"; done
 xdotool mouseup 1
-[ "$h6 $v6" = "$h5 $v5" ] || fail "the drag went on after Space was released: $h5 $v5 to $h6 $v6"
+input_taken
+read -r h6 v6 < <(scroll)
+[ "$h6 $v6" = "$((h4 + 40)) $v4" ] ||
+  fail "the drag went on after Space was released: $((h4 + 40)) $v4 to $h6 $v6"
 
 read -r sl st sr sb < <(run "$probe" window-rect TSelectWindow | tr -d '\r')
 close_pennaro "Are you ready to close application?"

@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 lobby='Software\Stellwane\Vantorel\BsConfig'
 key='Software\Stellwane\Brisolan'
-FINISH=147 QUICK_SAVE=129 YES=6 OK=1 CANCEL=2
+YES=6 OK=1
 first=${WINEPREFIX:-${BRISOLAN_BUILD:-$BRISOLAN_SRC/build}/wineprefix}
 second=$BRISOLAN_BIN/e2e-second-prefix
 use_scratch
@@ -36,35 +36,44 @@ cleanup() {
   done
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
 
 setup() {  # runner is-server left folder: the lobby's values and the main window's place
   local r=$1
-  $r "$probe" reg-delete "$lobby"
-  $r "$probe" reg-dword "$lobby" IsServer "$2"
-  $r "$probe" reg-sz "$lobby" User "$([ "$2" = 1 ] && echo HOST || echo GUEST)"
-  $r "$probe" reg-sz "$lobby" Password pw
-  $r "$probe" reg-dword "$lobby" X 320
-  $r "$probe" reg-dword "$lobby" Y 240
-  $r "$probe" reg-dword "$lobby" Port "$port"
-  $r "$probe" reg-dword "$lobby" MaxConnections 4
-  $r "$probe" reg-dword "$lobby" Layer 0
-  $r "$probe" reg-sz "$lobby" IPAddress 127.0.0.1
+  lobby_values "$r" IsServer="$2" User="$([ "$2" = 1 ] && echo HOST || echo GUEST)" Password=pw \
+    X=320 Y=240 Port="$port" MaxConnections=4 Layer=0 IPAddress=127.0.0.1
   $r "$probe" reg-dword "$key" Japanese 1
-  $r "$probe" reg-dword "$key" Maximized 0
-  $r "$probe" reg-dword "$key" WinLeft "$3"
-  $r "$probe" reg-dword "$key" WinTop 0
-  $r "$probe" reg-dword "$key" WinWidth 640
-  $r "$probe" reg-dword "$key" WinHeight 700
+  place_main_window "$r" "$3"
   $r "$probe" reg-sz "$key" Path "$(winpath "$4")\\"
 }
 # A drag with the left button along the screen points "x,y x,y ...".
 drag() {
   local first=$1
   xdotool mousemove "${first%,*}" "${first#*,}" mousedown 1
-  for p in "$first" "$@"; do xdotool mousemove "${p%,*}" "${p#*,}"; sleep 0.03; done
+  for p in "$first" "$@"; do xdotool mousemove "${p%,*}" "${p#*,}"; done
   xdotool mouseup 1
 }
+# An inactive program's tick stops: what came meanwhile is replayed (and what it drew
+# last is sent) once it is active again. A click on a main window's empty client area
+# makes that program (runner, its main window's left edge) the active one.
+activate() {
+  xdotool mousemove $(($2 + 320)) 600 click 1
+  $1 "$probe" wait-foreground TBsMain 10000 || fail "the program at $2 did not become active"
+}
+area() { $1 "$probe" child-rect TBsMain TDrawWindow | tr -d '\r' | awk '{print $3 "x" $4 "+" $1 "+" $2}'; }
+# Whether both canvases show the same pixels on the screen.
+same_on_screen() {
+  import -window root -depth 8 "$work/screen.png"
+  convert "$work/screen.png" -crop "$host_area" +repage "$work/host.png"
+  convert "$work/screen.png" -crop "$guest_area" +repage "$work/guest.png"
+  [ "$(compare -metric AE "$work/host.png" "$work/guest.png" null: 2>&1)" = 0 ]
+}
+# Each program active in turn until both show the same canvas.
+exchanged() {
+  activate run2 640
+  activate run 0
+  same_on_screen
+}
+joined() { run2 "$probe" edit-text TChatWindow 0 2>/dev/null | grep -q "<接続完了>"; }
 line() {  # runner dy: a line across the middle of the canvas, dy below its centre
   local cx cy cw ch mx my points=()
   read -r cx cy cw ch _ < <($1 "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
@@ -74,9 +83,9 @@ line() {  # runner dy: a line across the middle of the canvas, dy below its cent
   drag "${points[@]}"
 }
 quick_save() {  # runner folder: the composed canvas as a bitmap; prints its path
-  $1 "$probe" command TBsMain $QUICK_SAVE
+  $1 "$probe" command TBsMain cmQuickSaveBitmap
   $1 "$probe" box-text "" 10000 >/dev/null || fail "no word from the quick save"
-  $1 "$probe" box-press "" $OK
+  $1 "$probe" box-press "" $OK || fail "could not answer the quick save"
   ls "$2"/*.bmp
 }
 
@@ -90,33 +99,28 @@ setup run2 0 640 "$work/guest"
 pid=$!
 (WINEPREFIX=$second exec "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" >/dev/null 2>&1) &
 guest_pid=$!
-run "$probe" wait TBsMain 20000 >/dev/null || fail "no host"
-run2 "$probe" wait TBsMain 20000 >/dev/null || fail "no guest"
+run "$probe" wait TBsMain 30000 >/dev/null || fail "no host"
+run2 "$probe" wait TBsMain 30000 >/dev/null || fail "no guest"
 
-run "$probe" lobby "$(winpath "$work/lobby-host.log")" 1500 >/dev/null || fail "host's lobby"
+run "$probe" lobby "$(winpath "$work/lobby-host.log")" 0 >/dev/null || fail "host's lobby"
 wait_for 20 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "the host has no canvas"
-run2 "$probe" lobby "$(winpath "$work/lobby-guest.log")" 1500 >/dev/null || fail "guest's lobby"
+run2 "$probe" lobby "$(winpath "$work/lobby-guest.log")" 0 >/dev/null || fail "guest's lobby"
 wait_for 20 run2 "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "the guest has no canvas"
-sleep 2
+# What the host draws before the guest's join has finished would not reach the guest.
+wait_for 30 joined || fail "the guest's join did not finish: $(run2 "$probe" edit-text TChatWindow 0)"
+host_area=$(area run) guest_area=$(area run2)
 line run -40
-sleep 1
 line run2 40
-sleep 1
-# An inactive program's tick stops: what came meanwhile is replayed (and what it drew
-# last is sent) once it is active again. A click on each main window's empty client
-# area makes it the active program.
-for left in 0 640 0; do
-  xdotool mousemove $((left + 320)) 600 click 1
-  sleep 1.5
-done
+wait_for 60 exchanged ||
+  fail "the canvases differ on the screen: $(compare -metric AE "$work/host.png" "$work/guest.png" null: 2>&1) pixels"
 shot shared-drawing.png
 # The host's Network menu while the canvas is shared (Finish Networking enabled).
 if [ -n "${BRISOLAN_SCREENS:-}" ]; then
   xdotool key F10 Right Right Right Right Down
-  sleep 0.5
+  run "$probe" wait-menu || fail "the Network menu did not open"
   shot network-menu.png
   xdotool key Escape Escape
-  sleep 0.3
+  run "$probe" menu-gone || fail "the Network menu did not close"
 fi
 
 host_bmp=$(quick_save run "$work/host")
@@ -143,18 +147,9 @@ PY
 kill "$guest_pid" 2>/dev/null || true
 WINEPREFIX=$second wineserver -k </dev/null >/dev/null 2>&1 || true
 guest_pid=
-run "$probe" command TBsMain $FINISH
-run "$probe" box-text "" 10000 >/dev/null || fail "no close question"
-run "$probe" box-press "" $YES
-for _ in $(seq 60); do  # the save offer: the box without a message text
-  if text=$(run "$probe" box-text "" 300 2>/dev/null) && [ -z "$text" ]; then
-    run "$probe" box-press "" $CANCEL
-    break
-  fi
-  sleep 0.2
-done
-run "$probe" close TBsMain
-run "$probe" box-press "" $YES 2>/dev/null || true
-ends "$pid" 20 || fail "Pennaro did not end"
-pid=
+run "$probe" command TBsMain cmFinishNetwork
+answer "" $YES
+run "$probe" cancel-file-dialog 20000 || fail "no save offer"
+wait_for 20 no_canvas || fail "the shared canvas stayed"
+close_pennaro
 echo "shared drawing: both lines on both canvases, the saved bitmaps equal"

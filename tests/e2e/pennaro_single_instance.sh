@@ -12,14 +12,15 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 pennaro=$BRISOLAN_BIN/app/Pennaro.exe
+key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pids=()
 cleanup() {
   kill_program "${pids[@]}"
   rm -rf "$work"
+  run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
 # The bytes a path travels as: code page 932 and one zero byte, or, for a path code
 # page 932 cannot carry, UTF-16LE and one zero unit (dwData 0x42735755).
 handover_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; echo 00; }
@@ -89,30 +90,28 @@ if [ "$status" != 0 ]; then
   write_fixture || fail "could not write the handed-over file (status $?)"
 fi
 cp "$work/plain.wpb" "$work/café_한국어.wpb"
-run "$pennaro" &
-first=$!
-pids+=("$first")
-run "$probe" wait TBsMain 20000 >/dev/null || fail "Pennaro did not open its main window"
+run "$probe" reg-dword "$key" Japanese 0  # the close question's language
+start_pennaro
+pids+=("$pid")
 run "$probe" minimize TBsMain || fail "could not minimise the main window"
 # The running instance refuses a hand-over it cannot read and then keeps its caption.
-(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/café_한국어.wpb")") ||
-  fail "the second real start did not end"
+hand_over "$(winpath "$work/café_한국어.wpb")"
+handed_over
 [ "$(run "$probe" text TBsMain)" = OK ] || fail "the running instance did not take the wide hand-over"
 [ "$(run "$probe" iconic TBsMain)" = 0 ] || fail "the running instance stayed minimised"
-children() { run "$probe" children TBsMain TDrawWindow; }
 # Open by the time the second start has ended.
 children | grep -q '한국어.wpb" 64\*48' || fail "the second start ended before its file was open: $(children)"
 
 python3 "$BRISOLAN_SRC/tests/e2e/viewer_wpe.py" plain "$work/play.wpe" 40 30 0 128 0 >/dev/null
-(cd "$work" && "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/play.wpe")") &
-waiting=$!
+hand_over "$(winpath "$work/play.wpe")"
+waiting=$second
 pids+=("$waiting")
 run "$probe" wait-visible TFormEventMul 20000 || fail "no playback-size dialog for the handed-over event file"
 stopped "$waiting" && fail "the start with the event file ended before its file was open"
 cp "$work/plain.wpb" "$work/third.wpb"
-(cd "$work" && timeout 30 "$BRISOLAN_SRC/scripts/wine-run" "$pennaro" "$(winpath "$work/third.wpb")") ||
-  fail "a start while the dialog was up did not end"
-run "$probe" wait-foreground TFormEventMul 5000 || fail "the dialog is not in front after a further start"
+hand_over "$(winpath "$work/third.wpb")"
+handed_over
+run "$probe" wait-foreground TFormEventMul 10000 || fail "the dialog is not in front after a further start"
 shot pennaro-start-during-dialog.png
 stopped "$waiting" && fail "the start with the event file ended before the dialog was answered"
 run "$probe" click-text TFormEventMul OK || fail "could not answer the playback-size dialog"
@@ -120,9 +119,5 @@ ends "$waiting" || fail "the start with the event file did not end once its file
 wait "$waiting" || fail "the start with the event file ended with an error"
 both() { children | grep -q '40\*30' && children | grep -q 'third.wpb" 64\*48'; }
 wait_for 20 both || fail "not both files open after the dialog: $(children)"
-run "$probe" close TBsMain || fail "could not ask the running instance to close"
-run "$probe" msgbox 10000 >/dev/null || fail "no close question with a drawing window open"
-run "$probe" press 6 || fail "the close question went before it was answered"
-ends "$first" || fail "Pennaro did not end after its close"
-wait "$first" || fail "Pennaro ended with an error"
+close_pennaro "Are you ready to close application?"
 echo "real instance: hand-over, restore and close ok"

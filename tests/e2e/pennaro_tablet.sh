@@ -14,16 +14,8 @@ strokes=$BRISOLAN_BIN/tests/wpb_strokes.exe
 key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
-quit() {
-  run "$probe" close TBsMain >/dev/null 2>&1 || true
-  if run "$probe" box-text "アプリケーションを終了しますか" 3000 >/dev/null 2>&1; then
-    run "$probe" box-press "アプリケーションを終了しますか" 6 >/dev/null 2>&1 || true
-  fi
-  ends "$pid" 20 || kill_program "$pid"
-  pid=
-}
 cleanup() {
-  [ -n "$pid" ] && quit
+  [ -n "$pid" ] && kill_program "$pid"
   run "$probe" close Notepad >/dev/null 2>&1 || true
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
@@ -48,23 +40,26 @@ play() {
   cat >"$work/script.tmp"
   mv "$work/script.tmp" "$work/script"
   wait_for 20 has_at_least done $((before + 1)) || fail "the tablet script was not played"
-  sleep 0.3
 }
 start() {
   : >"$work/tablet.log"
   run "$fixture" "$(winpath "$work/canvas.wpb")" 320 240 || fail "fixture"
   run "$work/bin/Pennaro.exe" "$(winpath "$work/canvas.wpb")" &
   pid=$!
-  wait_for 20 run "$probe" child-rect TBsMain TDrawWindow >/dev/null || fail "no drawing window"
+  run "$probe" wait TBsMain 30000 >/dev/null || fail "no main window"
+  foreground TBsMain
   wait_for 20 has_at_least open 1 || fail "no tablet context opened: $(cat "$work/tablet.log")"
-  sleep 1
   read -r cx cy cw ch _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
   mx=$((cx + cw / 2)) my=$((cy + ch / 2 + 40))
   xdotool mousemove "$mx" $((my + 60)) click 1  # the drawing window takes the input
-  sleep 0.3
+  input_taken
+}
+quit() {
+  close_pennaro "アプリケーションを終了しますか"
 }
 save_strokes() {  # the saved canvas's strokes: kind, then each point's pressure
-  run "$probe" command TBsMain 104  # save
+  input_taken  # the mouse's last press and release too
+  run "$probe" command TBsMain cmSaveFile
   run "$probe" box-text "画像を保存しました" 10000 >/dev/null || fail "not saved"
   run "$probe" box-press "画像を保存しました" 1
   run "$strokes" "$(winpath "$work/canvas.wpb")" | tr -d '\r'
@@ -80,8 +75,9 @@ grep -q '^queue [1-9]' "$work/tablet.log" || fail "no queue size accepted"
 # while the pen is near draws nothing.
 play <<<"prox 1"
 xdotool mousemove $((mx - 60)) $((my + 30)) mousedown 1
-for i in $(seq 0 10); do xdotool mousemove $((mx - 60 + 12 * i)) $((my + 30)); sleep 0.02; done
+for i in $(seq 0 10); do xdotool mousemove $((mx - 60 + 12 * i)) $((my + 30)); done
 xdotool mousemove $((mx - 60)) "$my"
+input_taken  # the button is down before the packets come
 play <<EOF2
 line $((mx - 60)) $my $((mx + 60)) $my 20 512
 packet $((mx + 60)) $my 0
@@ -89,6 +85,7 @@ EOF2
 xdotool mouseup 1
 # Positions far off the screen, negative too, with and without pressure.
 xdotool mousedown 1
+input_taken
 play <<EOF2
 packet -50 -50 300
 line -30000 -30000 $mx $((my - 30)) 5 300
@@ -108,7 +105,7 @@ echo "$list" | grep -Eq '^0 512( 512)+( 0)?$' || fail "no half-pressure stroke r
 echo "$list" | grep -q ' 1024' && fail "the mouse drew while the pen was near: $list"
 
 # The eraser end's hover: the next stroke is an eraser stroke; leaving gives the pen back.
-run "$probe" wait-visible TPenWindow2 500 >/dev/null 2>&1 || run "$probe" command TBsMain 139  # the brush window
+run "$probe" wait-visible TPenWindow2 0 >/dev/null 2>&1 || run "$probe" command TBsMain cmToggleBrushWindow
 play <<EOF2
 prox 1
 packet $mx $((my + 50)) 0 -900
@@ -117,9 +114,10 @@ if [ -n "${BRISOLAN_SCREENS:-}" ]; then
   # Without a window manager nothing keeps the brush window above the main window.
   read -r l t r b < <(run "$probe" window-rect TPenWindow2 | tr -d '\r') || true
   xid=$(xwininfo -root -children | grep -F " $((r - l))x$((b - t))+$l+$t " | awk '{print $1}' | head -n 1)
-  [ -n "$xid" ] && xdotool windowraise "$xid" && sleep 0.3
-  import -window root -depth 8 "$BRISOLAN_SCREENS/tablet-eraser-hover.png"
+  [ -n "$xid" ] && xdotool windowraise "$xid"
+  shot tablet-eraser-hover.png
 fi
+# (No keys here: the brush keys would choose the pen again.)
 xdotool mousemove $((mx - 40)) $((my + 50)) mousedown 1
 play <<EOF2
 line $((mx - 40)) $((my + 50)) $((mx + 40)) $((my + 50)) 10 700 -900
@@ -127,11 +125,9 @@ packet $((mx + 40)) $((my + 50)) 0 -900
 prox 0
 EOF2
 xdotool mouseup 1
-sleep 0.3
 xdotool mousemove $((mx - 40)) $((my + 70)) mousedown 1
-for i in $(seq 0 10); do xdotool mousemove $((mx - 40 + 8 * i)) $((my + 70)); sleep 0.02; done
+for i in $(seq 0 10); do xdotool mousemove $((mx - 40 + 8 * i)) $((my + 70)); done
 xdotool mouseup 1
-sleep 0.3
 list=$(save_strokes)
 echo "$list" | grep -Eq '^3 700( 700)+( 0)?$' || fail "no eraser stroke while the eraser end was near: $list"
 [ "$(echo "$list" | tail -n 1 | cut -d' ' -f1)" = 0 ] || fail "the pen did not come back: $list"
@@ -142,7 +138,7 @@ run notepad >/dev/null 2>&1 &
 run "$probe" wait Notepad 20000 >/dev/null || fail "no other program's window"
 wait_for 10 has_at_least close $((closes + 1)) || fail "deactivation did not close the context"
 run "$probe" close Notepad
-sleep 0.5
+run "$probe" gone Notepad || fail "the other program's window did not go"
 xdotool mousemove $((mx + 100)) $((my + 60)) click 1
 wait_for 10 has_at_least open $((opens + 1)) || fail "activation did not reopen the context"
 quit
@@ -155,6 +151,7 @@ grep -q '^queue 4096' "$work/tablet.log" && fail "a refused queue size was taken
 grep -q '^queue 100$' "$work/tablet.log" || fail "the largest accepted queue size was not taken"
 play <<<"prox 1"
 xdotool mousemove $((mx - 60)) "$my" mousedown 1
+input_taken
 play <<EOF2
 line $((mx - 60)) $my $((mx + 60)) $my 10 300
 packet $((mx + 60)) $my 0

@@ -8,31 +8,27 @@
 # BRISOLAN_SCREENS set to a folder, a screenshot of the refitted window is saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
-pennaro=$BRISOLAN_BIN/app/Pennaro.exe
 key='Software\Stellwane\Brisolan'
-NEW=101
 pid=
 cleanup() {
   [ -n "$pid" ] && kill_program "$pid"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
-shot() { [ -n "${BRISOLAN_SCREENS:-}" ] && import -window root -depth 8 "$BRISOLAN_SCREENS/$1"; true; }
 caption() { run "$probe" children TBsMain TDrawWindow | cut -f2; }
 zoom_is() { [[ $(caption) == *" : $1%" ]]; }
 client() { run "$probe" child-client TBsMain TDrawWindow | cut -d' ' -f1,2; }
 
 run "$probe" reg-dword "$key" Japanese 0
-run "$pennaro" &
-pid=$!
-run "$probe" wait TBsMain 20000 >/dev/null || fail "no main window"
+start_pennaro
 foreground TBsMain
-run "$probe" command TBsMain $NEW
+run "$probe" command TBsMain cmNewCanvas
 run "$probe" wait-visible TNewWindow 10000 >/dev/null || fail "the new-canvas dialog did not show"
 run "$probe" set-edit TNewWindow 0 200
 run "$probe" set-edit TNewWindow 1 150
 run "$probe" click-text TNewWindow OK
 wait_for 10 zoom_is 100 || fail "no canvas: '$(caption)'"
+foreground TBsMain
 
 # Straight after OK the keyboard is the canvas's: F5 zooms in, F6 back out.
 xdotool key F5

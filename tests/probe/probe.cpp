@@ -7,13 +7,25 @@
 //   probe wait CLASS [ms]            wait for a top-level window; print its handle
 //   probe gone CLASS [ms]            wait until no such window is left
 //   probe wait-visible CLASS [ms]    wait until such a window is visible
-//   probe wait-foreground CLASS [ms] wait until such a window is visible and the foreground
-//                                    window: keys typed on the screen then reach it
+//   probe wait-foreground CLASS [ms] wait until such a window is visible, the foreground
+//                                    window and has the keyboard focus in it: keys typed on
+//                                    the screen then reach it
+//   probe focus                      print the foreground window's class and that of the
+//                                    window with the keyboard focus
+//   probe hidden CLASS [ms]          wait until no such window is visible
+//   probe sync CLASS [ms]            wait until the program of that window has finished the
+//                                    message it was handling (a message sent to it returns)
+//   probe wait-menu [ms]             wait until a menu is open; menu-gone: until none is
+//   probe menu-mode CLASS [ms]       wait until that window's program tracks a menu (its
+//                                    menu bar chosen with the keyboard, or a menu open)
 //   probe text CLASS                 print its title (UTF-8)
 //   probe iconic CLASS               print 1 when minimised, else 0
 //   probe minimize CLASS             minimise it and wait until it is
 //   probe close CLASS                ask it to close (WM_CLOSE)
-//   probe command CLASS ID           post it the menu command ID
+//   probe command CLASS NAME [ms]    send it the menu command NAME (its name in the code,
+//                                    e.g. cmPreferences or lcDeleteLayer) and wait until the
+//                                    program has handled it or shows the dialog or box it
+//                                    opened
 //   probe msgbox [ms]                wait for a message box; print its text
 //   probe press ID                   press the button ID of the message box
 //   probe reg-dword KEY NAME VALUE   write a REG_DWORD under HKEY_CURRENT_USER
@@ -47,7 +59,8 @@
 //                                    in its list would (the owner is told of the change)
 //   probe box-text PART [ms]         wait for a message box whose text contains PART (other
 //                                    programs' boxes are passed over); print its text
-//   probe box-press PART ID          press the button ID of that message box
+//   probe box-press PART ID [ms]     press the button ID of that message box; wait until
+//                                    it has gone
 //   probe box-title PART [ms]        wait for such a message box; print its title
 //
 // Commands for the dialogs' scripts:
@@ -59,6 +72,9 @@
 //                                    CHILD and its place in the MDI client: "w h left top"
 //   probe save-as PATH [ms]          wait for a file dialog, give PATH as its file name and
 //                                    press its OK button
+//   probe cancel-file-dialog [ms]    wait for a file dialog and press its Cancel button
+//   probe wait-file-dialog [ms]      wait until a file dialog is in front with the keyboard
+//                                    focus in its file name: a name typed on the screen goes there
 //   probe clipboard-bitmap           print the size of the clipboard's bitmap: "WxH"
 //   probe clipboard-clear            empty the clipboard
 //
@@ -67,8 +83,10 @@
 //   probe lobby LOG ms [foreground]  hold a top-level window of class "TVtMain", post
 //                                    WM_NETSTART (0x601) to "TBsMain" and log every
 //                                    0x602..0x604 it receives with its time (ms since the
-//                                    start) to LOG, for ms; with "foreground" it takes the
-//                                    foreground every half second
+//                                    start) to LOG, for ms or until 0x602 (the session's
+//                                    end); ms 0: until the program has taken the start;
+//                                    with "foreground" it takes the foreground every half
+//                                    second
 #include <windows.h>
 #include <commctrl.h>
 
@@ -77,7 +95,55 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+#include "layer_window.h"
+
 namespace {
+
+// Menu commands by the names the programs give them (an id follows from its place in
+// its enumeration, so that one command inserted moves the ids after it; a name stays):
+// the main window's and the layer window's.
+#define COMMAND(id) {#id, brisolan::id}
+const struct {
+    const char* name;
+    UINT id;
+} kCommands[] = {
+    COMMAND(cmFileMenu), COMMAND(cmNewCanvas), COMMAND(cmOpenFile), COMMAND(cmCloseFile),
+    COMMAND(cmSaveFile), COMMAND(cmSaveFileAs), COMMAND(cmSaveCopy), COMMAND(cmImportEvents),
+    COMMAND(cmExportEvents), COMMAND(cmPreferences), COMMAND(cmExit), COMMAND(cmEditMenu),
+    COMMAND(cmUndo), COMMAND(cmCopyView), COMMAND(cmPaste), COMMAND(cmResizePaper),
+    COMMAND(cmChangeResolution), COMMAND(cmSetPaperColor), COMMAND(cmFlipVertical),
+    COMMAND(cmFlipHorizontal), COMMAND(cmRotate180), COMMAND(cmInvertColors),
+    COMMAND(cmRotateRight), COMMAND(cmRotateLeft), COMMAND(cmViewMenu), COMMAND(cmZoomIn),
+    COMMAND(cmZoomOut), COMMAND(cmPlaybackWait), COMMAND(cmStopPlayback),
+    COMMAND(cmQuickSaveBitmap), COMMAND(cmWindowMenu), COMMAND(cmCascadeWindows),
+    COMMAND(cmTileWindows), COMMAND(cmArrangeIcons), COMMAND(cmMinimizeWindows),
+    COMMAND(cmShowAllTools), COMMAND(cmDefaultToolPlaces), COMMAND(cmToggleToolsWindow),
+    COMMAND(cmToggleColorWindow), COMMAND(cmToggleBrushWindow), COMMAND(cmTogglePreviewWindow),
+    COMMAND(cmToggleLayerWindow), COMMAND(cmNetworkMenu), COMMAND(cmOpenHomepage),
+    COMMAND(cmOpenUploadPage), COMMAND(cmOpenLatestPage), COMMAND(cmShowNetworkWindow),
+    COMMAND(cmFinishNetwork), COMMAND(cmHelpMenu), COMMAND(cmShortcutHelp), COMMAND(cmJapanese),
+    COMMAND(cmEnglish),
+    COMMAND(lcLayerMenu), COMMAND(lcNewMultiplyLayer), COMMAND(lcNewAddLayer),
+    COMMAND(lcNewSubtractLayer), COMMAND(lcDeleteLayer), COMMAND(lcEditMenu),
+    COMMAND(lcCombineVisible), COMMAND(lcDuplicateLayer), COMMAND(lcMergeDown),
+    COMMAND(lcFilterMenu), COMMAND(lcFlipVertical), COMMAND(lcMirror), COMMAND(lcNegative),
+    COMMAND(lcRotate180),
+};
+#undef COMMAND
+
+// The id of the command NAME; false for a name that none has.
+bool FindCommand(const wchar_t* name, UINT& id) {
+    std::string narrow;
+    for (const wchar_t* c = name; *c; ++c) narrow += *c < 128 ? char(*c) : '?';
+    for (const auto& command : kCommands) {
+        if (narrow == command.name) {
+            id = command.id;
+            return true;
+        }
+    }
+    return false;
+}
 
 void Print(const std::wstring& s) {
     int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0,
@@ -104,6 +170,61 @@ std::wstring Text(HWND h) {
     wchar_t buf[1024] = {};
     GetWindowTextW(h, buf, 1024);
     return buf;
+}
+
+// The window that has the keyboard focus in the thread of window h, or null.
+HWND FocusOf(HWND h) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// Whether the keyboard focus of window h's thread is on h or a window inside it.
+bool HasFocus(HWND h) {
+    const HWND focus = FocusOf(h);
+    return focus && (focus == h || IsChild(h, focus));
+}
+
+// Whether a modal loop runs in the thread: one of its visible top-level windows is
+// disabled (beneath a dialog of its own), or a dialog or message box of it is up.
+bool ThreadModal(DWORD thread) {
+    bool modal = false;
+    EnumThreadWindows(
+        thread,
+        [](HWND w, LPARAM lp) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(w, cls, 64);
+            if (IsWindowVisible(w) && (!IsWindowEnabled(w) || wcscmp(cls, L"#32770") == 0)) {
+                *reinterpret_cast<bool*>(lp) = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&modal));
+    return modal;
+}
+
+// Sends window h the menu command id and waits until the program has handled it, or,
+// when the command opens a dialog or a box, until that is up; 1 when neither came
+// within ms.
+int RunCommand(HWND h, UINT id, DWORD ms) {
+    const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+    const bool modalBefore = ThreadModal(thread);
+    bool handled = false;
+    if (!SendMessageCallbackW(
+            h, WM_COMMAND, MAKEWPARAM(id, 0), 0,
+            [](HWND, UINT, ULONG_PTR done, LRESULT) { *reinterpret_cast<bool*>(done) = true; },
+            reinterpret_cast<ULONG_PTR>(&handled)))
+        return 1;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        if (handled || (!modalBefore && ThreadModal(thread))) return 0;
+        if (GetTickCount() - start > ms) return 1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
 }
 
 // A message box is a dialog of class #32770 whose text is its static 0xFFFF.
@@ -195,6 +316,7 @@ LRESULT CALLBACK LobbyProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         fprintf(lobbyLog, "%lu 0x%x\n", static_cast<unsigned long>(GetTickCount() - lobbyStart),
                 msg);
         fflush(lobbyLog);
+        if (msg == 0x602) PostQuitMessage(0);  // the session's end: the lobby's part is over
         return 0;
     }
     if (msg == WM_DESTROY) PostQuitMessage(0);
@@ -216,8 +338,16 @@ int Lobby(const wchar_t* log, DWORD lifetime, bool foreground) {
     HWND painter = FindWindowW(L"TBsMain", nullptr);
     fprintf(lobbyLog, "start %d\n", painter ? 1 : 0);
     fflush(lobbyLog);
-    if (painter) PostMessageW(painter, 0x601, 0, 0);
-    SetTimer(h, 1, lifetime, nullptr);
+    // Sent with a reply to come: with no lifetime the lobby's part ends once the program
+    // has taken the start.
+    if (painter)
+        SendMessageCallbackW(
+            painter, 0x601, 0, 0,
+            [](HWND, UINT, ULONG_PTR endNow, LRESULT) {
+                if (endNow) PostQuitMessage(0);
+            },
+            lifetime == 0 ? 1 : 0);
+    if (lifetime > 0) SetTimer(h, 1, lifetime, nullptr);
     if (foreground) SetTimer(h, 2, 500, nullptr);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
@@ -281,6 +411,32 @@ HWND WaitBox(const std::wstring& part, DWORD ms) {
         BoxSearch s{part, nullptr};
         EnumWindows(&FindBoxWithText, reinterpret_cast<LPARAM>(&s));
         if (s.found || GetTickCount() - start > ms) return s.found;
+        Sleep(20);
+    }
+}
+
+// A file dialog: a visible dialog without a message text that has a file-name field
+// (a combo box or, in older layouts, an edit), waited for up to ms; its field into *field.
+HWND WaitFileDialog(DWORD ms, HWND* field) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND found = nullptr;
+        EnumWindows(
+            [](HWND h, LPARAM lp) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(h, cls, 64);
+                if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h) || GetDlgItem(h, 0xFFFF))
+                    return TRUE;
+                if (!GetDlgItem(h, 0x47C) && !GetDlgItem(h, 0x480)) return TRUE;
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (found) {
+            if (field) *field = GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
+            return found;
+        }
+        if (GetTickCount() - start > ms) return nullptr;
         Sleep(20);
     }
 }
@@ -462,31 +618,32 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         return 0;
     }
     if (cmd == L"save-as") {
-        // A file dialog: a dialog without a message text that has a file-name field
-        // (a combo box or, in older layouts, an edit).
+        HWND field = nullptr;
+        HWND dialog = WaitFileDialog(ms(3, 10000), &field);
+        if (!dialog) return 1;
+        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(2)));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return 0;
+    }
+    if (cmd == L"cancel-file-dialog") {
+        HWND dialog = WaitFileDialog(ms(2, 10000), nullptr);
+        if (!dialog) return 1;
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return 0;
+    }
+    if (cmd == L"wait-file-dialog") {
+        // Up, in front and typing into its file name: keys typed on the screen reach it.
         const DWORD start = GetTickCount();
         for (;;) {
-            HWND found = nullptr, field = nullptr;
-            EnumWindows(
-                [](HWND h, LPARAM lp) -> BOOL {
-                    wchar_t cls[64] = {};
-                    GetClassNameW(h, cls, 64);
-                    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h) || GetDlgItem(h, 0xFFFF))
-                        return TRUE;
-                    if (!GetDlgItem(h, 0x47C) && !GetDlgItem(h, 0x480)) return TRUE;
-                    *reinterpret_cast<HWND*>(lp) = h;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&found));
-            if (found) field = GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
-            if (field) {
-                SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(2)));
-                PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
-                return 0;
+            HWND field = nullptr;
+            HWND dialog = WaitFileDialog(0, &field);
+            if (dialog && GetForegroundWindow() == dialog) {
+                if (HasFocus(field)) return 0;
             }
-            if (GetTickCount() - start > ms(3, 10000)) return 1;
-            Sleep(50);
+            if (GetTickCount() - start > ms(2, 10000)) return 1;
+            Sleep(20);
         }
     }
     if (cmd == L"key-child") {
@@ -535,8 +692,19 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
     if (cmd == L"box-press") {
         HWND box = WaitBox(arg(2), 0);
         if (!box) return 1;
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(arg(3)), BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(box, _wtoi(arg(3)))));
+        // Pressed until the box has gone (a press that came while it was still being
+        // shown can be lost; one after its end goes nowhere).
+        const DWORD start = GetTickCount();
+        DWORD pressed = start - 1000;
+        while (IsWindow(box) && IsWindowVisible(box)) {
+            if (GetTickCount() - pressed >= 1000) {
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(_wtoi(arg(3)), BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, _wtoi(arg(3)))));
+                pressed = GetTickCount();
+            }
+            if (GetTickCount() - start > ms(4, 10000)) return 1;
+            Sleep(20);
+        }
         return 0;
     }
     return -1;
@@ -635,7 +803,8 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD start = GetTickCount();
         for (;;) {
             HWND h = FindWindowW(arg(2), nullptr);
-            if (h && IsWindowVisible(h) && (!foreground || GetForegroundWindow() == h)) return 0;
+            if (h && IsWindowVisible(h) && (!foreground || (GetForegroundWindow() == h && HasFocus(h))))
+                return 0;
             if (GetTickCount() - start > ms(3, 10000)) return 1;
             Sleep(20);
         }
@@ -648,6 +817,59 @@ int wmain(int argc, wchar_t** argv) {
         Print(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
               std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
         return 0;
+    }
+    if (cmd == L"sync") {
+        // Sent, the message waits until the program's thread has finished the message it
+        // was handling and looks at its queue again (or at a modal loop's).
+        HWND h = WaitWindow(arg(2), 5000);
+        DWORD_PTR result = 0;
+        return h && SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, ms(3, 10000), &result) ? 0 : 1;
+    }
+    if (cmd == L"wait-menu" || cmd == L"menu-gone") {
+        // A menu that is open shows as a popup window of class #32768.
+        const bool open = cmd == L"wait-menu";
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND h = FindWindowW(L"#32768", nullptr);
+            if ((h && IsWindowVisible(h)) == open) return 0;
+            if (GetTickCount() - start > ms(2, 10000)) return 1;
+            Sleep(20);
+        }
+    }
+    if (cmd == L"focus") {
+        // The foreground window's class and that of the window with the keyboard focus.
+        const HWND front = GetForegroundWindow();
+        wchar_t frontClass[64] = {}, focusClass[64] = {};
+        if (front) {
+            GetClassNameW(front, frontClass, 64);
+            if (HWND focus = FocusOf(front)) GetClassNameW(focus, focusClass, 64);
+        }
+        Print(std::wstring(frontClass) + L" " + focusClass);
+        return 0;
+    }
+    if (cmd == L"menu-mode") {
+        // The thread of the window tracks a menu: its menu bar chosen, or a menu open.
+        HWND h = WaitWindow(arg(2), 5000);
+        if (!h) return 1;
+        const DWORD start = GetTickCount();
+        for (;;) {
+            GUITHREADINFO info = {};
+            info.cbSize = sizeof(info);
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info) &&
+                (info.flags & GUI_INMENUMODE))
+                return 0;
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(20);
+        }
+    }
+    if (cmd == L"hidden") {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND h = FindWindowW(arg(2), nullptr);
+            if (!h || !IsWindowVisible(h)) return 0;
+            if (GetTickCount() - start > ms(3, 10000)) return 1;
+            Sleep(20);
+        }
     }
     if (cmd == L"gone") {
         DWORD start = GetTickCount();
@@ -664,7 +886,14 @@ int wmain(int argc, wchar_t** argv) {
         if (cmd == L"text") Print(Text(h));
         if (cmd == L"iconic") Print(IsIconic(h) ? L"1" : L"0");
         if (cmd == L"close") PostMessageW(h, WM_CLOSE, 0, 0);
-        if (cmd == L"command") PostMessageW(h, WM_COMMAND, MAKEWPARAM(_wtoi(arg(3)), 0), 0);
+        if (cmd == L"command") {
+            UINT id = 0;
+            if (!FindCommand(arg(3), id)) {
+                fwprintf(stderr, L"probe: no command is named %ls\n", arg(3));
+                return 2;
+            }
+            return RunCommand(h, id, ms(4, 20000));
+        }
         if (cmd == L"minimize") {
             ShowWindow(h, SW_MINIMIZE);
             for (int i = 0; i < 100 && !IsIconic(h); ++i) Sleep(20);

@@ -13,9 +13,10 @@
 //                              line X0 Y0 X1 Y1 N P [A]  N packets from X0,Y0 to X1,Y1
 //                              sleep MS
 //                              gap MS               the time between packets (15)
-//                            then "done <backlog> <latency>" goes to the log: the
-//                            packets still queued, and the longest time in ms from a
-//                            packet's posting to the program's fetching it.
+//                            then, once the program has fetched every packet (or
+//                            after 5 s), "done <backlog> <latency>" goes to the log:
+//                            the packets still queued, and the longest time in ms
+//                            from a packet's posting to the program's fetching it.
 //   BRISOLAN_TABLET_LOG      a file each event is appended to, one line each: "open
 //                            <msgBase> <outExtX> <outExtY>", "close", "queue <n>",
 //                            "dropped" (a packet with no context open), "done ...".
@@ -187,7 +188,14 @@ DWORD WINAPI Player(void*) {
             PlayLine(text.substr(start, end - start).c_str());
             start = end + 1;
         }
-        Sleep(100);  // the last packets' fetching
+        // Done once the program has fetched every packet (or after five seconds).
+        for (int waited = 0; waited < 5000; waited += 5) {
+            {
+                Locked l;
+                if (queue.empty()) break;
+            }
+            Sleep(5);
+        }
         char line[64];
         {
             Locked l;
