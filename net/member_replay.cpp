@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "event_codes.h"
+#include "records/event_codes.h"
 #include "session_handshake.h"
 
 namespace brisolan::net {

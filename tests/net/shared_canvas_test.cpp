@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "../core/paper_compare.h"
-#include "canvas.h"
-#include "layer_stack.h"
+#include "paper_compare.h"
+#include "document/canvas.h"
+#include "layers/layer_stack.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
