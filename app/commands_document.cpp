@@ -120,18 +120,10 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
                                                              : LoadFromJPEG(picture, path, &file);
         if (read == ImageResult::Ok) {
             canvas = std::make_unique<Canvas>();
-            const int32_t w = std::min(picture.Width(), MaxPictureSide);
-            const int32_t h = std::min(picture.Height(), MaxPictureSide);
-            Paper& paper = canvas->GetPaper();
-            if (canvas->NewPaper(w, h).applied && paper.Layers()->PasteBitmap(0, picture)) {
-                paper.SetEventExportDisabled(1);
-                LayerStack& layers = *paper.Layers();
-                layers.ResetWorkCopies();
-                layers.SetCurrent(layers.CurrentIndex());
-                paper.ComposeAll();
-            } else {
+            if (canvas->NewPaperFromPicture(picture).applied)
+                canvas->GetPaper().ComposeAll();
+            else
                 canvas.reset();
-            }
         }
     }
     if (!canvas) {

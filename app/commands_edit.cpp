@@ -2,7 +2,8 @@
 // of a clipboard bitmap into the current layer, the paper colour, and the four filters
 // and two quarter turns of the whole picture. The commands that change the picture go
 // through the canvas, which records them and applies the record; paste alone is not
-// recorded, so it switches the document's event export off.
+// recorded, so the canvas marks its recording as no longer reproducing the paper (the
+// document's event export goes off).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -188,18 +189,14 @@ void Paste(MainWindow& main) {
     if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    Paper& paper = *window->GetPaper();
-    LayerStack& layers = *paper.Layers();
+    Canvas& canvas = *window->GetCanvas();
+    Paper& paper = canvas.GetPaper();
     {
         ui::WaitCursor wait;
         Surface bitmap;
         if (!ReadClipboardBitmap(main.Handle(), paper.Width(), paper.Height(), bitmap)) return;
-        const int32_t layer = layers.CurrentIndex();
-        // The paste rebuilds the whole layer, so one undo step must give all of it back.
-        layers.PushUndoAll(layer);
-        layers.PasteBitmap(layer, bitmap);
+        if (!canvas.PastePicture(bitmap).applied) return;
     }
-    paper.SetEventExportDisabled(1);
     paper.ComposeAll();
     paper.UpdatePreviewAll();
     window->RefreshView();

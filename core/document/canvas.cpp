@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "files/image_files.h"
 #include "layers/layer_stack.h"
+#include "pixels/surface.h"
 
 namespace brisolan {
 
@@ -180,7 +182,7 @@ void Canvas::EndPlaybackAt(int32_t length) {
             std::memcpy(data.Memory(), rescaled.Buffer().Memory(), static_cast<size_t>(length));
         } else {
             playedHistoryInexact_ = true;
-            paper_.SetEventExportDisabled(1);
+            MarkRecordingInexact();
         }
     }
     data.SetWritePos(length);
@@ -371,6 +373,37 @@ EditResult Canvas::RotatePaper180() {
 
 EditResult Canvas::NegativePaper() {
     return Record([](EventStream& r) { r.AddNegativePaper(); });
+}
+
+// --- Pictures ---------------------------------------------------------------------------
+
+EditResult Canvas::NewPaperFromPicture(const Surface& picture) {
+    if (paper_.Sharing().shared) return {false, {}};
+    const int32_t w = std::min(picture.Width(), MaxPictureSide);
+    const int32_t h = std::min(picture.Height(), MaxPictureSide);
+    if (!NewPaper(w, h).applied) return {false, {}};
+    LayerStack& layers = *paper_.Layers();
+    // The blank paper stays, as its recording has it.
+    if (!layers.PasteBitmap(0, picture)) return {false, Repaint::Everything()};
+    MarkRecordingInexact();
+    layers.ResetWorkCopies();
+    layers.SetCurrent(layers.CurrentIndex());
+    return {true, Repaint::Everything()};
+}
+
+EditResult Canvas::PastePicture(const Surface& picture) {
+    if (playing_ || InStroke() || paper_.Sharing().shared || !paper_.HasLayers())
+        return {false, {}};
+    LayerStack& layers = *paper_.Layers();
+    const int32_t layer = layers.CurrentIndex();
+    // The paste rebuilds the whole layer, so one undo step must give all of it back. A
+    // snapshot taken changes the history even when the paste then fails: a recorded
+    // undo would take it where a replay takes an older one.
+    const bool snapshot = layers.PushUndoAll(layer);
+    const bool pasted = layers.PasteBitmap(layer, picture);
+    if (!snapshot && !pasted) return {false, {}};
+    MarkRecordingInexact();
+    return {true, Repaint::Everything()};
 }
 
 }  // namespace brisolan

@@ -22,6 +22,12 @@
 // whose record cannot be applied (a paper size outside 1..MaxPaperSide, memory running
 // out while the paper is reshaped) or written is refused: it leaves no record.
 //
+// Two changes are no records: a picture pasted into a layer and a paper opened from a
+// picture. The paper holds what no replay of the recording gives, so the canvas marks
+// the recording as no longer reproducing the paper (the paper's event-export-disabled
+// flag, which the layered image file keeps); an event file of it is then not offered.
+// Nothing goes to the outgoing queue, and a shared canvas refuses the paste.
+//
 // On a shared canvas the records that reshape the layer stack or the paper are skipped
 // when applied, here as on every peer; the layer selection alone also makes the layer
 // the local user's current one, which a peer's selection never does.
@@ -66,6 +72,10 @@ public:
     bool InStroke() const { return recording_.InWriteStroke(); }
 
     Brush& PlayBrush() { return playBrush_; }
+    // False once the paper holds what a replay of the recording does not give (a
+    // picture pasted or opened, a scaled playback's history that could not be recorded
+    // exactly, a layered image file without a usable history).
+    bool RecordingReproducesPaper() const { return paper_.EventExportDisabled() == 0; }
     // One step of another stream (a peer's, an imported file's) applied to the paper,
     // with the brush that replays that stream.
     ApplyResult ApplyStep(EventStream& stream, Brush& brush) {
@@ -163,6 +173,20 @@ public:
     EditResult RotatePaper180();
     EditResult NegativePaper();
 
+    // --- Pictures (no records: the recording stops reproducing the paper) ---------------
+    // A new paper of the picture's size, at most MaxPictureSide on each side (its
+    // top-left part is kept), with the picture in its one layer; only the paper's size
+    // is recorded. Refused while a playback runs and on a shared canvas; refused with
+    // nothing recorded when the paper cannot be made, and with the blank paper of the
+    // recording left when the picture cannot be put into it.
+    EditResult NewPaperFromPicture(const Surface& picture);
+    // The current layer's whole image rebuilt from the picture placed at the paper's
+    // top left (the layer's background where it does not reach, cut at the paper's
+    // edges), with one undo step that gives back the whole layer. Refused, nothing
+    // changed, while a playback runs or a stroke is open, on a shared canvas (its peers
+    // could not follow) and before the paper is sized.
+    EditResult PastePicture(const Surface& picture);
+
 private:
     // Writes one record with Write(recording) and applies what is unread. A record
     // that ends the application is taken back out and the edit refused.
@@ -177,6 +201,8 @@ private:
     // what was applied when they were read at another scale; later records are read
     // at scale 1 again.
     void EndPlaybackAt(int32_t length);
+    // From now on the recording does not reproduce the paper.
+    void MarkRecordingInexact() { paper_.SetEventExportDisabled(1); }
 
     Paper paper_;
     EventStream recording_;

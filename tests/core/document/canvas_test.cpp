@@ -8,11 +8,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "brushes/brush.h"
+#include "files/image_files.h"
 #include "records/event_stream.h"
 #include "layers/layer_stack.h"
 #include "document/paper.h"
@@ -408,6 +410,145 @@ TEST(Canvas, LoadedHistoryGoesOnAsTheRecording) {
     EXPECT_EQ(layer.Image().GetPixel(31, 11) & 0xFFFFFF, 0x445566u);
     EXPECT_EQ(layer.UndoCount(), 1);
     std::remove(file.c_str());
+}
+
+// An opaque picture whose every pixel tells where it came from (x below 65536, y
+// below 256).
+std::unique_ptr<Surface> Picture(int32_t w, int32_t h) {
+    auto picture = std::make_unique<Surface>();
+    EXPECT_TRUE(picture->SetSize(w, h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) picture->SetPixel(x, y, 0xFF000000u | uint32_t(x << 8 | y));
+    return picture;
+}
+
+uint32_t LayerPixel(const Canvas& c, int32_t layer, int32_t x, int32_t y) {
+    return c.GetPaper().Layers()->GetLayer(layer)->Image().GetPixel(x, y) & 0xFFFFFF;
+}
+
+TEST(Canvas, APastedPictureIsNoRecordAndOneUndoGivesTheWholeLayerBack) {
+    Canvas c;
+    ASSERT_TRUE(c.NewPaper(40, 30).applied);
+    ASSERT_TRUE(c.NewLayer(lmMultiply).applied);
+    ASSERT_TRUE(c.FillLayer(1, 0x123456).applied);
+    EXPECT_TRUE(c.RecordingReproducesPaper());
+    const Bytes recorded = Data(c.Recording());
+
+    const EditResult pasted = c.PastePicture(*Picture(10, 8));
+    ASSERT_TRUE(pasted.applied);
+    EXPECT_EQ(pasted.repaint, Repaint::Everything());
+    EXPECT_FALSE(c.RecordingReproducesPaper());
+    EXPECT_EQ(Data(c.Recording()), recorded);
+    EXPECT_EQ(Stored(c.Outgoing()), recorded);
+    // Into the current layer at the top left; beyond the picture the layer's background.
+    EXPECT_EQ(LayerPixel(c, 1, 9, 7), 9u << 8 | 7);
+    EXPECT_EQ(LayerPixel(c, 1, 20, 20), 0xFFFFFFu);
+    EXPECT_EQ(LayerPixel(c, 0, 5, 5), 0xFFFFFFu);
+
+    ASSERT_TRUE(c.Undo(1).applied);
+    for (const IntPoint p : {IntPoint{9, 7}, IntPoint{20, 20}, IntPoint{39, 29}})
+        EXPECT_EQ(LayerPixel(c, 1, p.x, p.y), 0x123456u) << p.x << "," << p.y;
+    EXPECT_FALSE(c.RecordingReproducesPaper());  // the history still lacks the paste
+}
+
+// Where no peer or replay could follow a paste, or the paper's own state forbids one,
+// it changes nothing: on a paper not sized yet, while a stroke holds its layer's working
+// copy (its end would put the stroke's old pixels back), on a shared canvas (nothing is
+// sent) and while a file is played into the recording.
+TEST(Canvas, PasteIsRefusedWhereTheCanvasCannotTakeIt) {
+    const std::string file = testing::TempDir() + "canvas_paste_playback.wpe";
+    {
+        Canvas source;
+        ASSERT_TRUE(source.NewPaper(40, 30).applied);
+        ASSERT_TRUE(source.FillLayer(0, 0x654321).applied);
+        ASSERT_TRUE(source.FillRect(0, 1, 1, 3, 3, 0x111111).applied);
+        ASSERT_TRUE(source.ExportEvents(file));
+    }
+    struct Case {
+        const char* what;
+        void (*prepare)(Canvas&, const std::string& file);
+    };
+    const Case cases[] = {
+        {"paper not sized", [](Canvas&, const std::string&) {}},
+        {"stroke open",
+         [](Canvas& c, const std::string&) {
+             ASSERT_TRUE(c.NewPaper(40, 30).applied);
+             Brush brush;
+             PrepareBrush(brush, bkWatercolor, 0, 0x0000FF, 6);
+             ASSERT_TRUE(c.BeginStroke(brush, 2, 2, 1).applied);
+             ASSERT_TRUE(c.StrokePoint(12, 4, 1).applied);
+         }},
+        {"shared canvas",
+         [](Canvas& c, const std::string&) {
+             ASSERT_TRUE(c.NewPaper(40, 30).applied);
+             c.SetSharing({true, 0});
+         }},
+        {"playing",
+         [](Canvas& c, const std::string& f) {
+             ASSERT_TRUE(c.StartPlayback(f, 1.0f));
+             ASSERT_FALSE(c.PlayStep().ended);
+             ASSERT_FALSE(c.PlayStep().ended);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Canvas c;
+        k.prepare(c, file);
+        const Bytes recorded = Data(c.Recording());
+        const bool sized = c.GetPaper().HasLayers();
+        const uint32_t pixel = sized ? LayerPixel(c, 0, 5, 5) : 0;
+        const int32_t undoSteps = sized ? c.GetPaper().Layers()->GetLayer(0)->UndoCount() : 0;
+
+        EXPECT_FALSE(c.PastePicture(*Picture(10, 8)).applied);
+        EXPECT_TRUE(c.RecordingReproducesPaper());
+        EXPECT_EQ(Data(c.Recording()), recorded);
+        if (sized) {
+            EXPECT_EQ(LayerPixel(c, 0, 5, 5), pixel);
+            EXPECT_EQ(c.GetPaper().Layers()->GetLayer(0)->UndoCount(), undoSteps);
+        }
+    }
+    std::remove(file.c_str());
+}
+
+// A paper opened from a picture: the recording holds its size alone, the only record
+// a replay could make of it; the picture is the paper, not an edit that undo takes
+// back; a picture beyond the largest a canvas opens keeps its top-left part.
+TEST(Canvas, APaperFromAPictureRecordsOnlyItsSize) {
+    struct Case {
+        int32_t w, h;            // the picture
+        int32_t paperW, paperH;  // the paper made of it
+    };
+    const Case cases[] = {
+        {12, 9, 12, 9},
+        {MaxPictureSide + 1, 2, MaxPictureSide, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.w);
+        Canvas c;
+        const EditResult made = c.NewPaperFromPicture(*Picture(k.w, k.h));
+        ASSERT_TRUE(made.applied);
+        EXPECT_EQ(made.repaint, Repaint::Everything());
+        EXPECT_FALSE(c.RecordingReproducesPaper());
+        EXPECT_EQ(c.GetPaper().Width(), k.paperW);
+        EXPECT_EQ(c.GetPaper().Height(), k.paperH);
+        Canvas blank;
+        ASSERT_TRUE(blank.NewPaper(k.paperW, k.paperH).applied);
+        EXPECT_EQ(Data(c.Recording()), Data(blank.Recording()));
+        EXPECT_EQ(Stored(c.Outgoing()), Data(blank.Recording()));
+        const int32_t x = k.paperW - 1, y = k.paperH - 1;
+        EXPECT_EQ(LayerPixel(c, 0, x, y), uint32_t(x << 8 | y));
+        EXPECT_EQ(c.GetPaper().Layers()->GetLayer(0)->UndoCount(), 0);
+    }
+
+    // A shared canvas takes no paper its peers would not get.
+    Canvas shared;
+    ASSERT_TRUE(shared.NewPaper(20, 10).applied);
+    shared.SetSharing({true, 0});
+    const Bytes recorded = Data(shared.Recording());
+    EXPECT_FALSE(shared.NewPaperFromPicture(*Picture(12, 9)).applied);
+    EXPECT_EQ(Data(shared.Recording()), recorded);
+    EXPECT_EQ(shared.GetPaper().Width(), 20);
+    EXPECT_TRUE(shared.RecordingReproducesPaper());
 }
 
 }  // namespace
