@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "brushes/brush.h"
 #include "records/event_stream.h"
 #include "ui/keys.h"
 #include "base/numeric.h"
@@ -80,10 +79,8 @@ void PlaybackWindow::FormCreate() {
     waiting = 0;
     finishTime = 0;
     list.Clear();
-    NewPaper();
-    paper->NewPaper("NONAME", kNewPaperSide, kNewPaperSide);
-    stroke = std::make_unique<Brush>();
-    packet = std::make_unique<EventStream>();
+    NewCanvas();
+    canvas->NewPaper(kNewPaperSide, kNewPaperSide);
     playing = 0;
     panning = 0;
     CenterOnPaper();
@@ -98,21 +95,24 @@ void PlaybackWindow::FormDestroy() {
     trackTimer.SetEnabled(false);
     if (Handle()) DragAcceptFiles(Handle(), FALSE);
     SetPaper(nullptr);
-    packet.reset();
-    stroke.reset();
-    paper.reset();
+    paper = nullptr;
+    packet = nullptr;
+    canvas.reset();
 }
 
-void PlaybackWindow::NewPaper() {
-    paper = std::make_unique<Paper>();
-    SetPaper(paper.get());
+void PlaybackWindow::NewCanvas() {
+    canvas = std::make_unique<Canvas>();
+    paper = &canvas->GetPaper();
+    packet = &canvas->Recording();
+    SetPaper(paper);
 }
 
-ApplyResult PlaybackWindow::ApplyNextEvent() {
-    const ApplyResult step = paper->ApplyEvent(*packet, *stroke);
-    if (step.repaint.area == RepaintArea::Rect) {
+Canvas::PlaybackStep PlaybackWindow::PlayNextStep() {
+    const Canvas::PlaybackStep step = canvas->PlayStep();
+    const Repaint& repaint = step.applied.repaint;
+    if (repaint.area == RepaintArea::Rect) {
         ui::WindowPaintTarget window = WindowTarget();
-        const PixelRect& r = step.repaint.rect;
+        const PixelRect& r = repaint.rect;
         paper->PaintRect(&window, r.X, r.Y, r.W, r.H);
     }
     return step;
@@ -124,21 +124,16 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
     panning = 0;
     if (playing) return true;
 
-    NewPaper();
-    packet = std::make_unique<EventStream>();
-    std::vector<uint8_t> data;
+    NewCanvas();
     // Files over 1 GiB are refused: the byte buffer's positions are 32-bit.
-    if (ReadWholeFile(path, data) != FileReadStatus::Ok ||
-        !packet->LoadFromMemory(data.data(), data.size())) {
+    if (!canvas->StartPlayback(path, 1.0f)) {
         ReportCorrupted(path);
         return false;
     }
-    data = {};
     paper->SetPreviewOff(1);
-    stroke = std::make_unique<Brush>();
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
-    const bool ok = ApplyNextEvent().goOn;
+    const bool ok = !PlayNextStep().ended;
     if (!ok || !paper->HasLayers()) {
         ReportCorrupted(path);
         return false;
@@ -189,10 +184,10 @@ void PlaybackWindow::StepPlayback() {
         if (now - lastStepTime < kSlowStepMs) return;
         lastStepTime = now;
     }
-    const ApplyResult step = ApplyNextEvent();
-    playing = step.goOn ? 1 : 0;
+    const Canvas::PlaybackStep step = PlayNextStep();
+    playing = step.ended ? 0 : 1;
     SetPlayingCaption(ui::Now(), false);
-    if (step.repaint.area == RepaintArea::All) RefreshView(true);
+    if (step.applied.repaint.area == RepaintArea::All) RefreshView(true);
     if (!playing) {
         // The end record, or a later record the paper cannot apply (a second paper
         // size it cannot make, evNewPaperAlt): the file has played as far as it goes,

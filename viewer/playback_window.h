@@ -16,15 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "document/canvas.h"
 #include "play_list.h"
 #include "ui/controls.h"
 #include "ui/paper_view.h"
-
-namespace brisolan {
-class EventStream;
-class Paper;
-class Brush;
-}  // namespace brisolan
 
 namespace brisolan::viewer {
 
@@ -87,9 +82,12 @@ public:
     void KeepPanelBeside();
 
     // Fields.
-    std::unique_ptr<Paper> paper;
-    std::unique_ptr<Brush> stroke;
-    std::unique_ptr<EventStream> packet;
+    // The file being played: a canvas's playback, the one the painter's import runs,
+    // on a fresh canvas per file.
+    std::unique_ptr<Canvas> canvas;
+    // The canvas's paper and the records it plays (its recording), set with it.
+    Paper* paper = nullptr;
+    const EventStream* packet = nullptr;
     uint8_t playing = 0;
     uint32_t startTime = 0;
     PlayList list;  // the paths, their times, the count and the current entry
@@ -115,10 +113,10 @@ private:
     void WMCopyData(const COPYDATASTRUCT* data);
     // The paper is refused: the box naming the path, then the program ends.
     void ReportCorrupted(const std::wstring& path);
-    void NewPaper();
-    // One step of the event application on the paper; a rectangle it recomposed is
-    // repainted at once, a repaint of everything is left to the caller.
-    ApplyResult ApplyNextEvent();
+    void NewCanvas();
+    // One step of the canvas's playback; a rectangle it recomposed is repainted at
+    // once, a repaint of everything is left to the caller.
+    Canvas::PlaybackStep PlayNextStep();
     void StepPlayback();
     void SetPlayingCaption(uint32_t now, bool force);
     void ShowList();
