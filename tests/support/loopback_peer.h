@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../net/frame_test_io.h"
+#include "frame_test_io.h"
 
 namespace brisolan::test {
 
