@@ -112,6 +112,15 @@ void Brush::SetGamma(float v) {
     changed = true;
 }
 
+void Brush::SetRecordedGamma(float v) {
+    if (v != 0.0f) {
+        SetGamma(v);
+    } else if (gamma != 0.0f) {
+        gamma = 0.0f;
+        changed = true;
+    }
+}
+
 static float ClampPercent(float v) {
     if (!(v >= 0.0f)) return 0.0f;
     return v > 100.0f ? 100.0f : v;

@@ -62,6 +62,13 @@ public:
     void SetMinSize(float v);
     void SetWidth(float v);
     void SetGamma(float v);
+    // GAMMA as a stroke record carries it (0..255.996). A recorded 0 is a brush whose
+    // GAMMA is 0 (a preset stores it raw; the pressure curve is then straight) and
+    // reads as 0 whatever this brush held before: SetGamma keeps a 0 only on a brush
+    // that holds 0 already, and a record is read into a brush that kept what its
+    // previous stroke left (one per member on a shared canvas, one for a whole
+    // playback), so the same record would draw differently by what preceded it.
+    void SetRecordedGamma(float v);
     void SetEffect(float v);
     void SetEnvMix(float v);
     void SetSpeed(float v);

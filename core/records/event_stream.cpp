@@ -516,7 +516,7 @@ void EventStream::ReadBrushBlock(Brush& brush) {
     brush.SetSoftEdge((flags & 4) != 0);
     brush.SetMinSize(buffer_.ReadWord() / 256.0f);
     brush.SetWidth(buffer_.ReadWord() / 256.0f * scale_);
-    brush.SetGamma(buffer_.ReadWord() / 256.0f);
+    brush.SetRecordedGamma(buffer_.ReadWord() / 256.0f);
     brush.SetEffect(buffer_.ReadWord() / 256.0f);
     brush.SetEnvMix(buffer_.ReadWord() / 256.0f);
     brush.SetSpeed(buffer_.ReadWord() / 256.0f);
@@ -621,7 +621,7 @@ void EventStream::ReadFillPolygon(int32_t& layer, int32_t& r, int32_t& g, int32_
 void EventStream::ReadLine(Brush& brush, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
     ReadBrushBlock(brush);
     const int16_t kind = buffer_.ReadSmallInt();
-    if (kind >= bkPen && kind <= bkBlurNew) brush.SetKind(static_cast<BrushKind>(kind));
+    brush.SetKind(kind >= bkPen && kind <= bkBlurNew ? static_cast<BrushKind>(kind) : bkPen);
     x0 = ScaledS16();
     y0 = ScaledS16();
     x1 = ScaledS16();

@@ -255,7 +255,10 @@ public:
     void ReadClearPolygon(int32_t& layer, int32_t& n, EventPoint* points);
     void ReadFillPolygon(int32_t& layer, int32_t& r, int32_t& g, int32_t& b, int32_t& n,
                          EventPoint* points);
-    // Also sets the brush's kind from the record's kind field when that is 0..4.
+    // Also sets the brush's kind from the record's kind field: 0..4 as such, any other
+    // value as the pen (the kind a line is written with for every kind but 1..4). The
+    // record draws the same whatever kind the brush was left with: a brush replays one
+    // member's records on a shared canvas, and every member's in a playback.
     void ReadLine(Brush& brush, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1);
     void ReadNewPaper(int32_t& width, int32_t& height);
     void ReadResamplePaper(int32_t& width, int32_t& height);

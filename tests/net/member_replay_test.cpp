@@ -50,6 +50,18 @@ struct ThreeMembers {
 };
 struct ReplayFixture : ::testing::Test, ThreeMembers {};
 
+// Plays recorded on a fresh canvas of three members with one brush, as a playback of
+// the saved recording does, and compares the layers with live's.
+void ExpectReplaysTo(const std::vector<uint8_t>& recorded, Canvas& live) {
+    ThreeMembers reference;
+    EventStream stream;
+    stream.Buffer().WriteBuffer(recorded.data(), int32_t(recorded.size()));
+    Brush play;
+    while (stream.Buffer().Remaining() > 0 || stream.InReadStroke())
+        ASSERT_TRUE(reference.canvas.ApplyStep(stream, play).goOn);
+    ExpectSamePaper(live.GetPaper(), reference.canvas.GetPaper());
+}
+
 TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
     EventStream one, two;
     for (int i = 0; i < 3; ++i) one.AddLayerOpacity(1, 10 + i);
@@ -220,13 +232,35 @@ TEST_F(ReplayFixture, RecordsLandingInAStrokeAreRecordedAfterIt) {
     const auto later = Bytes(two);
     expected.insert(expected.end(), later.begin(), later.end());
     EXPECT_EQ(Recorded(replay), expected);
-    ThreeMembers reference;
-    EventStream recorded;
-    recorded.Buffer().WriteBuffer(expected.data(), int32_t(expected.size()));
-    Brush play;
-    while (recorded.Buffer().Remaining() > 0 || recorded.InReadStroke())
-        ASSERT_TRUE(reference.canvas.ApplyStep(recorded, play).goOn);
-    ExpectSamePaper(canvas.GetPaper(), reference.canvas.GetPaper());
+    ExpectReplaysTo(expected, canvas);
+}
+
+// Each member's strokes are replayed with that member's brush, the recording with one
+// brush for all: a record must draw the same whatever stroke its brush drew before.
+// Member 2 draws with Gamma 0 (its preset stored it so), after member 1's stroke.
+TEST_F(ReplayFixture, TheRecordingReplaysWithOneBrushAsTheMembersDrewWithTheirOwn) {
+    auto stroke = [](EventStream& s, int32_t layer, float gamma, float x) {
+        Brush brush;
+        brush.SetLayerIndex(layer);
+        brush.SetWidth(8);
+        brush.SetPressureSize(true);
+        brush.gamma = gamma;
+        s.AddStrokeStart(brush, x, 4, 0.3f);
+        for (int i = 1; i <= 12; ++i) s.AddStrokePoint(x, 4.0f + 3 * i, 0.3f);
+        s.EndStroke();
+    };
+    EventStream one, two;
+    stroke(one, 1, 1.5f, 20);
+    stroke(two, 2, 0, 40);
+    Feed(1, one);
+    PlayAll();
+    Feed(2, two);
+    PlayAll();
+    std::vector<uint8_t> expected = Bytes(one);
+    const auto later = Bytes(two);
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(Recorded(replay), expected);
+    ExpectReplaysTo(expected, canvas);
 }
 
 TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {

@@ -601,6 +601,44 @@ TEST(EventStream, BrushBlockSaturatesInsteadOfWrapping) {
     EXPECT_EQ(d[12], 0x00);
 }
 
+// A brush block reads to the same brush whatever the brush held before: a playback
+// brush keeps what its previous stroke left. A recorded Gamma of 0 (a preset stores it
+// raw) stays 0, as the brush that drew it had it; every other value goes through the
+// setters' clamps.
+TEST(EventStream, BrushBlockReadsTheSameIntoAnyBrush) {
+    struct Case {
+        const char* name;
+        Bytes block;
+        float gamma, width;
+    };
+    const Case cases[] = {
+        {"gamma 0", {0, 0, 0, 0, 1, 0, 0, 0, 0x06, 0x00, 0x00, 0, 0, 0, 0, 0, 0}, 0.0f, 6.0f},
+        {"width 0", {0, 0, 0, 0, 1, 0, 0, 0, 0x00, 0x80, 0x00, 0, 0, 0, 0, 0, 0}, 0.5f, 0.1f},
+        {"the eraser's", kBrushBlock, 1.5f, 10.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Brush fresh, used;
+        for (const Bytes* block : {&kBrushBlock, &c.block}) {
+            EventStream p;
+            p.Buffer().WriteBuffer(block->data(), int32_t(block->size()));
+            p.ReadBrushBlock(used);
+        }
+        EventStream p;
+        p.Buffer().WriteBuffer(c.block.data(), int32_t(c.block.size()));
+        p.ReadBrushBlock(fresh);
+        EXPECT_EQ(used.gamma, c.gamma);
+        EXPECT_EQ(fresh.gamma, c.gamma);
+        EXPECT_EQ(used.width, c.width);
+        EXPECT_EQ(fresh.width, c.width);
+        EXPECT_EQ(used.minSize, fresh.minSize);
+        EXPECT_EQ(used.color, fresh.color);
+        EXPECT_EQ(used.layerIndex, fresh.layerIndex);
+        EXPECT_EQ(used.pressureSize, fresh.pressureSize);
+        EXPECT_EQ(used.softEdge, fresh.softEdge);
+    }
+}
+
 TEST(EventStream, ScaledReadsTruncateInSinglePrecision) {
     struct ScaleCase {
         float scale;
@@ -668,7 +706,7 @@ TEST(EventStream, ReadersReturnRawValues) {
     EXPECT_EQ(mode, 9);
 
     // The kind field of a line: other kinds write 0; on reading, 0..4 set the kind
-    // and anything else leaves it.
+    // and anything else reads as the pen, whatever kind the brush had.
     Brush odd;
     odd.kind = BrushKind(7);
     EventStream line;
@@ -683,7 +721,7 @@ TEST(EventStream, ReadersReturnRawValues) {
     int32_t x0, y0, x1, y1;
     line.ReadCode();
     line.ReadLine(played, x0, y0, x1, y1);
-    EXPECT_EQ(played.kind, bkWatercolor);
+    EXPECT_EQ(played.kind, bkPen);
 }
 
 TEST(EventStream, StrokeStatesAreSeparateAndGuarded) {
