@@ -102,23 +102,23 @@ void Brush::SetWidth(float v) {
     width = ClampWidth(width);
 }
 
+// Written as "not greater than 0" so that NaN ends at 0.01 as well.
+static float ClampGamma(float v) {
+    if (!(v > 0.0f)) return 0.01f;
+    return v > 6.0f ? 6.0f : v;
+}
+
 void Brush::SetGamma(float v) {
     if (v == gamma) return;
-    if (!(v > 0.0f))
-        v = 0.01f;  // also NaN
-    else if (v > 6.0f)
-        v = 6.0f;
-    gamma = v;
+    gamma = ClampGamma(v);
     changed = true;
 }
 
+// The value depends on the argument alone (SetGamma keeps whatever the brush holds when
+// the argument equals it, a raw preset value too); Changed as SetGamma raises it.
 void Brush::SetRecordedGamma(float v) {
-    if (v != 0.0f) {
-        SetGamma(v);
-    } else if (gamma != 0.0f) {
-        gamma = 0.0f;
-        changed = true;
-    }
+    if (v != gamma) changed = true;
+    gamma = v == 0.0f ? 0.0f : ClampGamma(v);
 }
 
 static float ClampPercent(float v) {
