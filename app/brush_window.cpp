@@ -127,14 +127,14 @@ void BrushWindow::SetDefaultPosition() {
 
 float BrushWindow::ViewScale() const {
     if (!mainWindow) return 1.0f;
-    DrawingWindow* active = mainWindow->ActiveDrawWindow();
+    DrawingWindow* active = mainWindow->documents.Active();
     if (!active || !active->GetPaper()) return 1.0f;
     return active->GetPaper()->View().GetScale();
 }
 
 bool BrushWindow::PlaybackRunning() const {
     if (!mainWindow) return false;
-    DrawingWindow* active = mainWindow->ActiveDrawWindow();
+    DrawingWindow* active = mainWindow->documents.Active();
     return active && active->playing;
 }
 

@@ -269,28 +269,15 @@ void NewCanvasDialog::Accept() {
     if (ui::ParseFieldNumber(widthField.Text()) == 0 || ui::ParseFieldNumber(heightField.Text()) == 0)
         return;
     const int width = widthField.Value(), height = heightField.Value();
-    if (DrawingWindow* active = main_.ActiveDrawWindow();
-        active && active->State() == ui::WindowState::Maximized)
-        active->SetWindowState(ui::WindowState::Normal);
-    DrawingWindow* window = main_.CreateDrawWindow();
-    if (!window) return;
-    if (!window->GetCanvas()->NewPaper(width, height).applied) {
+    // The paper is made before any window changes: a size refused leaves none behind.
+    auto canvas = std::make_unique<Canvas>();
+    if (!canvas->NewPaper(width, height).applied) {
         ui::ShowMessageBox(main_.Handle(), ReshapeRefusedText(model_.CurrentLanguage()),
                            L"Brisolan", MB_OK | MB_ICONERROR);
-        window->Destroy();
         return;
     }
-    window->PaperSized();
-    const int32_t place = (main_.DrawWindowCount() - 1) * 16;
-    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    window->FitToPaper();
-    window->RefreshView();
-    window->horzBar.position = CenteredPosition(window->horzBar.maximum, width);
-    window->vertBar.position = CenteredPosition(window->vertBar.maximum, height);
-    window->RefreshView();
-    if (main_.toolViews.preview) main_.toolViews.preview->MarkStale();
-    window->UpdateCaption();
+    DrawingWindow* window = main_.documents.Open(std::move(canvas));
+    if (!window) return;
     const int tab = std::clamp(tabs.TabIndex(), 0, kClipboardTab);
     main_.settingsKey.WriteInt(SizeValueName(L"NewWidth", tab).c_str(), width);
     main_.settingsKey.WriteInt(SizeValueName(L"NewHeight", tab).c_str(), height);
@@ -356,7 +343,7 @@ void ResizeDialog::SetTexts(Language language) {
 }
 
 void ResizeDialog::FormShow() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     SetCaption(DocumentTitle(messageTable.titleResize, paper));
@@ -372,7 +359,7 @@ bool ResizeDialog::Run() {
 }
 
 void ResizeDialog::Accept() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (window && window->PaperReady() && !window->playing) {
         ui::WaitCursor wait;
         int anchor = raCenter;
@@ -468,7 +455,7 @@ void ResolutionDialog::SetTexts(Language language) {
 }
 
 void ResolutionDialog::FormShow() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     SetCaption(DocumentTitle(messageTable.titleResolution, paper));
@@ -485,7 +472,7 @@ bool ResolutionDialog::Run() {
 }
 
 void ResolutionDialog::SyncFields() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     const ResolutionFields f =
@@ -498,7 +485,7 @@ void ResolutionDialog::SyncFields() {
 }
 
 void ResolutionDialog::Accept() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (window && window->PaperReady() && !window->playing) {
         ui::WaitCursor wait;
         const Paper& paper = *window->GetPaper();

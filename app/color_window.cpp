@@ -199,7 +199,7 @@ uint32_t ColorWindow::PaintPicker(bool fromPicker, uint32_t color) {
 
     uint32_t paper = 0xFFFFFF;
     if (mainWindow)
-        if (DrawingWindow* active = mainWindow->ActiveDrawWindow();
+        if (DrawingWindow* active = mainWindow->documents.Active();
             active && active->GetPaper() && active->GetPaper()->Layers())
             paper = active->GetPaper()->Layers()->PaperColor() & 0xFFFFFF;
     swatchSurface.Fill(kOpaque | paper);

@@ -91,7 +91,7 @@ ui::FileDialogRequest Dialog(MainWindow& main, bool save, const wchar_t* filter,
 
 // The active window when it may be saved: a document that is not in a stroke.
 DrawingWindow* SavableWindow(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady() || window->GetCanvas()->InStroke()) return nullptr;
     return window;
 }
@@ -130,16 +130,8 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
         ShowError(main, messageTable.msgUnknownFormat);
         return nullptr;
     }
-    if (DrawingWindow* active = main.ActiveDrawWindow();
-        active && active->State() == ui::WindowState::Maximized)
-        active->SetWindowState(ui::WindowState::Normal);
-    DrawingWindow* window = main.CreateDrawWindow(std::move(canvas));
+    DrawingWindow* window = main.documents.Open(std::move(canvas));
     if (!window) return nullptr;
-    const int32_t place = (main.DrawWindowCount() - 1) * 16;
-    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    window->SetWindowState(ui::WindowState::Normal);
-    RefreshPaper(main, *window, true);
     window->GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
     window->UpdateCaption();
     const Paper& paper = *window->GetPaper();
@@ -252,7 +244,7 @@ void SaveCopy(MainWindow& main) {
 }
 
 void CloseDocument(MainWindow& main) {
-    if (DrawingWindow* window = main.ActiveDrawWindow()) window->Close();
+    if (DrawingWindow* window = main.documents.Active()) window->Close();
 }
 
 // --- The File menu ----------------------------------------------------------------------
@@ -262,7 +254,7 @@ void FileMenuOpening(MainWindow& main) {
     for (UINT id : {cmCloseFile, cmSaveFile, cmSaveFileAs, cmSaveCopy, cmExportEvents})
         menu.SetEnabled(id, false);
     menu.SetEnabled(cmOpenFile, true);
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window) return;
     menu.SetEnabled(cmCloseFile, true);
     const Paper& paper = *window->GetPaper();
@@ -352,7 +344,7 @@ std::wstring AskEventFileName(MainWindow& main, const Paper* paper) {
 }
 
 bool ExportEventFile(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return false;
     Canvas& canvas = *window->GetCanvas();
     const Paper& paper = canvas.GetPaper();
@@ -406,7 +398,7 @@ void OpenDroppedFiles(MainWindow& main, HDROP drop) {
 }
 
 std::filesystem::path CaptureActiveWindow(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return {};
     std::wstring base = LastFolder(main);
     if (base.empty() && !main.settingsKey.ValueExists(L"Path")) base = ui::ProgramFolder();

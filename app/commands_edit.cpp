@@ -42,7 +42,7 @@ bool OpenClipboardWithRetry(HWND owner) {
 // The active window when the Edit commands may change its picture: a local paper
 // that is neither played back nor in a stroke.
 DrawingWindow* EditableWindow(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady() || window->playing || window->GetCanvas()->InStroke() ||
         window->GetPaper()->Sharing().shared)
         return nullptr;
@@ -50,7 +50,7 @@ DrawingWindow* EditableWindow(MainWindow& main) {
 }
 
 void EditMenuOpening(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window) return;
     ui::MenuBar& menu = main.menuBar;
     Paper& paper = *window->GetPaper();
@@ -69,7 +69,7 @@ void EditMenuOpening(MainWindow& main) {
 }
 
 void Undo(MainWindow& main) {
-    if (DrawingWindow* window = main.ActiveDrawWindow()) window->Undo();
+    if (DrawingWindow* window = main.documents.Active()) window->Undo();
 }
 
 // The composite as a device-independent bitmap in movable memory (bottom-up, 32 bits
@@ -101,7 +101,7 @@ HGLOBAL DibOfComposite(const Surface& composite) {
 }
 
 void CopyView(MainWindow& main) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
     paper.ComposeAll();

@@ -13,13 +13,13 @@ void TogglePlaybackWait(MainWindow& window) {
 
 // Stop is offered only while the active window plays back.
 void ViewMenuOpening(MainWindow& window) {
-    DrawingWindow* active = window.ActiveDrawWindow();
+    DrawingWindow* active = window.documents.Active();
     window.menuBar.SetEnabled(cmStopPlayback, active && active->playing);
 }
 
 // The playback stops at the end of the record being played (a stroke is played whole).
 void StopPlayback(MainWindow& window) {
-    DrawingWindow* active = window.ActiveDrawWindow();
+    DrawingWindow* active = window.documents.Active();
     if (active && active->playing) active->stopRequested = 1;
 }
 

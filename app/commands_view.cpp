@@ -17,7 +17,7 @@ POINT ViewCenter(DrawingWindow& window) {
 namespace {
 
 void Zoom(MainWindow& main, bool zoomIn) {
-    DrawingWindow* window = main.ActiveDrawWindow();
+    DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
     const POINT c = ViewCenter(*window);
     if (zoomIn)

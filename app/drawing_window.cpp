@@ -37,7 +37,7 @@ bool DrawingWindow::Create() {
     ui::FormOptions o;
     o.className = kClassName;
     o.style = ui::FormStyle::MdiChild;
-    const POINT place = main_.NextDrawWindowPlace();
+    const POINT place = main_.documents.NextPlace();
     o.left = place.x;
     o.top = place.y;
     o.imeOff = true;
@@ -58,7 +58,7 @@ void DrawingWindow::FormCreate() {
     normalCursor = kPenCursor;
     cursorNumber = kPenCursor;
     if (!canvas_) canvas_ = std::make_unique<Canvas>();
-    main_.AddDrawWindow(Handle(), this);
+    main_.documents.Add(Handle(), this);
     if (canvas_->GetPaper().HasLayers()) PaperSized();
 }
 
@@ -325,7 +325,7 @@ void DrawingWindow::FormDestroy() {
     shared.reset();
     if (main_.toolViews.layers) main_.toolViews.layers->ClearList();
     if (main_.toolViews.preview) main_.toolViews.preview->Clear();
-    main_.RemoveDrawWindow(Handle());
+    main_.documents.Remove(Handle());
 }
 
 }  // namespace brisolan

@@ -50,7 +50,7 @@ public:
     explicit DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas = nullptr);
     ~DrawingWindow() override;
 
-    // Creates the MDI child at the main window's next drawing-window place. The object
+    // Creates the MDI child at the next place of the documents (Documents::Open). The object
     // deletes itself once its window is destroyed.
     bool Create();
     // Restores a maximised window first, so that the next child is not shown

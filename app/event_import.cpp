@@ -117,29 +117,15 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
         return nullptr;
     }
 
-    if (DrawingWindow* active = ActiveDrawWindow();
-        active && active->State() != ui::WindowState::Normal)
-        active->SetWindowState(ui::WindowState::Normal);
-    DrawingWindow* window = CreateDrawWindow(std::move(canvas));
+    canvas->GetPaper().DeferPreview(true);  // until the playback ends (see MainWindow::PlayOneStep)
+    DrawingWindow* window = documents.Open(std::move(canvas));
     if (!window) return nullptr;
     const uint32_t now = ui::Now();
     window->playing = 1;
     window->stopRequested = 0;
     window->lastStepTime = now;
     window->playbackStart = now;
-
-    Paper& paper = *window->GetPaper();
-    paper.DeferPreview(true);  // until the playback ends (see MainWindow::PlayOneStep)
-    const int32_t place = (DrawWindowCount() - 1) * 16;
-    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    window->FitToPaper();
-    window->LayoutScrollBars();  // ranges the bars for the paper, which are then centered
-    window->horzBar.position = CenteredPosition(window->horzBar.maximum, paper.Width());
-    window->vertBar.position = CenteredPosition(window->vertBar.maximum, paper.Height());
-    window->UpdateCaption();
-    window->RecomposeAndRefresh();  // composed and painted once
-    if (toolViews.preview) toolViews.preview->MarkStale();
+    window->UpdateCaption();  // with the playback's progress
 
     shownColor_ = model_.CurrentBrush().color;
     SetUpdateMode(true);

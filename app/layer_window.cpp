@@ -95,7 +95,7 @@ void LayerWindow::FormCreate() {
     scrollBar.onScroll = [this](int, int& position) {
         scrollBar.SetPosition(position);
         position = scrollBar.Position();
-        UpdateList(main_.ActiveDrawWindow() ? main_.ActiveDrawWindow()->GetPaper() : nullptr);
+        UpdateList(main_.documents.Active() ? main_.documents.Active()->GetPaper() : nullptr);
     };
     autoScrollTimer.SetInterval(kAutoScrollInterval);
     autoScrollTimer.onTimer = [this] { AutoScrollStep(); };
@@ -178,7 +178,7 @@ void LayerWindow::SetTexts(Language language) {
         menuBar.SetCaption(id, CaptionText(caption, language));
     if (Handle()) DrawMenuBar(Handle());
     // The memory figures replace the caption while a document is active.
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (window && window->PaperReady())
         ShowMemory(*window->GetPaper());
     else
@@ -191,7 +191,7 @@ void LayerWindow::ModelChanged(ModelChange change) {
     } else if (change == ModelChange::ActiveDocument) {
         // A gesture belongs to the document it began on.
         if (GestureActive() && !GestureStillValid()) CancelGesture();
-        DrawingWindow* window = main_.ActiveDrawWindow();
+        DrawingWindow* window = main_.documents.Active();
         Paper* paper = window && window->PaperReady() ? window->GetPaper() : nullptr;
         UpdateList(paper);
         if (paper)
@@ -241,7 +241,7 @@ void LayerWindow::FormResize() {
     SizeListSurface();
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     scrollBar.SetBounds(ClientWidth() - barWidth, 0, barWidth, std::max(1, VisibleHeight()));
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (window && window->PaperReady())
         UpdateList(window->GetPaper());
     else
@@ -250,7 +250,7 @@ void LayerWindow::FormResize() {
 
 void LayerWindow::FormPaint(HDC dc) {
     // Painted always, so the region is validated: the grey list without a document.
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     RenderList(window && window->PaperReady() ? window->GetPaper() : nullptr);
     listSurface_.DrawToPaintBox(dc, listSurface_.Width(), listSurface_.Height(), 0, 0, false);
 }
@@ -290,7 +290,7 @@ void LayerWindow::UpdateList(Paper* paper) {
 
 int32_t LayerWindow::HitTestRow(int32_t x, int32_t y) const {
     (void)x;
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return -1;
     const int32_t n = window->GetPaper()->Layers()->LastIndex() + 1;
     const int32_t listY = y + scrollBar.Position();
@@ -321,7 +321,7 @@ void LayerWindow::RenderList(Paper* paper) {
         if (d >= 0 && d <= last && d != dragIndex_) drop = d;
     }
 
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     const Ownership owner = window ? OwnershipOf(*window) : Ownership{};
     listSurface_.Fill(kListGray);
     const int32_t scroll = scrollBar.Position();
@@ -392,7 +392,7 @@ void LayerWindow::ActivateMainWindow() {
 }
 
 DrawingWindow* LayerWindow::InputWindow() const {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady() || window->playing) return nullptr;
     return window;
 }
@@ -491,7 +491,7 @@ void LayerWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
 void LayerWindow::FormMouseMove(unsigned, int x, int y) {
     if (GestureActive() && !GestureStillValid()) {
         CancelGesture();
-        DrawingWindow* active = main_.ActiveDrawWindow();
+        DrawingWindow* active = main_.documents.Active();
         UpdateList(active && active->PaperReady() ? active->GetPaper() : nullptr);
         return;
     }
@@ -514,7 +514,7 @@ void LayerWindow::FormMouseMove(unsigned, int x, int y) {
 void LayerWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
     if (GestureActive() && !GestureStillValid()) {
         CancelGesture();
-        DrawingWindow* active = main_.ActiveDrawWindow();
+        DrawingWindow* active = main_.documents.Active();
         UpdateList(active && active->PaperReady() ? active->GetPaper() : nullptr);
         return;
     }
@@ -617,7 +617,7 @@ void LayerWindow::EnableFilterMenu() {
 // ---- Menu commands ---------------------------------------------------------------------
 
 void LayerWindow::NewLayer(uint8_t mode) {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     window->GetCanvas()->NewLayer(mode);
     UpdateList(window->GetPaper());
@@ -625,11 +625,11 @@ void LayerWindow::NewLayer(uint8_t mode) {
 }
 
 void LayerWindow::DeleteCurrentLayer() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), messageTable.msgNoUndo)) return;
     // The question ran a loop of its own: the document may be gone by now.
-    window = main_.ActiveDrawWindow();
+    window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Canvas& canvas = *window->GetCanvas();
     canvas.DeleteLayer(canvas.GetPaper().Layers()->CurrentIndex());
@@ -638,10 +638,10 @@ void LayerWindow::DeleteCurrentLayer() {
 }
 
 void LayerWindow::CombineVisibleLayers() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), kCombineQuestion)) return;
-    window = main_.ActiveDrawWindow();
+    window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Canvas& canvas = *window->GetCanvas();
     bool combined = false;
@@ -664,10 +664,10 @@ void LayerWindow::DuplicateCurrentLayer() {
 }
 
 void LayerWindow::MergeCurrentDown() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), kCombineQuestion)) return;
-    window = main_.ActiveDrawWindow();
+    window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     {
         ui::WaitCursor wait;
@@ -700,7 +700,7 @@ void LayerWindow::RotateCurrent180() {
 }
 
 void LayerWindow::EditCurrentLayer(EditResult (Canvas::*edit)(int32_t), bool activateMain) {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     {
         ui::WaitCursor wait;

@@ -36,8 +36,13 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model) : model_(model) {
+MainWindow::MainWindow(AppModel& model) : documents(*this), model_(model) {
     mainWindow = this;
+    documents.onChange = [this] { ActiveFormChanged(); };
+    documents.onRemove = [this](DrawingWindow* window) {
+        if (window == toolsShow_) toolsShow_ = nullptr;
+        if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
+    };
 }
 
 MainWindow::~MainWindow() {
@@ -174,53 +179,6 @@ void MainWindow::SavePlacement() {
     settingsKey.WriteInt(L"WinHeight", r.bottom - r.top);
 }
 
-DrawingWindow* MainWindow::ActiveDrawWindow() const {
-    Form* active = ActiveMdiChild();
-    if (!active) return nullptr;
-    for (const auto& [hwnd, window] : drawWindows_)
-        if (hwnd == active->Handle()) {
-            // While a window goes, the MDI client may still name it active, and a
-            // window without its document has nothing for the commands to act on.
-            if (window->BeingDestroyed() || !window->GetPaper()) return nullptr;
-            return window;
-        }
-    return nullptr;
-}
-
-DrawingWindow* MainWindow::CreateDrawWindow(std::unique_ptr<Canvas> canvas) {
-    auto* window = new DrawingWindow(*this, std::move(canvas));
-    if (!window->Create()) {
-        // A window that was never made has no handle to free the object with.
-        if (!window->Handle()) delete window;
-        return nullptr;
-    }
-    window->Show();
-    window->BringToFront();
-    return window;
-}
-
-void MainWindow::AddDrawWindow(HWND hwnd, DrawingWindow* window) {
-    drawWindows_.emplace_back(hwnd, window);
-    ActiveFormChanged();
-}
-
-void MainWindow::RemoveDrawWindow(HWND hwnd) {
-    for (const auto& [h, window] : drawWindows_)
-        if (h == hwnd) {
-            if (window == toolsShow_) toolsShow_ = nullptr;
-            if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
-        }
-    drawWindows_.erase(std::remove_if(drawWindows_.begin(), drawWindows_.end(),
-                                      [hwnd](const auto& e) { return e.first == hwnd; }),
-                       drawWindows_.end());
-    ActiveFormChanged();
-}
-
-POINT MainWindow::NextDrawWindowPlace() const {
-    int n = DrawWindowCount() + 1;
-    return POINT{(n - 1) * 16, (n - 1) * 16};
-}
-
 DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
     if (openFileHook) return openFileHook(path);
     std::wstring extension = path.extension().wstring();
@@ -267,24 +225,7 @@ DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
     ShowWpbResult(result);
     if (!WpbLoaded(result)) return nullptr;
 
-    if (DrawingWindow* active = ActiveDrawWindow();
-        active && active->State() == ui::WindowState::Maximized)
-        active->SetWindowState(ui::WindowState::Normal);
-    DrawingWindow* window = CreateDrawWindow(std::move(canvas));
-    if (!window) return nullptr;
-    Paper& paper = *window->GetPaper();
-    window->UpdateCaption();
-    // Placed first: the fitted size keeps the window inside the frame from there.
-    const int32_t place = (DrawWindowCount() - 1) * 16;
-    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    window->FitToPaper();
-    window->RecomposeAndRefresh();
-    window->horzBar.position = CenteredPosition(window->horzBar.maximum, paper.Width());
-    window->vertBar.position = CenteredPosition(window->vertBar.maximum, paper.Height());
-    window->RefreshView();
-    if (toolViews.preview) toolViews.preview->MarkStale();
-    return window;
+    return documents.Open(std::move(canvas));
 }
 
 Language MainWindow::ChooseLanguage(const ui::RegKey& settings) {
@@ -344,8 +285,8 @@ void MainWindow::ShowHint() {
 }
 
 void MainWindow::ActiveFormChanged() {
-    EnableDocumentCommands(menuBar, DrawWindowCount() > 0);
-    model_.SetActiveDocument(ActiveDrawWindow());
+    EnableDocumentCommands(menuBar, documents.Count() > 0);
+    model_.SetActiveDocument(documents.Active());
 }
 
 void MainWindow::ModelChanged(ModelChange change) {
@@ -401,7 +342,7 @@ void MainWindow::FormDblClick() {
 }
 
 void MainWindow::FormClose(ui::CloseAction& action) {
-    if (DrawWindowCount() > 0 &&
+    if (documents.Count() > 0 &&
         ui::ShowMessageBox(Handle(), messageTable.msgCloseApplication, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
         action = ui::CloseAction::None;

@@ -16,6 +16,7 @@
 
 #include "app_model.h"
 #include "commands.h"
+#include "documents.h"
 #include "shortcuts.h"
 #include "document/paper.h"
 #include "tool_views.h"
@@ -48,19 +49,9 @@ public:
 
     AppModel& Model() const { return model_; }
 
-    // Drawing windows: the active one (null when none is active, and never one that
-    // is being destroyed or has no document left), how many there are, and their
-    // list, which they join when created and leave when destroyed.
-    DrawingWindow* ActiveDrawWindow() const;
-    // A new drawing window, active afterwards: with the canvas given (already read
-    // and sized) or an empty one that the caller sizes. Null when it could not be made.
-    DrawingWindow* CreateDrawWindow(std::unique_ptr<Canvas> canvas = nullptr);
-    int DrawWindowCount() const { return static_cast<int>(drawWindows_.size()); }
-    void AddDrawWindow(HWND hwnd, DrawingWindow* window);
-    void RemoveDrawWindow(HWND hwnd);
-    // Where the next drawing window goes in the MDI client area: (n - 1) x 16 pixels
-    // from its corner, n counting the new window.
-    POINT NextDrawWindowPlace() const;
+    // The drawing windows and their canvases; the active one is the document the
+    // commands act on.
+    Documents documents;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
     // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
@@ -215,7 +206,6 @@ private:
 
     AppModel& model_;
     CommandSet commands_;
-    std::vector<std::pair<HWND, DrawingWindow*>> drawWindows_;
     ui::Form* toolWindows_[trCount] = {};
 };
 

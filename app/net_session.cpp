@@ -200,14 +200,12 @@ void NetSession::TimerStep() {
 }
 
 DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32_t slot) {
-    DrawingWindow* window = main_.CreateDrawWindow();
-    if (!window) return nullptr;
+    auto canvas = std::make_unique<Canvas>();
     auto shared = std::make_unique<SessionCanvas>(slot, settings);
-    shared->Build(*window->GetCanvas());
+    shared->Build(*canvas);
+    DrawingWindow* window = main_.documents.Open(std::move(canvas));
+    if (!window) return nullptr;
     window->shared = std::move(shared);
-    window->PaperSized();
-    RefreshPaper(main_, *window, true);  // fitted to the paper, the paper in the middle
-    window->RecomposeAndRefresh();
     canvasWindow_ = window;
     caption_.clear();
     main_.SetUpdateMode(true);

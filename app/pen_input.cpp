@@ -63,7 +63,7 @@ IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
 void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) {
     (void)altitude;
     // Each condition is looked at, as the sample comes.
-    DrawingWindow* active = ActiveDrawWindow();
+    DrawingWindow* active = documents.Active();
     const bool frameActive = GetActiveWindow() == Handle();
     const bool modifier = IsModifierKeyDown();
     if (!active || !frameActive || modifier) return;
@@ -106,7 +106,7 @@ void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, b
 }
 
 void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
-    DrawingWindow* active = ActiveDrawWindow();
+    DrawingWindow* active = documents.Active();
     DrawingWindow* w = DrawingWindow::StrokeOwner();
     if (!w) w = active;
     if (!w || w->playing) return;

@@ -117,7 +117,7 @@ bool PreferencesDialog::Run() {
 
 void PreferencesDialog::Accept() {
     jpegQuality_ = ClampJpegQuality(qualityBar.Position());
-    if (DrawingWindow* window = main_.ActiveDrawWindow(); window && window->PaperReady())
+    if (DrawingWindow* window = main_.documents.Active(); window && window->PaperReady())
         window->RecomposeAndRefresh();
     if (tablet && tablet->Loaded()) {
         tablet->Close();

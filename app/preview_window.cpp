@@ -125,7 +125,7 @@ void PreviewWindow::Rebuild(Paper& paper) {
 }
 
 void PreviewWindow::Redraw() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!Handle() || !window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
     // Also while minimised: the paper's preview image then gets a small size of its
@@ -150,7 +150,7 @@ void PreviewWindow::Redraw() {
 
 void PreviewWindow::PaintPicture(HDC dc) {
     // An uncovered picture shows the last buffer again; it is not rebuilt here.
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (cleared_ || !window || !window->PaperReady() || window->Serial() != drawnSerial_) {
         FillClient(paintBox.Handle(), dc, COLOR_BTNFACE);
         return;
@@ -192,7 +192,7 @@ void PreviewWindow::PictureDown(ui::MouseButton button) {
         dragCursor_ = ui::CursorPos();
         dragging_ = true;
     }
-    if (main_.ActiveDrawWindow()) Redraw();
+    if (main_.documents.Active()) Redraw();
 }
 
 void PreviewWindow::PictureUp(ui::MouseButton) {
@@ -210,7 +210,7 @@ void PreviewWindow::TrackDrag() {
     POINT p = ui::CursorPos();
     if (p.x == dragCursor_.x && p.y == dragCursor_.y) return;
     dragCursor_ = p;
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
     ScreenToClient(paintBox.Handle(), &p);
@@ -235,7 +235,7 @@ void PreviewWindow::FormKeyDown(WORD& key, unsigned shift) {
 
 void PreviewWindow::FormKeyUp(WORD& key, unsigned) {
     if (key != kAltKey) return;
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     // Releasing Alt here always ends a rotation, however long Alt was held.
     window->ResetRotation();

@@ -75,7 +75,7 @@ void SelectWindow::SetDefaultPosition() {
 }
 
 void SelectWindow::DrawSlots() {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!slotList_ || !window || !window->PaperReady()) return;
     const SelectionSlots* slots = window->GetPaper()->Selections();
     if (!slots) return;
@@ -85,7 +85,7 @@ void SelectWindow::DrawSlots() {
 }
 
 void SelectWindow::ListUp(int y) {
-    DrawingWindow* window = main_.ActiveDrawWindow();
+    DrawingWindow* window = main_.documents.Active();
     if (!window || !window->PaperReady()) return;
     // The capture brings releases from anywhere: only one over the list chooses.
     if (y >= paintBox.ClientHeight()) return;

@@ -54,7 +54,7 @@ bool ChooseTool(MainWindow& main, WORD key) {
     } else {
         main.Model().SetTool(tool);
     }
-    if (DrawingWindow* window = main.ActiveDrawWindow()) window->RefreshView();
+    if (DrawingWindow* window = main.documents.Active()) window->RefreshView();
     return true;
 }
 
@@ -133,7 +133,7 @@ void MainWindow::ShortcutKey(WORD key) {
         if (shortcutTargets.tabKey) shortcutTargets.tabKey();
         return;
     }
-    DrawingWindow* window = ActiveDrawWindow();
+    DrawingWindow* window = documents.Active();
     if (window && !window->PaperReady()) window = nullptr;
     if (window && window->GetCanvas()->InStroke()) return;
     if (ChooseTool(*this, key) || ChooseBrush(*this, key)) return;

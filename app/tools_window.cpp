@@ -91,7 +91,7 @@ void ToolsWindow::FormPaint(HDC) {
 void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
     lastPress_ = POINT{x, y};
     tools_.ClearPoints();
-    if (DrawingWindow* w = main_.ActiveDrawWindow(); w && w->PaperReady()) {
+    if (DrawingWindow* w = main_.documents.Active(); w && w->PaperReady()) {
         w->RefreshView();
         const ViewTransform& view = w->GetPaper()->View();
         int32_t cx = 0, cy = 0;
@@ -111,7 +111,7 @@ void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
 void ToolsWindow::FormDblClick() {
     const POINT p = lastPress_;
     if (p.y < 101 || p.y > 124 || p.x < 1 || p.x > 62) return;
-    DrawingWindow* w = main_.ActiveDrawWindow();
+    DrawingWindow* w = main_.documents.Active();
     if (!w || !w->PaperReady()) return;
     int32_t cx = 0, cy = 0;
     w->GetPaper()->View().GetViewCenter(w->ClientWidth(), w->ClientHeight(), cx, cy);

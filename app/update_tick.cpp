@@ -66,16 +66,16 @@ std::wstring PaperCaption(DrawingWindow& window) {
 // ---- Modes -------------------------------------------------------------------------------
 
 bool MainWindow::IsAnyPlaying() const {
-    if (!ActiveDrawWindow()) return false;
-    for (const auto& [hwnd, window] : drawWindows_)
+    if (!documents.Active()) return false;
+    for (DrawingWindow* window : documents.All())
         if (!window->BeingDestroyed() && window->GetPaper() && window->playing) return true;
     return false;
 }
 
 bool MainWindow::IsAnyNetworked() const {
-    if (!ActiveDrawWindow()) return false;
+    if (!documents.Active()) return false;
     if (networkSteps && networkSteps->IsAnyNetworked()) return true;  // a lost link too
-    for (const auto& [hwnd, window] : drawWindows_)
+    for (DrawingWindow* window : documents.All())
         if (!window->BeingDestroyed() && Networking(*window)) return true;
     return false;
 }
@@ -125,7 +125,7 @@ void MainWindow::UpdateTick() {
         if (IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
     }
 
-    DrawingWindow* window = ActiveDrawWindow();
+    DrawingWindow* window = documents.Active();
     // A playback that pauses (another window is active) shows what it played.
     if (playbackPaintWindow_ && playbackPaintWindow_ != window) PaintPlayback();
     if (!window || !window->GetCanvas()) return;
@@ -319,7 +319,7 @@ void MainWindow::TabKey() {
 // ---- The paper as a whole ----------------------------------------------------------------
 
 void MainWindow::RefreshPaper(bool refit) {
-    if (DrawingWindow* w = ActiveDrawWindow()) brisolan::RefreshPaper(*this, *w, refit);
+    if (DrawingWindow* w = documents.Active()) brisolan::RefreshPaper(*this, *w, refit);
 }
 
 }  // namespace brisolan

@@ -106,7 +106,7 @@ void RunningProgramTest::TearDown() {
 }
 
 DrawingWindow* RunningProgramTest::NewWindow(int32_t w, int32_t h, int cw, int ch) {
-    DrawingWindow* window = mainWindow->CreateDrawWindow();
+    DrawingWindow* window = mainWindow->documents.Open();
     if (!window) return nullptr;
     window->GetCanvas()->NewPaper(w, h);
     window->PaperSized();

@@ -76,7 +76,7 @@ protected:
     Brush& CurrentBrush() { return appModel->CurrentBrush(); }
     HWND Panel() { return brushWindow->paintBox.Handle(); }
     DrawingWindow* NewDocument() {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        DrawingWindow* window = mainWindow->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(200, 150);
         window->PaperSized();
@@ -309,7 +309,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
 TEST_F(BrushWindowTest, PressesDuringPlaybackDoNothing) {
     DrawingWindow* doc = NewDocument();
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), doc);
+    ASSERT_EQ(mainWindow->documents.Active(), doc);
     CurrentBrush().SetKind(bkPen);
     doc->playing = 1;
     Click(Panel(), 16, 48);
@@ -516,7 +516,7 @@ TEST_F(ColorWindowTest, SwatchShowsThePaperColor) {
     // The last document gone, the swatch is on white again without being asked.
     MessageBoxRecorder boxes(IDYES);
     doc->Close();
-    ASSERT_TRUE(PumpUntil([] { return mainWindow->DrawWindowCount() == 0; }));
+    ASSERT_TRUE(PumpUntil([] { return mainWindow->documents.Count() == 0; }));
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 

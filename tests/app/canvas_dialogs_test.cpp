@@ -224,7 +224,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     d.tabs.SetTabIndex(2);
     DrawingWindow* first = d.Run();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), first);
+    EXPECT_EQ(mainWindow->documents.Active(), first);
     EXPECT_EQ(first->GetPaper()->Width(), 640);
     EXPECT_EQ(first->GetPaper()->Height(), 200);
     const std::vector<uint16_t> codes = RecordCodes(*first->GetCanvas());
@@ -245,7 +245,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     EXPECT_EQ(StoredInt(L"NewWidth1"), 100);
 
     // A field that reads 0 makes nothing; Cancel makes nothing.
-    const int before = mainWindow->DrawWindowCount();
+    const int before = mainWindow->documents.Count();
     ui::Application::Get().Post([&d] {
         d.widthField.SetText(L"0");
         PostClick(d, d.okButton);
@@ -253,7 +253,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     EXPECT_EQ(d.Run(), nullptr);
     PostClick(d, d.cancelButton);
     EXPECT_EQ(d.Run(), nullptr);
-    EXPECT_EQ(mainWindow->DrawWindowCount(), before);
+    EXPECT_EQ(mainWindow->documents.Count(), before);
 }
 
 // Return and Escape as the keyboard sends them to the control that has the focus,
@@ -282,7 +282,7 @@ TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
         bool accepted;
         std::function<bool()> run;  // true when the dialog was closed with OK
     };
-    const int windows = mainWindow->DrawWindowCount();
+    const int windows = mainWindow->documents.Count();
     auto newCanvas = [&] { return create.Run() != nullptr; };
     auto resized = [&] { return resize.Run(); };
     auto imported = [&] { return import.ShowModal() == IDOK; };
@@ -322,7 +322,7 @@ TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
         guard.SetEnabled(false);
         EXPECT_FALSE(timedOut);
     }
-    EXPECT_EQ(mainWindow->DrawWindowCount(), windows + 1);  // one new canvas, by Return
+    EXPECT_EQ(mainWindow->documents.Count(), windows + 1);  // one new canvas, by Return
     import.Destroy();
 }
 

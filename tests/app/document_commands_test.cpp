@@ -85,9 +85,9 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
         }
         EXPECT_EQ(TakeBoxTexts(), c.boxes);
         if (c.width) ++windows;
-        EXPECT_EQ(mainWindow->DrawWindowCount(), windows);
+        EXPECT_EQ(mainWindow->documents.Count(), windows);
         if (!c.width) continue;
-        DrawingWindow* w = mainWindow->ActiveDrawWindow();
+        DrawingWindow* w = mainWindow->documents.Active();
         ASSERT_NE(w, nullptr);
         const Paper& paper = *w->GetPaper();
         EXPECT_EQ(paper.Width(), c.width);
@@ -97,7 +97,7 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
         EXPECT_NE(w->Caption().find(c.name), std::wstring::npos);
     }
     // The pixels of the clamped part reached layer 0.
-    DrawingWindow* wide = mainWindow->ActiveDrawWindow();
+    DrawingWindow* wide = mainWindow->documents.Active();
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->GetPaper()->Composite().GetPixel(4999, 9) & 0xFFFFFF,
               static_cast<uint32_t>((4999 * 7 + 9 * 13) & 0xFFFFFF));
@@ -496,9 +496,9 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
         EXPECT_EQ(TakeBoxTexts(), c.boxes);
         EXPECT_EQ(SavedFolder(), c.remembered ? ScratchFolder() : elsewhere);
         if (c.width) ++windows;
-        ASSERT_EQ(mainWindow->DrawWindowCount(), windows);
+        ASSERT_EQ(mainWindow->documents.Count(), windows);
         if (c.width) {
-            DrawingWindow* w = mainWindow->ActiveDrawWindow();
+            DrawingWindow* w = mainWindow->documents.Active();
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->playing);
             EXPECT_EQ(w->GetPaper()->Width(), c.width);

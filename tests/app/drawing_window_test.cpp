@@ -181,7 +181,7 @@ TEST_F(DrawingWindowTest, UndoRecordsOneStepOnlyWithoutAnOpenStrokeAndNotWhilePl
 // ---- Painting before the paper is sized ----
 
 TEST_F(DrawingWindowTest, AnUnsizedPaperPaintsOnlyTheDeskAndIsSkippedByEveryRefresh) {
-    DrawingWindow* w = mainWindow->CreateDrawWindow();
+    DrawingWindow* w = mainWindow->documents.Open();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->PaperReady());
     SetClientSize(w->Handle(), 200, 150);
@@ -236,7 +236,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     DrawingWindow* first = w;
     DrawingWindow* second = NewWindow(32, 32);
     ASSERT_NE(second, nullptr);
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), second);
+    ASSERT_EQ(mainWindow->documents.Active(), second);
     const HWND secondHandle = second->Handle();
 
     boxes.answer = IDNO;
@@ -246,7 +246,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(boxes.calls[0].text, messageTable.msgCloseWindow);
     EXPECT_EQ(boxes.calls[0].title, L"Brisolan");
     EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
-    EXPECT_EQ(mainWindow->DrawWindowCount(), 2);
+    EXPECT_EQ(mainWindow->documents.Count(), 2);
     EXPECT_TRUE(IsWindow(secondHandle));
 
     boxes.answer = IDYES;
@@ -256,9 +256,9 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     Pump();
     EXPECT_EQ(boxes.calls.size(), 2u);
     EXPECT_FALSE(IsWindow(secondHandle));
-    EXPECT_EQ(mainWindow->DrawWindowCount(), 1);
-    EXPECT_NE(mainWindow->ActiveDrawWindow(), activeWhileGoing);
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), first);
+    EXPECT_EQ(mainWindow->documents.Count(), 1);
+    EXPECT_NE(mainWindow->documents.Active(), activeWhileGoing);
+    EXPECT_EQ(mainWindow->documents.Active(), first);
     EXPECT_EQ(appModel->ActiveDocument(), first);
     EXPECT_EQ(DrawingWindowsOnScreen(), 1);
     // A window that goes takes its document out of the layer list and the preview; the
@@ -267,8 +267,8 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(views.previewsCleared, 1);
     first->Close();
     Pump();
-    EXPECT_EQ(mainWindow->DrawWindowCount(), 0);
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), nullptr);
+    EXPECT_EQ(mainWindow->documents.Count(), 0);
+    EXPECT_EQ(mainWindow->documents.Active(), nullptr);
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
     EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
@@ -284,7 +284,7 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     };
     const auto check = [&](const char* step, DrawingWindow* expected) {
         SCOPED_TRACE(step);
-        DrawingWindow* active = mainWindow->ActiveDrawWindow();
+        DrawingWindow* active = mainWindow->documents.Active();
         EXPECT_EQ(active, reported());
         if (expected) EXPECT_EQ(active, expected);
         return active;
@@ -313,7 +313,7 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     EXPECT_NE(check("minimised", nullptr), c);
 
     boxes.answer = IDYES;
-    DrawingWindow* closing = mainWindow->ActiveDrawWindow();
+    DrawingWindow* closing = mainWindow->documents.Active();
     ASSERT_NE(closing, nullptr);
     closing->Close();
     EXPECT_NE(check("closed, before the loop runs", nullptr), closing);
@@ -321,12 +321,12 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     DrawingWindow* left = check("closed", nullptr);
     ASSERT_NE(left, nullptr);
     EXPECT_NE(left, closing);
-    while (DrawingWindow* w = mainWindow->ActiveDrawWindow()) {
+    while (DrawingWindow* w = mainWindow->documents.Active()) {
         w->Close();
         check("closed in turn", nullptr);
     }
     Pump();
-    EXPECT_EQ(mainWindow->DrawWindowCount(), 0);
+    EXPECT_EQ(mainWindow->documents.Count(), 0);
     check("all closed", nullptr);
     EXPECT_EQ(reported(), nullptr);
 }
@@ -385,7 +385,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
         boxes.calls.clear();
         DrawingWindow* w = mainWindow->OpenFile(Scratch(c.name));
         Pump();
-        EXPECT_EQ(mainWindow->DrawWindowCount(), c.windows);
+        EXPECT_EQ(mainWindow->documents.Count(), c.windows);
         EXPECT_EQ(DrawingWindowsOnScreen(), c.windows);
         if (c.title.empty()) {
             EXPECT_TRUE(boxes.calls.empty());
@@ -399,7 +399,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
             continue;
         }
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(mainWindow->ActiveDrawWindow(), w);
+        EXPECT_EQ(mainWindow->documents.Active(), w);
         EXPECT_EQ(w->GetPaper()->Width(), 96);
         EXPECT_EQ(w->GetPaper()->Height(), 40);
         // The history, then the clearing of the undo rings the loader adds.
@@ -429,8 +429,8 @@ TEST_F(OpenFileTest, ARefusedFileLeavesAMaximizedWindowMaximized) {
     EXPECT_EQ(mainWindow->OpenFile(Scratch(L"bad.wpb")), nullptr);
     Pump();
     EXPECT_EQ(w->State(), ui::WindowState::Maximized);
-    EXPECT_EQ(mainWindow->DrawWindowCount(), 1);
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), w);
+    EXPECT_EQ(mainWindow->documents.Count(), 1);
+    EXPECT_EQ(mainWindow->documents.Active(), w);
 }
 
 TEST_F(OpenFileTest, TheRecoveredAutosaveFileOpensAsNoname) {
@@ -449,8 +449,8 @@ TEST_F(OpenFileTest, TheRecoveredAutosaveFileOpensAsNoname) {
     ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].title, L"情報");
-    ASSERT_EQ(mainWindow->DrawWindowCount(), 1);
-    DrawingWindow* w = mainWindow->ActiveDrawWindow();
+    ASSERT_EQ(mainWindow->documents.Count(), 1);
+    DrawingWindow* w = mainWindow->documents.Active();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Name(), "NONAME");
     EXPECT_EQ(w->Caption(), L"<OFFLINE>  \"NONAME\" 30*20 : 100%");

@@ -80,7 +80,7 @@ protected:
 
     // A new drawing window with a w x h paper and `layers` layers (the top one current).
     DrawingWindow* NewDocument(int32_t layers, int32_t w = 64, int32_t h = 48) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        DrawingWindow* window = mainWindow->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -408,7 +408,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     Move(140, RowY(3, 2));
     EXPECT_EQ(first->GetPaper()->Layers()->GetLayerOpacity(2), 122);
     DrawingWindow* second = NewDocument(3);
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), second);
+    ASSERT_EQ(mainWindow->documents.Active(), second);
     const int32_t secondStart = RecordingEnd(second);
     EXPECT_FALSE(layerWindow->SliderActive());
     Move(150, RowY(3, 2));
@@ -442,7 +442,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     second->Destroy();
     ui::Application::Get().ProcessMessages();
     EXPECT_FALSE(layerWindow->Dragging());
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), first);
+    ASSERT_EQ(mainWindow->documents.Active(), first);
     Release(60, RowY(3, 0));
     EXPECT_EQ(RecordingEnd(first), firstStart);
     ExpectReplayEqualsCanvas(first);

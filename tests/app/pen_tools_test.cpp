@@ -60,7 +60,7 @@ protected:
     // A window with a sized w x h paper at the zoom, the paper point (cx, cy) at the
     // window centre, the frame active.
     DrawingWindow* NewWindow(int32_t w, int32_t h, int32_t zoom = 0, int cw = 400, int ch = 300) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        DrawingWindow* window = mainWindow->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -313,7 +313,7 @@ TEST_F(PenToolsTest, InputGoingElsewhereClosesTheStrokeOnceAndTheNextPressDrawsN
         }
         Up(w, ClientOf(w, 60, 20));  // a late release changes nothing
         EXPECT_EQ(w->penUpCount, 1);
-        ASSERT_EQ(mainWindow->ActiveDrawWindow(), w);
+        ASSERT_EQ(mainWindow->documents.Active(), w);
 
         Drag(w, {ClientOf(w, 60, 120), ClientOf(w, 80, 120), ClientOf(w, 100, 120)});
         EXPECT_EQ(w->penUpCount, 2);

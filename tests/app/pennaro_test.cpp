@@ -626,7 +626,7 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     EXPECT_TRUE(menu.Enabled(cmUndo));
     EXPECT_TRUE(menu.Enabled(cmRotate180));
     ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(mainWindow->ActiveDrawWindow(), child);
+    EXPECT_EQ(mainWindow->documents.Active(), child);
     EXPECT_EQ(appModel->ActiveDocument(), child);
 
     EXPECT_FALSE(session.Close());

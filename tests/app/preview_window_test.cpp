@@ -204,12 +204,12 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     boxes.answer = IDYES;
     a->Close();
     Pump();
-    ASSERT_EQ(mainWindow->DrawWindowCount(), 0);
+    ASSERT_EQ(mainWindow->documents.Count(), 0);
     ASSERT_EQ(allocationHooks.keepOnDelete.load(), nullptr) << "the closed window was not deleted";
 
     // Looked at before any message is handled; then the update tick shows the new
     // active window in the preview, whose image is built again from the new paper.
-    DrawingWindow* b = mainWindow->CreateDrawWindow();
+    DrawingWindow* b = mainWindow->documents.Open();
     allocationHooks.keptBlock = nullptr;
     ASSERT_EQ(b, oldAddress);
     b->GetCanvas()->NewPaper(200, 100);

@@ -243,7 +243,7 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
     ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-    DrawingWindow* w = mainWindow->CreateDrawWindow();
+    DrawingWindow* w = mainWindow->documents.Open();
     ASSERT_NE(w, nullptr);
     w->GetCanvas()->NewPaper(100, 100);
     w->PaperSized();

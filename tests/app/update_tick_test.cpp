@@ -92,7 +92,7 @@ protected:
         return std::filesystem::path(ScratchFolder()) / name;
     }
     DrawingWindow* NewWindow(int32_t w = 64, int32_t h = 48) {
-        DrawingWindow* window = mainWindow->CreateDrawWindow();
+        DrawingWindow* window = mainWindow->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -313,7 +313,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
     // Another window active: the playback pauses, but the idle loop stays for it.
     plain->BringToFront();
     ui::Application::Get().ProcessMessages();
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), plain);
+    ASSERT_EQ(mainWindow->documents.Active(), plain);
     EXPECT_EQ(mainWindow->UpdateMode(), Mode::Idle);
     w->BringToFront();
     ui::Application::Get().ProcessMessages();
@@ -495,7 +495,7 @@ TEST_F(UpdateTickTest, SwitchingWindowsPausesThePlayback) {
     other->BringToFront();
     ui::Application::Get().ProcessMessages();
     mainWindow->SetUpdateMode(false);
-    ASSERT_EQ(mainWindow->ActiveDrawWindow(), other);
+    ASSERT_EQ(mainWindow->documents.Active(), other);
     for (int i = 0; i < 20; ++i) {
         now += 20;
         mainWindow->UpdateTick();
@@ -574,12 +574,12 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         const auto path = Scratch(L"import.wpe");
         std::filesystem::remove(path);
         if (!c.file.empty()) WriteFile(path, c.file);
-        const int before = mainWindow->DrawWindowCount();
+        const int before = mainWindow->documents.Count();
         DrawingWindow* w = mainWindow->ImportEventFile(path, c.scale);
         ui::Application::Get().ProcessMessages();
         if (c.width == 0) {
             EXPECT_EQ(w, nullptr);
-            EXPECT_EQ(mainWindow->DrawWindowCount(), before);
+            EXPECT_EQ(mainWindow->documents.Count(), before);
             ASSERT_EQ(boxes.calls.size(), 1u);
             EXPECT_EQ(boxes.calls[0].text, *c.message);
             continue;
