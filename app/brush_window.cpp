@@ -6,6 +6,7 @@
 #include "base/numeric.h"
 #include "document/paper.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
@@ -13,7 +14,6 @@
 
 namespace brisolan {
 
-BrushWindow* brushWindow = nullptr;
 
 namespace {
 
@@ -43,14 +43,12 @@ const std::wstring* KindName(int32_t kind) {
 
 }  // namespace
 
-BrushWindow::BrushWindow(AppModel& model) : model_(model) {
-    brushWindow = this;
-}
+BrushWindow::BrushWindow(AppModel& model) : model_(model) {}
 
 BrushWindow::~BrushWindow() {
     model_.RemoveObserver(this);
-    if (mainWindow && mainWindow->toolViews.brush == this) mainWindow->toolViews.brush = nullptr;
-    if (brushWindow == this) brushWindow = nullptr;
+    if (toolWindows.brush == this) toolWindows.brush = nullptr;
+    toolWindows.Leave(ToolRole::Brush, this);
 }
 
 bool BrushWindow::Create() {
@@ -84,10 +82,8 @@ void BrushWindow::FormCreate() {
     alphaTimer.SetInterval(50);
     alphaTimer.onTimer = [this] { FadeTick(); };
     model_.AddObserver(this);
-    if (mainWindow) {
-        mainWindow->SetToolWindow(MainWindow::trBrush, this);
-        mainWindow->toolViews.brush = this;
-    }
+    toolWindows.Join(ToolRole::Brush, this);
+    toolWindows.brush = this;
     ShowBrush(model_.CurrentBrush(), true);
 }
 
@@ -95,11 +91,8 @@ void BrushWindow::FormDestroy() {
     incTimer.SetEnabled(false);
     alphaTimer.SetEnabled(false);
     model_.RemoveObserver(this);
-    if (mainWindow) {
-        if (mainWindow->toolViews.brush == this) mainWindow->toolViews.brush = nullptr;
-        if (mainWindow->ToolWindow(MainWindow::trBrush) == this)
-            mainWindow->SetToolWindow(MainWindow::trBrush, nullptr);
-    }
+    if (toolWindows.brush == this) toolWindows.brush = nullptr;
+    toolWindows.Leave(ToolRole::Brush, this);
 }
 
 void BrushWindow::FormPaint(HDC) {
@@ -107,7 +100,7 @@ void BrushWindow::FormPaint(HDC) {
 }
 
 void BrushWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
 }
 
 void BrushWindow::ModelChanged(ModelChange change) {

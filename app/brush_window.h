@@ -11,7 +11,7 @@
 
 #include "app_model.h"
 #include "panels/brush_panel.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"
 #include "ui/form.h"
@@ -90,7 +90,5 @@ private:
     bool saveFlash_ = false;
     bool drag_[pbCount + 1] = {};  // the bars by PanelBarId, then the curve
 };
-
-extern BrushWindow* brushWindow;
 
 }  // namespace brisolan

@@ -8,6 +8,7 @@
 #include "drawing_window.h"
 #include "main_window.h"
 #include "base/numeric.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
@@ -84,8 +85,8 @@ bool FinishReshape(MainWindow& main, DrawingWindow& window, const EditResult& re
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     window.RecomposeAndRefresh();
-    if (main.toolViews.layers) main.toolViews.layers->UpdateList(window.GetPaper());
-    if (main.toolViews.preview) main.toolViews.preview->MarkStale();
+    if (toolWindows.layers) toolWindows.layers->UpdateList(window.GetPaper());
+    if (toolWindows.preview) toolWindows.preview->MarkStale();
     return true;
 }
 

@@ -9,12 +9,12 @@
 #include "main_window.h"
 #include "document/paper.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 
 namespace brisolan {
 
-ColorWindow* colorWindow = nullptr;
 
 namespace {
 
@@ -60,14 +60,12 @@ std::wstring SlotName(int slot) {
 
 }  // namespace
 
-ColorWindow::ColorWindow(AppModel& model) : model_(model) {
-    colorWindow = this;
-}
+ColorWindow::ColorWindow(AppModel& model) : model_(model) {}
 
 ColorWindow::~ColorWindow() {
     model_.RemoveObserver(this);
-    if (mainWindow && mainWindow->toolViews.color == this) mainWindow->toolViews.color = nullptr;
-    if (colorWindow == this) colorWindow = nullptr;
+    if (toolWindows.color == this) toolWindows.color = nullptr;
+    toolWindows.Leave(ToolRole::Color, this);
 }
 
 bool ColorWindow::Create() {
@@ -123,21 +121,16 @@ void ColorWindow::FormCreate() {
     toolTip.Add(swatchBox.Handle(), kSwatchHint);
 
     model_.AddObserver(this);
-    if (mainWindow) {
-        mainWindow->SetToolWindow(MainWindow::trColor, this);
-        mainWindow->toolViews.color = this;
-    }
+    toolWindows.Join(ToolRole::Color, this);
+    toolWindows.color = this;
     SetTexts();
     PaintPicker(true, 0);
 }
 
 void ColorWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (mainWindow) {
-        if (mainWindow->toolViews.color == this) mainWindow->toolViews.color = nullptr;
-        if (mainWindow->ToolWindow(MainWindow::trColor) == this)
-            mainWindow->SetToolWindow(MainWindow::trColor, nullptr);
-    }
+    if (toolWindows.color == this) toolWindows.color = nullptr;
+    toolWindows.Leave(ToolRole::Color, this);
     ui::RegKey key;
     if (key.Open(ui::Application::Get().settingsPath, true))
         for (int slot = 1; slot <= 16; ++slot)
@@ -149,7 +142,7 @@ void ColorWindow::FormPaint(HDC) {
 }
 
 void ColorWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
 }
 
 void ColorWindow::ModelChanged(ModelChange change) {
@@ -170,8 +163,7 @@ void ColorWindow::SetDefaultPosition() {
     RECT r = Bounds();
     const int w = r.right - r.left, h = r.bottom - r.top;
     int brushHeight = 0;
-    if (mainWindow)
-        if (ui::Form* brush = mainWindow->ToolWindow(MainWindow::trBrush)) {
+    if (ui::Form* brush = toolWindows.Window(ToolRole::Brush)) {
             RECT b = brush->Bounds();
             brushHeight = b.bottom - b.top;
         }

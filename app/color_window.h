@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app_model.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"
 #include "ui/form.h"
@@ -73,7 +73,5 @@ private:
     Surface hueMarker_;
     Surface squareMarker_;
 };
-
-extern ColorWindow* colorWindow;
 
 }  // namespace brisolan

@@ -17,6 +17,7 @@
 #include "base/numeric.h"
 #include "pixels/surface.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "view/view_layout.h"
@@ -209,7 +210,7 @@ void SetPaperColor(MainWindow& main) {
     const uint32_t color = main.Model().CurrentBrush().color;
     if (!window->GetCanvas()->SetPaperColor(color).applied) return;
     RefreshPaper(main, *window, false);
-    if (main.shortcutTargets.color) main.shortcutTargets.color->ShowColor(color);
+    if (toolWindows.color) toolWindows.color->ShowColor(color);
 }
 
 // A filter or quarter turn: its record, then the record that empties every undo ring.
@@ -246,8 +247,8 @@ void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit, bool comp
     if (compose) paper.ComposeAll();
     window.UpdateCaption();
     window.RefreshView();
-    if (main.toolViews.layers) main.toolViews.layers->UpdateList(&paper);
-    if (main.toolViews.preview) main.toolViews.preview->MarkStale();
+    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
+    if (toolWindows.preview) toolWindows.preview->MarkStale();
 }
 
 void BindEditCommands(MainWindow& window, CommandSet& commands) {

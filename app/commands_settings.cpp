@@ -4,6 +4,7 @@
 #include "panels/brush_panel.h"
 #include "commands.h"
 #include "main_window.h"
+#include "tool_windows.h"
 
 namespace brisolan {
 
@@ -12,7 +13,7 @@ void BindSettingsCommands(MainWindow& window, CommandSet& commands) {
     MainWindow* main = &window;
     auto choose = [model, main](Language language) {
         model->SetLanguage(language);
-        if (BrushView* brush = main->toolViews.brush)
+        if (BrushView* brush = toolWindows.brush)
             brush->SelectBrushTab(TabOfKind(model->CurrentBrush().kind));
     };
     commands.Bind(cmJapanese, [choose] { choose(langJapanese); });

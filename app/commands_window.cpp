@@ -5,30 +5,29 @@
 
 #include "commands.h"
 #include "main_window.h"
+#include "tool_windows.h"
 
 namespace brisolan {
 namespace {
 
-using ToolRole = MainWindow::ToolRole;
-
 const std::pair<UINT, ToolRole> kToolItems[] = {
-    {cmToggleToolsWindow, MainWindow::trTools}, {cmToggleColorWindow, MainWindow::trColor},
-    {cmToggleBrushWindow, MainWindow::trBrush}, {cmTogglePreviewWindow, MainWindow::trPreview},
-    {cmToggleLayerWindow, MainWindow::trLayer},
+    {cmToggleToolsWindow, ToolRole::Tools}, {cmToggleColorWindow, ToolRole::Color},
+    {cmToggleBrushWindow, ToolRole::Brush}, {cmTogglePreviewWindow, ToolRole::Preview},
+    {cmToggleLayerWindow, ToolRole::Layer},
 };
 
 // The tool items are ticked while their window is visible; one whose window does not
 // exist is disabled.
 void WindowMenuOpening(MainWindow& window) {
     for (auto [id, role] : kToolItems) {
-        ui::Form* f = window.ToolWindow(role);
+        ui::Form* f = toolWindows.Window(role);
         window.menuBar.SetEnabled(id, f != nullptr);
         window.menuBar.SetChecked(id, f && f->Visible());
     }
 }
 
-void ToggleToolWindow(MainWindow& window, ToolRole role) {
-    if (ui::Form* f = window.ToolWindow(role)) {
+void ToggleToolWindow(ToolRole role) {
+    if (ui::Form* f = toolWindows.Window(role)) {
         if (f->Visible())
             f->Hide();
         else
@@ -37,16 +36,16 @@ void ToggleToolWindow(MainWindow& window, ToolRole role) {
 }
 
 // The tools window is left as it is.
-void ShowAllTools(MainWindow& window) {
+void ShowAllTools() {
     for (ToolRole role :
-         {MainWindow::trColor, MainWindow::trBrush, MainWindow::trPreview, MainWindow::trLayer})
-        if (ui::Form* f = window.ToolWindow(role)) f->Show();
+         {ToolRole::Color, ToolRole::Brush, ToolRole::Preview, ToolRole::Layer})
+        if (ui::Form* f = toolWindows.Window(role)) f->Show();
 }
 
-void PlaceToolsAtDefault(MainWindow& window) {
-    for (ToolRole role : {MainWindow::trBrush, MainWindow::trColor, MainWindow::trLayer,
-                          MainWindow::trPreview, MainWindow::trTools})
-        if (ui::Form* f = window.ToolWindow(role)) f->SetDefaultPosition();
+void PlaceToolsAtDefault() {
+    for (ToolRole role : {ToolRole::Brush, ToolRole::Color, ToolRole::Layer,
+                          ToolRole::Preview, ToolRole::Tools})
+        if (ui::Form* f = toolWindows.Window(role)) f->SetDefaultPosition();
 }
 
 // From the last drawing window in the MDI order to the first.
@@ -66,9 +65,9 @@ void BindWindowCommands(MainWindow& window, CommandSet& commands) {
                   [w] { SendMessageW(w->MdiClient(), WM_MDITILE, MDITILE_HORIZONTAL, 0); });
     commands.Bind(cmArrangeIcons, [w] { SendMessageW(w->MdiClient(), WM_MDIICONARRANGE, 0, 0); });
     commands.Bind(cmMinimizeWindows, [w] { MinimizeDrawingWindows(*w); });
-    commands.Bind(cmShowAllTools, [w] { ShowAllTools(*w); });
-    commands.Bind(cmDefaultToolPlaces, [w] { PlaceToolsAtDefault(*w); });
-    for (auto [id, role] : kToolItems) commands.Bind(id, [w, role] { ToggleToolWindow(*w, role); });
+    commands.Bind(cmShowAllTools, [] { ShowAllTools(); });
+    commands.Bind(cmDefaultToolPlaces, [] { PlaceToolsAtDefault(); });
+    for (auto [id, role] : kToolItems) commands.Bind(id, [w, role] { ToggleToolWindow(role); });
 }
 
 }  // namespace brisolan

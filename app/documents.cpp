@@ -6,6 +6,7 @@
 #include "drawing_window.h"
 #include "main_window.h"
 #include "base/numeric.h"
+#include "tool_windows.h"
 #include "view/view_layout.h"
 
 namespace brisolan {
@@ -58,8 +59,8 @@ DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     }
     window->UpdateCaption();
     window->RecomposeAndRefresh();  // composed and painted once
-    if (main_.toolViews.layers) main_.toolViews.layers->UpdateList(&paper);
-    if (main_.toolViews.preview) main_.toolViews.preview->MarkStale();
+    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
+    if (toolWindows.preview) toolWindows.preview->MarkStale();
     return window;
 }
 

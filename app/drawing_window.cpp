@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "shortcuts.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
@@ -71,8 +72,8 @@ void DrawingWindow::PaperSized() {
     Paper& paper = canvas_->GetPaper();
     // The preview window sizes the preview image to its client area; without one the
     // image stays small, but it must have a size for the preview updates to draw into.
-    if (main_.toolViews.preview)
-        main_.toolViews.preview->SizeFor(paper);
+    if (toolWindows.preview)
+        toolWindows.preview->SizeFor(paper);
     else
         paper.PreviewImage().SetSize(kInitialPreviewSide, kInitialPreviewSide);
     SetPaper(&paper);
@@ -206,7 +207,7 @@ void DrawingWindow::FormActivate() {
 }
 
 void DrawingWindow::ScrolledByUser() {
-    if (main_.toolViews.preview) main_.toolViews.preview->Redraw();
+    if (toolWindows.preview) toolWindows.preview->Redraw();
     RefreshView();
 }
 
@@ -267,7 +268,7 @@ void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     horzBar.position = PositionForCenter(m, x, s, ClientWidth());
     vertBar.position = PositionForCenter(m, y, s, ClientHeight());
     UpdateCaption();
-    if (main_.toolViews.brush) main_.toolViews.brush->ShowBrush(main_.Model().CurrentBrush());
+    if (toolWindows.brush) toolWindows.brush->ShowBrush(main_.Model().CurrentBrush());
     RefreshView();
 }
 
@@ -323,8 +324,8 @@ void DrawingWindow::FormDestroy() {
         main_.SetUpdateMode(false);
     }
     shared.reset();
-    if (main_.toolViews.layers) main_.toolViews.layers->ClearList();
-    if (main_.toolViews.preview) main_.toolViews.preview->Clear();
+    if (toolWindows.layers) toolWindows.layers->ClearList();
+    if (toolWindows.preview) toolWindows.preview->Clear();
     main_.documents.Remove(Handle());
 }
 

@@ -8,6 +8,7 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
@@ -56,7 +57,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
     downY = y;
     if (!PaperReady()) return;
     Paper& paper = canvas_->GetPaper();
-    ToolMode* tools = CurrentToolMode();
+    ToolMode* tools = toolWindows.toolMode;
     const POINT c = ui::CursorPos();
     if (tools) tools->UpdateKeyModes();
 
@@ -121,14 +122,14 @@ void DrawingWindow::PickColor(int32_t x, int32_t y) {
     if (color == (brush.color & 0xFFFFFF)) return;
     brush.SetColor(color);
     main_.Model().BrushChanged();
-    if (main_.toolViews.color) {
-        main_.toolViews.color->FindColor(color);
-        main_.toolViews.color->PaintPicker(false, color);
+    if (toolWindows.color) {
+        toolWindows.color->FindColor(color);
+        toolWindows.color->PaintPicker(false, color);
     }
 }
 
 void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
-    ToolMode* tools = CurrentToolMode();
+    ToolMode* tools = toolWindows.toolMode;
     if (tools) {
         tools->UpdateKeyModes();
         tools->ApplyCursor(*this);
@@ -145,7 +146,7 @@ void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
 
 void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
     if (buttonDown) main_.PenUp(x, y, 0.0f, false);
-    ToolMode* tools = CurrentToolMode();
+    ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady()) {
         buttonDown = 0;
         return;
@@ -172,7 +173,7 @@ void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
 }
 
 void DrawingWindow::ApplyLayerMove() {
-    ToolMode& tools = *CurrentToolMode();
+    ToolMode& tools = *toolWindows.toolMode;
     const bool wasMoving = tools.moveState == dsDragging;
     Paper& paper = canvas_->GetPaper();
     int32_t dx = 0, dy = 0;
@@ -188,7 +189,7 @@ void DrawingWindow::ApplyLayerMove() {
 }
 
 void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
-    ToolMode& tools = *CurrentToolMode();
+    ToolMode& tools = *toolWindows.toolMode;
     ui::WaitCursor wait;
     Paper& paper = canvas_->GetPaper();
     IntPoint e{x, y};
@@ -204,7 +205,7 @@ void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
 }
 
 void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
-    ToolMode& tools = *CurrentToolMode();
+    ToolMode& tools = *toolWindows.toolMode;
     ui::WaitCursor wait;
     Paper& paper = canvas_->GetPaper();
     IntPoint e{x, y};
@@ -223,7 +224,7 @@ void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
 }
 
 void DrawingWindow::FormDblClick() {
-    ToolMode* tools = CurrentToolMode();
+    ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady() || !tools->ClosePolygon()) return;
     ui::WaitCursor wait;
     ignoreNextPress = 1;
@@ -259,7 +260,7 @@ bool DrawingWindow::FormMouseWheel(unsigned, int delta, POINT pos) {
 }
 
 bool DrawingWindow::TrackToolDrags() {
-    ToolMode* tools = CurrentToolMode();
+    ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady()) return false;
     Paper& paper = canvas_->GetPaper();
     bool changed = false;
@@ -272,7 +273,7 @@ bool DrawingWindow::TrackToolDrags() {
             horzBar.position = h;
             vertBar.position = v;
             RefreshView();
-            if (main_.toolViews.preview) main_.toolViews.preview->Redraw();
+            if (toolWindows.preview) toolWindows.preview->Redraw();
             changed = true;
         }
     }
@@ -292,7 +293,7 @@ bool DrawingWindow::TrackToolDrags() {
         if (brush.width != width) {
             brush.SetWidth(width);
             main_.Model().BrushChanged();
-            if (main_.toolViews.brush) main_.toolViews.brush->ShowBrush(brush);
+            if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
         }
     }
     return changed;

@@ -5,6 +5,7 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "layer_icons.h"
 #include "layers/layer_stack.h"
@@ -17,7 +18,6 @@
 
 namespace brisolan {
 
-LayerWindow* layerWindow = nullptr;
 
 namespace {
 
@@ -50,13 +50,12 @@ bool AskYesNo(HWND owner, const std::wstring& text) {
 
 }  // namespace
 
-LayerWindow::LayerWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {
-    layerWindow = this;
-}
+LayerWindow::LayerWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {}
 
 LayerWindow::~LayerWindow() {
     model_.RemoveObserver(this);
-    if (layerWindow == this) layerWindow = nullptr;
+    if (toolWindows.layers == this) toolWindows.layers = nullptr;
+    toolWindows.Leave(ToolRole::Layer, this);
 }
 
 bool LayerWindow::Create() {
@@ -78,7 +77,7 @@ bool LayerWindow::Create() {
 }
 
 void LayerWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (mainWindow && mainWindow->toolViews.shortcuts) mainWindow->toolViews.shortcuts->ShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
 }
 
 void LayerWindow::FormCreate() {
@@ -106,8 +105,8 @@ void LayerWindow::FormCreate() {
     dragging_ = false;
     dragIndex_ = 0;
 
-    main_.SetToolWindow(MainWindow::trLayer, this);
-    main_.toolViews.layers = this;
+    toolWindows.Join(ToolRole::Layer, this);
+    toolWindows.layers = this;
     model_.AddObserver(this);
     SetTexts(model_.CurrentLanguage());
     FormResize();
@@ -117,9 +116,8 @@ void LayerWindow::FormDestroy() {
     CancelGesture();
     autoScrollTimer.SetEnabled(false);
     model_.RemoveObserver(this);
-    if (main_.toolViews.layers == this) main_.toolViews.layers = nullptr;
-    if (main_.ToolWindow(MainWindow::trLayer) == this)
-        main_.SetToolWindow(MainWindow::trLayer, nullptr);
+    if (toolWindows.layers == this) toolWindows.layers = nullptr;
+    toolWindows.Leave(ToolRole::Layer, this);
 }
 
 void LayerWindow::SetDefaultPosition() {
@@ -382,7 +380,7 @@ void LayerWindow::BuildIcons() {
 
 void LayerWindow::RefreshDocument(DrawingWindow& window) {
     window.RecomposeAndRefresh();
-    if (main_.toolViews.preview) main_.toolViews.preview->MarkStale();
+    if (toolWindows.preview) toolWindows.preview->MarkStale();
     UpdateList(window.GetPaper());
 }
 

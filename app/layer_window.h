@@ -28,7 +28,7 @@
 
 #include "app_model.h"
 #include "document/canvas.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/display_surface.h"
 #include "ui/form.h"
@@ -71,7 +71,7 @@ public:
     LayerWindow(MainWindow& main, AppModel& model);
     ~LayerWindow() override;
 
-    // Creates the window (hidden), registers it with the main window and puts it at its
+    // Creates the window (hidden), joins the tool windows (toolWindows) and puts it at its
     // default place, then at the place kept in the settings.
     bool Create();
 
@@ -193,7 +193,5 @@ private:
     Paper* gesturePaper_ = nullptr;
     uint8_t gestureOldOpacity_ = 255;
 };
-
-extern LayerWindow* layerWindow;
 
 }  // namespace brisolan

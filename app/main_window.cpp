@@ -11,6 +11,7 @@
 #include "file_messages.h"
 #include "main_menu.h"
 #include "shortcuts.h"
+#include "tool_windows.h"
 #include "brushes/preset_store.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
@@ -47,6 +48,9 @@ MainWindow::MainWindow(AppModel& model) : documents(*this), model_(model) {
 
 MainWindow::~MainWindow() {
     model_.RemoveObserver(this);
+    // The tool windows' keys and Tab came here.
+    toolWindows.shortcuts = nullptr;
+    toolWindows.tabKey = nullptr;
     if (mainWindow == this) mainWindow = nullptr;
 }
 
@@ -85,7 +89,7 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
     BindDialogCommands(*this, commands_);
-    shortcutTargets.tabKey = [this] { TabKey(); };
+    toolWindows.tabKey = [this] { TabKey(); };
     BindDocumentCommands(*this, commands_);
     BindEditCommands(*this, commands_);
     BindViewCommands(*this, commands_);
@@ -249,10 +253,10 @@ void MainWindow::RunFirstActivation() {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
     }
-    ConnectShortcutTargets(*this);
-    if (toolViews.brush) {
-        toolViews.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
-        toolViews.brush->ShowBrush(model_.CurrentBrush(), true);
+    ConnectToolWindowKeys(*this);
+    if (toolWindows.brush) {
+        toolWindows.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
+        toolWindows.brush->ShowBrush(model_.CurrentBrush(), true);
     }
 
     std::filesystem::path autosave = ExeFolder / kAutosaveFileName;
@@ -267,7 +271,7 @@ void MainWindow::RunFirstActivation() {
     }
     if (!commandLineFile.empty()) OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());
-    if (toolViews.preview) toolViews.preview->Clear();
+    if (toolWindows.preview) toolWindows.preview->Clear();
 }
 
 void MainWindow::AppActivate() {

@@ -17,9 +17,7 @@
 #include "app_model.h"
 #include "commands.h"
 #include "documents.h"
-#include "shortcuts.h"
 #include "document/paper.h"
-#include "tool_views.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -73,13 +71,6 @@ public:
     // The keys that are not menu shortcuts, from the drawing windows and the tool
     // windows (shortcuts.cpp).
     void ShortcutKey(WORD key);
-    ShortcutTargets shortcutTargets;
-
-    // The tool windows that the Window menu shows, hides and places; each registers
-    // itself when created.
-    enum ToolRole { trTools, trColor, trBrush, trPreview, trLayer, trCount };
-    void SetToolWindow(ToolRole role, ui::Form* form) { toolWindows_[role] = form; }
-    ui::Form* ToolWindow(ToolRole role) const { return toolWindows_[role]; }
 
     // The first-activation work (language, brush preset, recovery, command-line file).
     // Runs once: at the application's first activation, or from the loop once every
@@ -122,9 +113,6 @@ public:
     DrawingWindow* ImportAskingScale(const std::filesystem::path& path, bool* accepted = nullptr);
     // Tests answer the import-size dialog through this instead of showing it.
     std::function<bool(float& scale)> importScaleHook;
-
-    // The tool windows that show the active document, null until they exist.
-    ToolViews toolViews;
 
     ui::RegKey settingsKey;
     bool eventWait = false;  // playback waits between its steps
@@ -206,7 +194,6 @@ private:
 
     AppModel& model_;
     CommandSet commands_;
-    ui::Form* toolWindows_[trCount] = {};
 };
 
 extern MainWindow* mainWindow;

@@ -7,6 +7,7 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
@@ -31,7 +32,7 @@ constexpr int32_t kModifierKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M
                                      'A',      'S',      'D',        'F',     'E', 'R'};
 
 ToolKind CurrentTool(const AppModel& model) {
-    const ToolMode* tools = CurrentToolMode();
+    const ToolMode* tools = toolWindows.toolMode;
     return tools ? tools->Tool() : model.CurrentTool();
 }
 
@@ -116,9 +117,9 @@ void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
     if (altitude < 0 && brush.GetKind() != bkEraser && !eraserSwitched) {
         eraserSwitched = true;
         kindBeforeEraser = brush.GetKind();
-        if (toolViews.brush) {
-            toolViews.brush->SelectBrushTab(3);
-            toolViews.brush->ShowBrush(brush);
+        if (toolWindows.brush) {
+            toolWindows.brush->SelectBrushTab(3);
+            toolWindows.brush->ShowBrush(brush);
         } else {
             brush.SetKind(bkEraser);
             model_.BrushChanged();
@@ -154,9 +155,9 @@ void MainWindow::AppMessage(MSG& msg, bool& handled) {
     if (!tablet->InProximity() && eraserSwitched) {
         // The pen has left: the brush it had before its eraser end came back.
         Brush& brush = model_.CurrentBrush();
-        if (toolViews.brush) {
-            toolViews.brush->SelectBrushTab(BrushTabOfKind(kindBeforeEraser));
-            toolViews.brush->ShowBrush(brush);
+        if (toolWindows.brush) {
+            toolWindows.brush->SelectBrushTab(BrushTabOfKind(kindBeforeEraser));
+            toolWindows.brush->ShowBrush(brush);
         } else {
             brush.SetKind(static_cast<BrushKind>(kindBeforeEraser));
             model_.BrushChanged();

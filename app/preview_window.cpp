@@ -1,6 +1,7 @@
 #include "preview_window.h"
 
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "main_window.h"
 #include "document/paper.h"
@@ -12,7 +13,6 @@
 
 namespace brisolan {
 
-PreviewWindow* previewWindow = nullptr;
 
 namespace {
 
@@ -29,14 +29,12 @@ void FillClient(HWND hwnd, HDC dc, int colorIndex) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {
-    previewWindow = this;
-}
+PreviewWindow::PreviewWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {}
 
 PreviewWindow::~PreviewWindow() {
     model_.RemoveObserver(this);
-    if (main_.toolViews.preview == this) main_.toolViews.preview = nullptr;
-    if (previewWindow == this) previewWindow = nullptr;
+    if (toolWindows.preview == this) toolWindows.preview = nullptr;
+    toolWindows.Leave(ToolRole::Preview, this);
 }
 
 bool PreviewWindow::Create() {
@@ -75,15 +73,14 @@ void PreviewWindow::FormCreate() {
     shownSerial_ = drawnSerial_ = 0;
     cleared_ = true;
     model_.AddObserver(this);
-    main_.toolViews.preview = this;
-    main_.SetToolWindow(MainWindow::trPreview, this);
+    toolWindows.Join(ToolRole::Preview, this);
+    toolWindows.preview = this;
 }
 
 void PreviewWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (main_.toolViews.preview == this) main_.toolViews.preview = nullptr;
-    if (main_.ToolWindow(MainWindow::trPreview) == this)
-        main_.SetToolWindow(MainWindow::trPreview, nullptr);
+    if (toolWindows.preview == this) toolWindows.preview = nullptr;
+    toolWindows.Leave(ToolRole::Preview, this);
 }
 
 void PreviewWindow::SetDefaultPosition() {
@@ -230,7 +227,7 @@ void PreviewWindow::TrackDrag() {
 // ---- Keys -----------------------------------------------------------------------------
 
 void PreviewWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (main_.toolViews.shortcuts) main_.toolViews.shortcuts->ShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
 }
 
 void PreviewWindow::FormKeyUp(WORD& key, unsigned) {

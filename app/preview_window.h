@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "app_model.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -83,7 +83,5 @@ private:
     bool dragging_ = false;
     POINT dragCursor_ = {};  // the pointer's screen position at the press or last step
 };
-
-extern PreviewWindow* previewWindow;
 
 }  // namespace brisolan

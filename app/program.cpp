@@ -17,6 +17,7 @@
 #include "preview_window.h"
 #include "select_window.h"
 #include "shortcut_help_window.h"
+#include "tool_windows.h"
 #include "tools_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
@@ -91,8 +92,8 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // up beneath it), without taking the activation: the first one is the main
     // window's.
     app.Post([] {
-        if (layerWindow && layerWindow->Handle())
-            ShowWindow(layerWindow->Handle(), SW_SHOWNOACTIVATE);
+        if (ui::Form* layers = toolWindows.Window(ToolRole::Layer); layers && layers->Handle())
+            ShowWindow(layers->Handle(), SW_SHOWNOACTIVATE);
     });
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
@@ -110,6 +111,7 @@ void FreeForms() {
     toolsForm = nullptr;
     while (!forms.empty()) forms.pop_back();
     mainForm.reset();
+    toolWindows = ToolWindows();  // nothing a test put there outlives the program's forms
     appModel = nullptr;
     model.reset();
 }

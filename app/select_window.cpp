@@ -6,6 +6,7 @@
 #include "layers/selection.h"
 #include "panels/slot_list.h"
 #include "pixels/surface.h"
+#include "tool_windows.h"
 #include "ui/window_paint_target.h"
 
 namespace brisolan {
@@ -63,11 +64,11 @@ void SelectWindow::SetDefaultPosition() {
     const RECT own = Bounds();
     const int width = own.right - own.left;
     int left = -width, top = 0;
-    if (ui::Form* tools = main_.ToolWindow(MainWindow::trTools); tools && tools->Handle()) {
+    if (ui::Form* tools = toolWindows.Window(ToolRole::Tools); tools && tools->Handle()) {
         const RECT t = tools->Bounds();
         left = t.left - width;
         top = t.top;
-    } else if (ui::Form* preview = main_.ToolWindow(MainWindow::trPreview);
+    } else if (ui::Form* preview = toolWindows.Window(ToolRole::Preview);
                preview && preview->Handle()) {
         top = preview->Bounds().bottom;
     }
@@ -97,7 +98,7 @@ void SelectWindow::ListUp(int y) {
 }
 
 void SelectWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (main_.toolViews.shortcuts) main_.toolViews.shortcuts->ShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
 }
 
 }  // namespace brisolan

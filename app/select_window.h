@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 

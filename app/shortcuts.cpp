@@ -23,9 +23,7 @@
 #include "layers/layer_stack.h"
 #include "main_window.h"
 #include "tiles/tiled_image.h"
-#include "tool_mode.h"
-#include "tools_window.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 #include "ui/paper_view.h"
 #include "ui/system_services.h"
@@ -47,7 +45,7 @@ bool ChooseTool(MainWindow& main, WORD key) {
         case 'X': tool = tkRectangle; break;
         default: return false;
     }
-    if (ToolModeKeys* tools = main.shortcutTargets.tools) {
+    if (ToolModeKeys* tools = toolWindows.tools) {
         tools->SetTool(tool);
         if (key == 'X') tools->SetFillMode(false);
         tools->PaintPalette();
@@ -58,16 +56,27 @@ bool ChooseTool(MainWindow& main, WORD key) {
     return true;
 }
 
+// The brush's preset of the given index loaded, told and shown with its caption.
+void LoadPreset(MainWindow& main, BrushView& view, int index) {
+    Brush& brush = main.Model().CurrentBrush();
+    if (auto store = ui::CreateRegistryPresetStore()) brush.LoadPreset(*store, brush.kind, index + 1);
+    main.Model().BrushChanged();
+    view.ShowBrush(brush, true);
+}
+
+// E and R step the brush window's preset without wrapping and load it; A, S, D and F
+// choose a tab; each shows the brush with its caption. Without the brush window the
+// tab keys set the brush's kind alone.
 bool ChooseBrush(MainWindow& main, WORD key) {
     int32_t tab = -1;
     switch (key) {
         case 'E':
         case 'R': {
-            BrushPresetKeys* brush = main.shortcutTargets.brush;
+            BrushView* brush = toolWindows.brush;
             if (!brush) return true;
-            const int32_t preset = brush->PresetIndex();
-            if (key == 'E' && preset != 0) brush->PreviousPreset();
-            if (key == 'R' && preset != 4) brush->NextPreset();
+            const int32_t preset = brush->GetPresetIndex();
+            if (key == 'E' && preset != 0) LoadPreset(main, *brush, brush->PreviousPreset());
+            if (key == 'R' && preset != 4) LoadPreset(main, *brush, brush->NextPreset());
             return true;
         }
         case 'F': tab = 3; break;
@@ -76,8 +85,9 @@ bool ChooseBrush(MainWindow& main, WORD key) {
         case 'A': tab = 0; break;
         default: return false;
     }
-    if (BrushPresetKeys* brush = main.shortcutTargets.brush) {
+    if (BrushView* brush = toolWindows.brush) {
         brush->SelectBrushTab(tab);
+        brush->ShowBrush(main.Model().CurrentBrush(), true);
     } else {
         static constexpr BrushKind kTabKinds[] = {bkPen, bkWatercolor, bkBlurNew, bkEraser};
         main.Model().CurrentBrush().SetKind(kTabKinds[tab]);
@@ -123,14 +133,14 @@ void PickColor(MainWindow& main, DrawingWindow& window) {
     if (color == brush.color) return;
     brush.SetColor(color);
     main.Model().BrushChanged();
-    if (main.shortcutTargets.color) main.shortcutTargets.color->ShowColor(color);
+    if (toolWindows.color) toolWindows.color->ShowColor(color);
 }
 
 }  // namespace
 
 void MainWindow::ShortcutKey(WORD key) {
     if (key == VK_TAB) {
-        if (shortcutTargets.tabKey) shortcutTargets.tabKey();
+        if (toolWindows.tabKey) toolWindows.tabKey();
         return;
     }
     DrawingWindow* window = documents.Active();
@@ -162,21 +172,21 @@ void DrawingWindowKeyDown(MainWindow& main, DrawingWindow& window, WORD key) {
         ++window.altPressCount;  // auto-repeat counts too
     }
     main.ShortcutKey(key);
-    if (ToolModeKeys* tools = main.shortcutTargets.tools) {
+    if (ToolModeKeys* tools = toolWindows.tools) {
         tools->UpdateKeyModes(window);
         tools->ApplyCursor(window);
     }
 }
 
 void DrawingWindowKeyUp(MainWindow& main, DrawingWindow& window, WORD key) {
-    ToolModeKeys* tools = main.shortcutTargets.tools;
+    ToolModeKeys* tools = toolWindows.tools;
     if (tools) tools->EndScroll();
     if (key == VK_MENU) {
         if (ui::Now() - window.altDownTime < kAltTapMs && window.altPressCount == 1 &&
             window.PaperReady()) {
             window.ResetRotation();
             window.RefreshView();
-            if (main.toolViews.preview) main.toolViews.preview->Redraw();
+            if (toolWindows.preview) toolWindows.preview->Redraw();
         }
         window.altPressCount = 0;
     }
@@ -195,88 +205,6 @@ void DrawingWindowKeyUp(MainWindow& main, DrawingWindow& window, WORD key) {
 
 namespace {
 
-// The brush window behind the keys' preset interface: E and R step the preset and load
-// it into the brush; A, S, D and F choose a tab; each shows the brush with its caption.
-// The window is looked up at each key: one that has gone is not called.
-class BrushViewKeys final : public BrushPresetKeys {
-public:
-    explicit BrushViewKeys(MainWindow& main) : main_(main) {}
-    int32_t PresetIndex() const override {
-        return main_.toolViews.brush ? main_.toolViews.brush->GetPresetIndex() : 0;
-    }
-    void PreviousPreset() override {
-        if (BrushView* view = main_.toolViews.brush) Load(*view, view->PreviousPreset());
-    }
-    void NextPreset() override {
-        if (BrushView* view = main_.toolViews.brush) Load(*view, view->NextPreset());
-    }
-    void SelectBrushTab(int32_t tab) override {
-        if (BrushView* view = main_.toolViews.brush) {
-            view->SelectBrushTab(tab);
-            view->ShowBrush(main_.Model().CurrentBrush(), true);
-        }
-    }
-
-private:
-    void Load(BrushView& view, int index) {
-        Brush& brush = main_.Model().CurrentBrush();
-        if (auto store = ui::CreateRegistryPresetStore()) brush.LoadPreset(*store, brush.kind, index + 1);
-        main_.Model().BrushChanged();
-        view.ShowBrush(brush, true);
-    }
-
-    MainWindow& main_;
-};
-
-// The colour window's picker, moved to a colour the keys picked.
-class ColorViewKeys final : public ColorPickerKeys {
-public:
-    explicit ColorViewKeys(MainWindow& main) : main_(main) {}
-    void ShowColor(uint32_t color) override {
-        if (ColorView* view = main_.toolViews.color) {
-            view->FindColor(color & 0x00FFFFFF);
-            view->PaintPicker(false, color & 0x00FFFFFF);
-        }
-    }
-
-private:
-    MainWindow& main_;
-};
-
-// The tool palette's state behind the keys' tool interface; looked up at each key.
-class PaletteKeys final : public ToolModeKeys {
-public:
-    explicit PaletteKeys(MainWindow& main) : main_(main) {}
-    void SetTool(ToolKind tool) override {
-        main_.Model().SetTool(tool);
-        if (ToolMode* tools = CurrentToolMode()) tools->SetTool(tool);  // also when it was the tool
-    }
-    void SetFillMode(bool fill) override {
-        if (ToolMode* tools = CurrentToolMode()) tools->SetFillMode(fill);
-    }
-    void PaintPalette() override {
-        ToolMode* tools = CurrentToolMode();
-        ui::Form* palette = main_.ToolWindow(MainWindow::trTools);
-        if (tools && palette && palette->Handle()) tools->PaintPalette(palette->Handle());
-    }
-    void UpdateKeyModes(DrawingWindow&) override {
-        if (ToolMode* tools = CurrentToolMode()) tools->UpdateKeyModes();
-    }
-    void ApplyCursor(DrawingWindow& window) override {
-        if (ToolMode* tools = CurrentToolMode()) tools->ApplyCursor(window);
-    }
-    void EndScroll() override {
-        if (ToolMode* tools = CurrentToolMode()) tools->EndScroll();
-    }
-    bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) override {
-        ToolMode* tools = CurrentToolMode();
-        return tools && tools->EndMove(paper.View().angle, paper.View().GetScale(), dx, dy);
-    }
-
-private:
-    MainWindow& main_;
-};
-
 // A tool window's key, handed to the main window's ShortcutKey.
 class MainWindowKeys final : public ShortcutKeys {
 public:
@@ -291,21 +219,11 @@ private:
 
 }  // namespace
 
-void ConnectShortcutTargets(MainWindow& main) {
-    // One set for the program's main window; each looks its window up when used.
-    static std::unique_ptr<BrushViewKeys> brush;
-    static std::unique_ptr<ColorViewKeys> color;
+void ConnectToolWindowKeys(MainWindow& main) {
+    // One for the program's main window.
     static std::unique_ptr<MainWindowKeys> keys;
-    static std::unique_ptr<PaletteKeys> palette;
-    palette = std::make_unique<PaletteKeys>(main);
-    main.shortcutTargets.tools = CurrentToolMode() ? palette.get() : nullptr;
-    if (toolsWindow) toolsWindow->onShortcutKey = [&main](WORD& key, unsigned) { main.ShortcutKey(key); };
-    brush = std::make_unique<BrushViewKeys>(main);
-    color = std::make_unique<ColorViewKeys>(main);
     keys = std::make_unique<MainWindowKeys>(main);
-    main.shortcutTargets.brush = main.toolViews.brush ? brush.get() : nullptr;
-    main.shortcutTargets.color = main.toolViews.color ? color.get() : nullptr;
-    main.toolViews.shortcuts = keys.get();
+    toolWindows.shortcuts = keys.get();
 }
 
 }  // namespace brisolan

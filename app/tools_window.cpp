@@ -1,3 +1,4 @@
+#include "tool_windows.h"
 #include "tools_window.h"
 
 #include "drawing_window.h"
@@ -7,24 +8,19 @@
 
 namespace brisolan {
 
-ToolsWindow* toolsWindow = nullptr;
-
 namespace {
 // Posted to itself at each activation of the application: back above the other windows.
 constexpr UINT kRaise = WM_APP + 0x217;
 }  // namespace
 
-ToolMode* CurrentToolMode() {
-    return toolsWindow ? &toolsWindow->Tools() : nullptr;
-}
-
 ToolsWindow::ToolsWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {
-    toolsWindow = this;
+    toolWindows.toolMode = &tools_;
 }
 
 ToolsWindow::~ToolsWindow() {
     model_.RemoveObserver(this);
-    if (toolsWindow == this) toolsWindow = nullptr;
+    if (toolWindows.toolMode == &tools_) toolWindows.toolMode = nullptr;
+    if (toolWindows.tools == this) toolWindows.tools = nullptr;
 }
 
 bool ToolsWindow::Create() {
@@ -51,20 +47,21 @@ bool ToolsWindow::Create() {
 }
 
 void ToolsWindow::FormCreate() {
-    main_.SetToolWindow(MainWindow::trTools, this);
+    toolWindows.Join(ToolRole::Tools, this);
+    toolWindows.tools = this;
     model_.AddObserver(this);
     tools_.SetTool(model_.CurrentTool());
 }
 
 void ToolsWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (main_.ToolWindow(MainWindow::trTools) == this)
-        main_.SetToolWindow(MainWindow::trTools, nullptr);
+    toolWindows.Leave(ToolRole::Tools, this);
+    if (toolWindows.tools == this) toolWindows.tools = nullptr;
 }
 
 void ToolsWindow::SetDefaultPosition() {
     int left = 0, top = 0;
-    if (ui::Form* preview = main_.ToolWindow(MainWindow::trPreview); preview && preview->Handle()) {
+    if (ui::Form* preview = toolWindows.Window(ToolRole::Preview); preview && preview->Handle()) {
         RECT r = preview->Bounds();
         left = r.left;
         top = r.bottom;
@@ -136,7 +133,38 @@ bool ToolsWindow::FormMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
 }
 
 void ToolsWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (onShortcutKey) onShortcutKey(key, shift);
+    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+}
+
+// ---- The keys' side -------------------------------------------------------------------
+
+void ToolsWindow::SetTool(ToolKind tool) {
+    model_.SetTool(tool);
+    tools_.SetTool(tool);  // also when it was the tool
+}
+
+void ToolsWindow::SetFillMode(bool fill) {
+    tools_.SetFillMode(fill);
+}
+
+void ToolsWindow::PaintPalette() {
+    if (Handle()) tools_.PaintPalette(Handle());
+}
+
+void ToolsWindow::UpdateKeyModes(DrawingWindow&) {
+    tools_.UpdateKeyModes();
+}
+
+void ToolsWindow::ApplyCursor(DrawingWindow& window) {
+    tools_.ApplyCursor(window);
+}
+
+void ToolsWindow::EndScroll() {
+    tools_.EndScroll();
+}
+
+bool ToolsWindow::EndMove(Paper& paper, int32_t& dx, int32_t& dy) {
+    return tools_.EndMove(paper.View().angle, paper.View().GetScale(), dx, dy);
 }
 
 }  // namespace brisolan

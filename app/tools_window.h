@@ -5,17 +5,16 @@
 // row sets 100 %. Its place is kept as "ToolX"/"ToolY" in the settings.
 #pragma once
 
-#include <functional>
-
 #include "app_model.h"
 #include "tool_mode.h"
+#include "tool_windows.h"
 #include "ui/form.h"
 
 namespace brisolan {
 
 class MainWindow;
 
-class ToolsWindow : public ui::Form, public ModelObserver {
+class ToolsWindow : public ui::Form, public ModelObserver, public ToolModeKeys {
 public:
     static constexpr const wchar_t* kClassName = L"TToolsWindow";
 
@@ -30,8 +29,15 @@ public:
     void SetDefaultPosition() override;
     void ModelChanged(ModelChange change) override;
 
-    // Keys pressed while the palette has the focus go to the program's shortcuts.
-    std::function<void(WORD& key, unsigned shift)> onShortcutKey;
+    // The keys' side of the palette: the tool choice (the model's and the palette's
+    // own), the palette picture and the temporary modes.
+    void SetTool(ToolKind tool) override;
+    void SetFillMode(bool fill) override;
+    void PaintPalette() override;
+    void UpdateKeyModes(DrawingWindow& window) override;
+    void ApplyCursor(DrawingWindow& window) override;
+    void EndScroll() override;
+    bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) override;
 
 protected:
     void FormCreate() override;
@@ -49,9 +55,5 @@ private:
     ToolMode tools_;
     POINT lastPress_{};
 };
-
-// The running program's palette and its tool state; null while there is none.
-extern ToolsWindow* toolsWindow;
-ToolMode* CurrentToolMode();
 
 }  // namespace brisolan

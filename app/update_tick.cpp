@@ -12,6 +12,7 @@
 #include "document/canvas.h"
 #include "commands.h"
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
@@ -143,7 +144,7 @@ void MainWindow::UpdateTick() {
 
     if (&w != toolsShow_) ShowActiveWindowInTools(w);
     w.TrackToolDrags();
-    if (PreviewView* preview = toolViews.preview) {
+    if (PreviewView* preview = toolWindows.preview) {
         preview->TrackDrag();
         if (preview->Dragging()) preview->Redraw();
     }
@@ -173,11 +174,11 @@ void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
 void MainWindow::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
     Paper& paper = *w.GetPaper();
-    if (toolViews.preview && !toolViews.preview->ShowsWindow(w)) toolViews.preview->ShowWindow(w);
-    if (toolViews.layers) toolViews.layers->UpdateList(&paper);
+    if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w)) toolWindows.preview->ShowWindow(w);
+    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
     const Brush& brush = model_.CurrentBrush();
-    if (toolViews.brush) toolViews.brush->ShowBrush(brush);
-    if (toolViews.color) toolViews.color->PaintPicker(false, brush.color);
+    if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
+    if (toolWindows.color) toolWindows.color->PaintPicker(false, brush.color);
 }
 
 void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
@@ -221,18 +222,18 @@ bool MainWindow::PlayOneStep(DrawingWindow& w, uint32_t now) {
     if (step.ended || w.stopRequested || now - lastPlaybackPaint_ >= kPlaybackPaintInterval)
         PaintPlayback();
 
-    if (applied.code && *applied.code == kSelectLayerCode && toolViews.layers)
-        toolViews.layers->UpdateList(w.GetPaper());
+    if (applied.code && *applied.code == kSelectLayerCode && toolWindows.layers)
+        toolWindows.layers->UpdateList(w.GetPaper());
     if (applied.code && *applied.code <= bkBlurNew) {
         Brush& brush = canvas.PlayBrush();
         if (brush.changed) {
-            if (toolViews.brush) toolViews.brush->ShowBrush(brush);
+            if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
             brush.SetChanged(false);
         }
         if (brush.color != shownColor_) {
-            if (toolViews.color) {
-                toolViews.color->FindColor(brush.color);
-                toolViews.color->PaintPicker(false, brush.color);
+            if (toolWindows.color) {
+                toolWindows.color->FindColor(brush.color);
+                toolWindows.color->PaintPicker(false, brush.color);
             }
             shownColor_ = brush.color;
         }
@@ -280,15 +281,15 @@ void MainWindow::PaintPlayback() {
 void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
     Paper& paper = *w.GetPaper();
-    const ToolMode* tools = CurrentToolMode();
+    const ToolMode* tools = toolWindows.toolMode;
     const bool moving = tools && tools->moveState == dsDragging;
     const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;
     if (!moving && ((w.playing && !Networking(w)) || MoreThan(now, w.lastInputTime, pause))) {
-        if (toolViews.preview) toolViews.preview->Redraw();
-        if (toolViews.layers) toolViews.layers->UpdateList(&paper);
+        if (toolWindows.preview) toolWindows.preview->Redraw();
+        if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
     }
     if (w.playing) w.UpdateCaption();  // the progress and the time
-    if (toolViews.layers) toolViews.layers->ShowMemory(paper);
+    if (toolWindows.layers) toolWindows.layers->ShowMemory(paper);
     lastStatusTime_ = now;
 }
 
@@ -301,13 +302,15 @@ void MainWindow::TabKey() {
     if (!MoreThan(now, lastTabPoll_, kTabGuard)) return;
     HWND active = GetActiveWindow();
     bool ours = active == Handle();
-    for (ui::Form* f : toolWindows_)
-        if (f && f->Handle() == active) ours = true;
+    for (int role = 0; role < kToolRoleCount; ++role)
+        if (ui::Form* f = toolWindows.Window(static_cast<ToolRole>(role)); f && f->Handle() == active)
+            ours = true;
     if (!ours) return;
     lastTabPoll_ = now;
     toolWindowsShown = !toolWindowsShown;
-    for (ToolRole role : {trTools, trBrush, trColor, trLayer, trPreview}) {
-        ui::Form* f = toolWindows_[role];
+    for (ToolRole role : {ToolRole::Tools, ToolRole::Brush, ToolRole::Color, ToolRole::Layer,
+                          ToolRole::Preview}) {
+        ui::Form* f = toolWindows.Window(role);
         if (!f) continue;
         if (toolWindowsShown)
             f->Show();

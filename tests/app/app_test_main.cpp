@@ -7,11 +7,17 @@
 #include <string>
 
 #include "app_test_support.h"
+#include "brush_window.h"
+#include "color_window.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
+#include "layer_window.h"
 #include "main_window.h"
+#include "preview_window.h"
 #include "program.h"
 #include "texts.h"
+#include "tool_windows.h"
+#include "tools_window.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
@@ -35,7 +41,17 @@ void DeleteFolder(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
+template <typename W>
+W* ToolWindowAs(ToolRole role) {
+    return static_cast<W*>(toolWindows.Window(role));
+}
 }  // namespace
+
+BrushWindow* TheBrushWindow() { return ToolWindowAs<BrushWindow>(ToolRole::Brush); }
+ColorWindow* TheColorWindow() { return ToolWindowAs<ColorWindow>(ToolRole::Color); }
+LayerWindow* TheLayerWindow() { return ToolWindowAs<LayerWindow>(ToolRole::Layer); }
+PreviewWindow* ThePreviewWindow() { return ToolWindowAs<PreviewWindow>(ToolRole::Preview); }
+ToolsWindow* TheToolsWindow() { return ToolWindowAs<ToolsWindow>(ToolRole::Tools); }
 
 std::wstring InitialCloseApplicationText;
 

@@ -19,7 +19,12 @@
 #include "ui/system_services.h"
 
 namespace brisolan {
+class BrushWindow;
+class ColorWindow;
 class DrawingWindow;
+class LayerWindow;
+class PreviewWindow;
+class ToolsWindow;
 }
 
 namespace brisolan::test {
@@ -30,6 +35,14 @@ bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 2000);
 void PumpFor(DWORD ms);
 // Handles the messages waiting now.
 void Pump();
+
+// The running program's tool windows from the registry, as their classes; null while
+// there is none.
+BrushWindow* TheBrushWindow();
+ColorWindow* TheColorWindow();
+LayerWindow* TheLayerWindow();
+PreviewWindow* ThePreviewWindow();
+ToolsWindow* TheToolsWindow();
 
 // Gives a window a client area of w x h, its frame kept as it is.
 void SetClientSize(HWND window, int w, int h);

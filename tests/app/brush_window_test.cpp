@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "document/paper.h"
 #include "brushes/preset_store.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
@@ -62,11 +63,11 @@ protected:
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
         ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-        ASSERT_NE(brushWindow, nullptr);
-        ASSERT_NE(colorWindow, nullptr);
+        ASSERT_NE(TheBrushWindow(), nullptr);
+        ASSERT_NE(TheColorWindow(), nullptr);
         appModel->SetLanguage(langEnglish);
         fakeNow += 1000;  // any fade of the start is over
-        brushWindow->alphaTimer.Fire();
+        TheBrushWindow()->alphaTimer.Fire();
     }
     void TearDown() override {
         MessageBoxRecorder boxes(IDYES);
@@ -74,7 +75,7 @@ protected:
         ui::SetClock({});
     }
     Brush& CurrentBrush() { return appModel->CurrentBrush(); }
-    HWND Panel() { return brushWindow->paintBox.Handle(); }
+    HWND Panel() { return TheBrushWindow()->paintBox.Handle(); }
     DrawingWindow* NewDocument() {
         DrawingWindow* window = mainWindow->documents.Open();
         if (!window) return nullptr;
@@ -125,11 +126,11 @@ TEST_F(BrushWindowTest, PressesSetValuesAndCaptions) {
         b.minSize = b.effect = b.envMix = b.speed = 0;
         b.width = 10;
         b.gamma = 2;
-        brushWindow->SetCaption(L"-");
+        TheBrushWindow()->SetCaption(L"-");
         Click(Panel(), c.x, c.y);
         EXPECT_NEAR(b.*c.field, c.expected, 1e-4) << c.x << "," << c.y << " kind " << c.kind;
-        if (c.caption) EXPECT_EQ(brushWindow->Caption(), Prefix() + c.caption) << c.x;
-        EXPECT_FALSE(brushWindow->Dragging());
+        if (c.caption) EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + c.caption) << c.x;
+        EXPECT_FALSE(TheBrushWindow()->Dragging());
     }
 }
 
@@ -155,13 +156,13 @@ TEST_F(BrushWindowTest, TogglesFlipOnlyWhatTheKindUses) {
         b.pressureSize = b.pressureOpacity = b.softEdge = false;
         Click(Panel(), c.x, 25);
         EXPECT_EQ(b.*c.flag, c.flips) << c.kind << " at " << c.x;
-        if (c.caption) EXPECT_EQ(brushWindow->Caption(), Prefix() + c.caption);
+        if (c.caption) EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + c.caption);
     }
     // Off again: the off caption (the English text of the edge's off state included).
     CurrentBrush().softEdge = true;
     CurrentBrush().SetKind(bkWatercolor);
     Click(Panel(), 175, 25);
-    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"DisableEdgeSmooth");
+    EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"DisableEdgeSmooth");
 }
 
 TEST_F(BrushWindowTest, HeldArrowRepeatsUntilCaptureIsLost) {
@@ -170,27 +171,27 @@ TEST_F(BrushWindowTest, HeldArrowRepeatsUntilCaptureIsLost) {
     b.width = 10;
     Press(Panel(), 36, 120);  // WIDTH's left arrow
     EXPECT_NEAR(b.width, 9.9f, 1e-4);
-    EXPECT_TRUE(brushWindow->incTimer.Enabled());
+    EXPECT_TRUE(TheBrushWindow()->incTimer.Enabled());
     for (uint32_t t : {150u, 300u, 450u}) {
         fakeNow = 2000 + t;
-        brushWindow->incTimer.Fire();
+        TheBrushWindow()->incTimer.Fire();
         EXPECT_NEAR(b.width, 9.9f, 1e-4) << t;  // not yet 500 ms
     }
     fakeNow = 2600;
-    brushWindow->incTimer.Fire();
+    TheBrushWindow()->incTimer.Fire();
     EXPECT_NEAR(b.width, 9.8f, 1e-4);
     fakeNow = 2750;
-    brushWindow->incTimer.Fire();
+    TheBrushWindow()->incTimer.Fire();
     EXPECT_NEAR(b.width, 9.7f, 1e-4);
-    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"BrushWidth 9.7[pixel]");
+    EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"BrushWidth 9.7[pixel]");
     // Another window takes the mouse: the press ends, and so does the repeat.
     ASSERT_EQ(GetCapture(), Panel());
     SetCapture(mainWindow->Handle());
     ReleaseCapture();
-    EXPECT_FALSE(brushWindow->incTimer.Enabled());
-    EXPECT_FALSE(brushWindow->Dragging());
+    EXPECT_FALSE(TheBrushWindow()->incTimer.Enabled());
+    EXPECT_FALSE(TheBrushWindow()->Dragging());
     fakeNow = 2900;
-    brushWindow->incTimer.Fire();
+    TheBrushWindow()->incTimer.Fire();
     EXPECT_NEAR(b.width, 9.7f, 1e-4);
 }
 
@@ -210,16 +211,16 @@ TEST_F(BrushWindowTest, TabChangeFadesWithin200Ms) {
     fakeNow = 5000;
     Click(Panel(), 16, 48);  // watercolour
     EXPECT_EQ(CurrentBrush().kind, bkWatercolor);
-    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Watercolor\"");
-    EXPECT_TRUE(brushWindow->alphaTimer.Enabled());
+    EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"\"Watercolor\"");
+    EXPECT_TRUE(TheBrushWindow()->alphaTimer.Enabled());
     fakeNow = 5150;
     Click(Panel(), 16, 16);  // back to the pen during the fade: it starts again
     fakeNow = 5300;
-    brushWindow->alphaTimer.Fire();
-    EXPECT_TRUE(brushWindow->alphaTimer.Enabled());
+    TheBrushWindow()->alphaTimer.Fire();
+    EXPECT_TRUE(TheBrushWindow()->alphaTimer.Enabled());
     fakeNow = 5351;
-    brushWindow->alphaTimer.Fire();
-    EXPECT_FALSE(brushWindow->alphaTimer.Enabled());
+    TheBrushWindow()->alphaTimer.Fire();
+    EXPECT_FALSE(TheBrushWindow()->alphaTimer.Enabled());
 }
 
 TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
@@ -232,18 +233,18 @@ TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
     }
     Click(Panel(), 16, 48);  // watercolour tab
     Click(Panel(), 35 + 2 * 24 + 4, 6);  // preset 3
-    EXPECT_EQ(brushWindow->PresetIndexOfTab(1), 2);
+    EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(1), 2);
     EXPECT_FLOAT_EQ(CurrentBrush().width, 42.0f);
     Click(Panel(), 16, 16);  // pen, then back
     EXPECT_EQ(CurrentBrush().kind, bkPen);
     CurrentBrush().width = 5;
     Click(Panel(), 16, 48);
-    EXPECT_EQ(brushWindow->GetPresetIndex(), 2);
+    EXPECT_EQ(TheBrushWindow()->GetPresetIndex(), 2);
     EXPECT_FLOAT_EQ(CurrentBrush().width, 42.0f);
     // The save button writes the tab's selected preset.
     CurrentBrush().SetWidth(33);
     Click(Panel(), 188, 8);
-    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Saved Setting\"");
+    EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"\"Saved Setting\"");
     {
         auto store = ui::CreateRegistryPresetStore();
         Brush read;
@@ -251,11 +252,11 @@ TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
         EXPECT_FLOAT_EQ(read.width, 33.0f);
     }
     // The keys' steps, with wrap-around.
-    EXPECT_EQ(brushWindow->NextPreset(), 3);
-    EXPECT_EQ(brushWindow->NextPreset(), 4);
-    EXPECT_EQ(brushWindow->NextPreset(), 0);
-    EXPECT_EQ(brushWindow->PreviousPreset(), 4);
-    EXPECT_EQ(brushWindow->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
+    EXPECT_EQ(TheBrushWindow()->NextPreset(), 3);
+    EXPECT_EQ(TheBrushWindow()->NextPreset(), 4);
+    EXPECT_EQ(TheBrushWindow()->NextPreset(), 0);
+    EXPECT_EQ(TheBrushWindow()->PreviousPreset(), 4);
+    EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
 }
 
 // E and R as the drawing window hands them over: through the main window's key
@@ -271,10 +272,10 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
             ASSERT_TRUE(saved.SavePreset(*store, bkWatercolor, i));
         }
     }
-    ASSERT_NE(mainWindow->shortcutTargets.brush, nullptr);
+    ASSERT_NE(toolWindows.brush, nullptr);
     Click(Panel(), 16, 48);  // watercolour tab
     Click(Panel(), 35 + 4, 6);  // preset 1
-    ASSERT_EQ(brushWindow->GetPresetIndex(), 0);
+    ASSERT_EQ(TheBrushWindow()->GetPresetIndex(), 0);
     ASSERT_FLOAT_EQ(CurrentBrush().width, 10.0f);
     struct Step {
         WORD key;
@@ -287,15 +288,15 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
         SCOPED_TRACE(testing::Message() << char(step.key) << " to " << step.index);
         CurrentBrush().SetWidth(1);
         mainWindow->ShortcutKey(step.key);
-        EXPECT_EQ(brushWindow->GetPresetIndex(), step.index);
-        EXPECT_EQ(brushWindow->PresetIndexOfTab(1), step.index);
+        EXPECT_EQ(TheBrushWindow()->GetPresetIndex(), step.index);
+        EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(1), step.index);
         EXPECT_FLOAT_EQ(CurrentBrush().width, step.width);
         EXPECT_EQ(CurrentBrush().kind, bkWatercolor);
         if (step.width != 1) {
-            EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Watercolor\"");
+            EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"\"Watercolor\"");
         }
     }
-    EXPECT_EQ(brushWindow->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
+    EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(0), 0);  // the pen's own index is untouched
     CurrentBrush().SetWidth(33);
     Click(Panel(), 188, 8);
     auto store = ui::CreateRegistryPresetStore();
@@ -326,8 +327,8 @@ TEST_F(BrushWindowTest, SizePreviewFollowsTheZoom) {
     b.width = 10;
     // Panel point 15 pixels right of the preview's centre (36 + 40, 18 + 40).
     auto previewAt = [&](int dx) {
-        brushWindow->ShowBrush(b, false);
-        return brushWindow->Panel().GetPixel(76 + dx, 58) & 0xFFFFFF;
+        TheBrushWindow()->ShowBrush(b, false);
+        return TheBrushWindow()->Panel().GetPixel(76 + dx, 58) & 0xFFFFFF;
     };
     EXPECT_EQ(previewAt(5), 0x808080u);  // scale 1 without a drawing window
     EXPECT_EQ(previewAt(15), 0xE0E0E0u);
@@ -347,42 +348,42 @@ TEST_F(BrushWindowTest, DoubleClickOnTheBlurTabSwitchesItsVariant) {
     EXPECT_EQ(CurrentBrush().kind, bkBlurNew);
     SendMessageW(Panel(), WM_LBUTTONDBLCLK, MK_LBUTTON, At(16, 80));
     Release(Panel(), 16, 80);
-    EXPECT_TRUE(brushWindow->BlurFormer());
+    EXPECT_TRUE(TheBrushWindow()->BlurFormer());
     EXPECT_EQ(CurrentBrush().kind, bkBlurFormer);
-    EXPECT_EQ(brushWindow->Caption(), Prefix() + L"\"Blur (former)\"");
+    EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"\"Blur (former)\"");
     // A double click elsewhere leaves the variant.
     Click(Panel(), 16, 16);
     SendMessageW(Panel(), WM_LBUTTONDBLCLK, MK_LBUTTON, At(16, 16));
     Release(Panel(), 16, 16);
-    EXPECT_TRUE(brushWindow->BlurFormer());
+    EXPECT_TRUE(TheBrushWindow()->BlurFormer());
 }
 
 // The bars' hints are Japanese in both languages and reach the tooltip as well.
 TEST_F(BrushWindowTest, BarHintsFollowThePointer) {
     CurrentBrush().SetKind(bkWatercolor);
     MoveTo(Panel(), 150, 42);
-    EXPECT_EQ(brushWindow->paintBox.hint, L"最初に触れた色が、どれだけ描画色に影響するか");
-    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
-    EXPECT_EQ(ui::Application::Get().Hint(), brushWindow->paintBox.hint);
+    EXPECT_EQ(TheBrushWindow()->paintBox.hint, L"最初に触れた色が、どれだけ描画色に影響するか");
+    EXPECT_EQ(TheBrushWindow()->toolTip.Text(Panel()), TheBrushWindow()->paintBox.hint);
+    EXPECT_EQ(ui::Application::Get().Hint(), TheBrushWindow()->paintBox.hint);
     MoveTo(Panel(), 150, 55);
-    EXPECT_EQ(brushWindow->paintBox.hint, L"描画周囲の色がどれだけ影響するか");
-    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), brushWindow->paintBox.hint);
+    EXPECT_EQ(TheBrushWindow()->paintBox.hint, L"描画周囲の色がどれだけ影響するか");
+    EXPECT_EQ(TheBrushWindow()->toolTip.Text(Panel()), TheBrushWindow()->paintBox.hint);
     MoveTo(Panel(), 150, 66);
-    EXPECT_EQ(brushWindow->paintBox.hint, L"選択している色に変化するまでのストローク距離長");
+    EXPECT_EQ(TheBrushWindow()->paintBox.hint, L"選択している色に変化するまでのストローク距離長");
     CurrentBrush().SetKind(bkBlurFormer);
     MoveTo(Panel(), 150, 42);
-    EXPECT_EQ(brushWindow->paintBox.hint, L"どれだけ強力にボカシをかけるか");
+    EXPECT_EQ(TheBrushWindow()->paintBox.hint, L"どれだけ強力にボカシをかけるか");
     MoveTo(Panel(), 150, 55);  // the former blur has no ENV
-    EXPECT_EQ(brushWindow->paintBox.hint, L"");
-    EXPECT_EQ(brushWindow->toolTip.Text(Panel()), L"");
+    EXPECT_EQ(TheBrushWindow()->paintBox.hint, L"");
+    EXPECT_EQ(TheBrushWindow()->toolTip.Text(Panel()), L"");
 }
 
 TEST_F(BrushWindowTest, LanguageSwitchRenamesTheCaption) {
     Click(Panel(), 16, 48);
     appModel->SetLanguage(langJapanese);
-    EXPECT_EQ(brushWindow->Caption(), L"筆情報 : 『水彩風』");
+    EXPECT_EQ(TheBrushWindow()->Caption(), L"筆情報 : 『水彩風』");
     appModel->SetLanguage(langEnglish);
-    EXPECT_EQ(brushWindow->Caption(), L"BrushInfo : \"Watercolor\"");
+    EXPECT_EQ(TheBrushWindow()->Caption(), L"BrushInfo : \"Watercolor\"");
 }
 
 // ---- Colour window ----
@@ -397,13 +398,13 @@ protected:
         };
         ToolWindowTest::SetUp();
     }
-    HWND Stock() { return colorWindow->stockBox.Handle(); }
-    HWND Square() { return colorWindow->squareBox.Handle(); }
-    HWND Hue() { return colorWindow->hueBox.Handle(); }
+    HWND Stock() { return TheColorWindow()->stockBox.Handle(); }
+    HWND Square() { return TheColorWindow()->squareBox.Handle(); }
+    HWND Hue() { return TheColorWindow()->hueBox.Handle(); }
 };
 
 TEST_F(ColorWindowTest, StockColorsTakeAndGive) {
-    ColorWindow& w = *colorWindow;
+    ColorWindow& w = *TheColorWindow();
     EXPECT_EQ(w.stockColors[0], 0x858585u);
     EXPECT_EQ(w.stockColors[7], 0xA8A8A8u);
     EXPECT_EQ(w.stockColors[15], 0xD0D0D0u);
@@ -443,7 +444,7 @@ TEST_F(ColorWindowTest, StockColorsTakeAndGive) {
 }
 
 TEST_F(ColorWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
-    ColorWindow& w = *colorWindow;
+    ColorWindow& w = *TheColorWindow();
     Click(Square(), 0, 0);
     EXPECT_EQ(CurrentBrush().color, 0xFFFFFFu);
     EXPECT_EQ(w.squareX, 0);
@@ -481,9 +482,9 @@ TEST_F(ColorWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
 // Both windows at the bottom right of the full-screen area, the colour window just
 // above the brush window.
 TEST_F(ColorWindowTest, DefaultPlaces) {
-    brushWindow->SetDefaultPosition();
-    colorWindow->SetDefaultPosition();
-    const RECT b = brushWindow->Bounds(), c = colorWindow->Bounds();
+    TheBrushWindow()->SetDefaultPosition();
+    TheColorWindow()->SetDefaultPosition();
+    const RECT b = TheBrushWindow()->Bounds(), c = TheColorWindow()->Bounds();
     EXPECT_EQ(b.right, GetSystemMetrics(SM_CXFULLSCREEN));
     EXPECT_EQ(b.bottom, GetSystemMetrics(SM_CYFULLSCREEN));
     EXPECT_EQ(c.right, GetSystemMetrics(SM_CXFULLSCREEN));
@@ -491,7 +492,7 @@ TEST_F(ColorWindowTest, DefaultPlaces) {
 }
 
 TEST_F(ColorWindowTest, CaptionAndHintsFollowTheLanguage) {
-    ColorWindow& w = *colorWindow;
+    ColorWindow& w = *TheColorWindow();
     EXPECT_EQ(w.Caption(), L"Color Palette");
     EXPECT_EQ(w.toolTip.Text(Stock()), L"You can stock colors. Click to get, RightClick to stock brush color.");
     EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
@@ -503,7 +504,7 @@ TEST_F(ColorWindowTest, CaptionAndHintsFollowTheLanguage) {
 }
 
 TEST_F(ColorWindowTest, SwatchShowsThePaperColor) {
-    ColorWindow& w = *colorWindow;
+    ColorWindow& w = *TheColorWindow();
     w.PaintPicker(false, 0x000000);
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(w.swatchSurface.GetPixel(20, 12) & 0xFFFFFF, 0x000000u);

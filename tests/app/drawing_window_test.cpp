@@ -22,6 +22,7 @@
 #include "panels/preview_frame.h"
 #include "preview_window.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "view/view.h"
@@ -203,9 +204,9 @@ TEST_F(DrawingWindowTest, AnUnsizedPaperPaintsOnlyTheDeskAndIsSkippedByEveryRefr
     // Sized, it shows the paper, and its preview image takes the preview's size.
     w->GetCanvas()->NewPaper(100, 100);
     w->PaperSized();
-    ASSERT_NE(previewWindow, nullptr);
+    ASSERT_NE(ThePreviewWindow(), nullptr);
     const PreviewFit fit =
-        FitPreview(100, 100, previewWindow->ClientWidth(), previewWindow->ClientHeight());
+        FitPreview(100, 100, ThePreviewWindow()->ClientWidth(), ThePreviewWindow()->ClientHeight());
     EXPECT_EQ(w->GetPaper()->PreviewImage().Width(), fit.width);
     EXPECT_EQ(w->GetPaper()->PreviewImage().Height(), fit.height);
     w->CenterOn(false, 0, 0);
@@ -228,8 +229,8 @@ struct CountingToolViews : LayerListView, PreviewView {
 
 TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     CountingToolViews views;
-    mainWindow->toolViews.layers = &views;
-    mainWindow->toolViews.preview = &views;
+    toolWindows.layers = &views;
+    toolWindows.preview = &views;
     DrawingWindow* w = NewWindow(64, 64);
     ASSERT_NE(w, nullptr);
     w->SetWindowState(ui::WindowState::Maximized);
@@ -272,7 +273,8 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
     EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
-    mainWindow->toolViews = {};
+    toolWindows.layers = nullptr;
+    toolWindows.preview = nullptr;
 }
 
 // The frame keeps the MDI client's answer between messages: each way of changing the

@@ -14,6 +14,7 @@
 #include "shortcuts.h"
 #include "texts.h"
 #include "tiles/tiled_image.h"
+#include "tool_windows.h"
 #include "ui/menu.h"
 
 namespace brisolan::test {
@@ -273,11 +274,12 @@ TEST_F(EditCommandTest, PasteAskedYesNoAndWithoutABitmap) {
 }
 
 TEST_F(EditCommandTest, PaperColorIsRecordedAndShown) {
-    struct ColorView : ColorPickerKeys {
+    struct ShownColors : ColorView {
         std::vector<uint32_t> shown;
-        void ShowColor(uint32_t c) override { shown.push_back(c); }
+        uint32_t PaintPicker(bool, uint32_t c) override { return c; }
+        void FindColor(uint32_t c) override { shown.push_back(c); }
     } view;
-    mainWindow->shortcutTargets.color = &view;
+    toolWindows.color = &view;
     DrawingWindow* w = NewWindow(20, 10);
     ASSERT_NE(w, nullptr);
     mainWindow->Model().CurrentBrush().SetColor(0x00A0B0C0);
@@ -287,7 +289,7 @@ TEST_F(EditCommandTest, PaperColorIsRecordedAndShown) {
     EXPECT_EQ(RecordCodes(*w).back(), evPaperColor);
     EXPECT_TRUE(ReplayMatches(*w));
     EXPECT_EQ(view.shown, std::vector<uint32_t>{0xA0B0C0u});
-    mainWindow->shortcutTargets.color = nullptr;
+    toolWindows.color = nullptr;
 }
 
 // ---- Shortcut keys ----
@@ -312,22 +314,23 @@ struct FakeTools : ToolModeKeys {
     }
 };
 
-struct FakeBrush : BrushPresetKeys {
+struct FakeBrush : BrushView {
     int32_t preset = 2;
     int32_t tab = -1;
-    int32_t PresetIndex() const override { return preset; }
-    void PreviousPreset() override { --preset; }
-    void NextPreset() override { ++preset; }
-    void SelectBrushTab(int32_t t) override { tab = t; }
+    void ShowBrush(const Brush&, bool) override {}
+    int GetPresetIndex() override { return preset; }
+    int PreviousPreset() override { return --preset; }
+    int NextPreset() override { return ++preset; }
+    void SelectBrushTab(int t) override { tab = t; }
 };
 
 TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     FakeTools tools;
     FakeBrush brush;
     int tabs = 0;
-    mainWindow->shortcutTargets.tools = &tools;
-    mainWindow->shortcutTargets.brush = &brush;
-    mainWindow->shortcutTargets.tabKey = [&tabs] { ++tabs; };
+    toolWindows.tools = &tools;
+    toolWindows.brush = &brush;
+    toolWindows.tabKey = [&tabs] { ++tabs; };
 
     enum State { stNoWindow, stLocal, stStroke, stPlaying };
     struct Key {
@@ -431,7 +434,9 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     brush.preset = 4;
     mainWindow->ShortcutKey('R');
     EXPECT_EQ(brush.preset, 4);
-    mainWindow->shortcutTargets = {};
+    toolWindows.tools = nullptr;
+    toolWindows.brush = nullptr;
+    toolWindows.tabKey = nullptr;
 }
 
 TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
@@ -455,7 +460,7 @@ TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
 
 TEST_F(EditCommandTest, AnAltTapEndsARotationAndAKeyReleaseEndsALayerMove) {
     FakeTools tools;
-    mainWindow->shortcutTargets.tools = &tools;
+    toolWindows.tools = &tools;
     uint32_t now = 1000;
     ui::SetClock([&now] { return now; });
     DrawingWindow* w = NewWindow(60, 40);
@@ -482,7 +487,7 @@ TEST_F(EditCommandTest, AnAltTapEndsARotationAndAKeyReleaseEndsALayerMove) {
     EXPECT_EQ(RecordCodes(*w).back(), evOffsetLayer);
     EXPECT_TRUE(ReplayMatches(*w));
     ui::SetClock({});
-    mainWindow->shortcutTargets = {};
+    toolWindows.tools = nullptr;
 }
 
 TEST_F(EditCommandTest, TheEyedropperReadsThePaperUnderTheCursorOrItsNearestEdge) {

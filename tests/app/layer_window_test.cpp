@@ -74,8 +74,8 @@ protected:
     void SetUp() override {
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(layerWindow, nullptr);
-        list = layerWindow->Handle();
+        ASSERT_NE(TheLayerWindow(), nullptr);
+        list = TheLayerWindow()->Handle();
     }
 
     // A new drawing window with a w x h paper and `layers` layers (the top one current).
@@ -91,11 +91,11 @@ protected:
     }
     // Sizes the layer window so that the list above the status line is `visible` high.
     void SetVisibleHeight(int32_t visible) {
-        for (int i = 0; i < 3 && layerWindow->VisibleHeight() != visible; ++i) {
+        for (int i = 0; i < 3 && TheLayerWindow()->VisibleHeight() != visible; ++i) {
             RECT r;
             GetWindowRect(list, &r);
             SetWindowPos(list, nullptr, 0, 0, r.right - r.left,
-                         r.bottom - r.top + visible - layerWindow->VisibleHeight(),
+                         r.bottom - r.top + visible - TheLayerWindow()->VisibleHeight(),
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
@@ -284,7 +284,7 @@ TEST_F(LayerWindowTest, PressesOnTheRowsRecordWhatTheyChangeOnLocalAndSharedCanv
         keys.ReleaseAll();
         EXPECT_EQ(RecordsFrom(canvas.Recording(), start), c.records);
         c.check(*canvas.GetPaper().Layers());
-        EXPECT_FALSE(layerWindow->Dragging());
+        EXPECT_FALSE(TheLayerWindow()->Dragging());
         window->Destroy();
         ui::Application::Get().ProcessMessages();
     }
@@ -295,10 +295,10 @@ TEST_F(LayerWindowTest, OtherMembersRowsAreDarkenedOnASharedCanvas) {
     SetVisibleHeight(220);
     window->shared = std::make_unique<FakeSharedLink>(2);
     window->GetCanvas()->SetSharing({true, 1});
-    layerWindow->UpdateList(window->GetPaper());
+    TheLayerWindow()->UpdateList(window->GetPaper());
     // The rows' frame at x 50 is black; the background of the row base is 0xD8D8D8, and
     // at 96/255 black over it the others' rows are darker.
-    const Surface& s = layerWindow->ListSurface();
+    const Surface& s = TheLayerWindow()->ListSurface();
     const uint32_t own = s.GetPixel(170, RowY(4, 2)) & 0xFFFFFF;
     const uint32_t others = s.GetPixel(170, RowY(4, 0)) & 0xFFFFFF;
     EXPECT_EQ(own, 0xD8D8D8u);
@@ -324,7 +324,7 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
         window->GetCanvas()->SetLayerOpacity(2, 30);
         const int32_t start = RecordingEnd(window);
         Press(120, RowY(3, 2));
-        EXPECT_TRUE(layerWindow->SliderActive());
+        EXPECT_TRUE(TheLayerWindow()->SliderActive());
         Move(c.x, RowY(3, 2));
         // Live in the list only: nothing recorded until the release.
         EXPECT_EQ(window->GetPaper()->Layers()->GetLayerOpacity(2), c.opacity);
@@ -332,7 +332,7 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
         Release(c.x, RowY(3, 2));
         EXPECT_EQ(RecordsFrom(window->GetCanvas()->Recording(), start),
                   (std::vector<Record>{{evLayerOpacity, {2, c.opacity}}}));
-        EXPECT_FALSE(layerWindow->SliderActive());
+        EXPECT_FALSE(TheLayerWindow()->SliderActive());
         ExpectReplayEqualsCanvas(window);
         window->Destroy();
         ui::Application::Get().ProcessMessages();
@@ -363,7 +363,7 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
               (std::vector<Record>{{evLayerOpacity, {2, 255}}}));
     start = RecordingEnd(window);
     Press(107, RowY(3, 2));
-    EXPECT_TRUE(layerWindow->Dragging());
+    EXPECT_TRUE(TheLayerWindow()->Dragging());
     Release(107, RowY(3, 2));
     EXPECT_EQ(RecordingEnd(window), start);
 }
@@ -373,7 +373,7 @@ TEST_F(LayerWindowTest, TheReorderDragShowsItsGapAndRecordsOnlyAMoveToAnotherRow
     DrawingWindow* window = NewDocument(n);
     SetVisibleHeight(n * 50 + 40);
     Canvas& canvas = *window->GetCanvas();
-    const Surface& s = layerWindow->ListSurface();
+    const Surface& s = TheLayerWindow()->ListSurface();
 
     // Released on its own row, then below the rows: nothing.
     int32_t start = RecordingEnd(window);
@@ -389,7 +389,7 @@ TEST_F(LayerWindowTest, TheReorderDragShowsItsGapAndRecordsOnlyAMoveToAnotherRow
     // rows 2 and 1 (right of the floating row), where row 2's base was.
     Press(60, RowY(n, 5));
     Move(60, RowY(n, 2));
-    EXPECT_TRUE(layerWindow->Dragging());
+    EXPECT_TRUE(TheLayerWindow()->Dragging());
     EXPECT_EQ(s.GetPixel(170, RowY(n, 2) + 15) & 0xFFFFFF, 0x808080u);
     EXPECT_EQ(s.GetPixel(170, RowY(n, 1)) & 0xFFFFFF, 0xD8D8D8u);  // row 1 in its place
     Release(60, RowY(n, 2));
@@ -410,7 +410,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     DrawingWindow* second = NewDocument(3);
     ASSERT_EQ(mainWindow->documents.Active(), second);
     const int32_t secondStart = RecordingEnd(second);
-    EXPECT_FALSE(layerWindow->SliderActive());
+    EXPECT_FALSE(TheLayerWindow()->SliderActive());
     Move(150, RowY(3, 2));
     Release(150, RowY(3, 2));
     EXPECT_EQ(first->GetPaper()->Layers()->GetLayerOpacity(2), 255);
@@ -433,7 +433,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     Move(140, RowY(3, 2));
     ReleaseCapture();
     ui::Application::Get().ProcessMessages();
-    EXPECT_FALSE(layerWindow->SliderActive());
+    EXPECT_FALSE(TheLayerWindow()->SliderActive());
     ExpectReplayEqualsCanvas(second);
 
     // A reorder drag whose window goes: no move reaches the other document.
@@ -441,7 +441,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     Move(60, RowY(3, 0));
     second->Destroy();
     ui::Application::Get().ProcessMessages();
-    EXPECT_FALSE(layerWindow->Dragging());
+    EXPECT_FALSE(TheLayerWindow()->Dragging());
     ASSERT_EQ(mainWindow->documents.Active(), first);
     Release(60, RowY(3, 0));
     EXPECT_EQ(RecordingEnd(first), firstStart);
@@ -493,7 +493,7 @@ TEST_F(LayerWindowTest, MenuItemsAreEnabledForTheStateWhenTheMenuOpens) {
     const UINT items[] = {lcNewMultiplyLayer, lcNewAddLayer,    lcNewSubtractLayer, lcDeleteLayer,
                           lcCombineVisible,   lcDuplicateLayer, lcMergeDown,        lcFlipVertical,
                           lcMirror,           lcNegative,       lcRotate180};
-    ui::MenuBar& menu = layerWindow->menuBar;
+    ui::MenuBar& menu = TheLayerWindow()->menuBar;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DrawingWindow* window = c.setUp();
@@ -582,7 +582,7 @@ TEST_F(LayerWindowTest, ACombineTheStackRefusesIsRecordedAndAnswersWithTheWarnin
     canvas.FillRect(0, 0, 0, 10, 10, 0x102030);
     const int32_t start = RecordingEnd(window);
     boxes.calls.clear();
-    layerWindow->CombineVisibleLayers();  // the menu would not offer it
+    TheLayerWindow()->CombineVisibleLayers();  // the menu would not offer it
     EXPECT_EQ(RecordsFrom(canvas.Recording(), start),
               (std::vector<Record>{{evCombineVisible, {}}, {evClearAllUndo, {}}}));
     ASSERT_EQ(boxes.calls.size(), 2u);
@@ -599,9 +599,9 @@ TEST_F(LayerWindowTest, ALongListScrollsAndTheReorderDragScrollsItByTenPixels) {
     DrawingWindow* window = NewDocument(24);
     ASSERT_EQ(window->GetPaper()->Layers()->LastIndex(), 23);
     SetVisibleHeight(120);
-    ASSERT_EQ(layerWindow->VisibleHeight(), 120);
-    layerWindow->UpdateList(window->GetPaper());
-    ui::ScrollBar& bar = layerWindow->scrollBar;
+    ASSERT_EQ(TheLayerWindow()->VisibleHeight(), 120);
+    TheLayerWindow()->UpdateList(window->GetPaper());
+    ui::ScrollBar& bar = TheLayerWindow()->scrollBar;
     EXPECT_TRUE(bar.Enabled());
     EXPECT_EQ(bar.Max(), 1200);
     EXPECT_EQ(bar.Page(), 120);
@@ -613,19 +613,19 @@ TEST_F(LayerWindowTest, ALongListScrollsAndTheReorderDragScrollsItByTenPixels) {
     // The top row (layer 23, current) dragged below the list scrolls down, above it up.
     Press(60, 25);
     Move(60, 130);
-    layerWindow->AutoScrollStep();
-    layerWindow->AutoScrollStep();
+    TheLayerWindow()->AutoScrollStep();
+    TheLayerWindow()->AutoScrollStep();
     EXPECT_EQ(bar.Position(), 20);
-    EXPECT_EQ(layerWindow->HitTestRow(0, 0), 23);  // row 23 still in part at the top
+    EXPECT_EQ(TheLayerWindow()->HitTestRow(0, 0), 23);  // row 23 still in part at the top
     Move(60, -5);
-    layerWindow->AutoScrollStep();
+    TheLayerWindow()->AutoScrollStep();
     EXPECT_EQ(bar.Position(), 10);
     Release(60, -5);
-    EXPECT_FALSE(layerWindow->Dragging());
+    EXPECT_FALSE(TheLayerWindow()->Dragging());
     // The position stops at the last page.
     bar.SetPosition(5000);
     EXPECT_EQ(bar.Position(), 1200 - 120 + 1);
-    EXPECT_EQ(layerWindow->HitTestRow(0, 118), 0);
+    EXPECT_EQ(TheLayerWindow()->HitTestRow(0, 118), 0);
 }
 
 TEST_F(LayerWindowTest, TheWidthIsFixedAndTheHeightAtLeast120) {
@@ -641,25 +641,25 @@ TEST_F(LayerWindowTest, TheWidthIsFixedAndTheHeightAtLeast120) {
 TEST_F(LayerWindowTest, WithoutADocumentTheListIsGrayAndPaintingIsValidated) {
     DrawingWindow* window = NewDocument(24);
     SetVisibleHeight(120);
-    layerWindow->UpdateList(window->GetPaper());
-    layerWindow->ShowMemory(*window->GetPaper());
-    EXPECT_TRUE(layerWindow->scrollBar.Enabled());
-    EXPECT_EQ(layerWindow->Caption().rfind(messageTable.msgLayerMemory, 0), 0u);
+    TheLayerWindow()->UpdateList(window->GetPaper());
+    TheLayerWindow()->ShowMemory(*window->GetPaper());
+    EXPECT_TRUE(TheLayerWindow()->scrollBar.Enabled());
+    EXPECT_EQ(TheLayerWindow()->Caption().rfind(messageTable.msgLayerMemory, 0), 0u);
     window->Destroy();
     ui::Application::Get().ProcessMessages();
     // The last document's memory figures go with it.
-    EXPECT_EQ(layerWindow->Caption(), CaptionText(capLayerWindow, appModel->CurrentLanguage()));
-    EXPECT_EQ(layerWindow->statusBar.SimpleText(), L"");
-    EXPECT_FALSE(layerWindow->scrollBar.Enabled());
-    EXPECT_EQ(layerWindow->scrollBar.Position(), 0);
-    EXPECT_EQ(layerWindow->ListSurface().GetPixel(60, 60) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(TheLayerWindow()->Caption(), CaptionText(capLayerWindow, appModel->CurrentLanguage()));
+    EXPECT_EQ(TheLayerWindow()->statusBar.SimpleText(), L"");
+    EXPECT_FALSE(TheLayerWindow()->scrollBar.Enabled());
+    EXPECT_EQ(TheLayerWindow()->scrollBar.Position(), 0);
+    EXPECT_EQ(TheLayerWindow()->ListSurface().GetPixel(60, 60) & 0xFFFFFF, 0x808080u);
     InvalidateRect(list, nullptr, FALSE);
     UpdateWindow(list);
     EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE));
     // Sized down to nothing, the list still has a surface.
     SetWindowPos(list, nullptr, 0, 0, 210, 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_GE(layerWindow->ListSurface().Width(), 1);
-    EXPECT_GE(layerWindow->ListSurface().Height(), 1);
+    EXPECT_GE(TheLayerWindow()->ListSurface().Width(), 1);
+    EXPECT_GE(TheLayerWindow()->ListSurface().Height(), 1);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
         HoldKeys({});
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(toolsWindow, nullptr);
+        ASSERT_NE(TheToolsWindow(), nullptr);
         ui::SetCursorPosSource([this] { return cursor_; });
     }
     void TearDown() override {
@@ -54,7 +54,7 @@ protected:
         ui::SetCursorPosSource(nullptr);
         RunningProgramTest::TearDown();
     }
-    ToolMode& Tools() { return toolsWindow->Tools(); }
+    ToolMode& Tools() { return TheToolsWindow()->Tools(); }
     Brush& CurrentBrush() { return mainWindow->Model().CurrentBrush(); }
 
     // A window with a sized w x h paper at the zoom, the paper point (cx, cy) at the
@@ -251,7 +251,7 @@ TEST_F(PenToolsTest, NothingIsDrawnWhileAModifierIsHeldInPlaybackWithOtherToolsO
         {"hand tool", [this] { Tools().SetTool(tkHand); }, [this] { Tools().SetTool(tkPen); }},
         {"line tool", [this] { Tools().SetTool(tkLine); }, [this] { Tools().SetTool(tkPen); }},
         {"tool window active",
-         [] { SetActiveWindow(toolsWindow->Handle()); },
+         [] { SetActiveWindow(TheToolsWindow()->Handle()); },
          [this] { Activate(); }},
     };
     const std::vector<POINT> path = {ClientOf(w, 20, 20), ClientOf(w, 40, 30), ClientOf(w, 60, 40)};
@@ -784,7 +784,7 @@ TEST_F(PenToolsTest, PaletteWindowChoosesToolsAndZoomsTheActiveWindow) {
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);
     HWND palette = FindWindowW(ToolsWindow::kClassName, nullptr);
-    ASSERT_EQ(palette, toolsWindow->Handle());
+    ASSERT_EQ(palette, TheToolsWindow()->Handle());
     RECT r;
     GetClientRect(palette, &r);
     EXPECT_EQ(r.right, kPaletteWidth);

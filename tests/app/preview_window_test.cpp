@@ -12,6 +12,7 @@
 
 #include "app_test_support.h"
 #include "drawing_window.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "main_window.h"
 #include "base/numeric.h"
@@ -38,10 +39,10 @@ protected:
     void SetUp() override {
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(previewWindow, nullptr);
-        ASSERT_EQ(mainWindow->toolViews.preview, previewWindow);
-        ASSERT_EQ(mainWindow->ToolWindow(MainWindow::trPreview), previewWindow);
-        SetClientSize(previewWindow->Handle(), 113, 104);
+        ASSERT_NE(ThePreviewWindow(), nullptr);
+        ASSERT_EQ(toolWindows.preview, ThePreviewWindow());
+        ASSERT_EQ(toolWindows.Window(ToolRole::Preview), ThePreviewWindow());
+        SetClientSize(ThePreviewWindow()->Handle(), 113, 104);
         Pump();
         ui::SetCursorPosSource([this] { return cursor; });
     }
@@ -52,12 +53,12 @@ protected:
     // The screen point of the picture's pixel (x, y).
     POINT OnPicture(int x, int y) {
         POINT p{x, y};
-        ClientToScreen(previewWindow->paintBox.Handle(), &p);
+        ClientToScreen(ThePreviewWindow()->paintBox.Handle(), &p);
         return p;
     }
     void PressOnPicture(int x, int y) {
         cursor = OnPicture(x, y);
-        SendMessageW(previewWindow->paintBox.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+        SendMessageW(ThePreviewWindow()->paintBox.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
     }
 
     POINT cursor{};
@@ -70,20 +71,20 @@ protected:
 TEST_F(PreviewWindowTest, DragStepsMoveTheViewByTheMappedPointerAndAPressAloneDoesNot) {
     DrawingWindow* w = NewWindow(1000, 500);
     ASSERT_NE(w, nullptr);
-    previewWindow->ShowWindow(*w);
-    EXPECT_TRUE(previewWindow->ShowsWindow(*w));
-    EXPECT_FALSE(previewWindow->Stale());
+    ThePreviewWindow()->ShowWindow(*w);
+    EXPECT_TRUE(ThePreviewWindow()->ShowsWindow(*w));
+    EXPECT_FALSE(ThePreviewWindow()->Stale());
     // 1000 x 500 in 113 x 104: 113 x 56, centred at (0, 24).
     EXPECT_EQ(w->GetPaper()->PreviewWindowBuffer().Width(), 113);
     EXPECT_EQ(w->GetPaper()->PreviewWindowBuffer().Height(), 56);
-    EXPECT_EQ(previewWindow->paintBox.Bounds().left, 0);
-    EXPECT_EQ(previewWindow->paintBox.Bounds().top, 24);
+    EXPECT_EQ(ThePreviewWindow()->paintBox.Bounds().left, 0);
+    EXPECT_EQ(ThePreviewWindow()->paintBox.Bounds().top, 24);
 
     const int32_t startX = w->horzBar.position, startY = w->vertBar.position;
     keys.SetDown(VK_LBUTTON, true);
     PressOnPicture(50, 20);
-    EXPECT_TRUE(previewWindow->Dragging());
-    previewWindow->TrackDrag();  // the pointer has not moved
+    EXPECT_TRUE(ThePreviewWindow()->Dragging());
+    ThePreviewWindow()->TrackDrag();  // the pointer has not moved
     EXPECT_EQ(w->horzBar.position, startX);
     EXPECT_EQ(w->vertBar.position, startY);
 
@@ -99,7 +100,7 @@ TEST_F(PreviewWindowTest, DragStepsMoveTheViewByTheMappedPointerAndAPressAloneDo
         w->RefreshView();
         const float z = w->GetPaper()->View().GetScale();
         cursor = OnPicture(s.x, s.y);
-        previewWindow->TrackDrag();
+        ThePreviewWindow()->TrackDrag();
         const int32_t maxX = ScrollMaximum(1000, z, 512) - cw;
         const int32_t maxY = ScrollMaximum(500, z, 512) - ch;
         EXPECT_EQ(w->horzBar.position,
@@ -112,50 +113,50 @@ TEST_F(PreviewWindowTest, DragStepsMoveTheViewByTheMappedPointerAndAPressAloneDo
     // truncation of each end.
     w->GetPaper()->View().zoomIndex = 0;
     cursor = OnPicture(30, 30);
-    previewWindow->TrackDrag();
+    ThePreviewWindow()->TrackDrag();
     const int32_t before = w->horzBar.position;
     cursor = OnPicture(40, 30);
-    previewWindow->TrackDrag();
+    ThePreviewWindow()->TrackDrag();
     EXPECT_NEAR(w->horzBar.position - before, TruncToInt(10 * k), 1);
 
     // The frame is on the picture, and an uncovered picture shows it again unchanged.
-    previewWindow->Redraw();
+    ThePreviewWindow()->Redraw();
     const PreviewFrame f = ComputePreviewFrame(
         FrameViewOf(*w->GetPaper(), w->ClientWidth(), w->ClientHeight()), 113, 56);
     const int fx = TruncToInt(f.left), fy = TruncToInt((f.top + f.bottom) / 2);
-    EXPECT_EQ(ClientPixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
-    InvalidateRect(previewWindow->paintBox.Handle(), nullptr, TRUE);
-    UpdateWindow(previewWindow->paintBox.Handle());
-    EXPECT_EQ(ClientPixel(previewWindow->paintBox.Handle(), fx, fy), 0xFF0000u);
+    EXPECT_EQ(ClientPixel(ThePreviewWindow()->paintBox.Handle(), fx, fy), 0xFF0000u);
+    InvalidateRect(ThePreviewWindow()->paintBox.Handle(), nullptr, TRUE);
+    UpdateWindow(ThePreviewWindow()->paintBox.Handle());
+    EXPECT_EQ(ClientPixel(ThePreviewWindow()->paintBox.Handle(), fx, fy), 0xFF0000u);
 
-    SendMessageW(previewWindow->paintBox.Handle(), WM_LBUTTONUP, 0, At(40, 30));
-    EXPECT_FALSE(previewWindow->Dragging());
+    SendMessageW(ThePreviewWindow()->paintBox.Handle(), WM_LBUTTONUP, 0, At(40, 30));
+    EXPECT_FALSE(ThePreviewWindow()->Dragging());
 }
 
 TEST_F(PreviewWindowTest, TheDragEndsOnCaptureLossAndWhenTheButtonIsFoundUp) {
     DrawingWindow* w = NewWindow(1000, 500);
     ASSERT_NE(w, nullptr);
-    previewWindow->ShowWindow(*w);
+    ThePreviewWindow()->ShowWindow(*w);
     keys.SetDown(VK_LBUTTON, true);
 
     PressOnPicture(50, 20);
-    ASSERT_TRUE(previewWindow->Dragging());
-    EXPECT_EQ(GetCapture(), previewWindow->paintBox.Handle());
+    ASSERT_TRUE(ThePreviewWindow()->Dragging());
+    EXPECT_EQ(GetCapture(), ThePreviewWindow()->paintBox.Handle());
     ReleaseCapture();  // another window took the mouse
     Pump();
-    EXPECT_FALSE(previewWindow->Dragging());
+    EXPECT_FALSE(ThePreviewWindow()->Dragging());
     const int32_t x = w->horzBar.position;
     cursor = OnPicture(90, 20);
-    previewWindow->TrackDrag();
+    ThePreviewWindow()->TrackDrag();
     EXPECT_EQ(w->horzBar.position, x);
 
     // The release went elsewhere and the capture is still here: the button is up.
     PressOnPicture(50, 20);
-    ASSERT_TRUE(previewWindow->Dragging());
+    ASSERT_TRUE(ThePreviewWindow()->Dragging());
     keys.SetDown(VK_LBUTTON, false);
     cursor = OnPicture(90, 20);
-    previewWindow->TrackDrag();
-    EXPECT_FALSE(previewWindow->Dragging());
+    ThePreviewWindow()->TrackDrag();
+    EXPECT_FALSE(ThePreviewWindow()->Dragging());
     EXPECT_EQ(w->horzBar.position, x);
     ReleaseCapture();
 }
@@ -163,7 +164,7 @@ TEST_F(PreviewWindowTest, TheDragEndsOnCaptureLossAndWhenTheButtonIsFoundUp) {
 TEST_F(PreviewWindowTest, AltReleasedOverThePreviewEndsARotationAndTheCaptionFollowsTheLanguage) {
     DrawingWindow* w = NewWindow(640, 480);
     ASSERT_NE(w, nullptr);
-    previewWindow->ShowWindow(*w);
+    ThePreviewWindow()->ShowWindow(*w);
     ViewTransform& view = w->GetPaper()->View();
     view.SetCenter(320, 240);
     view.SetAngle(0.5f);
@@ -172,20 +173,20 @@ TEST_F(PreviewWindowTest, AltReleasedOverThePreviewEndsARotationAndTheCaptionFol
     keys.SetDown(VK_LBUTTON, true);
     PressOnPicture(20, 20);
     cursor = OnPicture(30, 40);
-    previewWindow->TrackDrag();
+    ThePreviewWindow()->TrackDrag();
     const float k = 640.0f / static_cast<float>(w->GetPaper()->PreviewWindowBuffer().Width());
     EXPECT_EQ(view.centerX, static_cast<float>(TruncToInt(30 * k)));
     EXPECT_EQ(view.centerY, static_cast<float>(TruncToInt(40 * k)));
-    SendMessageW(previewWindow->paintBox.Handle(), WM_LBUTTONUP, 0, At(30, 40));
+    SendMessageW(ThePreviewWindow()->paintBox.Handle(), WM_LBUTTONUP, 0, At(30, 40));
 
-    SendMessageW(previewWindow->Handle(), WM_SYSKEYUP, VK_MENU, 0xC0000001);
+    SendMessageW(ThePreviewWindow()->Handle(), WM_SYSKEYUP, VK_MENU, 0xC0000001);
     EXPECT_EQ(view.angle, 0.0f);
     EXPECT_TRUE(IsWindowVisible(w->horzBar.Handle()));
 
     appModel->SetLanguage(langEnglish);
-    EXPECT_EQ(previewWindow->Caption(), L"Preview Window");
+    EXPECT_EQ(ThePreviewWindow()->Caption(), L"Preview Window");
     appModel->SetLanguage(langJapanese);
-    EXPECT_EQ(previewWindow->Caption(), L"プレビュー表示");
+    EXPECT_EQ(ThePreviewWindow()->Caption(), L"プレビュー表示");
     ASSERT_NE(selectWindow, nullptr);
     EXPECT_EQ(selectWindow->Caption(), L"選択範囲Win");
 }
@@ -193,8 +194,8 @@ TEST_F(PreviewWindowTest, AltReleasedOverThePreviewEndsARotationAndTheCaptionFol
 TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheShownOne) {
     DrawingWindow* a = NewWindow(200, 100);
     ASSERT_NE(a, nullptr);
-    previewWindow->ShowWindow(*a);
-    ASSERT_TRUE(previewWindow->ShowsWindow(*a));
+    ThePreviewWindow()->ShowWindow(*a);
+    ASSERT_TRUE(ThePreviewWindow()->ShowsWindow(*a));
     const DrawingWindow* oldAddress = a;
     const uint64_t oldSerial = a->Serial();
     // The next window is made to take the closed one's place: only its number tells
@@ -215,22 +216,22 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     b->GetCanvas()->NewPaper(200, 100);
     b->PaperSized();
     EXPECT_NE(b->Serial(), oldSerial);
-    EXPECT_FALSE(previewWindow->ShowsWindow(*b));
+    EXPECT_FALSE(ThePreviewWindow()->ShowsWindow(*b));
     ASSERT_TRUE(b->GetCanvas()->FillLayer(0, 0x0000FF).applied);
     b->GetPaper()->ComposeAll();
     b->GetPaper()->PreviewImage().Fill(0xFF123456u);
-    ASSERT_TRUE(PumpUntil([b] { return previewWindow->ShowsWindow(*b); }));
-    EXPECT_FALSE(previewWindow->Stale());
+    ASSERT_TRUE(PumpUntil([b] { return ThePreviewWindow()->ShowsWindow(*b); }));
+    EXPECT_FALSE(ThePreviewWindow()->Stale());
     EXPECT_EQ(b->GetPaper()->PreviewImage().GetPixel(5, 5) & 0xFFFFFF, 0x0000FFu);
-    previewWindow->Clear();
-    EXPECT_FALSE(previewWindow->ShowsWindow(*b));
-    EXPECT_FALSE(IsWindowVisible(previewWindow->paintBox.Handle()));
+    ThePreviewWindow()->Clear();
+    EXPECT_FALSE(ThePreviewWindow()->ShowsWindow(*b));
+    EXPECT_FALSE(IsWindowVisible(ThePreviewWindow()->paintBox.Handle()));
 }
 
 TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) {
-    ShowWindow(previewWindow->Handle(), SW_MINIMIZE);
+    ShowWindow(ThePreviewWindow()->Handle(), SW_MINIMIZE);
     Pump();
-    ASSERT_TRUE(previewWindow->ClientEmpty());
+    ASSERT_TRUE(ThePreviewWindow()->ClientEmpty());
     // As a playback's first record sizes the paper of a new window.
     DrawingWindow* w = NewWindow(3000, 2000);
     ASSERT_NE(w, nullptr);
@@ -246,16 +247,16 @@ TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) 
     EXPECT_GT(changed, 0);
     EXPECT_LE(changed, 16);  // 4 x 4 pixels of a 128 x 85 image
 
-    previewWindow->ShowWindow(*w);  // drawn while minimised: rebuilt small, nothing painted
-    EXPECT_FALSE(previewWindow->Stale());
+    ThePreviewWindow()->ShowWindow(*w);  // drawn while minimised: rebuilt small, nothing painted
+    EXPECT_FALSE(ThePreviewWindow()->Stale());
     EXPECT_EQ(image.Width(), kPreviewFallbackSide);
 
-    ShowWindow(previewWindow->Handle(), SW_RESTORE);
+    ShowWindow(ThePreviewWindow()->Handle(), SW_RESTORE);
     Pump();
-    EXPECT_TRUE(previewWindow->Stale());
-    previewWindow->Redraw();
+    EXPECT_TRUE(ThePreviewWindow()->Stale());
+    ThePreviewWindow()->Redraw();
     const PreviewFit fit =
-        FitPreview(3000, 2000, previewWindow->ClientWidth(), previewWindow->ClientHeight());
+        FitPreview(3000, 2000, ThePreviewWindow()->ClientWidth(), ThePreviewWindow()->ClientHeight());
     EXPECT_EQ(image.Width(), fit.width);
     EXPECT_EQ(image.Height(), fit.height);
 }
@@ -331,12 +332,12 @@ TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
     paper.Composite().FillRect(100, 100, 500, 300, 0xFF3060C0u);
     paper.Composite().FillRect(700, 500, 400, 120, 0xFF000000u);
     w->RefreshView();
-    SetClientSize(previewWindow->Handle(), 200, 150);
-    previewWindow->ShowWindow(*w);
+    SetClientSize(ThePreviewWindow()->Handle(), 200, 150);
+    ThePreviewWindow()->ShowWindow(*w);
     // Under Wine without a window manager an always-on-top window that is not active
     // may still be drawn beneath the main window's: raise it for the screenshots.
-    previewWindow->BringToFront();
-    const HWND picture = previewWindow->paintBox.Handle();
+    ThePreviewWindow()->BringToFront();
+    const HWND picture = ThePreviewWindow()->paintBox.Handle();
     for (Language language : {langJapanese, langEnglish}) {
         appModel->SetLanguage(language);
         const std::wstring lang = language == langJapanese ? L"ja" : L"en";
@@ -356,7 +357,7 @@ TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
                 paper.View().SetAngle(s.angle);
                 w->RefreshView();
             }
-            previewWindow->Redraw();
+            ThePreviewWindow()->Redraw();
             Pump();
             EXPECT_GT(RedPixels(picture), 20);
             HoldForScreenshot(L"preview-" + lang + L"-" + s.name);

@@ -16,7 +16,7 @@
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "tool_views.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 
 namespace brisolan::test {
@@ -248,7 +248,7 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     w->GetCanvas()->NewPaper(100, 100);
     w->PaperSized();
     RecordingBrushView view;
-    mainWindow->toolViews.brush = &view;
+    toolWindows.brush = &view;
     mainWindow->tablet = std::make_unique<Tablet>(FakeTable());
     mainWindow->tablet->Open(mainWindow->Handle());
 
@@ -286,17 +286,17 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     EXPECT_FALSE(w->GetCanvas()->InStroke());
 
     // With the real brush window the blur tab gives back the variant it had.
-    ASSERT_NE(brushWindow, nullptr);
-    mainWindow->toolViews.brush = brushWindow;
+    ASSERT_NE(TheBrushWindow(), nullptr);
+    toolWindows.brush = TheBrushWindow();
     mainWindow->Model().SetLanguage(langEnglish);
-    HWND panel = brushWindow->paintBox.Handle();
+    HWND panel = TheBrushWindow()->paintBox.Handle();
     const LPARAM blurTab = MAKELPARAM(16, 80);
     for (bool former : {false, true}) {
         SCOPED_TRACE(former ? "former blur" : "new blur");
         SendMessageW(panel, WM_MOUSEMOVE, 0, blurTab);
         SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, blurTab);
         SendMessageW(panel, WM_LBUTTONUP, 0, blurTab);
-        if (brushWindow->BlurFormer() != former) {
+        if (TheBrushWindow()->BlurFormer() != former) {
             SendMessageW(panel, WM_LBUTTONDBLCLK, MK_LBUTTON, blurTab);
             SendMessageW(panel, WM_LBUTTONUP, 0, blurTab);
         }
@@ -307,12 +307,12 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
         lib.packet.altitude = -600;
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
         EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), bkEraser);
-        EXPECT_EQ(brushWindow->Caption(), L"BrushInfo : \"Eraser\"");
+        EXPECT_EQ(TheBrushWindow()->Caption(), L"BrushInfo : \"Eraser\"");
         send(kTabletProximityMessage, MAKELPARAM(0, 0));
         EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), blur);
-        EXPECT_EQ(brushWindow->BlurFormer(), former);
+        EXPECT_EQ(TheBrushWindow()->BlurFormer(), former);
     }
-    mainWindow->toolViews.brush = &view;
+    toolWindows.brush = &view;
 
     // The context lives while the application is active: closed and unhooked at the
     // deactivation, opened and hooked again at the next activation.
@@ -326,7 +326,7 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     EXPECT_TRUE(mainWindow->tablet->IsOpen());
     EXPECT_EQ(lib.openCalls, opens + 1);
     EXPECT_TRUE(ui::Application::Get().onMessage);
-    mainWindow->toolViews.brush = nullptr;
+    toolWindows.brush = nullptr;
     mainWindow->tablet->Close();
     EXPECT_TRUE(session.Close());
 }

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "drawing_window.h"
 #include "event_import.h"
+#include "tool_windows.h"
 #include "ui/keys.h"
 #include "main_window.h"
 #include "texts.h"
@@ -235,7 +236,7 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
     o.height = 80;
     ASSERT_TRUE(tools.Create(o));
     tools.Show();
-    mainWindow->SetToolWindow(MainWindow::trTools, &tools);
+    toolWindows.Join(ToolRole::Tools, &tools);
     mainWindow->SetUpdateMode(false);
     SetActiveWindow(mainWindow->Handle());
     ASSERT_EQ(GetActiveWindow(), mainWindow->Handle());
@@ -284,7 +285,7 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
         EXPECT_EQ(tools.Visible(), mainWindow->toolWindowsShown);
     }
     keyState.ReleaseAll();
-    mainWindow->SetToolWindow(MainWindow::trTools, nullptr);
+    toolWindows.Join(ToolRole::Tools, nullptr);
     tools.Destroy();
 }
 

@@ -1,16 +1,24 @@
-// What a drawing window tells the tool windows that show its document: the layer
-// list, the preview, the brush window and the colour window. Each tool window implements its interface
-// and registers with the main window (MainWindow::toolViews); until one exists its
-// pointer is null and nothing is told.
+// The tool windows of the painting program, reached one way: the registry toolWindows.
+// Each tool window joins it when its window is made and leaves it when the window
+// goes; until then its entries are null and nothing is told. The rest of the program
+// reaches them through what it asks of them (the interfaces below), so that tests can
+// put stand-ins in their place; the Window menu shows, hides and places them by role.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "app_model.h"
 
 namespace brisolan {
 
 class Brush;
 class DrawingWindow;
 class Paper;
+class ToolMode;
+namespace ui {
+class Form;
+}
 
 class LayerListView {
 public:
@@ -82,9 +90,33 @@ public:
     // Moves the hue and square markers to the closest match of an RGB colour (0x00RRGGBB);
     // does not redraw: callers call PaintPicker.
     virtual void FindColor(uint32_t color) = 0;
+    // A colour the keys or a command picked: found among the colours and painted.
+    void ShowColor(uint32_t color) {
+        FindColor(color & 0x00FFFFFF);
+        PaintPicker(false, color & 0x00FFFFFF);
+    }
 
 protected:
     ~ColorView() = default;
+};
+
+// The tool palette's side of the keys.
+class ToolModeKeys {
+public:
+    // Chooses the tool: empties the vertex list and disarms every temporary mode.
+    virtual void SetTool(ToolKind tool) = 0;
+    virtual void SetFillMode(bool fill) = 0;
+    virtual void PaintPalette() = 0;
+    // The key-held temporary tools and the cursor they show, after any key.
+    virtual void UpdateKeyModes(DrawingWindow& window) = 0;
+    virtual void ApplyCursor(DrawingWindow& window) = 0;
+    // A key release ends a running hand drag, and a running layer move: then true with
+    // the move's offset.
+    virtual void EndScroll() = 0;
+    virtual bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) = 0;
+
+protected:
+    ~ToolModeKeys() = default;
 };
 
 // Keys pressed in a tool window go on to the program's shortcuts through this.
@@ -97,12 +129,39 @@ protected:
     ~ShortcutKeys() = default;
 };
 
-struct ToolViews {
+// The tool windows by role, in the Window menu's order.
+enum class ToolRole : uint8_t { Tools, Color, Brush, Preview, Layer };
+inline constexpr int kToolRoleCount = 5;
+
+class ToolWindows {
+public:
+    // The window in a role; null while there is none.
+    ui::Form* Window(ToolRole role) const { return windows_[static_cast<int>(role)]; }
+    void Join(ToolRole role, ui::Form* window) { windows_[static_cast<int>(role)] = window; }
+    // Leaves the role when the window holds it.
+    void Leave(ToolRole role, const ui::Form* window) {
+        if (Window(role) == window) windows_[static_cast<int>(role)] = nullptr;
+    }
+
+    // What the tool windows do for the rest of the program.
     LayerListView* layers = nullptr;
     PreviewView* preview = nullptr;
     BrushView* brush = nullptr;
     ColorView* color = nullptr;
+    ToolModeKeys* tools = nullptr;
+    // The one tool state, which the palette window owns.
+    ToolMode* toolMode = nullptr;
+    // Where the keys pressed in a tool window go (the program's shortcuts), and the
+    // Tab row, which shows or hides the tool windows together; without it Tab does
+    // nothing.
     ShortcutKeys* shortcuts = nullptr;
+    std::function<void()> tabKey;
+
+private:
+    ui::Form* windows_[kToolRoleCount] = {};
 };
+
+// The running program's tool windows.
+extern ToolWindows toolWindows;
 
 }  // namespace brisolan

@@ -1,0 +1,7 @@
+#include "tool_windows.h"
+
+namespace brisolan {
+
+ToolWindows toolWindows;
+
+}  // namespace brisolan
