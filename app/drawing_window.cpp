@@ -316,7 +316,7 @@ void DrawingWindow::FormClose(ui::CloseAction& action) {
 
 void DrawingWindow::FormDestroy() {
     destroying_ = true;
-    PenStrokeClosed();
+    main_.pen.Forget(*this);
     if (canvas_) {
         if (shared) shared->Closing(*this);
         SetPaper(nullptr);

@@ -127,16 +127,13 @@ public:
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;
 
-    // The pen path's side (pen_input.cpp): the paper point of a pen position (screen
-    // or client), kept within the stroke record's range; the window whose stroke is
-    // open (null when none); closing the open stroke as a pen-up at a point or where
-    // the pen was last (capture loss, deactivation).
+    // The pen path's side (pen_router.cpp): the paper point of a pen position (screen
+    // or client), kept within the stroke record's range; the pen's last point; closing
+    // the open stroke as a pen-up at a point or where the pen was last (capture loss,
+    // deactivation).
     IntPoint PenPaperPoint(int32_t x, int32_t y, bool screen) const;
     void ShowPenRepaint(const Repaint& repaint);
-    static DrawingWindow* StrokeOwner();
-    void PenStrokeOpened(IntPoint p);
     void PenMovedTo(IntPoint p);
-    void PenStrokeClosed();
     void ClosePenStroke(IntPoint p);
     void CloseOpenStroke();
     // The mouse tools (drawing_window_input.cpp). One step of the drag that a held tool
@@ -177,7 +174,6 @@ private:
     void ApplyLine(int32_t x, int32_t y);
     void ApplyLayerMove();
 
-    static DrawingWindow* strokeOwner_;
     IntPoint lastPenPoint_{0, 0};
 };
 

@@ -137,15 +137,15 @@ void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
     }
     TrackToolDrags();
     // While the tablet's pen is near, the tablet drives the pen path.
-    if (main_.tablet && main_.tablet->Loaded() && main_.tablet->InProximity()) return;
+    if (main_.pen.TabletDrivesPen()) return;
     if (buttonDown)
-        main_.PenDown(x, y, 1.0f, 1.0f, false);
+        main_.pen.PenDown(x, y, 1.0f, 1.0f, false);
     else
-        main_.PenUp(x, y, 1.0f, false);
+        main_.pen.PenUp(x, y, 1.0f, false);
 }
 
 void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
-    if (buttonDown) main_.PenUp(x, y, 0.0f, false);
+    if (buttonDown) main_.pen.PenUp(x, y, 0.0f, false);
     ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady()) {
         buttonDown = 0;

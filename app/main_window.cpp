@@ -37,7 +37,8 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model) : documents(*this), model_(model) {
+MainWindow::MainWindow(AppModel& model)
+    : documents(*this), pen(*this, documents, model), model_(model) {
     mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
     documents.onRemove = [this](DrawingWindow* window) {
@@ -73,14 +74,14 @@ void MainWindow::FormCreate() {
     app.onActiveFormChange = [this] { ActiveFormChanged(); };
     // A stroke open when the application loses the input would never get its pen-up.
     app.onDeactivate = [this] {
-        if (DrawingWindow* w = DrawingWindow::StrokeOwner()) w->CloseOpenStroke();
-        SuspendTablet();
+        pen.CloseOpenStroke();
+        pen.SuspendTablet();
         AppDeactivate();
     };
     updateTimer_.SetInterval(20);
     updateTimer_.onTimer = [this] { UpdateTick(); };
-    tablet = std::make_unique<Tablet>();
-    StartTablet();
+    pen.tablet = std::make_unique<Tablet>();
+    pen.StartTablet();
     firstActivation = true;
 
     BindFileCommands(*this, commands_);
@@ -275,7 +276,7 @@ void MainWindow::RunFirstActivation() {
 }
 
 void MainWindow::AppActivate() {
-    StartTablet();
+    pen.StartTablet();
     if (firstActivation) RunFirstActivation();
     if (Handle() && !closing) SetUpdateMode(true);
 }
@@ -374,7 +375,7 @@ void MainWindow::FormDestroy() {
     app.onIdle = nullptr;
     updateTimer_.SetEnabled(false);
     tickMode_ = TickMode::Off;
-    StopTablet();
+    pen.StopTablet();
     settingsKey.Close();
 }
 

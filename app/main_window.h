@@ -17,6 +17,7 @@
 #include "app_model.h"
 #include "commands.h"
 #include "documents.h"
+#include "pen_router.h"
 #include "document/paper.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -27,7 +28,6 @@ namespace brisolan {
 
 class Canvas;
 class DrawingWindow;
-class Tablet;
 
 // The settings key of the painting program, under the registry root.
 extern const wchar_t kSettingsPath[];
@@ -50,6 +50,9 @@ public:
     // The drawing windows and their canvases; the active one is the document the
     // commands act on.
     Documents documents;
+    // The pen path: the mouse's and the tablet's samples into the active document's
+    // strokes, the open stroke's window and the tablet binding.
+    PenRouter pen;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
     // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
@@ -126,28 +129,6 @@ public:
 
     ui::MenuBar menuBar;
     ui::StatusBar statusBar;
-
-    // The pen path (pen_input.cpp), one sample of the mouse or the tablet: with contact
-    // it opens or extends a stroke on the active drawing window, without it closes the
-    // stroke. Screen coordinates when screen is set, else the active window's client
-    // coordinates. A stroke goes on in the window that opened it until it is closed.
-    void PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen);
-    void PenUp(int32_t x, int32_t y, float altitude, bool screen);
-    // A key that starts a temporary tool or changes the brush is held (Shift, Space,
-    // Ctrl, Alt, M, X, A, S, D, F, E, R): no point is added meanwhile.
-    static bool IsModifierKeyDown();
-    // The pen's eraser end switched the brush to the eraser; the kind to give back.
-    bool eraserSwitched = false;
-    int32_t kindBeforeEraser = 0;
-    // The tablet binding (pen_input.cpp hooks it): open while the application is active.
-    std::unique_ptr<Tablet> tablet;
-    // The application's message hook while the tablet library is loaded: each fetched
-    // packet becomes a PenDown or PenUp; the eraser's kind is given back once the pen
-    // has left.
-    void AppMessage(MSG& msg, bool& handled);
-    void StartTablet();
-    void SuspendTablet();
-    void StopTablet();
 
     void ModelChanged(ModelChange change) override;
 

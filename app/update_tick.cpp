@@ -163,7 +163,7 @@ void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, w.lastInputTime, kAutosaveIdle)) return;
     if (w.penUpCount <= w.autosavePenUps + kAutosaveStrokes) return;
     Canvas& canvas = *w.GetCanvas();
-    if (IsModifierKeyDown() || canvas.InStroke() || Networking(w) || w.playing) return;
+    if (PenRouter::IsModifierKeyDown() || canvas.InStroke() || Networking(w) || w.playing) return;
     // The paper writes a temporary file and renames it over the old copy, which stays
     // whole when the write fails. A failure is silent; the next try comes after as
     // many new strokes again.

@@ -23,7 +23,7 @@
 #include "layers/layer_stack.h"
 #include "main_window.h"
 #include "document/paper.h"
-#include "pen_input.h"
+#include "pen_router.h"
 #include "layers/selection.h"
 #include "tiles/tiled_image.h"
 #include "tools_window.h"
@@ -179,7 +179,7 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
 // The test program runs with Wine's own tablet library and no tablet: the library is
 // loaded, no context opens, no box shows, and the mouse draws.
 TEST_F(PenToolsTest, WinesOwnTabletLibraryWithoutADeviceLeavesTheMouseDrawing) {
-    ASSERT_TRUE(mainWindow->tablet && mainWindow->tablet->Loaded());
+    ASSERT_TRUE(mainWindow->pen.tablet && mainWindow->pen.tablet->Loaded());
     HMODULE library = GetModuleHandleA("wintab32.dll");
     ASSERT_NE(library, nullptr);
     char path[MAX_PATH] = {};
@@ -187,12 +187,12 @@ TEST_F(PenToolsTest, WinesOwnTabletLibraryWithoutADeviceLeavesTheMouseDrawing) {
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(lower.find("\\windows\\system32\\"), std::string::npos) << path;
-    EXPECT_FALSE(mainWindow->tablet->IsOpen());
-    EXPECT_FALSE(mainWindow->tablet->InProximity());
+    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());
+    EXPECT_FALSE(mainWindow->pen.tablet->InProximity());
 
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(mainWindow->tablet->IsOpen());  // the activation opened nothing either
+    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());  // the activation opened nothing either
     Tools().SetTool(tkPen);
     CurrentBrush().SetColor(0x000000);
     CurrentBrush().SetWidth(5);
@@ -218,17 +218,17 @@ TEST_F(PenToolsTest, ALongStrokeIsSplitWithoutAPenUp) {
     const POINT a = ClientOf(w, 50, 50), b = ClientOf(w, 60, 50);
     Down(w, a);
     const EventStream& rec = w->GetCanvas()->Recording();
-    mainWindow->PenDown(a.x, a.y, 1, 1, false);  // opens
+    mainWindow->pen.PenDown(a.x, a.y, 1, 1, false);  // opens
     for (int i = 1; i <= 60001; ++i) {
         const POINT& p = (i % 2) ? b : a;
-        mainWindow->PenDown(p.x, p.y, 1, 1, false);
+        mainWindow->pen.PenDown(p.x, p.y, 1, 1, false);
     }
     ASSERT_TRUE(w->GetCanvas()->InStroke());
     EXPECT_EQ(rec.WrittenPoints(), 60001);
-    mainWindow->PenDown(a.x, a.y, 1, 1, false);  // closes the record, drawing nothing
+    mainWindow->pen.PenDown(a.x, a.y, 1, 1, false);  // closes the record, drawing nothing
     EXPECT_FALSE(w->GetCanvas()->InStroke());
     EXPECT_EQ(w->penUpCount, 0);
-    mainWindow->PenDown(b.x, b.y, 1, 1, false);  // a new stroke at its own point
+    mainWindow->pen.PenDown(b.x, b.y, 1, 1, false);  // a new stroke at its own point
     EXPECT_TRUE(w->GetCanvas()->InStroke());
     EXPECT_EQ(rec.WrittenPoints(), 0);
     Up(w, b);
@@ -446,9 +446,9 @@ TEST_F(PenToolsTest, EveryToolsChangesReplayToTheSameLayers) {
     Drag(w, {ClientOf(w, 280, 180), POINT{20000, 20000}});
     Tools().SetTool(tkPen);
     Down(w, ClientOf(w, 200, 100));
-    mainWindow->PenDown(100000, 100000, 1, 1, true);
-    mainWindow->PenDown(-100000, 30, 1, 1, true);
-    mainWindow->PenDown(30, 100000, 1, 1, true);
+    mainWindow->pen.PenDown(100000, 100000, 1, 1, true);
+    mainWindow->pen.PenDown(-100000, 30, 1, 1, true);
+    mainWindow->pen.PenDown(30, 100000, 1, 1, true);
     Up(w, ClientOf(w, 200, 100));
     ASSERT_FALSE(w->GetCanvas()->InStroke());
 

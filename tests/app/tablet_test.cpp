@@ -249,15 +249,15 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     w->PaperSized();
     RecordingBrushView view;
     toolWindows.brush = &view;
-    mainWindow->tablet = std::make_unique<Tablet>(FakeTable());
-    mainWindow->tablet->Open(mainWindow->Handle());
+    mainWindow->pen.tablet = std::make_unique<Tablet>(FakeTable());
+    mainWindow->pen.tablet->Open(mainWindow->Handle());
 
     auto send = [](UINT message, LPARAM lp) {
         MSG m = {};
         m.message = message;
         m.lParam = lp;
         bool handled = false;
-        mainWindow->AppMessage(m, handled);
+        mainWindow->pen.AppMessage(m, handled);
         return handled;
     };
     struct Case {
@@ -278,9 +278,9 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
         EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), bkEraser);
-        EXPECT_EQ(mainWindow->eraserSwitched, c.kind != bkEraser);
+        EXPECT_EQ(mainWindow->pen.eraserSwitched, c.kind != bkEraser);
         send(kTabletProximityMessage, MAKELPARAM(0, 0));
-        EXPECT_FALSE(mainWindow->eraserSwitched);
+        EXPECT_FALSE(mainWindow->pen.eraserSwitched);
         EXPECT_EQ(view.tabs, c.tabs);
     }
     EXPECT_FALSE(w->GetCanvas()->InStroke());
@@ -319,15 +319,15 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
     const int opens = lib.openCalls, closes = lib.closeCalls;
     SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0);
-    EXPECT_FALSE(mainWindow->tablet->IsOpen());
+    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());
     EXPECT_EQ(lib.closeCalls, closes + 1);
     EXPECT_FALSE(ui::Application::Get().onMessage);
     SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
-    EXPECT_TRUE(mainWindow->tablet->IsOpen());
+    EXPECT_TRUE(mainWindow->pen.tablet->IsOpen());
     EXPECT_EQ(lib.openCalls, opens + 1);
     EXPECT_TRUE(ui::Application::Get().onMessage);
     toolWindows.brush = nullptr;
-    mainWindow->tablet->Close();
+    mainWindow->pen.tablet->Close();
     EXPECT_TRUE(session.Close());
 }
 

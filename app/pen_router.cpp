@@ -1,7 +1,5 @@
-// The pen path: samples of the mouse and the tablet turned into stroke records of the
-// active drawing window's canvas. Points are thinned by a spacing that grows at low
-// zoom and with wide brushes; a stroke of more than kPenStrokePointLimit points is
-// closed and the next sample opens a new one.
+#include "pen_router.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +8,8 @@
 #include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
-#include "pen_input.h"
-#include "tools_window.h"
+#include "documents.h"
+#include "tool_mode.h"
 #include "ui/system_services.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
@@ -38,7 +35,7 @@ ToolKind CurrentTool(const AppModel& model) {
 
 }  // namespace
 
-bool MainWindow::IsModifierKeyDown() {
+bool PenRouter::IsModifierKeyDown() {
     bool held = false;
     for (int32_t key : kModifierKeys) held = IsKeyDown(key) || held;
     return held;
@@ -61,15 +58,20 @@ IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
     return q;
 }
 
-void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) {
+PenRouter::PenRouter(ui::Form& frame, Documents& documents, AppModel& model)
+    : frame_(frame), documents_(documents), model_(model) {}
+
+PenRouter::~PenRouter() = default;
+
+void PenRouter::PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) {
     (void)altitude;
     // Each condition is looked at, as the sample comes.
-    DrawingWindow* active = documents.Active();
-    const bool frameActive = GetActiveWindow() == Handle();
+    DrawingWindow* active = documents_.Active();
+    const bool frameActive = GetActiveWindow() == frame_.Handle();
     const bool modifier = IsModifierKeyDown();
     if (!active || !frameActive || modifier) return;
     // A stroke goes on in the window that opened it.
-    DrawingWindow* w = DrawingWindow::StrokeOwner();
+    DrawingWindow* w = StrokeOwner();
     if (!w) w = active;
     if (w->playing || CurrentTool(model_) != tkPen || !w->PaperReady()) return;
     Canvas& canvas = *w->GetCanvas();
@@ -85,14 +87,17 @@ void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, b
         // The record keeps the parameters in 1/256 steps: the live brush takes them so.
         brush.QuantizeParameters();
         const EditResult r = canvas.BeginStroke(brush, px, py, pressure);
-        if (r.applied) w->PenStrokeOpened(p);
+        if (r.applied) {
+            strokeOwner_ = w;
+            w->PenMovedTo(p);
+        }
         w->ShowPenRepaint(r.repaint);
         return;
     }
     if (canvas.Recording().WrittenPoints() > kPenStrokePointLimit) {
         // Split: the record is closed here; the next sample opens a new stroke.
         w->ShowRepaint(canvas.EndStroke().repaint);
-        w->PenStrokeClosed();
+        strokeOwner_ = nullptr;
         return;
     }
     const Brush& stroke = canvas.PlayBrush();
@@ -106,9 +111,9 @@ void MainWindow::PenDown(int32_t x, int32_t y, float pressure, float altitude, b
     }
 }
 
-void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
-    DrawingWindow* active = documents.Active();
-    DrawingWindow* w = DrawingWindow::StrokeOwner();
+void PenRouter::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
+    DrawingWindow* active = documents_.Active();
+    DrawingWindow* w = StrokeOwner();
     if (!w) w = active;
     if (!w || w->playing) return;
 
@@ -129,27 +134,50 @@ void MainWindow::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
     const IntPoint p = w->PenPaperPoint(x, y, screen);
     if (!w->GetCanvas()->InStroke()) return;
     w->ClosePenStroke(p);
+    if (strokeOwner_ == w) strokeOwner_ = nullptr;
+}
+
+DrawingWindow* PenRouter::StrokeOwner() {
+    DrawingWindow* w = strokeOwner_;
+    if (w && (!w->GetCanvas() || !w->GetCanvas()->InStroke())) {
+        strokeOwner_ = nullptr;
+        return nullptr;
+    }
+    return w;
+}
+
+void PenRouter::CloseOpenStroke() {
+    if (DrawingWindow* w = StrokeOwner()) w->CloseOpenStroke();
+    strokeOwner_ = nullptr;
+}
+
+void PenRouter::Forget(const DrawingWindow& window) {
+    if (strokeOwner_ == &window) strokeOwner_ = nullptr;
 }
 
 // ---- The tablet ----------------------------------------------------------------------------
 
-void MainWindow::StartTablet() {
-    if (!tablet || !tablet->Loaded() || !Handle()) return;
-    tablet->Open(Handle());
+bool PenRouter::TabletDrivesPen() const {
+    return tablet && tablet->Loaded() && tablet->InProximity();
+}
+
+void PenRouter::StartTablet() {
+    if (!tablet || !tablet->Loaded() || !frame_.Handle()) return;
+    tablet->Open(frame_.Handle());
     ui::Application::Get().onMessage = [this](MSG& msg, bool& handled) { AppMessage(msg, handled); };
 }
 
-void MainWindow::SuspendTablet() {
+void PenRouter::SuspendTablet() {
     if (tablet) tablet->Close();
     ui::Application::Get().onMessage = nullptr;
 }
 
-void MainWindow::StopTablet() {
+void PenRouter::StopTablet() {
     SuspendTablet();
     tablet.reset();
 }
 
-void MainWindow::AppMessage(MSG& msg, bool& handled) {
+void PenRouter::AppMessage(MSG& msg, bool& handled) {
     if (!tablet || !tablet->Loaded()) return;
     handled = tablet->HandleMessage(msg.message, msg.wParam, msg.lParam);
     if (!tablet->InProximity() && eraserSwitched) {
@@ -174,8 +202,6 @@ void MainWindow::AppMessage(MSG& msg, bool& handled) {
 
 // ---- The drawing window's side of the pen path ---------------------------------------------
 
-DrawingWindow* DrawingWindow::strokeOwner_ = nullptr;
-
 void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
     // The bars cannot change while the pen draws: the segment is only painted.
     if (repaint.area != RepaintArea::Rect || !PaperReady() || !Handle() ||
@@ -190,26 +216,8 @@ void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
     paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
 }
 
-DrawingWindow* DrawingWindow::StrokeOwner() {
-    DrawingWindow* w = strokeOwner_;
-    if (w && (!w->canvas_ || !w->canvas_->InStroke())) {
-        strokeOwner_ = nullptr;
-        return nullptr;
-    }
-    return w;
-}
-
-void DrawingWindow::PenStrokeOpened(IntPoint p) {
-    strokeOwner_ = this;
-    lastPenPoint_ = p;
-}
-
 void DrawingWindow::PenMovedTo(IntPoint p) {
     lastPenPoint_ = p;
-}
-
-void DrawingWindow::PenStrokeClosed() {
-    if (strokeOwner_ == this) strokeOwner_ = nullptr;
 }
 
 void DrawingWindow::ClosePenStroke(IntPoint p) {
@@ -217,7 +225,6 @@ void DrawingWindow::ClosePenStroke(IntPoint p) {
     const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
     ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
     ShowRepaint(canvas_->EndStroke().repaint);
-    PenStrokeClosed();
     lastInputTime = ui::Now();
     ++penUpCount;
 }
