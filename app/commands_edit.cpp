@@ -209,7 +209,7 @@ void SetPaperColor(MainWindow& main) {
     if (!window) return;
     const uint32_t color = main.Model().CurrentBrush().color;
     if (!window->GetCanvas()->SetPaperColor(color).applied) return;
-    RefreshPaper(main, *window, false);
+    RefreshPaper(*window, false);
     if (toolWindows.color) toolWindows.color->ShowColor(color);
 }
 
@@ -227,12 +227,12 @@ void TransformPaper(MainWindow& main, bool refit, Edit edit) {
         paper.ComposeAll();
         paper.UpdatePreviewAll();
     }
-    RefreshPaper(main, *window, refit, false);
+    RefreshPaper(*window, refit, false);
 }
 
 }  // namespace
 
-void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit, bool compose) {
+void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
     Paper& paper = *window.GetPaper();
     if (refit && window.State() == ui::WindowState::Normal) {

@@ -7,8 +7,8 @@ namespace brisolan {
 namespace {
 
 void TogglePlaybackWait(MainWindow& window) {
-    window.eventWait = !window.menuBar.Checked(cmPlaybackWait);
-    window.menuBar.SetChecked(cmPlaybackWait, window.eventWait);
+    window.tick.eventWait = !window.menuBar.Checked(cmPlaybackWait);
+    window.menuBar.SetChecked(cmPlaybackWait, window.tick.eventWait);
 }
 
 // Stop is offered only while the active window plays back.

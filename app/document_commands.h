@@ -56,7 +56,7 @@ void SetTodaySource(std::function<LocalDate()> source);
 // After a command changed the paper: with refit, a window in the normal state is fitted
 // to the paper and its bars centred; then the paper is recomposed (unless the caller
 // has just done so) and shown, and the preview marked stale.
-void RefreshPaper(MainWindow& main, DrawingWindow& window, bool refit, bool compose = true);
+void RefreshPaper(DrawingWindow& window, bool refit, bool compose = true);
 
 // The paper point at the centre of the window's client area.
 POINT ViewCenter(DrawingWindow& window);

@@ -192,7 +192,7 @@ void DrawingWindow::FormPaint(HDC dc) {
         ui::PaperView::FormPaint(dc);
     else
         FillWholeDesk();
-    main_.SetUpdateMode(true);
+    main_.tick.SetMode(true);
 }
 
 void DrawingWindow::FormResize() {
@@ -203,7 +203,7 @@ void DrawingWindow::FormResize() {
 }
 
 void DrawingWindow::FormActivate() {
-    main_.SetUpdateMode(true);
+    main_.tick.SetMode(true);
 }
 
 void DrawingWindow::ScrolledByUser() {
@@ -321,7 +321,7 @@ void DrawingWindow::FormDestroy() {
         if (shared) shared->Closing(*this);
         SetPaper(nullptr);
         canvas_.reset();
-        main_.SetUpdateMode(false);
+        main_.tick.SetMode(false);
     }
     shared.reset();
     if (toolWindows.layers) toolWindows.layers->ClearList();

@@ -117,7 +117,7 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
         return nullptr;
     }
 
-    canvas->GetPaper().DeferPreview(true);  // until the playback ends (see MainWindow::PlayOneStep)
+    canvas->GetPaper().DeferPreview(true);  // until the playback ends (see UpdateTick::PlayOneStep)
     DrawingWindow* window = documents.Open(std::move(canvas));
     if (!window) return nullptr;
     const uint32_t now = ui::Now();
@@ -127,8 +127,7 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
     window->playbackStart = now;
     window->UpdateCaption();  // with the playback's progress
 
-    shownColor_ = model_.CurrentBrush().color;
-    SetUpdateMode(true);
+    tick.PlaybackStarted();
     return window;
 }
 

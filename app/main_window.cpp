@@ -38,13 +38,13 @@ bool FileExists(const std::filesystem::path& path) {
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model)
-    : documents(*this), pen(*this, documents, model), model_(model) {
+    : documents(*this),
+      pen(*this, documents, model),
+      tick(*this, documents, model),
+      model_(model) {
     mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
-    documents.onRemove = [this](DrawingWindow* window) {
-        if (window == toolsShow_) toolsShow_ = nullptr;
-        if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
-    };
+    documents.onRemove = [this](DrawingWindow* window) { tick.Forget(window); };
 }
 
 MainWindow::~MainWindow() {
@@ -76,10 +76,8 @@ void MainWindow::FormCreate() {
     app.onDeactivate = [this] {
         pen.CloseOpenStroke();
         pen.SuspendTablet();
-        AppDeactivate();
+        tick.SetMode(false);
     };
-    updateTimer_.SetInterval(20);
-    updateTimer_.onTimer = [this] { UpdateTick(); };
     pen.tablet = std::make_unique<Tablet>();
     pen.StartTablet();
     firstActivation = true;
@@ -90,7 +88,7 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(*this, commands_);
     BindHelpCommands(*this, commands_);
     BindDialogCommands(*this, commands_);
-    toolWindows.tabKey = [this] { TabKey(); };
+    toolWindows.tabKey = [this] { tick.TabKey(); };
     BindDocumentCommands(*this, commands_);
     BindEditCommands(*this, commands_);
     BindViewCommands(*this, commands_);
@@ -104,9 +102,9 @@ void MainWindow::FormCreate() {
 
     settingsKey.Open(kSettingsPath, true);
     settingsKey.WriteString(L"LastExecute", ui::ProgramPath());
-    eventWait = false;
-    settingsKey.ReadBool(L"EventWait", eventWait);
-    menuBar.SetChecked(cmPlaybackWait, eventWait);
+    tick.eventWait = false;
+    settingsKey.ReadBool(L"EventWait", tick.eventWait);
+    menuBar.SetChecked(cmPlaybackWait, tick.eventWait);
     ApplyPlacement();
     ActiveFormChanged();
     DragAcceptFiles(Handle(), TRUE);
@@ -278,12 +276,9 @@ void MainWindow::RunFirstActivation() {
 void MainWindow::AppActivate() {
     pen.StartTablet();
     if (firstActivation) RunFirstActivation();
-    if (Handle() && !closing) SetUpdateMode(true);
+    if (Handle() && !closing) tick.SetMode(true);
 }
 
-void MainWindow::AppDeactivate() {
-    SetUpdateMode(false);
-}
 
 void MainWindow::ShowHint() {
     statusBar.SetSimpleText(ui::Application::Get().Hint());
@@ -354,7 +349,7 @@ void MainWindow::FormClose(ui::CloseAction& action) {
         return;
     }
     closing = true;
-    settingsKey.WriteBool(L"EventWait", eventWait);
+    settingsKey.WriteBool(L"EventWait", tick.eventWait);
     settingsKey.WriteBool(L"Japanese", model_.CurrentLanguage() == langJapanese);
     SavePlacement();
     action = ui::CloseAction::Free;
@@ -373,8 +368,7 @@ void MainWindow::FormDestroy() {
     app.onActiveFormChange = nullptr;
     app.onDeactivate = nullptr;
     app.onIdle = nullptr;
-    updateTimer_.SetEnabled(false);
-    tickMode_ = TickMode::Off;
+    tick.SetMode(false);
     pen.StopTablet();
     settingsKey.Close();
 }

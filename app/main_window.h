@@ -18,24 +18,18 @@
 #include "commands.h"
 #include "documents.h"
 #include "pen_router.h"
+#include "program.h"
 #include "document/paper.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
 #include "ui/registry.h"
+#include "update_tick.h"
 
 namespace brisolan {
 
 class Canvas;
 class DrawingWindow;
-
-// The settings key of the painting program, under the registry root.
-extern const wchar_t kSettingsPath[];
-// The autosave file in ExeFolder.
-extern const wchar_t kAutosaveFileName[];
-
-// The running program's folder, set when the main window is created.
-extern std::filesystem::path ExeFolder;
 
 class MainWindow : public ui::Form, public ModelObserver {
 public:
@@ -53,6 +47,8 @@ public:
     // The pen path: the mouse's and the tablet's samples into the active document's
     // strokes, the open stroke's window and the tablet binding.
     PenRouter pen;
+    // The timed work, a pass at a time.
+    UpdateTick tick;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
     // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
@@ -83,28 +79,6 @@ public:
     // key, else the system's "sLanguage" ("JPN" is Japanese), else Japanese.
     static Language ChooseLanguage(const ui::RegKey& settings);
 
-    // The update tick (update_tick.cpp): one pass of the timed work for the active
-    // drawing window. It runs from the 20 ms timer, and while a window plays back or a
-    // canvas is shared also from the idle loop; the timer keeps running beside the idle
-    // loop, so system boxes and menus, which run their own loops, do not stop it.
-    enum class TickMode { Off, Timer, Idle };
-    // Active: the timer, plus the idle loop when any window plays back or is shared.
-    // Not active: neither (the application is inactive, a drawing window went).
-    void SetUpdateMode(bool active);
-    TickMode UpdateMode() const { return tickMode_; }
-    // Whether any drawing window (not being destroyed, with a paper) plays back, or
-    // holds a shared canvas; both false when no drawing window is active.
-    bool IsAnyPlaying() const;
-    bool IsAnyNetworked() const;
-    void UpdateTick();
-    // After a paper changed as a whole: with refit a normal window is fitted to the
-    // paper and its bars centred; then recompose, repaint, preview and layer list.
-    void RefreshPaper(bool refit);
-    // Tab: the tool windows hidden or shown together, once per press (the key handlers
-    // and the tick's poll share one 300 ms guard); only while the program is active.
-    void TabKey();
-    bool toolWindowsShown = true;
-
     // Event files (event_import.cpp): a .wpe played back into a new drawing window at
     // scale (coordinates, widths and paper sizes multiplied). A missing or refused file
     // is reported and leaves no window.
@@ -118,11 +92,6 @@ public:
     std::function<bool(float& scale)> importScaleHook;
 
     ui::RegKey settingsKey;
-    bool eventWait = false;  // playback waits between its steps
-    // Without the wait a pass plays steps for this many microseconds of playbackClock
-    // (at least one step) before the message loop gets its turn again; 0: one a pass.
-    int64_t playbackSliceUs = 2000;
-    std::function<int64_t()> playbackClock;  // microseconds; null: the steady clock
     bool firstActivation = true;
     std::filesystem::path commandLineFile;  // the first command-line argument
     bool closing = false;                   // the close was accepted; shut-down is under way
@@ -149,29 +118,6 @@ private:
     void RegisterCursors();
     void ApplyPlacement();
     void SavePlacement();
-
-    void AppIdle(bool& done);
-    void AppDeactivate();
-    void Autosave(DrawingWindow& window, uint32_t now);
-    void ShowActiveWindowInTools(DrawingWindow& window);
-    void PlaybackStep(DrawingWindow& window, uint32_t now);
-    bool PlayOneStep(DrawingWindow& window, uint32_t now);
-    void ShowStatus(DrawingWindow& window, uint32_t now);
-
-    ui::Timer updateTimer_;
-    TickMode tickMode_ = TickMode::Off;
-    bool inTick_ = false;
-    uint32_t lastTabPoll_ = 0;      // also the last Tab a key handler took
-    uint32_t lastTabLook_ = 0;      // the poll's last look at the key
-    uint32_t lastStatusTime_ = 0;
-    uint32_t shownColor_ = 0;       // the colour the colour window shows for a playback
-    DrawingWindow* toolsShow_ = nullptr;  // the drawing window the tool windows show
-    // What playback steps changed and is not painted yet: painting gathers the steps'
-    // rectangles and shows them about 60 times a second.
-    void PaintPlayback();
-    DrawingWindow* playbackPaintWindow_ = nullptr;
-    Repaint playbackPaint_;
-    uint32_t lastPlaybackPaint_ = 0;
 
     AppModel& model_;
     CommandSet commands_;

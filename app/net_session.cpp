@@ -208,7 +208,7 @@ DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32
     window->shared = std::move(shared);
     canvasWindow_ = window;
     caption_.clear();
-    main_.SetUpdateMode(true);
+    main_.tick.SetMode(true);
     UpdateTimer();
     return window;
 }

@@ -1,24 +1,20 @@
-// The update tick: the timed work of the painting program, one pass at a time, for
-// the active drawing window. It polls Tab, autosaves, follows a change of the active
-// window in the tool windows, steps the live drags, plays one step of an imported
-// event file and every half second refreshes the preview, the layer list, the
-// playback caption and the memory figures. The View menu's playback items and the
-// whole-paper refresh live here too.
+#include "update_tick.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <string>
 
 #include "document/canvas.h"
-#include "commands.h"
 #include "drawing_window.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "documents.h"
+#include "pen_router.h"
+#include "program.h"
 #include "network_steps.h"
 #include "tool_mode.h"
-#include "tools_window.h"
 #include "document_commands.h"
 #include "texts.h"
 #include "ui/app.h"
@@ -66,67 +62,73 @@ std::wstring PaperCaption(DrawingWindow& window) {
 
 // ---- Modes -------------------------------------------------------------------------------
 
-bool MainWindow::IsAnyPlaying() const {
-    if (!documents.Active()) return false;
-    for (DrawingWindow* window : documents.All())
+UpdateTick::UpdateTick(ui::Form& frame, Documents& documents, AppModel& model)
+    : frame_(frame), documents_(documents), model_(model) {
+    timer_.SetInterval(kTickInterval);
+    timer_.onTimer = [this] { Run(); };
+}
+
+UpdateTick::~UpdateTick() = default;
+
+bool UpdateTick::IsAnyPlaying() const {
+    if (!documents_.Active()) return false;
+    for (DrawingWindow* window : documents_.All())
         if (!window->BeingDestroyed() && window->GetPaper() && window->playing) return true;
     return false;
 }
 
-bool MainWindow::IsAnyNetworked() const {
-    if (!documents.Active()) return false;
+bool UpdateTick::IsAnyNetworked() const {
+    if (!documents_.Active()) return false;
     if (networkSteps && networkSteps->IsAnyNetworked()) return true;  // a lost link too
-    for (DrawingWindow* window : documents.All())
+    for (DrawingWindow* window : documents_.All())
         if (!window->BeingDestroyed() && Networking(*window)) return true;
     return false;
 }
 
-void MainWindow::SetUpdateMode(bool active) {
+void UpdateTick::SetMode(bool active) {
     ui::Application& app = ui::Application::Get();
-    const bool playing = IsAnyPlaying();
-    const bool networked = IsAnyNetworked();
-    if (!active || !Handle()) {
+    if (!active || !frame_.Handle()) {
         app.onIdle = nullptr;
-        updateTimer_.SetEnabled(false);
-        tickMode_ = TickMode::Off;
+        timer_.SetEnabled(false);
+        mode_ = Mode::Off;
         return;
     }
+    const bool playing = IsAnyPlaying();
+    const bool networked = IsAnyNetworked();
     // Enabling a running timer leaves its interval alone: repaints, which call this
     // often, would otherwise keep restarting it and starve the tick.
-    updateTimer_.SetEnabled(true);
+    timer_.SetEnabled(true);
     if (playing || networked) {
-        app.onIdle = [this](bool& done) { AppIdle(done); };
-        tickMode_ = TickMode::Idle;
+        app.onIdle = [this](bool& done) {
+            Run();
+            done = false;
+        };
+        mode_ = Mode::Idle;
     } else {
         app.onIdle = nullptr;
-        tickMode_ = TickMode::Timer;
+        mode_ = Mode::Timer;
     }
-}
-
-void MainWindow::AppIdle(bool& done) {
-    UpdateTick();
-    done = false;
 }
 
 // ---- One pass ----------------------------------------------------------------------------
 
-void MainWindow::UpdateTick() {
+void UpdateTick::Run() {
     // A pass that opens a nested loop (a shortcut that shows a window) must not start
     // another inside itself.
-    if (inTick_ || !Handle()) return;
+    if (inPass_ || !frame_.Handle()) return;
     struct Guard {
         bool& flag;
         explicit Guard(bool& f) : flag(f) { flag = true; }
         ~Guard() { flag = false; }
-    } guard(inTick_);
+    } guard(inPass_);
 
     uint32_t now = ui::Now();
     if (MoreThan(now, lastTabPoll_, kTabGuard) && now - lastTabLook_ >= kTabPollInterval) {
         lastTabLook_ = now;
-        if (IsKeyDown(VK_TAB)) ShortcutKey(VK_TAB);
+        if (IsKeyDown(VK_TAB) && toolWindows.tabKey) toolWindows.tabKey();
     }
 
-    DrawingWindow* window = documents.Active();
+    DrawingWindow* window = documents_.Active();
     // A playback that pauses (another window is active) shows what it played.
     if (playbackPaintWindow_ && playbackPaintWindow_ != window) PaintPlayback();
     if (!window || !window->GetCanvas()) return;
@@ -159,7 +161,7 @@ void MainWindow::UpdateTick() {
     if (networkSteps) networkSteps->AfterTick(w);
 }
 
-void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
+void UpdateTick::Autosave(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, w.lastInputTime, kAutosaveIdle)) return;
     if (w.penUpCount <= w.autosavePenUps + kAutosaveStrokes) return;
     Canvas& canvas = *w.GetCanvas();
@@ -171,7 +173,7 @@ void MainWindow::Autosave(DrawingWindow& w, uint32_t now) {
     w.autosavePenUps = w.penUpCount;
 }
 
-void MainWindow::ShowActiveWindowInTools(DrawingWindow& w) {
+void UpdateTick::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
     Paper& paper = *w.GetPaper();
     if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w)) toolWindows.preview->ShowWindow(w);
@@ -181,7 +183,7 @@ void MainWindow::ShowActiveWindowInTools(DrawingWindow& w) {
     if (toolWindows.color) toolWindows.color->PaintPicker(false, brush.color);
 }
 
-void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
+void UpdateTick::PlaybackStep(DrawingWindow& w, uint32_t now) {
     if (eventWait) {
         if (now - w.lastStepTime < kEventWait) {
             if (now - lastPlaybackPaint_ >= kPlaybackPaintInterval) PaintPlayback();
@@ -205,13 +207,13 @@ void MainWindow::PlaybackStep(DrawingWindow& w, uint32_t now) {
 }
 
 // One step of the playback; false when the playback ended or stopped.
-bool MainWindow::PlayOneStep(DrawingWindow& w, uint32_t now) {
+bool UpdateTick::PlayOneStep(DrawingWindow& w, uint32_t now) {
     Canvas& canvas = *w.GetCanvas();
     const Canvas::PlaybackStep step = canvas.PlayStep();
     const ApplyResult& applied = step.applied;
     if (applied.repaint.area == RepaintArea::All) {
         if (playbackPaintWindow_ == &w) playbackPaint_ = Repaint::Nothing();
-        RefreshPaper(false);
+        RefreshPaper(w, false);
     } else if (applied.repaint.area == RepaintArea::Rect) {
         if (playbackPaintWindow_ != &w) PaintPlayback();
         playbackPaintWindow_ = &w;
@@ -250,7 +252,7 @@ bool MainWindow::PlayOneStep(DrawingWindow& w, uint32_t now) {
                          std::to_wstring(ui::Now() - w.playbackStart) + L"[ms]>");
         else
             w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
-        SetUpdateMode(true);
+        SetMode(true);
         return false;
     }
     // A stop waits for the stroke being played to end.
@@ -259,13 +261,13 @@ bool MainWindow::PlayOneStep(DrawingWindow& w, uint32_t now) {
         w.stopRequested = 0;
         w.GetPaper()->DeferPreview(false);
         w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
-        SetUpdateMode(true);
+        SetMode(true);
         return false;
     }
     return true;
 }
 
-void MainWindow::PaintPlayback() {
+void UpdateTick::PaintPlayback() {
     lastPlaybackPaint_ = ui::Now();
     DrawingWindow* w = playbackPaintWindow_;
     const Repaint repaint = playbackPaint_;
@@ -278,7 +280,7 @@ void MainWindow::PaintPlayback() {
         w->ShowRepaint(repaint);
 }
 
-void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
+void UpdateTick::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
     Paper& paper = *w.GetPaper();
     const ToolMode* tools = toolWindows.toolMode;
@@ -295,13 +297,13 @@ void MainWindow::ShowStatus(DrawingWindow& w, uint32_t now) {
 
 // ---- Keys ----------------------------------------------------------------------------------
 
-void MainWindow::TabKey() {
+void UpdateTick::TabKey() {
     // The key handlers and the tick's poll share one guard: a press that both see
     // toggles the tool windows once.
     const uint32_t now = ui::Now();
     if (!MoreThan(now, lastTabPoll_, kTabGuard)) return;
     HWND active = GetActiveWindow();
-    bool ours = active == Handle();
+    bool ours = active == frame_.Handle();
     for (int role = 0; role < kToolRoleCount; ++role)
         if (ui::Form* f = toolWindows.Window(static_cast<ToolRole>(role)); f && f->Handle() == active)
             ours = true;
@@ -319,10 +321,16 @@ void MainWindow::TabKey() {
     }
 }
 
-// ---- The paper as a whole ----------------------------------------------------------------
+// ---- The documents ---------------------------------------------------------------------
 
-void MainWindow::RefreshPaper(bool refit) {
-    if (DrawingWindow* w = documents.Active()) brisolan::RefreshPaper(*this, *w, refit);
+void UpdateTick::PlaybackStarted() {
+    shownColor_ = model_.CurrentBrush().color;
+    SetMode(true);
+}
+
+void UpdateTick::Forget(const DrawingWindow* window) {
+    if (window == toolsShow_) toolsShow_ = nullptr;
+    if (window == playbackPaintWindow_) playbackPaintWindow_ = nullptr;
 }
 
 }  // namespace brisolan

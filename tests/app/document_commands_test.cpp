@@ -340,10 +340,10 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
         }
         DrawingWindow* w = mainWindow->ImportEventFile(source, c.scale);
         ASSERT_NE(w, nullptr);
-        for (int i = 0; i < 3; ++i) mainWindow->UpdateTick();
+        for (int i = 0; i < 3; ++i) mainWindow->tick.Run();
         mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
         mainWindow->menuBar.HandleCommand(cmStopPlayback);
-        for (int i = 0; i < 100 && w->playing; ++i) mainWindow->UpdateTick();
+        for (int i = 0; i < 100 && w->playing; ++i) mainWindow->tick.Run();
         ASSERT_FALSE(w->playing);
         ASSERT_TRUE(w->GetCanvas()->FillRect(0, 400, 250, 100, 100, 0x0000FF).applied);
 

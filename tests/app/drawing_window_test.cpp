@@ -252,7 +252,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
 
     boxes.answer = IDYES;
     DrawingWindow* activeWhileGoing = second;
-    mainWindow->SetUpdateMode(true);
+    mainWindow->tick.SetMode(true);
     second->Close();
     Pump();
     EXPECT_EQ(boxes.calls.size(), 2u);
@@ -272,7 +272,7 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(mainWindow->documents.Active(), nullptr);
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
-    EXPECT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Off);
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), UpdateTick::Mode::Off);
     toolWindows.layers = nullptr;
     toolWindows.preview = nullptr;
 }

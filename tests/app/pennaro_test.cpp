@@ -289,12 +289,12 @@ TEST_F(PennaroTest, EventWaitAndLanguageSurviveARestart) {
         ASSERT_TRUE(WaitFirstActivation());
         SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmEnglish, 0), 0);
         SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmPlaybackWait, 0), 0);
-        EXPECT_TRUE(mainWindow->eventWait);
+        EXPECT_TRUE(mainWindow->tick.eventWait);
         EXPECT_TRUE(session.Close());
     }
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    EXPECT_TRUE(mainWindow->eventWait);
+    EXPECT_TRUE(mainWindow->tick.eventWait);
     EXPECT_TRUE(mainWindow->menuBar.Checked(cmPlaybackWait));
     EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglish));
     EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapanese));

@@ -77,14 +77,14 @@ protected:
         keys = std::make_unique<ScopedKeyStateSource>(keyState);
         // One step a pass unless a test gives the playback its slices, so that the
         // tests can count steps by passes.
-        mainWindow->playbackSliceUs = 0;
+        mainWindow->tick.playbackSliceUs = 0;
     }
     void TearDown() override {
         keys.reset();
         ui::SetClock(nullptr);
-        mainWindow->eventWait = false;
-        mainWindow->playbackSliceUs = 2000;
-        mainWindow->playbackClock = nullptr;
+        mainWindow->tick.eventWait = false;
+        mainWindow->tick.playbackSliceUs = 2000;
+        mainWindow->tick.playbackClock = nullptr;
         RunningProgramTest::TearDown();
         std::filesystem::remove(AutosavePath());
     }
@@ -106,7 +106,7 @@ protected:
         const auto path = Scratch(L"tick.wpe");
         WriteFile(path, file);
         DrawingWindow* w = mainWindow->ImportEventFile(path, scale);
-        mainWindow->SetUpdateMode(false);
+        mainWindow->tick.SetMode(false);
         return w;
     }
     // Passes until the window's playback ends; the number of passes.
@@ -114,7 +114,7 @@ protected:
         int passes = 0;
         while (w->playing && passes < 100000) {
             now += msPerPass;
-            mainWindow->UpdateTick();
+            mainWindow->tick.Run();
             ++passes;
         }
         return passes;
@@ -130,7 +130,7 @@ protected:
 TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
     DrawingWindow* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    mainWindow->SetUpdateMode(false);
+    mainWindow->tick.SetMode(false);
     struct Case {
         const char* name;
         int32_t strokes;
@@ -173,7 +173,7 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
         w->playing = c.playing;
         if (c.networked) canvas.SetSharing({true, 0});
 
-        mainWindow->UpdateTick();
+        mainWindow->tick.Run();
         EXPECT_EQ(std::filesystem::exists(AutosavePath()), c.written);
 
         keyState.ReleaseAll();
@@ -187,13 +187,13 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
     w->autosavePenUps = 0;
     w->penUpCount = 51;
     now += 6000;
-    mainWindow->UpdateTick();
+    mainWindow->tick.Run();
     ASSERT_TRUE(std::filesystem::exists(AutosavePath()));
     const Bytes saved = ReadFile(AutosavePath());
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "WPB2");
     std::filesystem::remove(AutosavePath());
     now += 6000;
-    mainWindow->UpdateTick();
+    mainWindow->tick.Run();
     EXPECT_FALSE(std::filesystem::exists(AutosavePath()));
 }
 
@@ -202,7 +202,7 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
 TEST_F(UpdateTickTest, FailedAutosaveKeepsTheOldCopy) {
     DrawingWindow* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    mainWindow->SetUpdateMode(false);
+    mainWindow->tick.SetMode(false);
     const Bytes old = {'W', 'P', 'B', '2', 1, 2, 3};
     WriteFile(AutosavePath(), old);
     auto filesInFolder = [] {
@@ -217,7 +217,7 @@ TEST_F(UpdateTickTest, FailedAutosaveKeepsTheOldCopy) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     w->penUpCount = 51;
     now += 6000;
-    mainWindow->UpdateTick();
+    mainWindow->tick.Run();
     CloseHandle(lock);
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ(ReadFile(AutosavePath()), old);
@@ -237,10 +237,10 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
     ASSERT_TRUE(tools.Create(o));
     tools.Show();
     toolWindows.Join(ToolRole::Tools, &tools);
-    mainWindow->SetUpdateMode(false);
+    mainWindow->tick.SetMode(false);
     SetActiveWindow(mainWindow->Handle());
     ASSERT_EQ(GetActiveWindow(), mainWindow->Handle());
-    mainWindow->toolWindowsShown = true;
+    mainWindow->tick.toolWindowsShown = true;
 
     keyState.SetDown(VK_TAB, true);
     struct Step {
@@ -260,29 +260,29 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
         if (s.keyPress)
             mainWindow->ShortcutKey(VK_TAB);
         else
-            mainWindow->UpdateTick();
-        EXPECT_EQ(mainWindow->toolWindowsShown, s.shown);
+            mainWindow->tick.Run();
+        EXPECT_EQ(mainWindow->tick.toolWindowsShown, s.shown);
         EXPECT_EQ(tools.Visible(), s.shown);
     }
     // Released, the poll leaves them alone.
     keyState.ReleaseAll();
     now += 1000;
-    mainWindow->UpdateTick();
-    EXPECT_TRUE(mainWindow->toolWindowsShown);
+    mainWindow->tick.Run();
+    EXPECT_TRUE(mainWindow->tick.toolWindowsShown);
 
     // The idle loop's passes, a millisecond apart here: a press held for one timer
     // interval, whenever it starts, toggles once, as the timer's passes would see it.
     for (uint32_t offset = 0; offset < 20; offset += 3) {
         SCOPED_TRACE(offset);
         now += 1000;
-        const bool before = mainWindow->toolWindowsShown;
+        const bool before = mainWindow->tick.toolWindowsShown;
         for (uint32_t t = 0; t < 60; ++t) {
             keyState.SetDown(VK_TAB, t >= offset && t < offset + 20);
             ++now;
-            mainWindow->UpdateTick();
+            mainWindow->tick.Run();
         }
-        EXPECT_NE(mainWindow->toolWindowsShown, before);
-        EXPECT_EQ(tools.Visible(), mainWindow->toolWindowsShown);
+        EXPECT_NE(mainWindow->tick.toolWindowsShown, before);
+        EXPECT_EQ(tools.Visible(), mainWindow->tick.toolWindowsShown);
     }
     keyState.ReleaseAll();
     toolWindows.Join(ToolRole::Tools, nullptr);
@@ -292,48 +292,48 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
 // ---- Modes ----
 
 TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
-    using Mode = MainWindow::TickMode;
+    using Mode = UpdateTick::Mode;
     ui::Application& app = ui::Application::Get();
     DrawingWindow* plain = NewWindow();
     ASSERT_NE(plain, nullptr);
     app.NotifyActivateApp(false);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Off);
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Off);
     app.NotifyActivateApp(true);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Timer);
-    mainWindow->SetUpdateMode(false);
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);
+    mainWindow->tick.SetMode(false);
     InvalidateRect(plain->Handle(), nullptr, FALSE);
     UpdateWindow(plain->Handle());
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Timer);  // a repaint
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // a repaint
 
     const auto path = Scratch(L"modes.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
     DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Idle);
-    EXPECT_TRUE(mainWindow->IsAnyPlaying());
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
+    EXPECT_TRUE(mainWindow->tick.IsAnyPlaying());
     // Another window active: the playback pauses, but the idle loop stays for it.
     plain->BringToFront();
     ui::Application::Get().ProcessMessages();
     ASSERT_EQ(mainWindow->documents.Active(), plain);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Idle);
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
     w->BringToFront();
     ui::Application::Get().ProcessMessages();
     PlayToEnd(w);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Timer);  // the end
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // the end
 
     DrawingWindow* stopped = mainWindow->ImportEventFile(path, 1.0f);
     ASSERT_NE(stopped, nullptr);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Idle);
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
     stopped->stopRequested = 1;
     const int passes = PlayToEnd(stopped);
     EXPECT_LT(passes, 10);  // the first stroke, played to its end
     EXPECT_FALSE(stopped->playing);
-    EXPECT_EQ(mainWindow->UpdateMode(), Mode::Timer);  // the stop
+    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // the stop
 
     w->Destroy();
     ui::Application::Get().ProcessMessages();
     // Destroyed: off until a window is painted or activated again.
-    EXPECT_NE(mainWindow->UpdateMode(), Mode::Idle);
+    EXPECT_NE(mainWindow->tick.CurrentMode(), Mode::Idle);
 }
 
 // ---- Playback ----
@@ -341,7 +341,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
 TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
     for (bool wait : {true, false}) {
         SCOPED_TRACE(wait ? "wait on" : "wait off");
-        mainWindow->eventWait = wait;
+        mainWindow->tick.eventWait = wait;
         DrawingWindow* w = Import(WithEnd(DrawingRecords()));
         ASSERT_NE(w, nullptr);
         const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
@@ -351,7 +351,7 @@ TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
             const int32_t before = data.ReadPos();
             const bool inStroke = w->GetCanvas()->Recording().InReadStroke();
             now += 3;
-            mainWindow->UpdateTick();
+            mainWindow->tick.Run();
             ++passes;
             if (data.ReadPos() != before || inStroke != w->GetCanvas()->Recording().InReadStroke() ||
                 !w->playing)
@@ -383,8 +383,8 @@ TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
     ASSERT_GT(steps, 100);
     // A slice of 2000 us on a clock that moves 300 us a look: seven steps a pass.
     int64_t clockUs = 0;
-    mainWindow->playbackClock = [&clockUs] { return clockUs += 300; };
-    mainWindow->playbackSliceUs = 2000;
+    mainWindow->tick.playbackClock = [&clockUs] { return clockUs += 300; };
+    mainWindow->tick.playbackSliceUs = 2000;
     w = Import(WithEnd(many));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
@@ -417,7 +417,7 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
         ASSERT_NE(w, nullptr);
         // The running caption: progress and time.
         now += 600;
-        mainWindow->UpdateTick();
+        mainWindow->tick.Run();
         const std::wstring running = w->Caption();
         EXPECT_NE(running.find(messageTable.msgPlaybackRunning + L" : "), std::wstring::npos)
             << running;
@@ -460,7 +460,7 @@ TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
     Canvas strokes;
     strokes.NewPaper(200, 150);
     for (int i = 0; i < 12; ++i) Stroke(strokes, 0x102030, 10.0f * i);
-    mainWindow->eventWait = true;
+    mainWindow->tick.eventWait = true;
     for (const Canvas* source : {&fills, &strokes}) {
         SCOPED_TRACE(source == &fills ? "fills" : "strokes");
         const ByteBuffer& data = source->Recording().Buffer();
@@ -470,7 +470,7 @@ TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
         int withoutProgress = 0, withProgress = 0;
         while (w->playing && now - start < 100000) {
             now += 3;
-            mainWindow->UpdateTick();
+            mainWindow->tick.Run();
             if (!w->playing || now - start <= 500) continue;
             const std::wstring caption = w->Caption();
             if (caption.find(L" : <" + messageTable.msgPlaybackRunning + L" : ") == std::wstring::npos ||
@@ -490,22 +490,22 @@ TEST_F(UpdateTickTest, SwitchingWindowsPausesThePlayback) {
     DrawingWindow* w = Import(WithEnd(DrawingRecords()));
     ASSERT_NE(w, nullptr);
     const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
-    mainWindow->UpdateTick();
-    mainWindow->UpdateTick();
+    mainWindow->tick.Run();
+    mainWindow->tick.Run();
     const int32_t at = data.ReadPos();
     other->BringToFront();
     ui::Application::Get().ProcessMessages();
-    mainWindow->SetUpdateMode(false);
+    mainWindow->tick.SetMode(false);
     ASSERT_EQ(mainWindow->documents.Active(), other);
     for (int i = 0; i < 20; ++i) {
         now += 20;
-        mainWindow->UpdateTick();
+        mainWindow->tick.Run();
     }
     EXPECT_EQ(data.ReadPos(), at);
     EXPECT_TRUE(w->playing);
     w->BringToFront();
     ui::Application::Get().ProcessMessages();
-    mainWindow->SetUpdateMode(false);
+    mainWindow->tick.SetMode(false);
     PlayToEnd(w);
     EXPECT_FALSE(w->playing);
     EXPECT_GT(data.WritePos(), at);
@@ -524,8 +524,8 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     WriteFile(path, WithEnd(many));
     DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(mainWindow->UpdateMode(), MainWindow::TickMode::Idle);
-    mainWindow->eventWait = true;  // slow enough that the box sees it run
+    ASSERT_EQ(mainWindow->tick.CurrentMode(), UpdateTick::Mode::Idle);
+    mainWindow->tick.eventWait = true;  // slow enough that the box sees it run
     const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
     const int32_t before = data.ReadPos();
     std::atomic<bool> closed{false};
@@ -543,7 +543,7 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     closer.join();
     EXPECT_TRUE(closed);
     EXPECT_GT(data.ReadPos(), before);
-    mainWindow->eventWait = false;
+    mainWindow->tick.eventWait = false;
 }
 
 // ---- Import ----
@@ -590,7 +590,7 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         EXPECT_TRUE(w->playing);
         EXPECT_EQ(w->GetPaper()->Width(), c.width);
         EXPECT_EQ(w->GetPaper()->Height(), c.height);
-        mainWindow->SetUpdateMode(false);
+        mainWindow->tick.SetMode(false);
         PlayToEnd(w);
         EXPECT_EQ(w->GetPaper()->Width(), c.width);
     }
