@@ -4,7 +4,8 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "tool_windows.h"
+#include "ui/form.h"
 #include "base/numeric.h"
 #include "tool_windows.h"
 #include "view/view_layout.h"
@@ -12,7 +13,7 @@
 namespace brisolan {
 
 DrawingWindow* Documents::Active() const {
-    const ui::Form* active = main_.ActiveMdiChild();
+    const ui::Form* active = frame_.ActiveMdiChild();
     if (!active) return nullptr;
     for (size_t i = 0; i < handles_.size(); ++i)
         if (handles_[i] == active->Handle()) {
@@ -33,7 +34,7 @@ POINT Documents::NextPlace() const {
 DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     if (DrawingWindow* active = Active(); active && active->State() == ui::WindowState::Maximized)
         active->SetWindowState(ui::WindowState::Normal);
-    auto* window = new DrawingWindow(main_, std::move(canvas));
+    auto* window = new DrawingWindow(host_, std::move(canvas));
     if (!window->Create()) {
         // A window that was never made has no handle to free the object with.
         if (!window->Handle()) delete window;

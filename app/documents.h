@@ -14,11 +14,15 @@ namespace brisolan {
 
 class Canvas;
 class DrawingWindow;
-class MainWindow;
+class DrawingWindowHost;
+namespace ui {
+class Form;
+}
 
 class Documents {
 public:
-    explicit Documents(MainWindow& main) : main_(main) {}
+    // frame: the MDI frame the windows live in; host: what they ask of the program.
+    Documents(ui::Form& frame, DrawingWindowHost& host) : frame_(frame), host_(host) {}
     Documents(const Documents&) = delete;
     Documents& operator=(const Documents&) = delete;
 
@@ -49,7 +53,8 @@ public:
     std::function<void(DrawingWindow* window)> onRemove;
 
 private:
-    MainWindow& main_;
+    ui::Form& frame_;
+    DrawingWindowHost& host_;
     std::vector<HWND> handles_;
     std::vector<DrawingWindow*> windows_;
 };

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "app_model.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
 #include "base/numeric.h"
-#include "shortcuts.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -26,8 +25,8 @@ constexpr int32_t kInitialPreviewSide = 4;
 
 }  // namespace
 
-DrawingWindow::DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas)
-    : main_(main), canvas_(std::move(canvas)) {
+DrawingWindow::DrawingWindow(DrawingWindowHost& host, std::unique_ptr<Canvas> canvas)
+    : host_(host), canvas_(std::move(canvas)) {
     static uint64_t lastSerial = 0;
     serial_ = ++lastSerial;
 }
@@ -38,7 +37,7 @@ bool DrawingWindow::Create() {
     ui::FormOptions o;
     o.className = kClassName;
     o.style = ui::FormStyle::MdiChild;
-    const POINT place = main_.documents.NextPlace();
+    const POINT place = host_.NextWindowPlace();
     o.left = place.x;
     o.top = place.y;
     o.imeOff = true;
@@ -59,7 +58,7 @@ void DrawingWindow::FormCreate() {
     normalCursor = kPenCursor;
     cursorNumber = kPenCursor;
     if (!canvas_) canvas_ = std::make_unique<Canvas>();
-    main_.documents.Add(Handle(), this);
+    host_.WindowCreated(Handle(), *this);
     if (canvas_->GetPaper().HasLayers()) PaperSized();
 }
 
@@ -192,7 +191,7 @@ void DrawingWindow::FormPaint(HDC dc) {
         ui::PaperView::FormPaint(dc);
     else
         FillWholeDesk();
-    main_.tick.SetMode(true);
+    host_.WantTick(true);
 }
 
 void DrawingWindow::FormResize() {
@@ -203,7 +202,7 @@ void DrawingWindow::FormResize() {
 }
 
 void DrawingWindow::FormActivate() {
-    main_.tick.SetMode(true);
+    host_.WantTick(true);
 }
 
 void DrawingWindow::ScrolledByUser() {
@@ -239,12 +238,12 @@ void DrawingWindow::FormKeyDown(WORD& key, unsigned shift) {
     // The zoom keys are the shortcut handler's: the view's own handling would zoom twice.
     WORD viewKey = (key == ui::kKeyPadPlus || key == ui::kKeyPadMinus) ? 0 : key;
     ui::PaperView::FormKeyDown(viewKey, shift);
-    DrawingWindowKeyDown(main_, *this, key);
+    host_.KeyDown(*this, key);
 }
 
 void DrawingWindow::FormKeyUp(WORD& key, unsigned shift) {
     ui::PaperView::FormKeyUp(key, shift);
-    DrawingWindowKeyUp(main_, *this, key);
+    host_.KeyUp(*this, key);
 }
 
 void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
@@ -268,7 +267,7 @@ void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     horzBar.position = PositionForCenter(m, x, s, ClientWidth());
     vertBar.position = PositionForCenter(m, y, s, ClientHeight());
     UpdateCaption();
-    if (toolWindows.brush) toolWindows.brush->ShowBrush(main_.Model().CurrentBrush());
+    if (toolWindows.brush) toolWindows.brush->ShowBrush(host_.Model().CurrentBrush());
     RefreshView();
 }
 
@@ -316,17 +315,16 @@ void DrawingWindow::FormClose(ui::CloseAction& action) {
 
 void DrawingWindow::FormDestroy() {
     destroying_ = true;
-    main_.pen.Forget(*this);
     if (canvas_) {
         if (shared) shared->Closing(*this);
         SetPaper(nullptr);
         canvas_.reset();
-        main_.tick.SetMode(false);
+        host_.WantTick(false);
     }
     shared.reset();
     if (toolWindows.layers) toolWindows.layers->ClearList();
     if (toolWindows.preview) toolWindows.preview->Clear();
-    main_.documents.Remove(Handle());
+    host_.WindowDestroyed(Handle(), *this);
 }
 
 }  // namespace brisolan

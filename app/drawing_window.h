@@ -21,8 +21,35 @@
 
 namespace brisolan {
 
-class MainWindow;
+class AppModel;
 class DrawingWindow;
+
+// What a drawing window asks of the program around it (the main window wires it to
+// the documents, the pen path, the update tick and the shortcut keys).
+class DrawingWindowHost {
+public:
+    virtual AppModel& Model() = 0;
+    // Where the next window goes in the frame's client area; a window joins the
+    // documents when it is created and leaves them when it is destroyed.
+    virtual POINT NextWindowPlace() const = 0;
+    virtual void WindowCreated(HWND hwnd, DrawingWindow& window) = 0;
+    virtual void WindowDestroyed(HWND hwnd, DrawingWindow& window) = 0;
+    // The update tick is wanted (true: the window was painted or activated) or not
+    // (false: the window's document went).
+    virtual void WantTick(bool active) = 0;
+    // The mouse's samples of the pen path; while the tablet's pen is near it drives
+    // the pen path and the mouse's samples are left out.
+    virtual bool TabletDrivesPen() const = 0;
+    virtual void PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) = 0;
+    virtual void PenUp(int32_t x, int32_t y, float altitude, bool screen) = 0;
+    // The window's key presses and releases (the shortcut keys, the Alt tap, the end of
+    // a hand drag or a layer move).
+    virtual void KeyDown(DrawingWindow& window, WORD key) = 0;
+    virtual void KeyUp(DrawingWindow& window, WORD key) = 0;
+
+protected:
+    ~DrawingWindowHost() = default;
+};
 
 // The shared-canvas side of a window, made by the session when the canvas is shared:
 // the other members' streams and replay brushes, the session recording and how much
@@ -47,7 +74,7 @@ public:
     static constexpr const wchar_t* kClassName = L"TDrawWindow";
 
     // canvas: a document already read (its paper sized); null makes an empty one.
-    explicit DrawingWindow(MainWindow& main, std::unique_ptr<Canvas> canvas = nullptr);
+    explicit DrawingWindow(DrawingWindowHost& host, std::unique_ptr<Canvas> canvas = nullptr);
     ~DrawingWindow() override;
 
     // Creates the MDI child at the next place of the documents (Documents::Open). The object
@@ -165,7 +192,7 @@ private:
     void FillWholeDesk();
     void ScrolledByUser();
 
-    MainWindow& main_;
+    DrawingWindowHost& host_;
     std::unique_ptr<Canvas> canvas_;
     bool destroying_ = false;
     uint64_t serial_ = 0;

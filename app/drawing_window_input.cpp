@@ -6,23 +6,27 @@
 #include <cstdlib>
 #include <span>
 
+#include "app_model.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
 #include "base/numeric.h"
 #include "layers/selection.h"
-#include "tools_window.h"
+#include "tool_mode.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
+#include "ui/window_paint_target.h"
 #include "view/view.h"
 #include "wintab.h"
 
 namespace brisolan {
-
 namespace {
+
+// Stroke records store points as signed 16-bit values.
+constexpr int32_t kRecordMin = -32768;
+constexpr int32_t kRecordMax = 32767;
 
 // Shape vertices are kept within the records' signed 16-bit range.
 IntPoint ClampToRecord(IntPoint p) {
@@ -66,7 +70,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
         if (tools) {
             tools->BeginScroll(c.x, c.y);
             tools->BeginRotate(c.x, c.y);
-            tools->BeginWidthDrag(c.x, c.y, main_.Model().CurrentBrush().width);
+            tools->BeginWidthDrag(c.x, c.y, host_.Model().CurrentBrush().width);
             if (!playing) {
                 tools->BeginMove(c.x, c.y);
                 POINT q = c;
@@ -85,7 +89,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
         RefreshView();
         tools->DrawRubberBand(*this, paper, x, y);
     }
-    const ToolKind tool = tools ? tools->Tool() : main_.Model().CurrentTool();
+    const ToolKind tool = tools ? tools->Tool() : host_.Model().CurrentTool();
     if (((button == ui::MouseButton::Right && tool == tkPen) ||
          (button == ui::MouseButton::Left && tool == tkEyedropper)) &&
         !canvas_->InStroke())
@@ -118,10 +122,10 @@ void DrawingWindow::PickColor(int32_t x, int32_t y) {
         color = paper.Composite().GetPixel(p.x, p.y);
     }
     color &= 0xFFFFFF;
-    Brush& brush = main_.Model().CurrentBrush();
+    Brush& brush = host_.Model().CurrentBrush();
     if (color == (brush.color & 0xFFFFFF)) return;
     brush.SetColor(color);
-    main_.Model().BrushChanged();
+    host_.Model().BrushChanged();
     if (toolWindows.color) {
         toolWindows.color->FindColor(color);
         toolWindows.color->PaintPicker(false, color);
@@ -137,15 +141,15 @@ void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
     }
     TrackToolDrags();
     // While the tablet's pen is near, the tablet drives the pen path.
-    if (main_.pen.TabletDrivesPen()) return;
+    if (host_.TabletDrivesPen()) return;
     if (buttonDown)
-        main_.pen.PenDown(x, y, 1.0f, 1.0f, false);
+        host_.PenDown(x, y, 1.0f, 1.0f, false);
     else
-        main_.pen.PenUp(x, y, 1.0f, false);
+        host_.PenUp(x, y, 1.0f, false);
 }
 
 void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
-    if (buttonDown) main_.pen.PenUp(x, y, 0.0f, false);
+    if (buttonDown) host_.PenUp(x, y, 0.0f, false);
     ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady()) {
         buttonDown = 0;
@@ -196,7 +200,7 @@ void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
     paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
     e = ClampToRecord(e);
     const IntPoint b = tools.Points()[0];
-    Brush& brush = main_.Model().CurrentBrush();
+    Brush& brush = host_.Model().CurrentBrush();
     brush.SetLayerIndex(paper.Layers()->CurrentIndex());
     brush.QuantizeParameters();
     ShowRepaint(canvas_->Line(brush, b.x, b.y, e.x, e.y).repaint);
@@ -217,7 +221,7 @@ void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
     const int32_t layer = paper.Layers()->CurrentIndex();
     const EditResult r =
         tools.FillMode()
-            ? canvas_->FillRect(layer, left, top, w, h, main_.Model().CurrentBrush().color & 0xFFFFFF)
+            ? canvas_->FillRect(layer, left, top, w, h, host_.Model().CurrentBrush().color & 0xFFFFFF)
             : canvas_->ClearRect(layer, left, top, w, h);
     tools.ClearPoints();
     if (r.applied) UpdateRect(left - 2, top - 2, w + 4, h + 4);
@@ -237,7 +241,7 @@ void DrawingWindow::FormDblClick() {
         const int32_t layer = paper.Layers()->CurrentIndex();
         const EditResult r =
             tools->FillMode()
-                ? canvas_->FillPolygon(layer, main_.Model().CurrentBrush().color & 0xFFFFFF, points)
+                ? canvas_->FillPolygon(layer, host_.Model().CurrentBrush().color & 0xFFFFFF, points)
                 : canvas_->ClearPolygon(layer, points);
         if (r.applied) UpdateRect(rx, ry, rw, rh);
         tools->ClearPoints();
@@ -289,14 +293,58 @@ bool DrawingWindow::TrackToolDrags() {
     }
     float width = 0;
     if (tools->TrackWidthDrag(paper, width)) {
-        Brush& brush = main_.Model().CurrentBrush();
+        Brush& brush = host_.Model().CurrentBrush();
         if (brush.width != width) {
             brush.SetWidth(width);
-            main_.Model().BrushChanged();
+            host_.Model().BrushChanged();
             if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
         }
     }
     return changed;
+}
+
+// ---- The pen path's side ------------------------------------------------------------------
+
+IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
+    POINT p{x, y};
+    if (screen) ScreenToClient(Handle(), &p);
+    IntPoint q{p.x, p.y};
+    canvas_->GetPaper().View().ScreenToPaper(ClientWidth(), ClientHeight(), q);
+    q.x = std::clamp(q.x, kRecordMin, kRecordMax);
+    q.y = std::clamp(q.y, kRecordMin, kRecordMax);
+    return q;
+}
+
+void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
+    // The bars cannot change while the pen draws: the segment is only painted.
+    if (repaint.area != RepaintArea::Rect || !PaperReady() || !Handle() ||
+        canvas_->GetPaper().View().Rotated()) {
+        ShowRepaint(repaint);
+        return;
+    }
+    Paper& paper = canvas_->GetPaper();
+    const PixelRect& r = repaint.rect;
+    paper.UpdatePreview(r.X, r.Y, r.W, r.H);
+    ui::WindowPaintTarget target(Handle());
+    paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
+}
+
+void DrawingWindow::PenMovedTo(IntPoint p) {
+    lastPenPoint_ = p;
+}
+
+void DrawingWindow::ClosePenStroke(IntPoint p) {
+    if (!canvas_ || !canvas_->InStroke()) return;
+    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+    ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
+    ShowRepaint(canvas_->EndStroke().repaint);
+    lastInputTime = ui::Now();
+    ++penUpCount;
+}
+
+void DrawingWindow::CloseOpenStroke() {
+    buttonDown = 0;
+    ClosePenStroke(lastPenPoint_);
 }
 
 }  // namespace brisolan

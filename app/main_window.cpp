@@ -38,9 +38,10 @@ bool FileExists(const std::filesystem::path& path) {
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model)
-    : documents(*this),
+    : documents(*this, *this),
       pen(*this, documents, model),
       tick(*this, documents, model),
+      shortcuts(documents, model),
       model_(model) {
     mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
@@ -252,7 +253,7 @@ void MainWindow::RunFirstActivation() {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
     }
-    ConnectToolWindowKeys(*this);
+    toolWindows.shortcuts = &shortcuts;
     if (toolWindows.brush) {
         toolWindows.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
         toolWindows.brush->ShowBrush(model_.CurrentBrush(), true);
@@ -287,6 +288,15 @@ void MainWindow::ShowHint() {
 void MainWindow::ActiveFormChanged() {
     EnableDocumentCommands(menuBar, documents.Count() > 0);
     model_.SetActiveDocument(documents.Active());
+}
+
+void MainWindow::WindowCreated(HWND hwnd, DrawingWindow& window) {
+    documents.Add(hwnd, &window);
+}
+
+void MainWindow::WindowDestroyed(HWND hwnd, DrawingWindow& window) {
+    pen.Forget(window);
+    documents.Remove(hwnd);
 }
 
 void MainWindow::ModelChanged(ModelChange change) {

@@ -17,8 +17,10 @@
 #include "app_model.h"
 #include "commands.h"
 #include "documents.h"
+#include "drawing_window.h"
 #include "pen_router.h"
-#include "program.h"
+#include "program_files.h"
+#include "shortcuts.h"
 #include "document/paper.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -31,7 +33,7 @@ namespace brisolan {
 class Canvas;
 class DrawingWindow;
 
-class MainWindow : public ui::Form, public ModelObserver {
+class MainWindow : public ui::Form, public ModelObserver, public DrawingWindowHost {
 public:
     explicit MainWindow(AppModel& model);
     ~MainWindow() override;
@@ -39,7 +41,7 @@ public:
     // Creates the main window (hidden) and runs FormCreate.
     bool Create();
 
-    AppModel& Model() const { return model_; }
+    AppModel& Model() override { return model_; }
 
     // The drawing windows and their canvases; the active one is the document the
     // commands act on.
@@ -49,6 +51,9 @@ public:
     PenRouter pen;
     // The timed work, a pass at a time.
     UpdateTick tick;
+    // The keys that are not menu shortcuts, from the drawing windows and the tool
+    // windows.
+    Shortcuts shortcuts;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
     // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
@@ -66,10 +71,6 @@ public:
     // missing or unreadable picture is reported; no window is left then.
     DrawingWindow* OpenBitmapFile(const std::filesystem::path& path);
     DrawingWindow* OpenJpegFile(const std::filesystem::path& path);
-
-    // The keys that are not menu shortcuts, from the drawing windows and the tool
-    // windows (shortcuts.cpp).
-    void ShortcutKey(WORD key);
 
     // The first-activation work (language, brush preset, recovery, command-line file).
     // Runs once: at the application's first activation, or from the loop once every
@@ -100,6 +101,24 @@ public:
     ui::StatusBar statusBar;
 
     void ModelChanged(ModelChange change) override;
+
+    // DrawingWindowHost: the drawing windows' side of the documents, the pen path,
+    // the update tick and the shortcut keys.
+    POINT NextWindowPlace() const override { return documents.NextPlace(); }
+    void WindowCreated(HWND hwnd, DrawingWindow& window) override;
+    void WindowDestroyed(HWND hwnd, DrawingWindow& window) override;
+    void WantTick(bool active) override { tick.SetMode(active); }
+    bool TabletDrivesPen() const override { return pen.TabletDrivesPen(); }
+    void PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) override {
+        pen.PenDown(x, y, pressure, altitude, screen);
+    }
+    void PenUp(int32_t x, int32_t y, float altitude, bool screen) override {
+        pen.PenUp(x, y, altitude, screen);
+    }
+    void KeyDown(DrawingWindow& window, WORD key) override {
+        shortcuts.DrawingWindowKeyDown(window, key);
+    }
+    void KeyUp(DrawingWindow& window, WORD key) override { shortcuts.DrawingWindowKeyUp(window, key); }
 
 protected:
     void FormCreate() override;

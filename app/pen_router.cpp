@@ -11,7 +11,6 @@
 #include "documents.h"
 #include "tool_mode.h"
 #include "ui/system_services.h"
-#include "ui/window_paint_target.h"
 #include "view/view.h"
 #include "wintab.h"
 
@@ -21,9 +20,6 @@ namespace {
 
 // A stroke of more points than this is closed (the record holds up to 65535).
 constexpr int32_t kPenStrokePointLimit = 60000;
-// Stroke records store points as signed 16-bit values.
-constexpr int32_t kRecordMin = -32768;
-constexpr int32_t kRecordMax = 32767;
 
 constexpr int32_t kModifierKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M', 'X',
                                      'A',      'S',      'D',        'F',     'E', 'R'};
@@ -46,16 +42,6 @@ float PenSpacing(int32_t zoomIndex, const Brush& brush) {
     if (zoomIndex == -2) return 4.0f;
     if (zoomIndex == -1) return 3.0f;
     return 2.0f;
-}
-
-IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
-    POINT p{x, y};
-    if (screen) ScreenToClient(Handle(), &p);
-    IntPoint q{p.x, p.y};
-    canvas_->GetPaper().View().ScreenToPaper(ClientWidth(), ClientHeight(), q);
-    q.x = std::clamp(q.x, kRecordMin, kRecordMax);
-    q.y = std::clamp(q.y, kRecordMin, kRecordMax);
-    return q;
 }
 
 PenRouter::PenRouter(ui::Form& frame, Documents& documents, AppModel& model)
@@ -198,40 +184,6 @@ void PenRouter::AppMessage(MSG& msg, bool& handled) {
         PenUp(x, y, tablet->Altitude(), true);
     else
         PenDown(x, y, tablet->Pressure(), tablet->Altitude(), true);
-}
-
-// ---- The drawing window's side of the pen path ---------------------------------------------
-
-void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
-    // The bars cannot change while the pen draws: the segment is only painted.
-    if (repaint.area != RepaintArea::Rect || !PaperReady() || !Handle() ||
-        canvas_->GetPaper().View().Rotated()) {
-        ShowRepaint(repaint);
-        return;
-    }
-    Paper& paper = canvas_->GetPaper();
-    const PixelRect& r = repaint.rect;
-    paper.UpdatePreview(r.X, r.Y, r.W, r.H);
-    ui::WindowPaintTarget target(Handle());
-    paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
-}
-
-void DrawingWindow::PenMovedTo(IntPoint p) {
-    lastPenPoint_ = p;
-}
-
-void DrawingWindow::ClosePenStroke(IntPoint p) {
-    if (!canvas_ || !canvas_->InStroke()) return;
-    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
-    ShowRepaint(canvas_->EndStroke().repaint);
-    lastInputTime = ui::Now();
-    ++penUpCount;
-}
-
-void DrawingWindow::CloseOpenStroke() {
-    buttonDown = 0;
-    ClosePenStroke(lastPenPoint_);
 }
 
 }  // namespace brisolan

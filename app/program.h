@@ -10,12 +10,6 @@ namespace brisolan {
 
 // The named mutex that marks a running instance.
 extern const wchar_t kInstanceMutexName[];
-// The settings key of the painting program, under the registry root.
-extern const wchar_t kSettingsPath[];
-// The autosave file in ExeFolder.
-extern const wchar_t kAutosaveFileName[];
-// The running program's folder, set when the main window is created.
-extern std::filesystem::path ExeFolder;
 
 // Creates the app model, then the long-lived forms in their start order, the main
 // window first, and arranges the first-activation work; commandLineFile is opened

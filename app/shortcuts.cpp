@@ -21,7 +21,7 @@
 #include "drawing_window.h"
 #include "ui/keys.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "documents.h"
 #include "tiles/tiled_image.h"
 #include "tool_windows.h"
 #include "ui/registry.h"
@@ -34,7 +34,7 @@ namespace {
 // An Alt press and release closer than this is a tap.
 constexpr uint32_t kAltTapMs = 250;
 
-bool ChooseTool(MainWindow& main, WORD key) {
+bool ChooseTool(Documents& documents, AppModel& model, WORD key) {
     ToolKind tool;
     switch (key) {
         case 'B': tool = tkPen; break;
@@ -50,24 +50,24 @@ bool ChooseTool(MainWindow& main, WORD key) {
         if (key == 'X') tools->SetFillMode(false);
         tools->PaintPalette();
     } else {
-        main.Model().SetTool(tool);
+        model.SetTool(tool);
     }
-    if (DrawingWindow* window = main.documents.Active()) window->RefreshView();
+    if (DrawingWindow* window = documents.Active()) window->RefreshView();
     return true;
 }
 
 // The brush's preset of the given index loaded, told and shown with its caption.
-void LoadPreset(MainWindow& main, BrushView& view, int index) {
-    Brush& brush = main.Model().CurrentBrush();
+void LoadPreset(AppModel& model, BrushView& view, int index) {
+    Brush& brush = model.CurrentBrush();
     if (auto store = ui::CreateRegistryPresetStore()) brush.LoadPreset(*store, brush.kind, index + 1);
-    main.Model().BrushChanged();
+    model.BrushChanged();
     view.ShowBrush(brush, true);
 }
 
 // E and R step the brush window's preset without wrapping and load it; A, S, D and F
 // choose a tab; each shows the brush with its caption. Without the brush window the
 // tab keys set the brush's kind alone.
-bool ChooseBrush(MainWindow& main, WORD key) {
+bool ChooseBrush(AppModel& model, WORD key) {
     int32_t tab = -1;
     switch (key) {
         case 'E':
@@ -75,8 +75,8 @@ bool ChooseBrush(MainWindow& main, WORD key) {
             BrushView* brush = toolWindows.brush;
             if (!brush) return true;
             const int32_t preset = brush->GetPresetIndex();
-            if (key == 'E' && preset != 0) LoadPreset(main, *brush, brush->PreviousPreset());
-            if (key == 'R' && preset != 4) LoadPreset(main, *brush, brush->NextPreset());
+            if (key == 'E' && preset != 0) LoadPreset(model, *brush, brush->PreviousPreset());
+            if (key == 'R' && preset != 4) LoadPreset(model, *brush, brush->NextPreset());
             return true;
         }
         case 'F': tab = 3; break;
@@ -87,11 +87,11 @@ bool ChooseBrush(MainWindow& main, WORD key) {
     }
     if (BrushView* brush = toolWindows.brush) {
         brush->SelectBrushTab(tab);
-        brush->ShowBrush(main.Model().CurrentBrush(), true);
+        brush->ShowBrush(model.CurrentBrush(), true);
     } else {
         static constexpr BrushKind kTabKinds[] = {bkPen, bkWatercolor, bkBlurNew, bkEraser};
-        main.Model().CurrentBrush().SetKind(kTabKinds[tab]);
-        main.Model().BrushChanged();
+        model.CurrentBrush().SetKind(kTabKinds[tab]);
+        model.BrushChanged();
     }
     return true;
 }
@@ -110,7 +110,7 @@ bool Zoom(DrawingWindow& window, WORD key) {
     return true;
 }
 
-void PickColor(MainWindow& main, DrawingWindow& window) {
+void PickColor(AppModel& model, DrawingWindow& window) {
     Paper& paper = *window.GetPaper();
     POINT screen = ui::CursorPos();
     ScreenToClient(window.Handle(), &screen);
@@ -129,24 +129,27 @@ void PickColor(MainWindow& main, DrawingWindow& window) {
         color = paper.Composite().GetPixel(x, y);
     }
     color &= 0x00FFFFFFu;
-    Brush& brush = main.Model().CurrentBrush();
+    Brush& brush = model.CurrentBrush();
     if (color == brush.color) return;
     brush.SetColor(color);
-    main.Model().BrushChanged();
+    model.BrushChanged();
     if (toolWindows.color) toolWindows.color->ShowColor(color);
 }
 
 }  // namespace
 
-void MainWindow::ShortcutKey(WORD key) {
+Shortcuts::Shortcuts(Documents& documents, AppModel& model)
+    : documents_(documents), model_(model) {}
+
+void Shortcuts::Key(WORD key) {
     if (key == VK_TAB) {
         if (toolWindows.tabKey) toolWindows.tabKey();
         return;
     }
-    DrawingWindow* window = documents.Active();
+    DrawingWindow* window = documents_.Active();
     if (window && !window->PaperReady()) window = nullptr;
     if (window && window->GetCanvas()->InStroke()) return;
-    if (ChooseTool(*this, key) || ChooseBrush(*this, key)) return;
+    if (ChooseTool(documents_, model_, key) || ChooseBrush(model_, key)) return;
     if (!window) return;
     if (Zoom(*window, key)) return;
     if (window->playing || window->GetCanvas()->InStroke()) return;
@@ -157,28 +160,28 @@ void MainWindow::ShortcutKey(WORD key) {
             if (canvas.ClearLayer(layer).applied) window->RecomposeAndRefresh();
             break;
         case VK_INSERT:
-            if (canvas.FillLayer(layer, Model().CurrentBrush().color).applied)
+            if (canvas.FillLayer(layer, model_.CurrentBrush().color).applied)
                 window->RecomposeAndRefresh();
             break;
         case VK_SHIFT:
-            PickColor(*this, *window);
+            PickColor(model_, *window);
             break;
     }
 }
 
-void DrawingWindowKeyDown(MainWindow& main, DrawingWindow& window, WORD key) {
+void Shortcuts::DrawingWindowKeyDown(DrawingWindow& window, WORD key) {
     if (key == VK_MENU) {
         window.altDownTime = ui::Now();
         ++window.altPressCount;  // auto-repeat counts too
     }
-    main.ShortcutKey(key);
+    Key(key);
     if (ToolModeKeys* tools = toolWindows.tools) {
         tools->UpdateKeyModes(window);
         tools->ApplyCursor(window);
     }
 }
 
-void DrawingWindowKeyUp(MainWindow& main, DrawingWindow& window, WORD key) {
+void Shortcuts::DrawingWindowKeyUp(DrawingWindow& window, WORD key) {
     ToolModeKeys* tools = toolWindows.tools;
     if (tools) tools->EndScroll();
     if (key == VK_MENU) {
@@ -203,27 +206,8 @@ void DrawingWindowKeyUp(MainWindow& main, DrawingWindow& window, WORD key) {
     }
 }
 
-namespace {
-
-// A tool window's key, handed to the main window's ShortcutKey.
-class MainWindowKeys final : public ShortcutKeys {
-public:
-    explicit MainWindowKeys(MainWindow& main) : main_(main) {}
-    void ShortcutKey(uint16_t& key, unsigned) override {
-        if (key != 0) main_.ShortcutKey(key);
-    }
-
-private:
-    MainWindow& main_;
-};
-
-}  // namespace
-
-void ConnectToolWindowKeys(MainWindow& main) {
-    // One for the program's main window.
-    static std::unique_ptr<MainWindowKeys> keys;
-    keys = std::make_unique<MainWindowKeys>(main);
-    toolWindows.shortcuts = keys.get();
+void Shortcuts::ShortcutKey(uint16_t& key, unsigned) {
+    if (key != 0) Key(key);
 }
 
 }  // namespace brisolan

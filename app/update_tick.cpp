@@ -12,7 +12,7 @@
 #include "layers/layer_stack.h"
 #include "documents.h"
 #include "pen_router.h"
-#include "program.h"
+#include "program_files.h"
 #include "network_steps.h"
 #include "tool_mode.h"
 #include "document_commands.h"

@@ -287,7 +287,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << char(step.key) << " to " << step.index);
         CurrentBrush().SetWidth(1);
-        mainWindow->ShortcutKey(step.key);
+        mainWindow->shortcuts.Key(step.key);
         EXPECT_EQ(TheBrushWindow()->GetPresetIndex(), step.index);
         EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(1), step.index);
         EXPECT_FLOAT_EQ(CurrentBrush().width, step.width);

@@ -401,7 +401,7 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
             current.SetColor(0x123456);  // the new paper under the cursor is white
             {
                 HeldKeys held(key.held);
-                mainWindow->ShortcutKey(key.key);
+                mainWindow->shortcuts.Key(key.key);
             }
             const Outcome o = expected(key.name, s);
             EXPECT_EQ(tabs, o.tabs);
@@ -429,10 +429,10 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     DrawingWindow* w = NewWindow(20, 20);
     ASSERT_NE(w, nullptr);
     brush.preset = 0;
-    mainWindow->ShortcutKey('E');
+    mainWindow->shortcuts.Key('E');
     EXPECT_EQ(brush.preset, 0);
     brush.preset = 4;
-    mainWindow->ShortcutKey('R');
+    mainWindow->shortcuts.Key('R');
     EXPECT_EQ(brush.preset, 4);
     toolWindows.tools = nullptr;
     toolWindows.brush = nullptr;
@@ -445,12 +445,12 @@ TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
     Canvas& canvas = *w->GetCanvas();
     canvas.FillLayer(0, 0x00112233);
     mainWindow->Model().CurrentBrush().SetColor(0x00445566);
-    mainWindow->ShortcutKey(VK_INSERT);
+    mainWindow->shortcuts.Key(VK_INSERT);
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0x445566u);
     EXPECT_EQ(RecordCodes(*w).back(), evFillLayer);
     w->Undo();
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0x112233u);
-    mainWindow->ShortcutKey(VK_DELETE);
+    mainWindow->shortcuts.Key(VK_DELETE);
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0xFFFFFFu);
     EXPECT_EQ(RecordCodes(*w).back(), evClearLayer);
     w->Undo();
@@ -528,7 +528,7 @@ TEST_F(EditCommandTest, TheEyedropperReadsThePaperUnderTheCursorOrItsNearestEdge
         at = c.cursor;
         {
             HeldKeys held = c.ctrl ? HeldKeys({VK_SHIFT, VK_CONTROL}) : HeldKeys({VK_SHIFT});
-            mainWindow->ShortcutKey(VK_SHIFT);
+            mainWindow->shortcuts.Key(VK_SHIFT);
         }
         EXPECT_EQ(brush.color, c.color);
     }

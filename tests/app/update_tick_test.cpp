@@ -258,7 +258,7 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
         SCOPED_TRACE(s.at);
         now = start + s.at;
         if (s.keyPress)
-            mainWindow->ShortcutKey(VK_TAB);
+            mainWindow->shortcuts.Key(VK_TAB);
         else
             mainWindow->tick.Run();
         EXPECT_EQ(mainWindow->tick.toolWindowsShown, s.shown);
