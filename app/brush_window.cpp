@@ -2,7 +2,7 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "documents.h"
 #include "base/numeric.h"
 #include "document/paper.h"
 #include "texts.h"
@@ -43,7 +43,8 @@ const std::wstring* KindName(int32_t kind) {
 
 }  // namespace
 
-BrushWindow::BrushWindow(AppModel& model) : model_(model) {}
+BrushWindow::BrushWindow(AppModel& model, Documents& documents)
+    : model_(model), documents_(documents) {}
 
 BrushWindow::~BrushWindow() {
     model_.RemoveObserver(this);
@@ -119,15 +120,13 @@ void BrushWindow::SetDefaultPosition() {
 }
 
 float BrushWindow::ViewScale() const {
-    if (!mainWindow) return 1.0f;
-    DrawingWindow* active = mainWindow->documents.Active();
+    DrawingWindow* active = documents_.Active();
     if (!active || !active->GetPaper()) return 1.0f;
     return active->GetPaper()->View().GetScale();
 }
 
 bool BrushWindow::PlaybackRunning() const {
-    if (!mainWindow) return false;
-    DrawingWindow* active = mainWindow->documents.Active();
+    DrawingWindow* active = documents_.Active();
     return active && active->playing;
 }
 

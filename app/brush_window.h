@@ -19,9 +19,12 @@
 
 namespace brisolan {
 
+class Documents;
+
 class BrushWindow : public ui::Form, public ModelObserver, public BrushView {
 public:
-    explicit BrushWindow(AppModel& model);
+    // documents: whose active window's zoom and paper the window follows.
+    BrushWindow(AppModel& model, Documents& documents);
     ~BrushWindow() override;
 
     bool Create();
@@ -75,6 +78,7 @@ private:
     float ViewScale() const;
 
     AppModel& model_;
+    Documents& documents_;
     BrushPanel panel_;
     ui::DisplaySurface panelBuffer_;
     std::wstring captionPrefix_;

@@ -6,7 +6,8 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
 #include "base/numeric.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -70,10 +71,10 @@ std::wstring ReshapeRefusedText(Language language) {
 // What a size or resolution OK does after its record: clear every undo ring (recorded
 // too), show the new caption, fit a normal window and move it to the corner, repaint
 // and tell the tool windows. A refused reshape changed nothing and is reported.
-bool FinishReshape(MainWindow& main, DrawingWindow& window, const EditResult& reshaped,
+bool FinishReshape(Parts& parts, DrawingWindow& window, const EditResult& reshaped,
                    Language language) {
     if (!reshaped.applied) {
-        ui::ShowMessageBox(main.Handle(), ReshapeRefusedText(language), L"Brisolan",
+        ui::ShowMessageBox(parts.frame.Handle(), ReshapeRefusedText(language), L"Brisolan",
                            MB_OK | MB_ICONERROR);
         return false;
     }
@@ -176,7 +177,7 @@ constexpr int kNewWidth = 360;
 constexpr int kNewHeight = 158;
 }  // namespace
 
-NewCanvasDialog::NewCanvasDialog(MainWindow& main, AppModel& model) : main_(main), model_(model) {
+NewCanvasDialog::NewCanvasDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
     newCanvasDialog = this;
 }
 
@@ -256,8 +257,8 @@ void NewCanvasDialog::LoadTab() {
     }
     if (tab < 0) tab = 0;
     int32_t w = kDefaultWidth, h = kDefaultHeight;
-    main_.settingsKey.ReadInt(SizeValueName(L"NewWidth", tab).c_str(), w);
-    main_.settingsKey.ReadInt(SizeValueName(L"NewHeight", tab).c_str(), h);
+    parts_.settingsKey.ReadInt(SizeValueName(L"NewWidth", tab).c_str(), w);
+    parts_.settingsKey.ReadInt(SizeValueName(L"NewHeight", tab).c_str(), h);
     // The field keeps a stored size (from any program) within 1..5000.
     widthField.SetValue(w);
     heightField.SetValue(h);
@@ -273,15 +274,15 @@ void NewCanvasDialog::Accept() {
     // The paper is made before any window changes: a size refused leaves none behind.
     auto canvas = std::make_unique<Canvas>();
     if (!canvas->NewPaper(width, height).applied) {
-        ui::ShowMessageBox(main_.Handle(), ReshapeRefusedText(model_.CurrentLanguage()),
+        ui::ShowMessageBox(parts_.frame.Handle(), ReshapeRefusedText(model_.CurrentLanguage()),
                            L"Brisolan", MB_OK | MB_ICONERROR);
         return;
     }
-    DrawingWindow* window = main_.documents.Open(std::move(canvas));
+    DrawingWindow* window = parts_.documents.Open(std::move(canvas));
     if (!window) return;
     const int tab = std::clamp(tabs.TabIndex(), 0, kClipboardTab);
-    main_.settingsKey.WriteInt(SizeValueName(L"NewWidth", tab).c_str(), width);
-    main_.settingsKey.WriteInt(SizeValueName(L"NewHeight", tab).c_str(), height);
+    parts_.settingsKey.WriteInt(SizeValueName(L"NewWidth", tab).c_str(), width);
+    parts_.settingsKey.WriteInt(SizeValueName(L"NewHeight", tab).c_str(), height);
     made_ = window;
 }
 
@@ -292,7 +293,7 @@ constexpr int kSizeWidth = 270;
 constexpr int kSizeHeight = 200;
 }  // namespace
 
-ResizeDialog::ResizeDialog(MainWindow& main, AppModel& model) : main_(main), model_(model) {
+ResizeDialog::ResizeDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
     resizeDialog = this;
 }
 
@@ -344,7 +345,7 @@ void ResizeDialog::SetTexts(Language language) {
 }
 
 void ResizeDialog::FormShow() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     SetCaption(DocumentTitle(messageTable.titleResize, paper));
@@ -360,7 +361,7 @@ bool ResizeDialog::Run() {
 }
 
 void ResizeDialog::Accept() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (window && window->PaperReady() && !window->playing) {
         ui::WaitCursor wait;
         int anchor = raCenter;
@@ -368,7 +369,7 @@ void ResizeDialog::Accept() {
             if (anchors[k].Checked()) anchor = k;
         const EditResult r =
             window->GetCanvas()->ResizePaper(widthField.Value(), heightField.Value(), anchor);
-        changed_ = FinishReshape(main_, *window, r, model_.CurrentLanguage());
+        changed_ = FinishReshape(parts_, *window, r, model_.CurrentLanguage());
     }
     Hide();
 }
@@ -380,7 +381,7 @@ constexpr int kResoWidth = 280;
 constexpr int kResoHeight = 196;
 }  // namespace
 
-ResolutionDialog::ResolutionDialog(MainWindow& main, AppModel& model) : main_(main), model_(model) {
+ResolutionDialog::ResolutionDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
     resolutionDialog = this;
 }
 
@@ -456,7 +457,7 @@ void ResolutionDialog::SetTexts(Language language) {
 }
 
 void ResolutionDialog::FormShow() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     SetCaption(DocumentTitle(messageTable.titleResolution, paper));
@@ -473,7 +474,7 @@ bool ResolutionDialog::Run() {
 }
 
 void ResolutionDialog::SyncFields() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
     const ResolutionFields f =
@@ -486,7 +487,7 @@ void ResolutionDialog::SyncFields() {
 }
 
 void ResolutionDialog::Accept() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (window && window->PaperReady() && !window->playing) {
         ui::WaitCursor wait;
         const Paper& paper = *window->GetPaper();
@@ -499,7 +500,7 @@ void ResolutionDialog::Accept() {
             h = pixelY.Value();
         }
         const EditResult r = window->GetCanvas()->ResamplePaper(w, h);
-        changed_ = FinishReshape(main_, *window, r, model_.CurrentLanguage());
+        changed_ = FinishReshape(parts_, *window, r, model_.CurrentLanguage());
     }
     Hide();
 }

@@ -22,7 +22,7 @@
 namespace brisolan {
 
 class DrawingWindow;
-class MainWindow;
+struct Parts;
 
 // The largest side the dialogs make.
 inline constexpr int kDialogMaxSide = 5000;
@@ -52,7 +52,7 @@ class NewCanvasDialog : public ui::Form, public ModelObserver {
 public:
     static constexpr int kClipboardTab = 5;
 
-    NewCanvasDialog(MainWindow& main, AppModel& model);
+    NewCanvasDialog(Parts& parts, AppModel& model);
     ~NewCanvasDialog() override;
     bool Create();
     void ModelChanged(ModelChange change) override;
@@ -78,14 +78,14 @@ private:
     void Accept();
     void SetTexts(Language language);
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     DrawingWindow* made_ = nullptr;
 };
 
 class ResizeDialog : public ui::Form, public ModelObserver {
 public:
-    explicit ResizeDialog(MainWindow& main, AppModel& model);
+    explicit ResizeDialog(Parts& parts, AppModel& model);
     ~ResizeDialog() override;
     bool Create();
     void ModelChanged(ModelChange change) override;
@@ -109,14 +109,14 @@ private:
     void Accept();
     void SetTexts(Language language);
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     bool changed_ = false;
 };
 
 class ResolutionDialog : public ui::Form, public ModelObserver {
 public:
-    explicit ResolutionDialog(MainWindow& main, AppModel& model);
+    explicit ResolutionDialog(Parts& parts, AppModel& model);
     ~ResolutionDialog() override;
     bool Create();
     void ModelChanged(ModelChange change) override;
@@ -146,7 +146,7 @@ private:
     void SetTexts(Language language);
     void SetActiveSide(bool x) { xActive_ = x; }
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     bool xActive_ = true;
     bool changed_ = false;

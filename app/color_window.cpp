@@ -6,7 +6,7 @@
 #include "panels/color_square.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "documents.h"
 #include "document/paper.h"
 #include "texts.h"
 #include "tool_windows.h"
@@ -60,7 +60,8 @@ std::wstring SlotName(int slot) {
 
 }  // namespace
 
-ColorWindow::ColorWindow(AppModel& model) : model_(model) {}
+ColorWindow::ColorWindow(AppModel& model, Documents& documents)
+    : model_(model), documents_(documents) {}
 
 ColorWindow::~ColorWindow() {
     model_.RemoveObserver(this);
@@ -190,10 +191,9 @@ uint32_t ColorWindow::PaintPicker(bool fromPicker, uint32_t color) {
     CopyToBox(squareSurface, squareBox);
 
     uint32_t paper = 0xFFFFFF;
-    if (mainWindow)
-        if (DrawingWindow* active = mainWindow->documents.Active();
-            active && active->GetPaper() && active->GetPaper()->Layers())
-            paper = active->GetPaper()->Layers()->PaperColor() & 0xFFFFFF;
+    if (DrawingWindow* active = documents_.Active();
+        active && active->GetPaper() && active->GetPaper()->Layers())
+        paper = active->GetPaper()->Layers()->PaperColor() & 0xFFFFFF;
     swatchSurface.Fill(kOpaque | paper);
     swatchSurface.DrawDab(fromPicker ? picked : color & 0xFFFFFF, false, 20, 12, 10, 1.0f);
     swatchSurface.DrawRect(0, 0, 40, 25, kOpaque | 0x606060);

@@ -16,9 +16,12 @@
 
 namespace brisolan {
 
+class Documents;
+
 class ColorWindow : public ui::Form, public ModelObserver, public ColorView {
 public:
-    explicit ColorWindow(AppModel& model);
+    // documents: whose active window's zoom and paper the window follows.
+    ColorWindow(AppModel& model, Documents& documents);
     ~ColorWindow() override;
 
     bool Create();
@@ -69,6 +72,7 @@ private:
     void PickFromSquare();
 
     AppModel& model_;
+    Documents& documents_;
     Surface huePicture_;
     Surface hueMarker_;
     Surface squareMarker_;

@@ -22,6 +22,7 @@
 namespace brisolan {
 
 class MainWindow;
+struct Parts;
 
 // Menus and items of the main menu, in menu order. The Help menu's ids are fixed:
 // the end-to-end tests send them from outside.
@@ -96,19 +97,19 @@ private:
 };
 
 // The areas bind their handlers for the main window.
-void BindFileCommands(MainWindow& window, CommandSet& commands);
-void BindPlaybackCommands(MainWindow& window, CommandSet& commands);
-void BindWindowCommands(MainWindow& window, CommandSet& commands);
-void BindSettingsCommands(MainWindow& window, CommandSet& commands);
-void BindHelpCommands(MainWindow& window, CommandSet& commands);
+void BindFileCommands(Parts& parts, CommandSet& commands);
+void BindPlaybackCommands(Parts& parts, CommandSet& commands);
+void BindWindowCommands(Parts& parts, CommandSet& commands);
+void BindSettingsCommands(Parts& parts, CommandSet& commands);
+void BindHelpCommands(Parts& parts, CommandSet& commands);
 // commands_dialogs.cpp: new canvas, canvas size, resolution, preferences.
-void BindDialogCommands(MainWindow& window, CommandSet& commands);
+void BindDialogCommands(Parts& parts, CommandSet& commands);
 // commands_document.cpp, commands_edit.cpp, commands_view.cpp.
 void BindDocumentCommands(MainWindow& window, CommandSet& commands);
-void BindEditCommands(MainWindow& window, CommandSet& commands);
-void BindViewCommands(MainWindow& window, CommandSet& commands);
+void BindEditCommands(Parts& parts, CommandSet& commands);
+void BindViewCommands(Parts& parts, CommandSet& commands);
 // commands_network.cpp: the Network menu, the lobby start.
-void BindNetworkCommands(MainWindow& window, CommandSet& commands);
+void BindNetworkCommands(Parts& parts, CommandSet& commands);
 
 // WM_NETSTART from the lobby program: the session it left in the registry starts.
 inline constexpr UINT kNetStartMessage = 0x601;

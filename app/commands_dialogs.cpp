@@ -2,13 +2,13 @@
 // resolution (Edit), and the preferences (File).
 #include "canvas_dialogs.h"
 #include "commands.h"
-#include "main_window.h"
+#include "parts.h"
 #include "preferences_dialog.h"
 
 namespace brisolan {
 
-void BindDialogCommands(MainWindow& window, CommandSet& commands) {
-    (void)window;
+void BindDialogCommands(Parts& parts, CommandSet& commands) {
+    (void)parts;
     commands.Bind(cmNewCanvas, [] {
         if (newCanvasDialog) newCanvasDialog->Run();
     });

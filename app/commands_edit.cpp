@@ -13,7 +13,7 @@
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "parts.h"
 #include "base/numeric.h"
 #include "pixels/surface.h"
 #include "texts.h"
@@ -42,7 +42,7 @@ bool OpenClipboardWithRetry(HWND owner) {
 
 // The active window when the Edit commands may change its picture: a local paper
 // that is neither played back nor in a stroke.
-DrawingWindow* EditableWindow(MainWindow& main) {
+DrawingWindow* EditableWindow(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady() || window->playing || window->GetCanvas()->InStroke() ||
         window->GetPaper()->Sharing().shared)
@@ -50,7 +50,7 @@ DrawingWindow* EditableWindow(MainWindow& main) {
     return window;
 }
 
-void EditMenuOpening(MainWindow& main) {
+void EditMenuOpening(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window) return;
     ui::MenuBar& menu = main.menuBar;
@@ -69,7 +69,7 @@ void EditMenuOpening(MainWindow& main) {
     for (UINT id : kPictureCommands) menu.SetEnabled(id, pictureCommands);
 }
 
-void Undo(MainWindow& main) {
+void Undo(Parts& main) {
     if (DrawingWindow* window = main.documents.Active()) window->Undo();
 }
 
@@ -101,7 +101,7 @@ HGLOBAL DibOfComposite(const Surface& composite) {
     return memory;
 }
 
-void CopyView(MainWindow& main) {
+void CopyView(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
@@ -112,7 +112,7 @@ void CopyView(MainWindow& main) {
     {
         ui::WaitCursor wait;
         HGLOBAL dib = DibOfComposite(paper.Composite());
-        if (dib && OpenClipboardWithRetry(main.Handle())) {
+        if (dib && OpenClipboardWithRetry(main.frame.Handle())) {
             EmptyClipboard();
             // The clipboard owns the memory once it took it.
             copied = SetClipboardData(CF_DIB, dib) != nullptr;
@@ -121,7 +121,7 @@ void CopyView(MainWindow& main) {
         if (dib && !copied) GlobalFree(dib);
     }
     if (!copied)
-        ui::ShowMessageBox(main.Handle(), messageTable.msgClipboardFailed, L"エラー",
+        ui::ShowMessageBox(main.frame.Handle(), messageTable.msgClipboardFailed, L"エラー",
                            MB_OK | MB_ICONERROR);
     window->RefreshView();
 }
@@ -175,7 +175,7 @@ bool ReadClipboardBitmap(HWND owner, int32_t paperW, int32_t paperH, Surface& ou
     return ok;
 }
 
-void Paste(MainWindow& main) {
+void Paste(Parts& main) {
     DrawingWindow* window = EditableWindow(main);
     if (!window) return;
     if (!IsClipboardFormatAvailable(CF_BITMAP)) {
@@ -184,10 +184,10 @@ void Paste(MainWindow& main) {
         box.title = L"警告";
         box.type = MB_OK | MB_ICONWARNING;
         box.okLabel = messageTable.labelYes;
-        ui::ShowMessageBox(main.Handle(), box);
+        ui::ShowMessageBox(main.frame.Handle(), box);
         return;
     }
-    if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
+    if (ui::ShowMessageBox(main.frame.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Canvas& canvas = *window->GetCanvas();
@@ -195,7 +195,7 @@ void Paste(MainWindow& main) {
     {
         ui::WaitCursor wait;
         Surface bitmap;
-        if (!ReadClipboardBitmap(main.Handle(), paper.Width(), paper.Height(), bitmap)) return;
+        if (!ReadClipboardBitmap(main.frame.Handle(), paper.Width(), paper.Height(), bitmap)) return;
         if (!canvas.PastePicture(bitmap).applied) return;
     }
     paper.ComposeAll();
@@ -204,10 +204,10 @@ void Paste(MainWindow& main) {
     window->UpdateCaption();
 }
 
-void SetPaperColor(MainWindow& main) {
+void SetPaperColor(Parts& main) {
     DrawingWindow* window = EditableWindow(main);
     if (!window) return;
-    const uint32_t color = main.Model().CurrentBrush().color;
+    const uint32_t color = main.model.CurrentBrush().color;
     if (!window->GetCanvas()->SetPaperColor(color).applied) return;
     RefreshPaper(*window, false);
     if (toolWindows.color) toolWindows.color->ShowColor(color);
@@ -215,7 +215,7 @@ void SetPaperColor(MainWindow& main) {
 
 // A filter or quarter turn: its record, then the record that empties every undo ring.
 template <typename Edit>
-void TransformPaper(MainWindow& main, bool refit, Edit edit) {
+void TransformPaper(Parts& main, bool refit, Edit edit) {
     DrawingWindow* window = EditableWindow(main);
     if (!window) return;
     Canvas& canvas = *window->GetCanvas();
@@ -251,8 +251,8 @@ void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (toolWindows.preview) toolWindows.preview->MarkStale();
 }
 
-void BindEditCommands(MainWindow& window, CommandSet& commands) {
-    MainWindow* w = &window;
+void BindEditCommands(Parts& parts, CommandSet& commands) {
+    Parts* w = &parts;
     commands.Bind(cmEditMenu, [w] { EditMenuOpening(*w); });
     commands.Bind(cmUndo, [w] { Undo(*w); });
     commands.Bind(cmCopyView, [w] { CopyView(*w); });

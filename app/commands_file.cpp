@@ -1,12 +1,12 @@
 // The File menu's commands.
 #include "commands.h"
-#include "main_window.h"
+#include "parts.h"
 
 namespace brisolan {
 
-void BindFileCommands(MainWindow& window, CommandSet& commands) {
+void BindFileCommands(Parts& parts, CommandSet& commands) {
     // Asks the main window to close, as its system menu would (it confirms first).
-    commands.Bind(cmExit, [&window] { window.Close(); });
+    commands.Bind(cmExit, [&parts] { parts.frame.Close(); });
 }
 
 }  // namespace brisolan

@@ -1,11 +1,11 @@
 // The Help menu's commands.
 #include "commands.h"
-#include "main_window.h"
+#include "parts.h"
 #include "shortcut_help_window.h"
 
 namespace brisolan {
 
-void BindHelpCommands(MainWindow&, CommandSet& commands) {
+void BindHelpCommands(Parts&, CommandSet& commands) {
     commands.Bind(cmShortcutHelp, [] {
         if (shortcutHelp) shortcutHelp->Show();
     });

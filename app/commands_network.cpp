@@ -5,7 +5,7 @@
 #include "chat_window.h"
 #include "commands.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "parts.h"
 #include "net_session.h"
 #include "net_window.h"
 #include "ui/registry.h"
@@ -88,9 +88,9 @@ void LobbyStart() {
     chatWindow->Show();
 }
 
-void BindNetworkCommands(MainWindow& window, CommandSet& commands) {
+void BindNetworkCommands(Parts& parts, CommandSet& commands) {
     commands.Bind(cmNetworkMenu,
-                  [&window] { window.menuBar.SetEnabled(cmFinishNetwork, AnyNetworked()); });
+                  [&parts] { parts.menuBar.SetEnabled(cmFinishNetwork, AnyNetworked()); });
     commands.Bind(cmOpenHomepage, [] { ui::OpenInShell(kHomepageAddress); });
     commands.Bind(cmOpenUploadPage, [] { ui::OpenInShell(kUploadAddress); });
     commands.Bind(cmOpenLatestPage, [] { ui::OpenInShell(kLatestAddress); });

@@ -1,34 +1,35 @@
 // The playback items of the View menu.
 #include "commands.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "parts.h"
+#include "update_tick.h"
 
 namespace brisolan {
 namespace {
 
-void TogglePlaybackWait(MainWindow& window) {
-    window.tick.eventWait = !window.menuBar.Checked(cmPlaybackWait);
-    window.menuBar.SetChecked(cmPlaybackWait, window.tick.eventWait);
+void TogglePlaybackWait(Parts& parts) {
+    parts.tick.eventWait = !parts.menuBar.Checked(cmPlaybackWait);
+    parts.menuBar.SetChecked(cmPlaybackWait, parts.tick.eventWait);
 }
 
 // Stop is offered only while the active window plays back.
-void ViewMenuOpening(MainWindow& window) {
-    DrawingWindow* active = window.documents.Active();
-    window.menuBar.SetEnabled(cmStopPlayback, active && active->playing);
+void ViewMenuOpening(Parts& parts) {
+    DrawingWindow* active = parts.documents.Active();
+    parts.menuBar.SetEnabled(cmStopPlayback, active && active->playing);
 }
 
 // The playback stops at the end of the record being played (a stroke is played whole).
-void StopPlayback(MainWindow& window) {
-    DrawingWindow* active = window.documents.Active();
+void StopPlayback(Parts& parts) {
+    DrawingWindow* active = parts.documents.Active();
     if (active && active->playing) active->stopRequested = 1;
 }
 
 }  // namespace
 
-void BindPlaybackCommands(MainWindow& window, CommandSet& commands) {
-    commands.Bind(cmViewMenu, [&window] { ViewMenuOpening(window); });
-    commands.Bind(cmPlaybackWait, [&window] { TogglePlaybackWait(window); });
-    commands.Bind(cmStopPlayback, [&window] { StopPlayback(window); });
+void BindPlaybackCommands(Parts& parts, CommandSet& commands) {
+    commands.Bind(cmViewMenu, [&parts] { ViewMenuOpening(parts); });
+    commands.Bind(cmPlaybackWait, [&parts] { TogglePlaybackWait(parts); });
+    commands.Bind(cmStopPlayback, [&parts] { StopPlayback(parts); });
 }
 
 }  // namespace brisolan

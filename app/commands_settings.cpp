@@ -3,15 +3,14 @@
 // again.
 #include "panels/brush_panel.h"
 #include "commands.h"
-#include "main_window.h"
+#include "parts.h"
 #include "tool_windows.h"
 
 namespace brisolan {
 
-void BindSettingsCommands(MainWindow& window, CommandSet& commands) {
-    AppModel* model = &window.Model();
-    MainWindow* main = &window;
-    auto choose = [model, main](Language language) {
+void BindSettingsCommands(Parts& parts, CommandSet& commands) {
+    AppModel* model = &parts.model;
+    auto choose = [model](Language language) {
         model->SetLanguage(language);
         if (BrushView* brush = toolWindows.brush)
             brush->SelectBrushTab(TabOfKind(model->CurrentBrush().kind));

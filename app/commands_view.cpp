@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "main_window.h"
+#include "parts.h"
 
 namespace brisolan {
 
@@ -16,7 +16,7 @@ POINT ViewCenter(DrawingWindow& window) {
 
 namespace {
 
-void Zoom(MainWindow& main, bool zoomIn) {
+void Zoom(Parts& main, bool zoomIn) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
     const POINT c = ViewCenter(*window);
@@ -28,8 +28,8 @@ void Zoom(MainWindow& main, bool zoomIn) {
 
 }  // namespace
 
-void BindViewCommands(MainWindow& window, CommandSet& commands) {
-    MainWindow* w = &window;
+void BindViewCommands(Parts& parts, CommandSet& commands) {
+    Parts* w = &parts;
     commands.Bind(cmZoomIn, [w] { Zoom(*w, true); });
     commands.Bind(cmZoomOut, [w] { Zoom(*w, false); });
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "main_window.h"
+#include "parts.h"
 #include "tool_windows.h"
 
 namespace brisolan {
@@ -18,11 +18,11 @@ const std::pair<UINT, ToolRole> kToolItems[] = {
 
 // The tool items are ticked while their window is visible; one whose window does not
 // exist is disabled.
-void WindowMenuOpening(MainWindow& window) {
+void WindowMenuOpening(Parts& parts) {
     for (auto [id, role] : kToolItems) {
         ui::Form* f = toolWindows.Window(role);
-        window.menuBar.SetEnabled(id, f != nullptr);
-        window.menuBar.SetChecked(id, f && f->Visible());
+        parts.menuBar.SetEnabled(id, f != nullptr);
+        parts.menuBar.SetChecked(id, f && f->Visible());
     }
 }
 
@@ -49,25 +49,25 @@ void PlaceToolsAtDefault() {
 }
 
 // From the last drawing window in the MDI order to the first.
-void MinimizeDrawingWindows(MainWindow& window) {
-    std::vector<ui::Form*> children = window.MdiChildren();
+void MinimizeDrawingWindows(Parts& parts) {
+    std::vector<ui::Form*> children = parts.frame.MdiChildren();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         (*it)->SetWindowState(ui::WindowState::Minimized);
 }
 
 }  // namespace
 
-void BindWindowCommands(MainWindow& window, CommandSet& commands) {
-    MainWindow* w = &window;
-    commands.Bind(cmWindowMenu, [w] { WindowMenuOpening(*w); });
-    commands.Bind(cmCascadeWindows, [w] { SendMessageW(w->MdiClient(), WM_MDICASCADE, 0, 0); });
+void BindWindowCommands(Parts& parts, CommandSet& commands) {
+    Parts* p = &parts;
+    commands.Bind(cmWindowMenu, [p] { WindowMenuOpening(*p); });
+    commands.Bind(cmCascadeWindows, [p] { SendMessageW(p->frame.MdiClient(), WM_MDICASCADE, 0, 0); });
     commands.Bind(cmTileWindows,
-                  [w] { SendMessageW(w->MdiClient(), WM_MDITILE, MDITILE_HORIZONTAL, 0); });
-    commands.Bind(cmArrangeIcons, [w] { SendMessageW(w->MdiClient(), WM_MDIICONARRANGE, 0, 0); });
-    commands.Bind(cmMinimizeWindows, [w] { MinimizeDrawingWindows(*w); });
+                  [p] { SendMessageW(p->frame.MdiClient(), WM_MDITILE, MDITILE_HORIZONTAL, 0); });
+    commands.Bind(cmArrangeIcons, [p] { SendMessageW(p->frame.MdiClient(), WM_MDIICONARRANGE, 0, 0); });
+    commands.Bind(cmMinimizeWindows, [p] { MinimizeDrawingWindows(*p); });
     commands.Bind(cmShowAllTools, [] { ShowAllTools(); });
     commands.Bind(cmDefaultToolPlaces, [] { PlaceToolsAtDefault(); });
-    for (auto [id, role] : kToolItems) commands.Bind(id, [w, role] { ToggleToolWindow(role); });
+    for (auto [id, role] : kToolItems) commands.Bind(id, [role] { ToggleToolWindow(role); });
 }
 
 }  // namespace brisolan

@@ -9,7 +9,8 @@
 #include "ui/keys.h"
 #include "layer_icons.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
 #include "base/numeric.h"
 #include "document/paper.h"
 #include "texts.h"
@@ -50,7 +51,7 @@ bool AskYesNo(HWND owner, const std::wstring& text) {
 
 }  // namespace
 
-LayerWindow::LayerWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {}
+LayerWindow::LayerWindow(Parts& parts, AppModel& model) : parts_(parts), model_(model) {}
 
 LayerWindow::~LayerWindow() {
     model_.RemoveObserver(this);
@@ -94,7 +95,7 @@ void LayerWindow::FormCreate() {
     scrollBar.onScroll = [this](int, int& position) {
         scrollBar.SetPosition(position);
         position = scrollBar.Position();
-        UpdateList(main_.documents.Active() ? main_.documents.Active()->GetPaper() : nullptr);
+        UpdateList(parts_.documents.Active() ? parts_.documents.Active()->GetPaper() : nullptr);
     };
     autoScrollTimer.SetInterval(kAutoScrollInterval);
     autoScrollTimer.onTimer = [this] { AutoScrollStep(); };
@@ -176,7 +177,7 @@ void LayerWindow::SetTexts(Language language) {
         menuBar.SetCaption(id, CaptionText(caption, language));
     if (Handle()) DrawMenuBar(Handle());
     // The memory figures replace the caption while a document is active.
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (window && window->PaperReady())
         ShowMemory(*window->GetPaper());
     else
@@ -189,7 +190,7 @@ void LayerWindow::ModelChanged(ModelChange change) {
     } else if (change == ModelChange::ActiveDocument) {
         // A gesture belongs to the document it began on.
         if (GestureActive() && !GestureStillValid()) CancelGesture();
-        DrawingWindow* window = main_.documents.Active();
+        DrawingWindow* window = parts_.documents.Active();
         Paper* paper = window && window->PaperReady() ? window->GetPaper() : nullptr;
         UpdateList(paper);
         if (paper)
@@ -239,7 +240,7 @@ void LayerWindow::FormResize() {
     SizeListSurface();
     const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
     scrollBar.SetBounds(ClientWidth() - barWidth, 0, barWidth, std::max(1, VisibleHeight()));
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (window && window->PaperReady())
         UpdateList(window->GetPaper());
     else
@@ -248,7 +249,7 @@ void LayerWindow::FormResize() {
 
 void LayerWindow::FormPaint(HDC dc) {
     // Painted always, so the region is validated: the grey list without a document.
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     RenderList(window && window->PaperReady() ? window->GetPaper() : nullptr);
     listSurface_.DrawToPaintBox(dc, listSurface_.Width(), listSurface_.Height(), 0, 0, false);
 }
@@ -288,7 +289,7 @@ void LayerWindow::UpdateList(Paper* paper) {
 
 int32_t LayerWindow::HitTestRow(int32_t x, int32_t y) const {
     (void)x;
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return -1;
     const int32_t n = window->GetPaper()->Layers()->LastIndex() + 1;
     const int32_t listY = y + scrollBar.Position();
@@ -319,7 +320,7 @@ void LayerWindow::RenderList(Paper* paper) {
         if (d >= 0 && d <= last && d != dragIndex_) drop = d;
     }
 
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     const Ownership owner = window ? OwnershipOf(*window) : Ownership{};
     listSurface_.Fill(kListGray);
     const int32_t scroll = scrollBar.Position();
@@ -386,11 +387,11 @@ void LayerWindow::RefreshDocument(DrawingWindow& window) {
 
 void LayerWindow::ActivateMainWindow() {
     // Keyboard input goes back to the drawing.
-    if (main_.Handle()) SetActiveWindow(main_.Handle());
+    if (parts_.frame.Handle()) SetActiveWindow(parts_.frame.Handle());
 }
 
 DrawingWindow* LayerWindow::InputWindow() const {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady() || window->playing) return nullptr;
     return window;
 }
@@ -489,7 +490,7 @@ void LayerWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
 void LayerWindow::FormMouseMove(unsigned, int x, int y) {
     if (GestureActive() && !GestureStillValid()) {
         CancelGesture();
-        DrawingWindow* active = main_.documents.Active();
+        DrawingWindow* active = parts_.documents.Active();
         UpdateList(active && active->PaperReady() ? active->GetPaper() : nullptr);
         return;
     }
@@ -512,7 +513,7 @@ void LayerWindow::FormMouseMove(unsigned, int x, int y) {
 void LayerWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
     if (GestureActive() && !GestureStillValid()) {
         CancelGesture();
-        DrawingWindow* active = main_.documents.Active();
+        DrawingWindow* active = parts_.documents.Active();
         UpdateList(active && active->PaperReady() ? active->GetPaper() : nullptr);
         return;
     }
@@ -615,7 +616,7 @@ void LayerWindow::EnableFilterMenu() {
 // ---- Menu commands ---------------------------------------------------------------------
 
 void LayerWindow::NewLayer(uint8_t mode) {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     window->GetCanvas()->NewLayer(mode);
     UpdateList(window->GetPaper());
@@ -623,11 +624,11 @@ void LayerWindow::NewLayer(uint8_t mode) {
 }
 
 void LayerWindow::DeleteCurrentLayer() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), messageTable.msgNoUndo)) return;
     // The question ran a loop of its own: the document may be gone by now.
-    window = main_.documents.Active();
+    window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Canvas& canvas = *window->GetCanvas();
     canvas.DeleteLayer(canvas.GetPaper().Layers()->CurrentIndex());
@@ -636,10 +637,10 @@ void LayerWindow::DeleteCurrentLayer() {
 }
 
 void LayerWindow::CombineVisibleLayers() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), kCombineQuestion)) return;
-    window = main_.documents.Active();
+    window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Canvas& canvas = *window->GetCanvas();
     bool combined = false;
@@ -662,10 +663,10 @@ void LayerWindow::DuplicateCurrentLayer() {
 }
 
 void LayerWindow::MergeCurrentDown() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     if (!AskYesNo(Handle(), kCombineQuestion)) return;
-    window = main_.documents.Active();
+    window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     {
         ui::WaitCursor wait;
@@ -698,7 +699,7 @@ void LayerWindow::RotateCurrent180() {
 }
 
 void LayerWindow::EditCurrentLayer(EditResult (Canvas::*edit)(int32_t), bool activateMain) {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     {
         ui::WaitCursor wait;

@@ -37,7 +37,7 @@
 namespace brisolan {
 
 class DrawingWindow;
-class MainWindow;
+struct Parts;
 class Paper;
 
 // The layer window's menus and items by command id (the end-to-end tests send them).
@@ -68,7 +68,7 @@ public:
     static constexpr int32_t kWindowWidth = 210;
     static constexpr int32_t kMinHeight = 120;
 
-    LayerWindow(MainWindow& main, AppModel& model);
+    LayerWindow(Parts& parts, AppModel& model);
     ~LayerWindow() override;
 
     // Creates the window (hidden), joins the tool windows (toolWindows) and puts it at its
@@ -173,7 +173,7 @@ private:
     void CancelGesture();
     void BeginGesture(DrawingWindow& window);
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
 
     ui::DisplaySurface listSurface_;

@@ -42,6 +42,7 @@ MainWindow::MainWindow(AppModel& model)
       pen(*this, documents, model),
       tick(*this, documents, model),
       shortcuts(documents, model),
+      parts{*this, menuBar, settingsKey, model, documents, tick},
       model_(model) {
     mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
@@ -83,17 +84,17 @@ void MainWindow::FormCreate() {
     pen.StartTablet();
     firstActivation = true;
 
-    BindFileCommands(*this, commands_);
-    BindPlaybackCommands(*this, commands_);
-    BindWindowCommands(*this, commands_);
-    BindSettingsCommands(*this, commands_);
-    BindHelpCommands(*this, commands_);
-    BindDialogCommands(*this, commands_);
+    BindFileCommands(parts, commands_);
+    BindPlaybackCommands(parts, commands_);
+    BindWindowCommands(parts, commands_);
+    BindSettingsCommands(parts, commands_);
+    BindHelpCommands(parts, commands_);
+    BindDialogCommands(parts, commands_);
     toolWindows.tabKey = [this] { tick.TabKey(); };
     BindDocumentCommands(*this, commands_);
-    BindEditCommands(*this, commands_);
-    BindViewCommands(*this, commands_);
-    BindNetworkCommands(*this, commands_);
+    BindEditCommands(parts, commands_);
+    BindViewCommands(parts, commands_);
+    BindNetworkCommands(parts, commands_);
     BuildMainMenu(menuBar, commands_, model_.CurrentLanguage());
     SetMenuBar(&menuBar, menuBar.PopupHandle(cmWindowMenu));
     statusBar.Create(Handle());

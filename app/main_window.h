@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "documents.h"
 #include "drawing_window.h"
+#include "parts.h"
 #include "pen_router.h"
 #include "program_files.h"
 #include "shortcuts.h"
@@ -54,6 +55,9 @@ public:
     // The keys that are not menu shortcuts, from the drawing windows and the tool
     // windows.
     Shortcuts shortcuts;
+    // What the windows and commands reach of the program: the parts above, the frame,
+    // its menu bar, the settings key and the model.
+    Parts parts;
 
     // Opens a file by its extension and returns the drawing window it made, or null.
     // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")

@@ -1,7 +1,7 @@
 #include "net_window.h"
 
 #include "chat_window.h"
-#include "main_window.h"
+#include "ui/registry.h"
 #include "texts.h"
 
 namespace brisolan {
@@ -17,7 +17,7 @@ void AddressKeysOnly(wchar_t& key) {
     if (!((key >= L'0' && key <= L'9') || key == L'.' || key == L'\b')) key = 0;
 }
 
-NetWindow::NetWindow(AppModel& model) : model_(model) {
+NetWindow::NetWindow(AppModel& model, ui::RegKey& settings) : model_(model), settings_(settings) {
     netWindow = this;
 }
 
@@ -138,8 +138,7 @@ void NetWindow::SetTexts(Language language) {
 }
 
 void NetWindow::ReadSettings() {
-    if (!mainWindow) return;
-    const ui::RegKey& key = mainWindow->settingsKey;
+    const ui::RegKey& key = settings_;
     std::wstring text;
     // Stored texts are held to the fields' limits as typed ones are.
     if (key.ReadString(L"NetIP", text)) ip.SetText(text.substr(0, kAddressLimit));
@@ -151,8 +150,8 @@ void NetWindow::ReadSettings() {
 }
 
 void NetWindow::WriteSettings() {
-    if (!mainWindow || !mainWindow->settingsKey.IsOpen()) return;
-    ui::RegKey& key = mainWindow->settingsKey;
+    if (!settings_.IsOpen()) return;
+    ui::RegKey& key = settings_;
     key.WriteString(L"NetIP", ip.Text());
     key.WriteString(L"NetClientUser", clientUser.Text());
     key.WriteString(L"NetServerUser", serverUser.Text());

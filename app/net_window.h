@@ -14,6 +14,7 @@
 #include "app_model.h"
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/registry.h"
 
 namespace brisolan {
 
@@ -24,7 +25,8 @@ public:
     static constexpr int kAddressLimit = 15;
     static constexpr UINT kTimerMs = 250;
 
-    explicit NetWindow(AppModel& model);
+    // settings: the open settings key the fields are kept in.
+    NetWindow(AppModel& model, ui::RegKey& settings);
     ~NetWindow() override;
 
     bool Create();
@@ -61,6 +63,7 @@ private:
     void WriteSettings();
 
     AppModel& model_;
+    ui::RegKey& settings_;
 };
 
 // A key filter for the address field: digits, the dot and Backspace.

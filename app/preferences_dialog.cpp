@@ -6,7 +6,9 @@
 #include <string>
 
 #include "drawing_window.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
+#include "program_files.h"
 #include "ui/registry.h"
 
 namespace brisolan {
@@ -28,8 +30,8 @@ int ClampJpegQuality(int quality) {
     return std::clamp(quality, 1, 100);
 }
 
-PreferencesDialog::PreferencesDialog(MainWindow& main, AppModel& model)
-    : main_(main), model_(model) {
+PreferencesDialog::PreferencesDialog(Parts& parts, AppModel& model)
+    : parts_(parts), model_(model) {
     preferencesDialog = this;
 }
 
@@ -60,7 +62,7 @@ void PreferencesDialog::FormCreate() {
     const HWND h = Handle();
     jpegQuality_ = kDefaultJpegQuality;
     int32_t stored = 0;
-    if (main_.settingsKey.ReadInt(kJpegQualityValue, stored)) jpegQuality_ = ClampJpegQuality(stored);
+    if (parts_.settingsKey.ReadInt(kJpegQualityValue, stored)) jpegQuality_ = ClampJpegQuality(stored);
 
     qualityLabel.Create(h, L"", 12, 10, 200, 18);
     qualityBar.Create(h, 8, 30, 220, 34, 1, 100);
@@ -117,11 +119,11 @@ bool PreferencesDialog::Run() {
 
 void PreferencesDialog::Accept() {
     jpegQuality_ = ClampJpegQuality(qualityBar.Position());
-    if (DrawingWindow* window = main_.documents.Active(); window && window->PaperReady())
+    if (DrawingWindow* window = parts_.documents.Active(); window && window->PaperReady())
         window->RecomposeAndRefresh();
     if (tablet && tablet->Loaded()) {
         tablet->Close();
-        tablet->Open(main_.Handle());
+        tablet->Open(parts_.frame.Handle());
     }
 }
 

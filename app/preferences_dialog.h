@@ -12,7 +12,7 @@
 
 namespace brisolan {
 
-class MainWindow;
+struct Parts;
 
 inline constexpr int kDefaultJpegQuality = 80;
 
@@ -21,7 +21,7 @@ int ClampJpegQuality(int quality);
 
 class PreferencesDialog : public ui::Form, public ModelObserver {
 public:
-    PreferencesDialog(MainWindow& main, AppModel& model);
+    PreferencesDialog(Parts& parts, AppModel& model);
     ~PreferencesDialog() override;
     bool Create();
     void ModelChanged(ModelChange change) override;
@@ -52,7 +52,7 @@ private:
     void ShowValue(int quality);
     void SetTexts(Language language);
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     int jpegQuality_ = kDefaultJpegQuality;
 };

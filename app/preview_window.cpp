@@ -3,7 +3,8 @@
 #include "drawing_window.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
 #include "document/paper.h"
 #include "panels/preview_frame.h"
 #include "texts.h"
@@ -29,7 +30,7 @@ void FillClient(HWND hwnd, HDC dc, int colorIndex) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {}
+PreviewWindow::PreviewWindow(Parts& parts, AppModel& model) : parts_(parts), model_(model) {}
 
 PreviewWindow::~PreviewWindow() {
     model_.RemoveObserver(this);
@@ -122,7 +123,7 @@ void PreviewWindow::Rebuild(Paper& paper) {
 }
 
 void PreviewWindow::Redraw() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!Handle() || !window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
     // Also while minimised: the paper's preview image then gets a small size of its
@@ -147,7 +148,7 @@ void PreviewWindow::Redraw() {
 
 void PreviewWindow::PaintPicture(HDC dc) {
     // An uncovered picture shows the last buffer again; it is not rebuilt here.
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (cleared_ || !window || !window->PaperReady() || window->Serial() != drawnSerial_) {
         FillClient(paintBox.Handle(), dc, COLOR_BTNFACE);
         return;
@@ -189,7 +190,7 @@ void PreviewWindow::PictureDown(ui::MouseButton button) {
         dragCursor_ = ui::CursorPos();
         dragging_ = true;
     }
-    if (main_.documents.Active()) Redraw();
+    if (parts_.documents.Active()) Redraw();
 }
 
 void PreviewWindow::PictureUp(ui::MouseButton) {
@@ -207,7 +208,7 @@ void PreviewWindow::TrackDrag() {
     POINT p = ui::CursorPos();
     if (p.x == dragCursor_.x && p.y == dragCursor_.y) return;
     dragCursor_ = p;
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Paper& paper = *window->GetPaper();
     ScreenToClient(paintBox.Handle(), &p);
@@ -232,7 +233,7 @@ void PreviewWindow::FormKeyDown(WORD& key, unsigned shift) {
 
 void PreviewWindow::FormKeyUp(WORD& key, unsigned) {
     if (key != kAltKey) return;
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     // Releasing Alt here always ends a rotation, however long Alt was held.
     window->ResetRotation();

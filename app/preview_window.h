@@ -23,14 +23,14 @@
 
 namespace brisolan {
 
-class MainWindow;
+struct Parts;
 
 class PreviewWindow : public ui::Form, public PreviewView, public ModelObserver {
 public:
     // The class other programs and the tests look for; the name is fixed.
     static constexpr const wchar_t* kClassName = L"TPreviewWindow";
 
-    PreviewWindow(MainWindow& main, AppModel& model);
+    PreviewWindow(Parts& parts, AppModel& model);
     ~PreviewWindow() override;
 
     // Creates the window (hidden), registers it with the main window and keeps its
@@ -74,7 +74,7 @@ private:
     // The rebuild of a stale preview for the paper (also without a client area).
     void Rebuild(Paper& paper);
 
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     bool stale_ = true;
     uint64_t shownSerial_ = 0;  // the window ShowWindow made current; 0 none

@@ -63,30 +63,30 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // Each later form may use the ones created before it. The tool windows show
     // without taking the activation: the application's first activation belongs to
     // the main window, once every form exists.
-    BrushWindow* brush = AddForm<BrushWindow>(*model);
+    BrushWindow* brush = AddForm<BrushWindow>(*model, mainForm->documents);
     if (!brush) return false;
     ShowWindow(brush->Handle(), SW_SHOWNA);
-    ColorWindow* color = AddForm<ColorWindow>(*model);
+    ColorWindow* color = AddForm<ColorWindow>(*model, mainForm->documents);
     if (!color) return false;
     ShowWindow(color->Handle(), SW_SHOWNA);
-    if (!AddForm<LayerWindow>(*mainForm, *model)) return false;
-    PreviewWindow* preview = AddForm<PreviewWindow>(*mainForm, *model);
+    if (!AddForm<LayerWindow>(mainForm->parts, *model)) return false;
+    PreviewWindow* preview = AddForm<PreviewWindow>(mainForm->parts, *model);
     if (!preview) return false;
     ShowWindow(preview->Handle(), SW_SHOWNOACTIVATE);
     if (!AddForm<ShortcutHelpWindow>(*model)) return false;
-    toolsForm = AddForm<ToolsWindow>(*mainForm, *model);
+    toolsForm = AddForm<ToolsWindow>(mainForm->parts, *model);
     if (!toolsForm) return false;
-    if (!AddForm<ResizeDialog>(*mainForm, *model)) return false;
-    if (!AddForm<NewCanvasDialog>(*mainForm, *model)) return false;
-    if (!AddForm<ResolutionDialog>(*mainForm, *model)) return false;
-    if (!AddForm<PreferencesDialog>(*mainForm, *model)) return false;
+    if (!AddForm<ResizeDialog>(mainForm->parts, *model)) return false;
+    if (!AddForm<NewCanvasDialog>(mainForm->parts, *model)) return false;
+    if (!AddForm<ResolutionDialog>(mainForm->parts, *model)) return false;
+    if (!AddForm<PreferencesDialog>(mainForm->parts, *model)) return false;
     ChatWindow* chat = AddForm<ChatWindow>(*model);
     if (!chat) return false;
-    NetWindow* net = AddForm<NetWindow>(*model);
+    NetWindow* net = AddForm<NetWindow>(*model, mainForm->settingsKey);
     if (!net) return false;
     session = std::make_unique<NetSession>(*mainForm, *net, *chat);
     // The last form; it stays hidden.
-    if (!AddForm<SelectWindow>(*mainForm)) return false;
+    if (!AddForm<SelectWindow>(mainForm->parts)) return false;
 
     // The layer window shows once the main window is up (shown before it, it would end
     // up beneath it), without taking the activation: the first one is the main

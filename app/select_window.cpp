@@ -1,7 +1,8 @@
 #include "select_window.h"
 
 #include "drawing_window.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
 #include "document/paper.h"
 #include "layers/selection.h"
 #include "panels/slot_list.h"
@@ -21,7 +22,7 @@ constexpr int kListHeight = 161;
 constexpr UINT kTimerInterval = 250;
 }  // namespace
 
-SelectWindow::SelectWindow(MainWindow& main) : main_(main) {
+SelectWindow::SelectWindow(Parts& parts) : parts_(parts) {
     selectWindow = this;
 }
 
@@ -76,7 +77,7 @@ void SelectWindow::SetDefaultPosition() {
 }
 
 void SelectWindow::DrawSlots() {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!slotList_ || !window || !window->PaperReady()) return;
     const SelectionSlots* slots = window->GetPaper()->Selections();
     if (!slots) return;
@@ -86,7 +87,7 @@ void SelectWindow::DrawSlots() {
 }
 
 void SelectWindow::ListUp(int y) {
-    DrawingWindow* window = main_.documents.Active();
+    DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     // The capture brings releases from anywhere: only one over the list chooses.
     if (y >= paintBox.ClientHeight()) return;

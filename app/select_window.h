@@ -13,14 +13,14 @@
 
 namespace brisolan {
 
-class MainWindow;
+struct Parts;
 class Surface;
 
 class SelectWindow : public ui::Form {
 public:
     static constexpr const wchar_t* kClassName = L"TSelectWindow";
 
-    explicit SelectWindow(MainWindow& main);
+    explicit SelectWindow(Parts& parts);
     ~SelectWindow() override;
 
     // Creates the window hidden.
@@ -43,7 +43,7 @@ protected:
 private:
     void ListUp(int y);
 
-    MainWindow& main_;
+    Parts& parts_;
     std::unique_ptr<Surface> slotList_;
 };
 

@@ -2,7 +2,8 @@
 #include "tools_window.h"
 
 #include "drawing_window.h"
-#include "main_window.h"
+#include "documents.h"
+#include "parts.h"
 #include "document/paper.h"
 #include "view/view.h"
 
@@ -13,7 +14,7 @@ namespace {
 constexpr UINT kRaise = WM_APP + 0x217;
 }  // namespace
 
-ToolsWindow::ToolsWindow(MainWindow& main, AppModel& model) : main_(main), model_(model) {
+ToolsWindow::ToolsWindow(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
     toolWindows.toolMode = &tools_;
 }
 
@@ -65,9 +66,9 @@ void ToolsWindow::SetDefaultPosition() {
         RECT r = preview->Bounds();
         left = r.left;
         top = r.bottom;
-    } else if (main_.MdiClient()) {
+    } else if (parts_.frame.MdiClient()) {
         POINT p{0, 0};
-        ClientToScreen(main_.MdiClient(), &p);
+        ClientToScreen(parts_.frame.MdiClient(), &p);
         left = p.x;
         top = p.y;
     }
@@ -88,7 +89,7 @@ void ToolsWindow::FormPaint(HDC) {
 void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
     lastPress_ = POINT{x, y};
     tools_.ClearPoints();
-    if (DrawingWindow* w = main_.documents.Active(); w && w->PaperReady()) {
+    if (DrawingWindow* w = parts_.documents.Active(); w && w->PaperReady()) {
         w->RefreshView();
         const ViewTransform& view = w->GetPaper()->View();
         int32_t cx = 0, cy = 0;
@@ -108,7 +109,7 @@ void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
 void ToolsWindow::FormDblClick() {
     const POINT p = lastPress_;
     if (p.y < 101 || p.y > 124 || p.x < 1 || p.x > 62) return;
-    DrawingWindow* w = main_.documents.Active();
+    DrawingWindow* w = parts_.documents.Active();
     if (!w || !w->PaperReady()) return;
     int32_t cx = 0, cy = 0;
     w->GetPaper()->View().GetViewCenter(w->ClientWidth(), w->ClientHeight(), cx, cy);

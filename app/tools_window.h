@@ -12,13 +12,13 @@
 
 namespace brisolan {
 
-class MainWindow;
+struct Parts;
 
 class ToolsWindow : public ui::Form, public ModelObserver, public ToolModeKeys {
 public:
     static constexpr const wchar_t* kClassName = L"TToolsWindow";
 
-    ToolsWindow(MainWindow& main, AppModel& model);
+    ToolsWindow(Parts& parts, AppModel& model);
     ~ToolsWindow() override;
 
     bool Create();
@@ -50,7 +50,7 @@ protected:
     bool FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
 private:
-    MainWindow& main_;
+    Parts& parts_;
     AppModel& model_;
     ToolMode tools_;
     POINT lastPress_{};

@@ -1,0 +1,27 @@
+// Parts: what the painting program's windows and menu commands reach of the program
+// around them, each part by itself: the frame (the owner of boxes and dialogs, with
+// its MDI client), its menu bar, the open settings key, the model, the documents and
+// the update tick. The main window makes the parts and hands them out; nothing below
+// it needs the main window itself.
+#pragma once
+
+#include "app_model.h"
+#include "documents.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+#include "ui/registry.h"
+
+namespace brisolan {
+
+class UpdateTick;
+
+struct Parts {
+    ui::Form& frame;
+    ui::MenuBar& menuBar;
+    ui::RegKey& settingsKey;
+    AppModel& model;
+    Documents& documents;
+    UpdateTick& tick;
+};
+
+}  // namespace brisolan
