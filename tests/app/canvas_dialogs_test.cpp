@@ -1,7 +1,8 @@
 // The canvas dialogs and the preferences dialog in-process: the aspect rule, the
 // fields' key rules through real key messages, the new canvas from remembered sizes and
 // the clipboard, the size and resolution changes with their records and undo, a
-// reshape the paper refuses, the titles, and the stored JPEG quality.
+// reshape the paper refuses, the titles, the stored JPEG quality, and how every way of
+// opening a document places its window.
 #include "canvas_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,18 @@
 #include "event_import.h"
 #include "records/event_codes.h"
 #include "layers/layer_stack.h"
+#include "files/image_files.h"
 #include "main_window.h"
+#include "net_session.h"
+#include "net_window.h"
+#include "loopback_peer.h"
 #include "preferences_dialog.h"
 #include "program.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/registry.h"
+#include "view/view.h"
+#include "view/view_layout.h"
 #include <commctrl.h>
 
 namespace brisolan::test {
@@ -659,6 +666,88 @@ TEST(PreferencesDialogTest, OkTakesTheBarReopensTheTabletAndIsWrittenAtExit) {
         EXPECT_EQ(StoredInt(L"JpegQuality"), 55);  // written only at the end
     }
     EXPECT_EQ(StoredInt(L"JpegQuality"), 70);
+}
+
+// Every way of opening a document opens its window alike: a maximised active window is
+// restored first, and the new one, active, goes to (n - 1) x 16 in the frame's client
+// area (n counting it), fitted to its paper with the paper in the middle.
+TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
+    const auto layered = std::filesystem::path(ScratchFolder()) / L"alike.wpb";
+    const auto bitmap = std::filesystem::path(ScratchFolder()) / L"alike.bmp";
+    const auto events = std::filesystem::path(ScratchFolder()) / L"alike.wpe";
+    {
+        Canvas source;
+        ASSERT_TRUE(source.NewPaper(96, 40).applied);
+        ASSERT_TRUE(source.Line(Brush(), 3, 3, 90, 30).applied);
+        ASSERT_EQ(source.SaveToFile(layered), WpbResult::Ok);
+        ASSERT_TRUE(source.ExportEvents(events));
+        Surface picture;
+        ASSERT_TRUE(picture.SetSize(96, 40));
+        picture.Fill(0xFF336699u);
+        ASSERT_EQ(SaveToBMP(picture, bitmap), ImageResult::Ok);
+    }
+    ASSERT_NE(netSession, nullptr);
+    netSession->askRecordingName = [] { return std::wstring(); };
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+    struct Case {
+        const char* name;
+        int32_t width, height;  // of the paper it opens
+        std::function<DrawingWindow*()> open;
+    };
+    const Case cases[] = {
+        {"new canvas", 96, 40, [&] { return NewCanvas(96, 40); }},
+        {"layered file", 96, 40, [&] { return mainWindow->OpenFile(layered); }},
+        {"bitmap", 96, 40, [&] { return mainWindow->OpenFile(bitmap); }},
+        {"event file", 96, 40, [&] { return mainWindow->ImportEventFile(events, 1.0f); }},
+        {"shared canvas", 320, 240,
+         [] {
+             netWindow->port.SetValue(FreeLoopbackPort());
+             netWindow->width.SetValue(320);
+             netWindow->height.SetValue(240);
+             netWindow->maxMembers.SetValue(2);
+             netWindow->layers.SetValue(1);
+             netWindow->serverUser.SetText(L"host");
+             netWindow->serverPassword.SetText(L"pw");
+             netWindow->onStandby();
+             return netSession->CanvasWindow();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingWindow* first = NewWindow(50, 50);
+        ASSERT_NE(first, nullptr);
+        first->SetWindowState(ui::WindowState::Maximized);
+        Pump();
+        boxes.answer = IDYES;  // a picture's history cannot be exported: open it anyway
+        DrawingWindow* w = c.open();
+        Pump();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(mainWindow->documents.Active(), w);
+        EXPECT_EQ(mainWindow->documents.Count(), 2);
+        EXPECT_EQ(first->State(), ui::WindowState::Normal);
+        EXPECT_EQ(w->State(), ui::WindowState::Normal);
+        RECT r;
+        GetWindowRect(w->Handle(), &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(mainWindow->MdiClient(), &corner);
+        EXPECT_EQ(corner.x, 16);
+        EXPECT_EQ(corner.y, 16);
+        int32_t fw = 0, fh = 0;
+        ASSERT_TRUE(w->GetPaper()->View().FittedClientSize(c.width, c.height, fw, fh));
+        EXPECT_EQ(w->ClientWidth(), fw);
+        EXPECT_EQ(w->ClientHeight(), fh);
+        EXPECT_EQ(w->horzBar.position, CenteredPosition(w->horzBar.maximum, c.width));
+        EXPECT_EQ(w->vertBar.position, CenteredPosition(w->vertBar.maximum, c.height));
+        boxes.answer = IDOK;
+        w->playing = 0;
+        w->Destroy();
+        first->Destroy();
+        Pump();
+        ASSERT_EQ(mainWindow->documents.Count(), 0);
+    }
+    netSession->askRecordingName = nullptr;
+    WSACleanup();
 }
 
 }  // namespace
