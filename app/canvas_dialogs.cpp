@@ -16,9 +16,6 @@
 
 namespace brisolan {
 
-NewCanvasDialog* newCanvasDialog = nullptr;
-ResizeDialog* resizeDialog = nullptr;
-ResolutionDialog* resolutionDialog = nullptr;
 
 namespace {
 
@@ -178,12 +175,12 @@ constexpr int kNewHeight = 158;
 }  // namespace
 
 NewCanvasDialog::NewCanvasDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    newCanvasDialog = this;
+    toolWindows.newCanvas = this;
 }
 
 NewCanvasDialog::~NewCanvasDialog() {
     model_.RemoveObserver(this);
-    if (newCanvasDialog == this) newCanvasDialog = nullptr;
+    if (toolWindows.newCanvas == this) toolWindows.newCanvas = nullptr;
 }
 
 bool NewCanvasDialog::Create() {
@@ -294,12 +291,12 @@ constexpr int kSizeHeight = 200;
 }  // namespace
 
 ResizeDialog::ResizeDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    resizeDialog = this;
+    toolWindows.resize = this;
 }
 
 ResizeDialog::~ResizeDialog() {
     model_.RemoveObserver(this);
-    if (resizeDialog == this) resizeDialog = nullptr;
+    if (toolWindows.resize == this) toolWindows.resize = nullptr;
 }
 
 bool ResizeDialog::Create() {
@@ -382,12 +379,12 @@ constexpr int kResoHeight = 196;
 }  // namespace
 
 ResolutionDialog::ResolutionDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    resolutionDialog = this;
+    toolWindows.resolution = this;
 }
 
 ResolutionDialog::~ResolutionDialog() {
     model_.RemoveObserver(this);
-    if (resolutionDialog == this) resolutionDialog = nullptr;
+    if (toolWindows.resolution == this) toolWindows.resolution = nullptr;
 }
 
 bool ResolutionDialog::Create() {

@@ -152,8 +152,4 @@ private:
     bool changed_ = false;
 };
 
-extern NewCanvasDialog* newCanvasDialog;
-extern ResizeDialog* resizeDialog;
-extern ResolutionDialog* resolutionDialog;
-
 }  // namespace brisolan

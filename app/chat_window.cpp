@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "texts.h"
+#include "tool_windows.h"
 
 namespace brisolan {
 
-ChatWindow* chatWindow = nullptr;
 
 namespace {
 constexpr int kClientWidth = 302;
@@ -63,12 +63,12 @@ std::vector<std::wstring> LogView::Lines() const {
 }
 
 ChatWindow::ChatWindow(AppModel& model) : model_(model) {
-    chatWindow = this;
+    toolWindows.chat = this;
 }
 
 ChatWindow::~ChatWindow() {
     model_.RemoveObserver(this);
-    if (chatWindow == this) chatWindow = nullptr;
+    if (toolWindows.chat == this) toolWindows.chat = nullptr;
 }
 
 bool ChatWindow::Create() {

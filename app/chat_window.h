@@ -68,6 +68,4 @@ private:
     AppModel& model_;
 };
 
-extern ChatWindow* chatWindow;
-
 }  // namespace brisolan

@@ -4,22 +4,23 @@
 #include "commands.h"
 #include "parts.h"
 #include "preferences_dialog.h"
+#include "tool_windows.h"
 
 namespace brisolan {
 
 void BindDialogCommands(Parts& parts, CommandSet& commands) {
     (void)parts;
     commands.Bind(cmNewCanvas, [] {
-        if (newCanvasDialog) newCanvasDialog->Run();
+        if (toolWindows.newCanvas) toolWindows.newCanvas->Run();
     });
     commands.Bind(cmResizePaper, [] {
-        if (resizeDialog) resizeDialog->Run();
+        if (toolWindows.resize) toolWindows.resize->Run();
     });
     commands.Bind(cmChangeResolution, [] {
-        if (resolutionDialog) resolutionDialog->Run();
+        if (toolWindows.resolution) toolWindows.resolution->Run();
     });
     commands.Bind(cmPreferences, [] {
-        if (preferencesDialog) preferencesDialog->Run();
+        if (toolWindows.preferences) toolWindows.preferences->Run();
     });
 }
 

@@ -20,6 +20,7 @@
 #include "preferences_dialog.h"
 #include "pixels/surface.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
@@ -287,7 +288,7 @@ void SetLastFolder(MainWindow& main, const std::filesystem::path& file) {
 int32_t JpegQuality(MainWindow& main) {
     if (jpegQualitySource) return jpegQualitySource();
     // The preferences hold the quality while they exist (they write it at exit).
-    if (preferencesDialog) return JpegSaveQuality();
+    if (toolWindows.preferences) return JpegSaveQuality();
     int32_t quality = 80;
     if (!main.settingsKey.ReadInt(L"JpegQuality", quality)) quality = 80;
     return std::clamp(quality, MinJpegQuality, MaxJpegQuality);

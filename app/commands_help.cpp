@@ -2,12 +2,13 @@
 #include "commands.h"
 #include "parts.h"
 #include "shortcut_help_window.h"
+#include "tool_windows.h"
 
 namespace brisolan {
 
 void BindHelpCommands(Parts&, CommandSet& commands) {
     commands.Bind(cmShortcutHelp, [] {
-        if (shortcutHelp) shortcutHelp->Show();
+        if (toolWindows.shortcutHelp) toolWindows.shortcutHelp->Show();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "parts.h"
 #include "net_session.h"
 #include "net_window.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
@@ -49,16 +50,16 @@ std::wstring CutCp932(const std::wstring& text, size_t maxBytes) {
 }  // namespace
 
 void LobbyStart() {
-    if (AnyNetworked() || !netWindow || !netSession || !chatWindow) return;
+    if (AnyNetworked() || !toolWindows.network || !netSession || !toolWindows.chat) return;
     ui::RegKey key;
     key.Open(kLobbyConfigPath, true);
     bool isServer = false;
     if (!key.ReadBool(L"IsServer", isServer)) {
-        chatWindow->Show();
-        chatWindow->AddLogLine(L"<ロビーの設定が読めない為 開始しません>");
+        toolWindows.chat->Show();
+        toolWindows.chat->AddLogLine(L"<ロビーの設定が読めない為 開始しません>");
         return;
     }
-    netWindow->Show();
+    toolWindows.network->Show();
     auto text = [&](const wchar_t* name, size_t maxBytes) {
         std::wstring value;
         key.ReadString(name, value);  // missing: empty
@@ -69,23 +70,23 @@ void LobbyStart() {
         if (key.ReadInt(name, value)) field.SetValue(value);  // held to the field's limits
     };
     if (isServer) {
-        netWindow->serverUser.SetText(text(L"User", NetWindow::kNameLimit));
-        netWindow->serverPassword.SetText(text(L"Password", NetWindow::kNameLimit));
-        number(L"X", netWindow->width);
-        number(L"Y", netWindow->height);
-        number(L"Port", netWindow->port);
-        number(L"MaxConnections", netWindow->maxMembers);
-        number(L"Layer", netWindow->layers);
+        toolWindows.network->serverUser.SetText(text(L"User", NetWindow::kNameLimit));
+        toolWindows.network->serverPassword.SetText(text(L"Password", NetWindow::kNameLimit));
+        number(L"X", toolWindows.network->width);
+        number(L"Y", toolWindows.network->height);
+        number(L"Port", toolWindows.network->port);
+        number(L"MaxConnections", toolWindows.network->maxMembers);
+        number(L"Layer", toolWindows.network->layers);
         netSession->StartServer();
     } else {
-        netWindow->clientUser.SetText(text(L"User", NetWindow::kNameLimit));
-        netWindow->clientPassword.SetText(text(L"Password", NetWindow::kNameLimit));
-        number(L"Port", netWindow->port);
-        netWindow->ip.SetText(text(L"IPAddress", NetWindow::kAddressLimit));
+        toolWindows.network->clientUser.SetText(text(L"User", NetWindow::kNameLimit));
+        toolWindows.network->clientPassword.SetText(text(L"Password", NetWindow::kNameLimit));
+        number(L"Port", toolWindows.network->port);
+        toolWindows.network->ip.SetText(text(L"IPAddress", NetWindow::kAddressLimit));
         netSession->StartClient();
     }
-    netWindow->Hide();
-    chatWindow->Show();
+    toolWindows.network->Hide();
+    toolWindows.chat->Show();
 }
 
 void BindNetworkCommands(Parts& parts, CommandSet& commands) {
@@ -95,8 +96,8 @@ void BindNetworkCommands(Parts& parts, CommandSet& commands) {
     commands.Bind(cmOpenUploadPage, [] { ui::OpenInShell(kUploadAddress); });
     commands.Bind(cmOpenLatestPage, [] { ui::OpenInShell(kLatestAddress); });
     commands.Bind(cmShowNetworkWindow, [] {
-        if (chatWindow) chatWindow->Show();
-        if (netWindow) netWindow->Show();
+        if (toolWindows.chat) toolWindows.chat->Show();
+        if (toolWindows.network) toolWindows.network->Show();
     });
     commands.Bind(cmFinishNetwork, [] {
         // The shared canvas closes through its own confirmation; declined, it stays.

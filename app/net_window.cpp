@@ -1,12 +1,12 @@
 #include "net_window.h"
 
 #include "chat_window.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 #include "texts.h"
 
 namespace brisolan {
 
-NetWindow* netWindow = nullptr;
 
 namespace {
 constexpr int kClientWidth = 300;  // the three tabs side by side
@@ -18,12 +18,12 @@ void AddressKeysOnly(wchar_t& key) {
 }
 
 NetWindow::NetWindow(AppModel& model, ui::RegKey& settings) : model_(model), settings_(settings) {
-    netWindow = this;
+    toolWindows.network = this;
 }
 
 NetWindow::~NetWindow() {
     model_.RemoveObserver(this);
-    if (netWindow == this) netWindow = nullptr;
+    if (toolWindows.network == this) toolWindows.network = nullptr;
 }
 
 bool NetWindow::Create() {
@@ -40,9 +40,9 @@ bool NetWindow::Create() {
 
 void NetWindow::SetDefaultPosition() {
     // At the chat window's left edge, 10 pixels below it.
-    if (!chatWindow || !chatWindow->Handle()) return;
+    if (!toolWindows.chat || !toolWindows.chat->Handle()) return;
     RECT chat;
-    GetWindowRect(chatWindow->Handle(), &chat);
+    GetWindowRect(toolWindows.chat->Handle(), &chat);
     SetWindowPos(Handle(), nullptr, chat.left, chat.bottom + 10, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -69,6 +69,4 @@ private:
 // A key filter for the address field: digits, the dot and Backspace.
 void AddressKeysOnly(wchar_t& key);
 
-extern NetWindow* netWindow;
-
 }  // namespace brisolan

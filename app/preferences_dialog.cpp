@@ -9,11 +9,11 @@
 #include "documents.h"
 #include "parts.h"
 #include "program_files.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 
 namespace brisolan {
 
-PreferencesDialog* preferencesDialog = nullptr;
 
 namespace {
 constexpr int kClientWidth = 300;
@@ -23,7 +23,7 @@ const wchar_t kJpegQualityValue[] = L"JpegQuality";
 }  // namespace
 
 int JpegSaveQuality() {
-    return preferencesDialog ? preferencesDialog->JpegQuality() : kDefaultJpegQuality;
+    return toolWindows.preferences ? toolWindows.preferences->JpegQuality() : kDefaultJpegQuality;
 }
 
 int ClampJpegQuality(int quality) {
@@ -32,12 +32,12 @@ int ClampJpegQuality(int quality) {
 
 PreferencesDialog::PreferencesDialog(Parts& parts, AppModel& model)
     : parts_(parts), model_(model) {
-    preferencesDialog = this;
+    toolWindows.preferences = this;
 }
 
 PreferencesDialog::~PreferencesDialog() {
     model_.RemoveObserver(this);
-    if (preferencesDialog == this) preferencesDialog = nullptr;
+    if (toolWindows.preferences == this) toolWindows.preferences = nullptr;
 }
 
 bool PreferencesDialog::Create() {

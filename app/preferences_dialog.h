@@ -57,8 +57,6 @@ private:
     int jpegQuality_ = kDefaultJpegQuality;
 };
 
-extern PreferencesDialog* preferencesDialog;
-
 // The quality the JPEG writer uses: the preferences' (the default while the dialog
 // does not exist).
 int JpegSaveQuality();

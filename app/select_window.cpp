@@ -12,7 +12,6 @@
 
 namespace brisolan {
 
-SelectWindow* selectWindow = nullptr;
 
 namespace {
 constexpr int kListLeft = 0;
@@ -23,12 +22,12 @@ constexpr UINT kTimerInterval = 250;
 }  // namespace
 
 SelectWindow::SelectWindow(Parts& parts) : parts_(parts) {
-    selectWindow = this;
+    toolWindows.select = this;
 }
 
 SelectWindow::~SelectWindow() {
     timer.SetEnabled(false);
-    if (selectWindow == this) selectWindow = nullptr;
+    if (toolWindows.select == this) toolWindows.select = nullptr;
 }
 
 bool SelectWindow::Create() {

@@ -47,6 +47,4 @@ private:
     std::unique_ptr<Surface> slotList_;
 };
 
-extern SelectWindow* selectWindow;
-
 }  // namespace brisolan

@@ -1,4 +1,5 @@
 #include "shortcut_help_window.h"
+#include "tool_windows.h"
 
 #include <string>
 #include <utility>
@@ -6,7 +7,6 @@
 
 namespace brisolan {
 
-ShortcutHelpWindow* shortcutHelp = nullptr;
 
 namespace {
 constexpr int kClientWidth = 460;
@@ -14,12 +14,12 @@ constexpr int kClientHeight = 400;
 }  // namespace
 
 ShortcutHelpWindow::ShortcutHelpWindow(AppModel& model) : model_(model) {
-    shortcutHelp = this;
+    toolWindows.shortcutHelp = this;
 }
 
 ShortcutHelpWindow::~ShortcutHelpWindow() {
     model_.RemoveObserver(this);
-    if (shortcutHelp == this) shortcutHelp = nullptr;
+    if (toolWindows.shortcutHelp == this) toolWindows.shortcutHelp = nullptr;
 }
 
 bool ShortcutHelpWindow::Create() {

@@ -30,6 +30,4 @@ private:
     AppModel& model_;
 };
 
-extern ShortcutHelpWindow* shortcutHelp;
-
 }  // namespace brisolan

@@ -13,8 +13,16 @@
 namespace brisolan {
 
 class Brush;
+class ChatWindow;
 class DrawingWindow;
+class NetWindow;
+class NewCanvasDialog;
 class Paper;
+class PreferencesDialog;
+class ResizeDialog;
+class ResolutionDialog;
+class SelectWindow;
+class ShortcutHelpWindow;
 class ToolMode;
 namespace ui {
 class Form;
@@ -156,6 +164,18 @@ public:
     // nothing.
     ShortcutKeys* shortcuts = nullptr;
     std::function<void()> tabKey;
+
+    // The program's other windows besides the main window and the drawing windows,
+    // each set while its object exists: the dialogs, the chat and network windows, the
+    // selection slots and the short-cut help.
+    NewCanvasDialog* newCanvas = nullptr;
+    ResizeDialog* resize = nullptr;
+    ResolutionDialog* resolution = nullptr;
+    PreferencesDialog* preferences = nullptr;
+    ChatWindow* chat = nullptr;
+    NetWindow* network = nullptr;
+    SelectWindow* select = nullptr;
+    ShortcutHelpWindow* shortcutHelp = nullptr;
 
 private:
     ui::Form* windows_[kToolRoleCount] = {};

@@ -31,6 +31,7 @@
 #include "preferences_dialog.h"
 #include "program.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "view/view.h"
@@ -147,7 +148,7 @@ protected:
         PutBitmapOnClipboard(0, 0);
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(newCanvasDialog && resizeDialog && resolutionDialog && preferencesDialog);
+        ASSERT_TRUE(toolWindows.newCanvas && toolWindows.resize && toolWindows.resolution && toolWindows.preferences);
     }
     void TearDown() override {
         allocationHooks.failFrom = 0;
@@ -155,7 +156,7 @@ protected:
     }
     // A canvas made through the new-canvas dialog's OK.
     DrawingWindow* NewCanvas(int w, int h, int tab = 0) {
-        NewCanvasDialog& d = *newCanvasDialog;
+        NewCanvasDialog& d = *toolWindows.newCanvas;
         ChooseTab(d, tab);
         d.widthField.SetValue(w);
         d.heightField.SetValue(h);
@@ -170,7 +171,7 @@ protected:
 };
 
 TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {
-    ResizeDialog& d = *resizeDialog;
+    ResizeDialog& d = *toolWindows.resize;
     d.widthField.SetText(L"");
     Type(d.widthField, L"ab12");
     EXPECT_EQ(d.widthField.Text(), L"12");
@@ -186,7 +187,7 @@ TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {
     KeyUp(d.widthField);
     EXPECT_EQ(d.widthField.Text(), L"1");
 
-    ResolutionDialog& r = *resolutionDialog;
+    ResolutionDialog& r = *toolWindows.resolution;
     r.percentX.SetText(L"2000");
     KeyUp(r.percentX);
     EXPECT_EQ(r.percentX.Text(), L"1600");
@@ -216,7 +217,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     StoreInt(L"NewHeight2", 200);
     StoreInt(L"NewWidth0", -20);     // from elsewhere: clamped by the field
     StoreInt(L"NewHeight0", 99999);  // likewise
-    NewCanvasDialog& d = *newCanvasDialog;
+    NewCanvasDialog& d = *toolWindows.newCanvas;
     ChooseTab(d, 2);
     EXPECT_EQ(d.tabs.TabIndex(), 2);
     EXPECT_EQ(d.widthField.Text(), L"640");
@@ -277,9 +278,9 @@ void PostKeyTo(HWND h, WORD key) {
 // dialog boxes do; Return on a focused button presses that button.
 TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
     ASSERT_NE(NewCanvas(120, 90), nullptr);
-    NewCanvasDialog& create = *newCanvasDialog;
-    PreferencesDialog& preferences = *preferencesDialog;
-    ResizeDialog& resize = *resizeDialog;
+    NewCanvasDialog& create = *toolWindows.newCanvas;
+    PreferencesDialog& preferences = *toolWindows.preferences;
+    ResizeDialog& resize = *toolWindows.resize;
     ImportSizeDialog import;
     ASSERT_TRUE(import.Create());
     struct Case {
@@ -340,7 +341,7 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    ResizeDialog& resize = *resizeDialog;
+    ResizeDialog& resize = *toolWindows.resize;
     PostKeyTo(resize.widthField.Handle(), VK_RETURN);
     EXPECT_TRUE(resize.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
@@ -348,7 +349,7 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     EXPECT_TRUE(resize.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    ResolutionDialog& resolution = *resolutionDialog;
+    ResolutionDialog& resolution = *toolWindows.resolution;
     PostClick(resolution, resolution.okButton);
     EXPECT_TRUE(resolution.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
@@ -356,8 +357,8 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     EXPECT_FALSE(resolution.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    PostKeyTo(newCanvasDialog->heightField.Handle(), VK_RETURN);
-    DrawingWindow* second = newCanvasDialog->Run();
+    PostKeyTo(toolWindows.newCanvas->heightField.Handle(), VK_RETURN);
+    DrawingWindow* second = toolWindows.newCanvas->Run();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetFocus(), second->Handle());
 }
@@ -391,7 +392,7 @@ TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
-    NewCanvasDialog& d = *newCanvasDialog;
+    NewCanvasDialog& d = *toolWindows.newCanvas;
     struct Case {
         int w, h;
         int tab;
@@ -424,7 +425,7 @@ TEST_F(CanvasDialogTest, ResizeToTheSameSizeIsRecordedAndClearsUndo) {
     ASSERT_TRUE(c.FillRect(0, 10, 10, 50, 40, 0x102030).applied);
     ASSERT_TRUE(c.GetPaper().Layers()->CanUndo(0));
 
-    ResizeDialog& d = *resizeDialog;
+    ResizeDialog& d = *toolWindows.resize;
     PostClick(d, d.okButton);
     EXPECT_TRUE(d.Run());
     EXPECT_EQ(d.Caption(), messageTable.titleResize + L" - NONAME 480*320");
@@ -438,14 +439,14 @@ TEST_F(CanvasDialogTest, ResizeToTheSameSizeIsRecordedAndClearsUndo) {
     // The titles in both languages.
     for (Language language : {langJapanese, langEnglish}) {
         appModel->SetLanguage(language);
-        PostClick(*resizeDialog, resizeDialog->cancelButton);
-        EXPECT_FALSE(resizeDialog->Run());
-        PostClick(*resolutionDialog, resolutionDialog->cancelButton);
-        EXPECT_FALSE(resolutionDialog->Run());
+        PostClick(*toolWindows.resize, toolWindows.resize->cancelButton);
+        EXPECT_FALSE(toolWindows.resize->Run());
+        PostClick(*toolWindows.resolution, toolWindows.resolution->cancelButton);
+        EXPECT_FALSE(toolWindows.resolution->Run());
         const bool en = language == langEnglish;
-        EXPECT_EQ(resizeDialog->Caption(),
+        EXPECT_EQ(toolWindows.resize->Caption(),
                   std::wstring(en ? L"Resize" : L"サイズ変更") + L" - NONAME 480*320");
-        EXPECT_EQ(resolutionDialog->Caption(),
+        EXPECT_EQ(toolWindows.resolution->Caption(),
                   std::wstring(en ? L"Change resolution" : L"解像度変更") + L" - NONAME 480*320");
     }
 }
@@ -458,7 +459,7 @@ TEST_F(CanvasDialogTest, AnchorsPlaceTheOldPicture) {
         // Back to a black 2 x 2 picture, then 4 x 4 with anchor k.
         ASSERT_TRUE(c.ResizePaper(2, 2, raTopLeft).applied);
         ASSERT_TRUE(c.FillRect(0, 0, 0, 2, 2, 0x000000).applied);
-        ResizeDialog& d = *resizeDialog;
+        ResizeDialog& d = *toolWindows.resize;
         for (int j = 0; j < 9; ++j) d.anchors[j].SetChecked(j == k);
         ui::Application::Get().Post([&d] {
             d.widthField.SetValue(4);
@@ -495,7 +496,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
     DrawingWindow* w = NewCanvas(10, 10);
     ASSERT_NE(w, nullptr);
     Canvas& c = *w->GetCanvas();
-    ResolutionDialog& d = *resolutionDialog;
+    ResolutionDialog& d = *toolWindows.resolution;
     // 5 % of 10 pixels is one pixel, not none.
     ui::Application::Get().Post([&d] {
         d.pages.SetActivePage(1);
@@ -513,7 +514,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
 
     // Memory runs out while the paper is reshaped to 3000 x 3000, resampled or resized:
     // an error box, and the document, its history and its undo as they were.
-    ResizeDialog& r = *resizeDialog;
+    ResizeDialog& r = *toolWindows.resize;
     struct Case {
         const char* name;
         std::function<void()> fillAndOk;
@@ -562,7 +563,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
 TEST_F(CanvasDialogTest, ResolutionFieldsFollowTheActiveSide) {
     DrawingWindow* w = NewCanvas(480, 320);
     ASSERT_NE(w, nullptr);
-    ResolutionDialog& d = *resolutionDialog;
+    ResolutionDialog& d = *toolWindows.resolution;
     ui::Application::Get().Post([&d] {
         d.pixelX.SetFocus();
         d.pixelX.SetText(L"240");
@@ -610,7 +611,7 @@ TEST(PreferencesDialogTest, StoredQualityIsClampedAndKept) {
         if (c.stored >= 0) StoreInt(L"JpegQuality", c.stored);
         PennaroSession session;
         ASSERT_TRUE(session.Ok());
-        PreferencesDialog& d = *preferencesDialog;
+        PreferencesDialog& d = *toolWindows.preferences;
         EXPECT_EQ(d.JpegQuality(), c.shown);
         PostClick(d, d.cancelButton);
         EXPECT_FALSE(d.Run());
@@ -625,7 +626,7 @@ TEST(PreferencesDialogTest, OkTakesTheBarReopensTheTabletAndIsWrittenAtExit) {
     {
         PennaroSession session;
         ASSERT_TRUE(session.Ok());
-        PreferencesDialog& d = *preferencesDialog;
+        PreferencesDialog& d = *toolWindows.preferences;
         FakeTablet tablet;
         d.tablet = &tablet;
 
@@ -702,14 +703,14 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
         {"event file", 96, 40, [&] { return mainWindow->ImportEventFile(events, 1.0f); }},
         {"shared canvas", 320, 240,
          [] {
-             netWindow->port.SetValue(FreeLoopbackPort());
-             netWindow->width.SetValue(320);
-             netWindow->height.SetValue(240);
-             netWindow->maxMembers.SetValue(2);
-             netWindow->layers.SetValue(1);
-             netWindow->serverUser.SetText(L"host");
-             netWindow->serverPassword.SetText(L"pw");
-             netWindow->onStandby();
+             toolWindows.network->port.SetValue(FreeLoopbackPort());
+             toolWindows.network->width.SetValue(320);
+             toolWindows.network->height.SetValue(240);
+             toolWindows.network->maxMembers.SetValue(2);
+             toolWindows.network->layers.SetValue(1);
+             toolWindows.network->serverUser.SetText(L"host");
+             toolWindows.network->serverPassword.SetText(L"pw");
+             toolWindows.network->onStandby();
              return netSession->CanvasWindow();
          }},
     };

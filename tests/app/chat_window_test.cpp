@@ -8,6 +8,7 @@
 #include "app_test_support.h"
 #include "chat_window.h"
 #include "session_handshake.h"
+#include "tool_windows.h"
 
 namespace brisolan::test {
 namespace {
@@ -15,50 +16,50 @@ namespace {
 TEST(ChatWindowTest, EnterSendsNonEmptyLinesAndEmptiesTheInput) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    ASSERT_NE(chatWindow, nullptr);
-    EXPECT_EQ(FindWindowW(ChatWindow::kClassName, nullptr), chatWindow->Handle());
+    ASSERT_NE(toolWindows.chat, nullptr);
+    EXPECT_EQ(FindWindowW(ChatWindow::kClassName, nullptr), toolWindows.chat->Handle());
     std::vector<std::wstring> sent;
-    chatWindow->onSend = [&](const std::wstring& text) { sent.push_back(text); };
-    chatWindow->Show();
+    toolWindows.chat->onSend = [&](const std::wstring& text) { sent.push_back(text); };
+    toolWindows.chat->Show();
     for (const wchar_t* text : {L"hello", L"", L"二行目"}) {
-        chatWindow->input.SetText(text);
-        SendMessageW(chatWindow->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
-        EXPECT_EQ(chatWindow->input.Text(), L"");
+        toolWindows.chat->input.SetText(text);
+        SendMessageW(toolWindows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_EQ(toolWindows.chat->input.Text(), L"");
     }
     EXPECT_EQ(sent, (std::vector<std::wstring>{L"hello", L"二行目"}));
     // The input line takes at most 200 characters.
-    SendMessageW(chatWindow->input.Handle(), EM_REPLACESEL, FALSE,
+    SendMessageW(toolWindows.chat->input.Handle(), EM_REPLACESEL, FALSE,
                  reinterpret_cast<LPARAM>(std::wstring(300, L'x').c_str()));
-    EXPECT_EQ(chatWindow->input.Text().size(), 200u);
-    chatWindow->onSend = nullptr;
-    chatWindow->input.SetText(L"");
+    EXPECT_EQ(toolWindows.chat->input.Text().size(), 200u);
+    toolWindows.chat->onSend = nullptr;
+    toolWindows.chat->input.SetText(L"");
     EXPECT_TRUE(session.Close());
 }
 
 TEST(ChatWindowTest, LogAppendsPastTheEditLimitAndMembersShowOneALine) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    chatWindow->ClearLog();
+    toolWindows.chat->ClearLog();
     // Far past the 32 K characters an edit holds by default.
     const std::wstring line(100, L'a');
-    for (int i = 0; i < 500; ++i) chatWindow->AddLogLine(line);
+    for (int i = 0; i < 500; ++i) toolWindows.chat->AddLogLine(line);
     // A peer's chat with a line break and a zero shows on one line.
     const std::string hostile = net::CleanChatText(std::string("x\r\n<forged>\0rest", 16));
-    chatWindow->AddLogLine(L"[A] " + std::wstring(hostile.begin(), hostile.end()));
-    const auto lines = chatWindow->log.Lines();
+    toolWindows.chat->AddLogLine(L"[A] " + std::wstring(hostile.begin(), hostile.end()));
+    const auto lines = toolWindows.chat->log.Lines();
     ASSERT_EQ(lines.size(), 501u);
     EXPECT_EQ(lines.back(), L"[A] x  <forged>");
-    chatWindow->ShowMembers({L"A", L"a rather long member name", L"@HOST"});
-    EXPECT_EQ(chatWindow->members.Lines(),
+    toolWindows.chat->ShowMembers({L"A", L"a rather long member name", L"@HOST"});
+    EXPECT_EQ(toolWindows.chat->members.Lines(),
               (std::vector<std::wstring>{L"A", L"a rather long member name", L"@HOST"}));
     // To look at the window by hand: hold it on screen this many milliseconds.
     if (const char* hold = getenv("BRISOLAN_CHAT_HOLD_MS")) {
-        chatWindow->ClearLog();
+        toolWindows.chat->ClearLog();
         for (const wchar_t* text : {L"<サーバ待機>", L"GUEST(127.0.0.2) が入場。現在2人。", L"",
                                     L"[GUEST] こんにちは", L"[HOST] hello"})
-            chatWindow->AddLogLine(text);
-        SetWindowPos(chatWindow->Handle(), nullptr, 100, 100, 420, 200, SWP_NOZORDER);
-        chatWindow->Show();
+            toolWindows.chat->AddLogLine(text);
+        SetWindowPos(toolWindows.chat->Handle(), nullptr, 100, 100, 420, 200, SWP_NOZORDER);
+        toolWindows.chat->Show();
         PumpFor(DWORD(atoi(hold)));
     }
     EXPECT_TRUE(session.Close());
@@ -67,7 +68,7 @@ TEST(ChatWindowTest, LogAppendsPastTheEditLimitAndMembersShowOneALine) {
 TEST(ChatWindowTest, LayoutFollowsTheClientSizeAndKeepsItsMinimum) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    chatWindow->Show();
+    toolWindows.chat->Show();
     auto clientOf = [](HWND window) {
         RECT r;
         GetClientRect(window, &r);
@@ -76,26 +77,26 @@ TEST(ChatWindowTest, LayoutFollowsTheClientSizeAndKeepsItsMinimum) {
     auto placeOf = [&](HWND control) {
         RECT r;
         GetWindowRect(control, &r);
-        MapWindowPoints(nullptr, chatWindow->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        MapWindowPoints(nullptr, toolWindows.chat->Handle(), reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
     struct Case {
         int outerW, outerH;
     } cases[] = {{500, 300}, {40, 20}};
     for (const Case& c : cases) {
-        SetWindowPos(chatWindow->Handle(), nullptr, 0, 0, c.outerW, c.outerH,
+        SetWindowPos(toolWindows.chat->Handle(), nullptr, 0, 0, c.outerW, c.outerH,
                      SWP_NOMOVE | SWP_NOZORDER);
         PumpFor(50);
-        const RECT client = clientOf(chatWindow->Handle());
+        const RECT client = clientOf(toolWindows.chat->Handle());
         const int cw = client.right, ch = client.bottom;
         EXPECT_GE(cw, ChatWindow::kMinClientWidth);
         EXPECT_GE(ch, ChatWindow::kMinClientHeight);
-        const RECT log = placeOf(chatWindow->log.Handle());
+        const RECT log = placeOf(toolWindows.chat->log.Handle());
         EXPECT_EQ(log.right - log.left, cw - 100);
         EXPECT_EQ(log.bottom - log.top, ch - 30);
-        const RECT members = placeOf(chatWindow->members.Handle());
+        const RECT members = placeOf(toolWindows.chat->members.Handle());
         EXPECT_EQ(members.left, cw - 100);
-        const RECT input = placeOf(chatWindow->input.Handle());
+        const RECT input = placeOf(toolWindows.chat->input.Handle());
         EXPECT_EQ(input.top, ch - 25);
         EXPECT_EQ(input.right - input.left, cw - 65);
     }

@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
 
@@ -127,29 +128,29 @@ TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Fresh fields for each case.
-        netWindow->serverUser.SetText(L"HOST");
-        netWindow->clientUser.SetText(L"GUEST");
-        netWindow->ip.SetText(L"127.0.0.1");
-        netWindow->width.SetValue(600);
-        netWindow->height.SetValue(600);
-        netWindow->port.SetValue(9001);
-        netWindow->maxMembers.SetValue(3);
-        netWindow->layers.SetValue(2);
+        toolWindows.network->serverUser.SetText(L"HOST");
+        toolWindows.network->clientUser.SetText(L"GUEST");
+        toolWindows.network->ip.SetText(L"127.0.0.1");
+        toolWindows.network->width.SetValue(600);
+        toolWindows.network->height.SetValue(600);
+        toolWindows.network->port.SetValue(9001);
+        toolWindows.network->maxMembers.SetValue(3);
+        toolWindows.network->layers.SetValue(2);
         ClearScratchRegistry();
         WriteLobby(c.values);
-        chatWindow->ClearLog();
+        toolWindows.chat->ClearLog();
         PostStart();
         const bool started = netSession->Socket() != nullptr;
         EXPECT_EQ(started, c.starts);
         EXPECT_EQ(netSession->IsAnyNetworked(), c.starts && c.host);
-        EXPECT_EQ((c.host ? netWindow->serverUser : netWindow->clientUser).Text(), c.user);
-        EXPECT_EQ(netWindow->ip.Text(), c.ip);
-        EXPECT_EQ(netWindow->width.Value(), c.width);
-        EXPECT_EQ(netWindow->height.Value(), c.height);
-        EXPECT_EQ(netWindow->maxMembers.Value(), c.members);
-        EXPECT_EQ(netWindow->layers.Value(), c.layers);
+        EXPECT_EQ((c.host ? toolWindows.network->serverUser : toolWindows.network->clientUser).Text(), c.user);
+        EXPECT_EQ(toolWindows.network->ip.Text(), c.ip);
+        EXPECT_EQ(toolWindows.network->width.Value(), c.width);
+        EXPECT_EQ(toolWindows.network->height.Value(), c.height);
+        EXPECT_EQ(toolWindows.network->maxMembers.Value(), c.members);
+        EXPECT_EQ(toolWindows.network->layers.Value(), c.layers);
         if (!c.starts) {
-            EXPECT_FALSE(chatWindow->log.Lines().empty());  // a line says why
+            EXPECT_FALSE(toolWindows.chat->log.Lines().empty());  // a line says why
         }
         // End whatever started.
         if (DrawingWindow* w = netSession->CanvasWindow()) {
@@ -172,15 +173,15 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
                 {L"Port", REG_DWORD, FreeLoopbackPort()}, {L"X", REG_DWORD, 300}});
     PostStart();
     ASSERT_TRUE(netSession->IsAnyNetworked());
-    EXPECT_EQ(netWindow->width.Value(), 300);
+    EXPECT_EQ(toolWindows.network->width.Value(), 300);
     menu.RunOpeningHandler(cmFinishNetwork);
     EXPECT_TRUE(menu.Enabled(cmFinishNetwork));
 
     // A second start while the canvas exists: not even the fields change.
     WriteLobby({{L"User", REG_SZ, 0, L"OTHER"}, {L"X", REG_DWORD, 100}});
     PostStart();
-    EXPECT_EQ(netWindow->serverUser.Text(), L"HOST");
-    EXPECT_EQ(netWindow->width.Value(), 300);
+    EXPECT_EQ(toolWindows.network->serverUser.Text(), L"HOST");
+    EXPECT_EQ(toolWindows.network->width.Value(), 300);
 
     // Finish Networking answered No keeps the session; Yes ends it.
     boxes_.answer = IDNO;
@@ -199,8 +200,8 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
     for (const std::wstring& address : opened)
         EXPECT_NE(address.find(L".invalid/"), std::wstring::npos) << address;
     menu.HandleCommand(cmShowNetworkWindow);
-    EXPECT_TRUE(netWindow->Visible());
-    EXPECT_TRUE(chatWindow->Visible());
+    EXPECT_TRUE(toolWindows.network->Visible());
+    EXPECT_TRUE(toolWindows.chat->Visible());
 }
 
 TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {

@@ -24,6 +24,7 @@
 #include "network_steps.h"
 #include "session_socket_win.h"
 #include "shared_canvas.h"
+#include "tool_windows.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
 
@@ -259,13 +260,13 @@ protected:
     }
     uint16_t StartHost(int maxMembers, int layers) {
         const uint16_t port = FreeLoopbackPort();
-        netWindow->port.SetValue(port);
-        netWindow->width.SetValue(320);
-        netWindow->height.SetValue(240);
-        netWindow->maxMembers.SetValue(maxMembers);
-        netWindow->layers.SetValue(layers);
-        netWindow->serverPassword.SetText(L"pw");
-        netWindow->onStandby();
+        toolWindows.network->port.SetValue(port);
+        toolWindows.network->width.SetValue(320);
+        toolWindows.network->height.SetValue(240);
+        toolWindows.network->maxMembers.SetValue(maxMembers);
+        toolWindows.network->layers.SetValue(layers);
+        toolWindows.network->serverPassword.SetText(L"pw");
+        toolWindows.network->onStandby();
         return port;
     }
     // Steps the program (its tick's network work too while it is active), the peers
@@ -305,7 +306,7 @@ protected:
     static uint8_t Opacity(const Canvas& canvas, int32_t layer) {
         return canvas.GetPaper().Layers()->GetLayerOpacity(layer);
     }
-    std::vector<std::wstring> Log() const { return chatWindow->log.Lines(); }
+    std::vector<std::wstring> Log() const { return toolWindows.chat->log.Lines(); }
     bool Logged(const std::wstring& line) const {
         for (const auto& l : Log())
             if (l == line) return true;
@@ -325,7 +326,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ASSERT_NE(canvasWindow, nullptr);
     EXPECT_TRUE(netSession->IsAnyNetworked());
     EXPECT_EQ(canvasWindow->GetPaper()->Layers()->LastIndex() + 1, 4);
-    EXPECT_FALSE(netWindow->standby.Enabled());
+    EXPECT_FALSE(toolWindows.network->standby.Enabled());
     EXPECT_EQ(Log().front(), L"<サーバ待機>");
 
     // The host draws before anyone joins: that never reaches a later member.
@@ -339,7 +340,7 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     // After the reply: the other layers' states (visibility, opacity, mode of 0, 2, 3).
     const std::string states = a.Data().substr(24);
     EXPECT_EQ(states.size(), 3u * 12u);
-    EXPECT_EQ(chatWindow->members.Lines(), (std::vector<std::wstring>{L"GUEST", L"@HOST"}));
+    EXPECT_EQ(toolWindows.chat->members.Lines(), (std::vector<std::wstring>{L"GUEST", L"@HOST"}));
 
     // A wrong password: the reply says so, nothing else reaches that newcomer.
     LoopbackPeer b("127.0.0.3", port);
@@ -365,8 +366,8 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     // (CP932 on the wire; a line break cannot forge a log line.)
     a.Send(EncodeFrame(5, 1, -1, "hi\r\n<\x83\x54\x81\x5B\x83\x6F>"));
     ASSERT_TRUE(Pump([&] { return Logged(L"[GUEST] hi  <サーバ>"); }, {&a, &b}));
-    chatWindow->input.SetText(L"hello");
-    SendMessageW(chatWindow->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    toolWindows.chat->input.SetText(L"hello");
+    SendMessageW(toolWindows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(Pump([&] {
         for (const auto& f : a.Frames())
             if (f.header.kind == 5 && f.payload == "hello") return true;
@@ -375,18 +376,18 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     EXPECT_TRUE(Logged(L"[HOST] hello"));
     // To look at the windows by hand: each language held on screen this long.
     if (const char* hold = getenv("BRISOLAN_NET_HOLD_MS")) {
-        SetWindowPos(chatWindow->Handle(), nullptr, 40, 60, 420, 200, SWP_NOZORDER);
-        chatWindow->Show();
-        netWindow->Show();
-        SetWindowPos(netWindow->Handle(), nullptr, 480, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetWindowPos(toolWindows.chat->Handle(), nullptr, 40, 60, 420, 200, SWP_NOZORDER);
+        toolWindows.chat->Show();
+        toolWindows.network->Show();
+        SetWindowPos(toolWindows.network->Handle(), nullptr, 480, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
             appModel->SetLanguage(language);
             for (int page = 0; page < 3; ++page) {
-                netWindow->pages.SetActivePage(page);
+                toolWindows.network->pages.SetActivePage(page);
                 Pump([] { return false; }, {&a, &b}, DWORD(atoi(hold)));
             }
         }
-        netWindow->Hide();
+        toolWindows.network->Hide();
     }
 
     // The member leaves; then the host's canvas closes and the session ends.
@@ -414,16 +415,16 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     EXPECT_FALSE(netSession->IsAnyNetworked());
     EXPECT_EQ(netSession->Socket(), nullptr);
     EXPECT_TRUE(Logged(L"<サーバ切断>"));
-    EXPECT_TRUE(netWindow->standby.Enabled());
+    EXPECT_TRUE(toolWindows.network->standby.Enabled());
 }
 
 TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     LoopbackListener listener;
     const uint16_t port = listener.Port();
-    netWindow->port.SetValue(port);
-    netWindow->ip.SetText(L"127.0.0.1");
-    netWindow->clientUser.SetText(L"GUEST");
-    netWindow->onConnect();
+    toolWindows.network->port.SetValue(port);
+    toolWindows.network->ip.SetText(L"127.0.0.1");
+    toolWindows.network->clientUser.SetText(L"GUEST");
+    toolWindows.network->onConnect();
     std::unique_ptr<LoopbackPeer> host;
     ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
     host->Send(EncodeFrame(1, 0, 2, Ints({2})));
@@ -452,7 +453,7 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() == nullptr; }, {}));
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"サーバが落ちたので切断します。");
-    EXPECT_TRUE(netWindow->connect.Enabled());
+    EXPECT_TRUE(toolWindows.network->connect.Enabled());
 }
 
 // Three programs on a canvas of four members with one layer each, the host (this
@@ -591,11 +592,11 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
 TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
     Peer host;
     const uint16_t port = host.Host({160, 120, 4, 1});
-    netWindow->port.SetValue(port);
-    netWindow->ip.SetText(L"127.0.0.1");
-    netWindow->clientUser.SetText(L"GUEST");
-    netWindow->clientPassword.SetText(L"pw");
-    netWindow->onConnect();
+    toolWindows.network->port.SetValue(port);
+    toolWindows.network->ip.SetText(L"127.0.0.1");
+    toolWindows.network->clientUser.SetText(L"GUEST");
+    toolWindows.network->clientPassword.SetText(L"pw");
+    toolWindows.network->onConnect();
     Deactivate();
     ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && host.socket->IsMemberAdmitted(1); },
                     {&host}));

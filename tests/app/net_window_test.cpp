@@ -7,6 +7,7 @@
 #include "app_test_support.h"
 #include "main_window.h"
 #include "net_window.h"
+#include "tool_windows.h"
 #include "ui/registry.h"
 
 namespace brisolan::test {
@@ -29,41 +30,41 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
     }
     auto session = std::make_unique<PennaroSession>();
     ASSERT_TRUE(session->Ok());
-    ASSERT_NE(netWindow, nullptr);
-    EXPECT_EQ(FindWindowW(NetWindow::kClassName, nullptr), netWindow->Handle());
-    EXPECT_EQ(netWindow->ip.Text(), L"10.0.0.12345678");
-    EXPECT_EQ(netWindow->serverUser.Text(), L"ホスト");
-    EXPECT_EQ(netWindow->clientUser.Text(), L"GUEST");
-    EXPECT_EQ(netWindow->width.Value(), 3000);
-    EXPECT_EQ(netWindow->height.Value(), 600);
-    EXPECT_EQ(netWindow->port.Value(), 9001);
-    EXPECT_EQ(netWindow->maxMembers.Value(), 3);
-    EXPECT_EQ(netWindow->layers.Value(), 2);
+    ASSERT_NE(toolWindows.network, nullptr);
+    EXPECT_EQ(FindWindowW(NetWindow::kClassName, nullptr), toolWindows.network->Handle());
+    EXPECT_EQ(toolWindows.network->ip.Text(), L"10.0.0.12345678");
+    EXPECT_EQ(toolWindows.network->serverUser.Text(), L"ホスト");
+    EXPECT_EQ(toolWindows.network->clientUser.Text(), L"GUEST");
+    EXPECT_EQ(toolWindows.network->width.Value(), 3000);
+    EXPECT_EQ(toolWindows.network->height.Value(), 600);
+    EXPECT_EQ(toolWindows.network->port.Value(), 9001);
+    EXPECT_EQ(toolWindows.network->maxMembers.Value(), 3);
+    EXPECT_EQ(toolWindows.network->layers.Value(), 2);
 
     // Limits of the spin fields; the address takes digits, dots and Backspace only.
     struct Clamp {
         ui::SpinEdit* field;
         int set, expected;
-    } clamps[] = {{&netWindow->width, 0, 1},        {&netWindow->height, 3001, 3000},
-                  {&netWindow->port, 70000, 65535}, {&netWindow->maxMembers, 8, 4},
-                  {&netWindow->maxMembers, 1, 2},   {&netWindow->layers, 0, 1}};
+    } clamps[] = {{&toolWindows.network->width, 0, 1},        {&toolWindows.network->height, 3001, 3000},
+                  {&toolWindows.network->port, 70000, 65535}, {&toolWindows.network->maxMembers, 8, 4},
+                  {&toolWindows.network->maxMembers, 1, 2},   {&toolWindows.network->layers, 0, 1}};
     for (const Clamp& c : clamps) {
         c.field->SetValue(c.set);
         EXPECT_EQ(c.field->Value(), c.expected) << c.set;
     }
-    netWindow->ip.SetText(L"");
+    toolWindows.network->ip.SetText(L"");
     for (wchar_t key : {L'1', L'a', L'.', L' ', L'2', L'-'})
-        SendMessageW(netWindow->ip.Handle(), WM_CHAR, key, 0);
-    EXPECT_EQ(netWindow->ip.Text(), L"1.2");
+        SendMessageW(toolWindows.network->ip.Handle(), WM_CHAR, key, 0);
+    EXPECT_EQ(toolWindows.network->ip.Text(), L"1.2");
     // Typed text stops at the limits: 14 characters for names and passwords.
-    SendMessageW(netWindow->clientPassword.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    for (int i = 0; i < 20; ++i) SendMessageW(netWindow->clientPassword.Handle(), WM_CHAR, L'x', 0);
-    EXPECT_EQ(netWindow->clientPassword.Text().size(), 14u);
-    EXPECT_EQ(SendMessageW(netWindow->clientPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
+    SendMessageW(toolWindows.network->clientPassword.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    for (int i = 0; i < 20; ++i) SendMessageW(toolWindows.network->clientPassword.Handle(), WM_CHAR, L'x', 0);
+    EXPECT_EQ(toolWindows.network->clientPassword.Text().size(), 14u);
+    EXPECT_EQ(SendMessageW(toolWindows.network->clientPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
 
-    netWindow->clientUser.SetText(L"ゲスト");
-    netWindow->serverPassword.SetText(L"secret");
-    netWindow->port.SetValue(9123);
+    toolWindows.network->clientUser.SetText(L"ゲスト");
+    toolWindows.network->serverPassword.SetText(L"secret");
+    toolWindows.network->port.SetValue(9123);
     EXPECT_TRUE(session->Close());
     session.reset();
 

@@ -20,6 +20,7 @@
 #include "program.h"
 #include "shortcut_help_window.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/single_instance.h"
@@ -330,7 +331,7 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
         EXPECT_EQ(appModel->CurrentLanguage(), c.expected);
         EXPECT_EQ(mainWindow->menuBar.Checked(cmJapanese), ja);
         EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglish), !ja);
-        EXPECT_EQ(shortcutHelp->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
+        EXPECT_EQ(toolWindows.shortcutHelp->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
         EXPECT_TRUE(session.Close());
         bool stored = !ja;
         EXPECT_TRUE(Settings().ReadBool(L"Japanese", stored));
@@ -410,9 +411,9 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"ﾌｧｲﾙ(&F)");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindowMenu)), L"ｳｨﾝﾄﾞｳ    ");
     EXPECT_EQ(MenuText(bar, cmJapanese), L"Japanese    ");
-    EXPECT_EQ(shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
-    EXPECT_EQ(shortcutHelp->pages.TabCaption(0), L"ショートカット");
-    EXPECT_EQ(shortcutHelp->helpText.Lines()[27],
+    EXPECT_EQ(toolWindows.shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
+    EXPECT_EQ(toolWindows.shortcutHelp->pages.TabCaption(0), L"ショートカット");
+    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[27],
               L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』");
     EXPECT_EQ(messageTable.labelWidth, L"最大筆幅  ");
 
@@ -422,9 +423,9 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(MenuText(bar, cmCopyView), L"Paste to clipboard\tCtrl+C");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"File    ");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelpMenu)), L"Help    ");
-    EXPECT_EQ(shortcutHelp->Caption(), L"Help Window");
-    EXPECT_EQ(shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
-    EXPECT_EQ(shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
+    EXPECT_EQ(toolWindows.shortcutHelp->Caption(), L"Help Window");
+    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
+    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
     EXPECT_EQ(messageTable.msgPresetSaved, L"\"Saved Setting\"");
     EXPECT_EQ(std::wstring(CaptionText(capSizeAnchorBottomRight, langEnglish)), L"BottomRight");
     child.Destroy();
@@ -486,7 +487,7 @@ TEST_F(PennaroTest, SetLanguageTwiceKeepsTwentyEightHelpLinesAndUnknownChangesNo
     ASSERT_TRUE(WaitFirstActivation());
     appModel->SetLanguage(langEnglish);
     appModel->SetLanguage(langEnglish);
-    ui::Memo& memo = shortcutHelp->helpText;
+    ui::Memo& memo = toolWindows.shortcutHelp->helpText;
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(SendMessageW(memo.Handle(), EM_GETLINECOUNT, 0, 0), kHelpLineCount);
 
@@ -639,7 +640,7 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     bool mainAlive = false, helpAlive = false, brushAlive = false;
     child->onDestroy = [&] {
         mainAlive = mainWindow && mainWindow->Handle();
-        helpAlive = shortcutHelp && shortcutHelp->Handle();
+        helpAlive = toolWindows.shortcutHelp && toolWindows.shortcutHelp->Handle();
         brushAlive = appModel != nullptr;  // the model holds the brush
     };
     boxes.answer = IDYES;

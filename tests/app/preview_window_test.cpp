@@ -187,8 +187,8 @@ TEST_F(PreviewWindowTest, AltReleasedOverThePreviewEndsARotationAndTheCaptionFol
     EXPECT_EQ(ThePreviewWindow()->Caption(), L"Preview Window");
     appModel->SetLanguage(langJapanese);
     EXPECT_EQ(ThePreviewWindow()->Caption(), L"プレビュー表示");
-    ASSERT_NE(selectWindow, nullptr);
-    EXPECT_EQ(selectWindow->Caption(), L"選択範囲Win");
+    ASSERT_NE(toolWindows.select, nullptr);
+    EXPECT_EQ(toolWindows.select->Caption(), L"選択範囲Win");
 }
 
 TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheShownOne) {
@@ -262,15 +262,15 @@ TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) 
 }
 
 TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRowReleasedOn) {
-    ASSERT_NE(selectWindow, nullptr);
-    EXPECT_FALSE(IsWindowVisible(selectWindow->Handle()));
+    ASSERT_NE(toolWindows.select, nullptr);
+    EXPECT_FALSE(IsWindowVisible(toolWindows.select->Handle()));
     DrawingWindow* w = NewWindow(120, 90);
     ASSERT_NE(w, nullptr);
     SelectionSlots& slots = *w->GetPaper()->Selections();
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_EQ(slots.HighestSlot(), 2);
-    const HWND list = selectWindow->paintBox.Handle();
+    const HWND list = toolWindows.select->paintBox.Handle();
 
     struct Release {
         int y;
@@ -285,9 +285,9 @@ TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRow
         EXPECT_EQ(slots.CurrentSlot(), r.current);
     }
     // The timer draws the list while the window stays hidden.
-    selectWindow->DrawSlots();
-    EXPECT_EQ(selectWindow->SlotList()->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_FALSE(IsWindowVisible(selectWindow->Handle()));
+    toolWindows.select->DrawSlots();
+    EXPECT_EQ(toolWindows.select->SlotList()->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_FALSE(IsWindowVisible(toolWindows.select->Handle()));
 }
 
 // The red of the frame on the screen, read back from the picture's window.
