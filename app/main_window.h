@@ -1,9 +1,12 @@
 // MainWindow: the painting program's main window, the MDI frame that holds the drawing
-// windows, the menu bar and the status bar. It keeps the list of drawing windows and
-// tool windows and the open settings key, does the start-up work at the first
-// activation, and closes the application in order: drawing windows, tool windows,
-// itself. The menu commands live in the commands_*.cpp files by area; the shared
-// state (language, brush, tool, active document) in the app model.
+// windows, the menu bar and the status bar. It makes the program's parts (the
+// documents, the pen path, the update tick, the shortcut keys) and wires them to the
+// application, the drawing windows (as their DrawingWindowHost) and the menu commands;
+// it keeps the open settings key and the frame's placement, opens files by their
+// kind, does the start-up work at the first activation, and closes the application in
+// order: drawing windows, tool windows, itself. The menu commands live in the
+// commands_*.cpp files by area; the shared state (language, brush, tool) in the app
+// model; the tool windows in their registry (tool_windows.h).
 #pragma once
 
 #include <windows.h>
