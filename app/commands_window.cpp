@@ -37,14 +37,13 @@ void ToggleToolWindow(ToolRole role) {
 
 // The tools window is left as it is.
 void ShowAllTools() {
-    for (ToolRole role :
-         {ToolRole::Color, ToolRole::Brush, ToolRole::Preview, ToolRole::Layer})
+    for (ToolRole role : {ToolRole::Color, ToolRole::Brush, ToolRole::Preview, ToolRole::Layer})
         if (ui::Form* f = toolWindows.Window(role)) f->Show();
 }
 
 void PlaceToolsAtDefault() {
-    for (ToolRole role : {ToolRole::Brush, ToolRole::Color, ToolRole::Layer,
-                          ToolRole::Preview, ToolRole::Tools})
+    for (ToolRole role :
+         {ToolRole::Brush, ToolRole::Color, ToolRole::Layer, ToolRole::Preview, ToolRole::Tools})
         if (ui::Form* f = toolWindows.Window(role)) f->SetDefaultPosition();
 }
 
@@ -60,10 +59,12 @@ void MinimizeDrawingWindows(Parts& parts) {
 void BindWindowCommands(Parts& parts, CommandSet& commands) {
     Parts* p = &parts;
     commands.Bind(cmWindowMenu, [p] { WindowMenuOpening(*p); });
-    commands.Bind(cmCascadeWindows, [p] { SendMessageW(p->frame.MdiClient(), WM_MDICASCADE, 0, 0); });
+    commands.Bind(cmCascadeWindows,
+                  [p] { SendMessageW(p->frame.MdiClient(), WM_MDICASCADE, 0, 0); });
     commands.Bind(cmTileWindows,
                   [p] { SendMessageW(p->frame.MdiClient(), WM_MDITILE, MDITILE_HORIZONTAL, 0); });
-    commands.Bind(cmArrangeIcons, [p] { SendMessageW(p->frame.MdiClient(), WM_MDIICONARRANGE, 0, 0); });
+    commands.Bind(cmArrangeIcons,
+                  [p] { SendMessageW(p->frame.MdiClient(), WM_MDIICONARRANGE, 0, 0); });
     commands.Bind(cmMinimizeWindows, [p] { MinimizeDrawingWindows(*p); });
     commands.Bind(cmShowAllTools, [] { ShowAllTools(); });
     commands.Bind(cmDefaultToolPlaces, [] { PlaceToolsAtDefault(); });

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "base/numeric.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "tool_windows.h"
 #include "ui/form.h"
-#include "base/numeric.h"
-#include "tool_windows.h"
 #include "view/view_layout.h"
 
 namespace brisolan {

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "document/canvas.h"
+#include "documents.h"
 #include "drawing_window.h"
+#include "layers/layer_stack.h"
+#include "tool_mode.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
-#include "layers/layer_stack.h"
-#include "documents.h"
-#include "tool_mode.h"
 #include "ui/system_services.h"
 #include "view/view.h"
 #include "wintab.h"
@@ -150,7 +150,9 @@ bool PenRouter::TabletDrivesPen() const {
 void PenRouter::StartTablet() {
     if (!tablet || !tablet->Loaded() || !frame_.Handle()) return;
     tablet->Open(frame_.Handle());
-    ui::Application::Get().onMessage = [this](MSG& msg, bool& handled) { AppMessage(msg, handled); };
+    ui::Application::Get().onMessage = [this](MSG& msg, bool& handled) {
+        AppMessage(msg, handled);
+    };
 }
 
 void PenRouter::SuspendTablet() {

@@ -80,10 +80,10 @@ private:
     ui::Timer timer_;
     Mode mode_ = Mode::Off;
     bool inPass_ = false;
-    uint32_t lastTabPoll_ = 0;      // also the last Tab a key handler took
-    uint32_t lastTabLook_ = 0;      // the poll's last look at the key
+    uint32_t lastTabPoll_ = 0;  // also the last Tab a key handler took
+    uint32_t lastTabLook_ = 0;  // the poll's last look at the key
     uint32_t lastStatusTime_ = 0;
-    uint32_t shownColor_ = 0;       // the colour the colour window shows for a playback
+    uint32_t shownColor_ = 0;             // the colour the colour window shows for a playback
     DrawingWindow* toolsShow_ = nullptr;  // the drawing window the tool windows show
     DrawingWindow* playbackPaintWindow_ = nullptr;
     Repaint playbackPaint_;

@@ -47,11 +47,21 @@ W* ToolWindowAs(ToolRole role) {
 }
 }  // namespace
 
-BrushWindow* TheBrushWindow() { return ToolWindowAs<BrushWindow>(ToolRole::Brush); }
-ColorWindow* TheColorWindow() { return ToolWindowAs<ColorWindow>(ToolRole::Color); }
-LayerWindow* TheLayerWindow() { return ToolWindowAs<LayerWindow>(ToolRole::Layer); }
-PreviewWindow* ThePreviewWindow() { return ToolWindowAs<PreviewWindow>(ToolRole::Preview); }
-ToolsWindow* TheToolsWindow() { return ToolWindowAs<ToolsWindow>(ToolRole::Tools); }
+BrushWindow* TheBrushWindow() {
+    return ToolWindowAs<BrushWindow>(ToolRole::Brush);
+}
+ColorWindow* TheColorWindow() {
+    return ToolWindowAs<ColorWindow>(ToolRole::Color);
+}
+LayerWindow* TheLayerWindow() {
+    return ToolWindowAs<LayerWindow>(ToolRole::Layer);
+}
+PreviewWindow* ThePreviewWindow() {
+    return ToolWindowAs<PreviewWindow>(ToolRole::Preview);
+}
+ToolsWindow* TheToolsWindow() {
+    return ToolWindowAs<ToolsWindow>(ToolRole::Tools);
+}
 
 std::wstring InitialCloseApplicationText;
 

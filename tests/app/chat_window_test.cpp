@@ -1,12 +1,13 @@
 // The chat window on its own: the log appends and keeps every line, the input line
 // sends on Enter and empties in every case, the layout follows the client size and
 // never goes below its minimum.
+#include "chat_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app_test_support.h"
-#include "chat_window.h"
 #include "session_handshake.h"
 #include "tool_windows.h"
 

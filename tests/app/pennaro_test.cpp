@@ -331,7 +331,8 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
         EXPECT_EQ(appModel->CurrentLanguage(), c.expected);
         EXPECT_EQ(mainWindow->menuBar.Checked(cmJapanese), ja);
         EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglish), !ja);
-        EXPECT_EQ(toolWindows.shortcutHelp->Caption(), ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
+        EXPECT_EQ(toolWindows.shortcutHelp->Caption(),
+                  ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
         EXPECT_TRUE(session.Close());
         bool stored = !ja;
         EXPECT_TRUE(Settings().ReadBool(L"Japanese", stored));
@@ -425,7 +426,8 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelpMenu)), L"Help    ");
     EXPECT_EQ(toolWindows.shortcutHelp->Caption(), L"Help Window");
     EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
-    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[16], L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
+    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[16],
+              L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
     EXPECT_EQ(messageTable.msgPresetSaved, L"\"Saved Setting\"");
     EXPECT_EQ(std::wstring(CaptionText(capSizeAnchorBottomRight, langEnglish)), L"BottomRight");
     child.Destroy();
