@@ -235,15 +235,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
 void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
     Paper& paper = *window.GetPaper();
-    if (refit && window.State() == ui::WindowState::Normal) {
-        window.FitToPaper();
-        window.LayoutScrollBars();  // ranges the bars for the new size
-        const float s = paper.View().GetScale();
-        window.horzBar.position =
-            CenteredPosition(window.horzBar.maximum, TruncToInt(paper.Width() * s));
-        window.vertBar.position =
-            CenteredPosition(window.vertBar.maximum, TruncToInt(paper.Height() * s));
-    }
+    if (refit) window.FitAndCenter();
     if (compose) paper.ComposeAll();
     window.UpdateCaption();
     window.RefreshView();

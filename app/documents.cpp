@@ -33,6 +33,9 @@ POINT Documents::NextPlace() const {
 DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     if (DrawingWindow* active = Active(); active && active->State() == ui::WindowState::Maximized)
         active->SetWindowState(ui::WindowState::Normal);
+    // Placed before it is fitted: the fitted size keeps the window inside the frame
+    // from there.
+    const POINT place = NextPlace();
     auto* window = new DrawingWindow(host_, std::move(canvas));
     if (!window->Create()) {
         // A window that was never made has no handle to free the object with.
@@ -41,22 +44,11 @@ DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     }
     window->Show();
     window->BringToFront();
-    // Placed before it is fitted: the fitted size keeps the window inside the frame
-    // from there.
-    const int32_t place = (Count() - 1) * 16;
-    SetWindowPos(window->Handle(), nullptr, place, place, 0, 0,
+    SetWindowPos(window->Handle(), nullptr, place.x, place.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!window->PaperReady()) return window;
     Paper& paper = *window->GetPaper();
-    if (window->State() == ui::WindowState::Normal) {
-        window->FitToPaper();
-        window->LayoutScrollBars();  // ranges the bars for the paper, which are then centred
-        const float s = paper.View().GetScale();
-        window->horzBar.position =
-            CenteredPosition(window->horzBar.maximum, TruncToInt(paper.Width() * s));
-        window->vertBar.position =
-            CenteredPosition(window->vertBar.maximum, TruncToInt(paper.Height() * s));
-    }
+    window->FitAndCenter();
     window->UpdateCaption();
     window->RecomposeAndRefresh();  // composed and painted once
     if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);

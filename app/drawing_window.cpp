@@ -140,6 +140,16 @@ void DrawingWindow::RefreshBox(int32_t x, int32_t y, int32_t width, int32_t heig
     RefreshRect(x, y, width, height);
 }
 
+void DrawingWindow::FitAndCenter() {
+    if (!PaperReady() || State() != ui::WindowState::Normal) return;
+    const Paper& paper = canvas_->GetPaper();
+    FitToPaper();
+    LayoutScrollBars();  // ranges the bars for the paper, which are then centred
+    const float s = paper.View().GetScale();
+    horzBar.position = CenteredPosition(horzBar.maximum, TruncToInt(paper.Width() * s));
+    vertBar.position = CenteredPosition(vertBar.maximum, TruncToInt(paper.Height() * s));
+}
+
 void DrawingWindow::RecomposeAndRefresh() {
     if (!PaperReady()) return;
     Paper& paper = canvas_->GetPaper();

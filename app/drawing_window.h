@@ -105,6 +105,10 @@ public:
     // Repaints the window area that shows the paper box (x, y, width, height), which
     // may reach beyond the paper: the desk there as well (a rubber band's old place).
     void RefreshBox(int32_t x, int32_t y, int32_t width, int32_t height);
+    // A normal window fitted to its paper (inside the frame's client area), its bars
+    // ranged for the paper and the paper in the middle; no repaint. Other states keep
+    // their size and bars.
+    void FitAndCenter();
     // Recomposes the whole paper, repaints the view and rebuilds the preview image.
     void RecomposeAndRefresh();
     // Recomposes the rectangle, refreshes the preview image for it and paints it.
