@@ -121,10 +121,8 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
                                                              : LoadFromJPEG(picture, path, &file);
         if (read == ImageResult::Ok) {
             canvas = std::make_unique<Canvas>();
-            if (canvas->NewPaperFromPicture(picture).applied)
-                canvas->GetPaper().ComposeAll();
-            else
-                canvas.reset();
+            // Opening the document composes it.
+            if (!canvas->NewPaperFromPicture(picture).applied) canvas.reset();
         }
     }
     if (!canvas) {
