@@ -118,7 +118,7 @@ int main() {
         app.ProcessMessages();
         Sleep(5);
     }
-    DrawingWindow* window = mainWindow->CreateDrawWindow();
+    DrawingWindow* window = mainWindow->documents.Open();
     Canvas& canvas = *window->GetCanvas();
     canvas.NewPaper(kSide, kSide);
     window->PaperSized();

@@ -17,6 +17,7 @@
 #include "layer_window.h"
 #include "main_window.h"
 #include "program.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
@@ -58,12 +59,13 @@ int main() {
     ui::SetMessageBoxResponder([](const ui::MessageBoxCall&) { return IDYES; });
     if (!CreateForms({})) return 1;
     mainWindow->Show();
-    ShowWindow(layerWindow->Handle(), SW_SHOWNOACTIVATE);
-    SetWindowPos(layerWindow->Handle(), nullptr, 0, 0, LayerWindow::kWindowWidth, 480,
+    auto* layers = static_cast<LayerWindow*>(toolWindows.Window(ToolRole::Layer));
+    ShowWindow(layers->Handle(), SW_SHOWNOACTIVATE);
+    SetWindowPos(layers->Handle(), nullptr, 0, 0, LayerWindow::kWindowWidth, 480,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     app.ProcessMessages();
 
-    DrawingWindow* window = mainWindow->CreateDrawWindow();
+    DrawingWindow* window = mainWindow->documents.Open();
     if (!window) return 1;
     Canvas& canvas = *window->GetCanvas();
     canvas.NewPaper(1000, 800);
@@ -76,17 +78,17 @@ int main() {
     }
     app.ProcessMessages();
     Paper* paper = window->GetPaper();
-    std::printf("list %d pixels high, %d layers\n", layerWindow->VisibleHeight(),
+    std::printf("list %d pixels high, %d layers\n", layers->VisibleHeight(),
                 paper->Layers()->LastIndex() + 1);
 
-    Report("UpdateList, 24 layers, top", [&] { layerWindow->UpdateList(paper); });
+    Report("UpdateList, 24 layers, top", [&] { layers->UpdateList(paper); });
     // The share of the copy to the window: the grey list filled and copied.
-    Report("ClearList (fill and copy only)", [&] { layerWindow->ClearList(); });
-    layerWindow->scrollBar.SetPosition(600);
-    Report("UpdateList, 24 layers, middle", [&] { layerWindow->UpdateList(paper); });
-    layerWindow->scrollBar.SetPosition(0);
+    Report("ClearList (fill and copy only)", [&] { layers->ClearList(); });
+    layers->scrollBar.SetPosition(600);
+    Report("UpdateList, 24 layers, middle", [&] { layers->UpdateList(paper); });
+    layers->scrollBar.SetPosition(0);
     // A reorder drag of the top row over the fourth: mouse moves with the gap open.
-    const HWND list = layerWindow->Handle();
+    const HWND list = layers->Handle();
     SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 25));
     int y = 160;
     Report("mouse move during a reorder drag", [&] {

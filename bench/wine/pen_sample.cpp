@@ -16,7 +16,7 @@
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "pen_input.h"
+#include "pen_router.h"
 #include "program.h"
 #include "ui/app.h"
 
@@ -36,7 +36,7 @@ int main() {
     if (!CreateForms({})) return 1;
     mainWindow->Show();
     app.ProcessMessages();
-    DrawingWindow* w = mainWindow->CreateDrawWindow();
+    DrawingWindow* w = mainWindow->documents.Open();
     if (!w) return 1;
     Canvas& canvas = *w->GetCanvas();
     canvas.NewPaper(3000, 3000);
@@ -59,19 +59,19 @@ int main() {
         const double step = (PenSpacing(0, brush) + 2.0) / 250.0;
         w->buttonDown = 1;
         std::vector<double> ms;
-        mainWindow->PenDown(cx + 250, cy, 1, 1, false);
+        mainWindow->pen.PenDown(cx + 250, cy, 1, 1, false);
         for (int i = 1; i <= 400; ++i) {
             const double t = i * step;
             const int x = cx + int(std::lround(250 * std::cos(t)));
             const int y = cy + int(std::lround(250 * std::sin(t)));
             QueryPerformanceCounter(&a);
-            mainWindow->PenDown(x, y, 1, 1, false);
+            mainWindow->pen.PenDown(x, y, 1, 1, false);
             GdiFlush();
             QueryPerformanceCounter(&b);
             ms.push_back(Millis(a, b, freq));
         }
         const int32_t taken = canvas.Recording().WrittenPoints();
-        mainWindow->PenUp(cx, cy, 0, false);
+        mainWindow->pen.PenUp(cx, cy, 0, false);
         w->buttonDown = 0;
         std::sort(ms.begin(), ms.end());
         std::printf("width %5.0f   median %7.2f ms   p95 %7.2f ms   (%d of 400 samples taken)\n",

@@ -18,6 +18,8 @@
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "main_window.h"
+#include "tool_mode.h"
+#include "tool_windows.h"
 #include "document/paper.h"
 #include "program.h"
 #include "tool_mode.h"
@@ -93,7 +95,7 @@ int main() {
     ui::SetCursorPosSource([] { return cursor; });
     SetWindowPos(mainWindow->Handle(), nullptr, 0, 0, kClientW + 200, kClientH + 180,
                  SWP_NOZORDER);
-    DrawingWindow* w = mainWindow->CreateDrawWindow();
+    DrawingWindow* w = mainWindow->documents.Open();
     if (!w) return 1;
     Canvas& canvas = *w->GetCanvas();
     canvas.NewPaper(kPaper, kPaper);
@@ -114,7 +116,7 @@ int main() {
                     w->ClientHeight(), kClientW, kClientH);
         return 1;
     }
-    ToolMode& tools = toolsWindow->Tools();
+    ToolMode& tools = *toolWindows.toolMode;
 
     // Hand scroll: 8 screen pixels a tick around a circle, so the view keeps moving.
     tools.SetTool(tkHand);

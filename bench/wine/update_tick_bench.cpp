@@ -83,16 +83,16 @@ int main() {
     QueryPerformanceFrequency(&freq);
 
     // A pass with nothing to do: one drawing window, no input, no playback.
-    DrawingWindow* plain = mainWindow->CreateDrawWindow();
+    DrawingWindow* plain = mainWindow->documents.Open();
     plain->GetCanvas()->NewPaper(640, 480);
     plain->PaperSized();
     plain->RecomposeAndRefresh();
     app.ProcessMessages();
-    mainWindow->UpdateTick();
+    mainWindow->tick.Run();
     std::vector<double> passes;
     for (int i = 0; i < 2000; ++i) {
         const double a = Now(freq);
-        mainWindow->UpdateTick();
+        mainWindow->tick.Run();
         passes.push_back(Now(freq) - a);
     }
     std::sort(passes.begin(), passes.end());
@@ -137,7 +137,7 @@ int main() {
     DrawingWindow* direct = mainWindow->ImportEventFile(path, 1.0f);
     if (!direct) return 1;
     const double b = Now(freq);
-    while (direct->playing) mainWindow->UpdateTick();
+    while (direct->playing) mainWindow->tick.Run();
     const double msDirect = Now(freq) - b;
     std::printf("the same, passes without the message loop: %.0f ms = %.0f steps/s\n", msDirect,
                 steps * 1000.0 / msDirect);
