@@ -196,42 +196,47 @@ void MaskBlendRow(uint32_t* d, const uint8_t* m, int32_t n, uint32_t color) {
     MaskBlendRowRef(d + i, m + i, n - i, color);
 }
 
-void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
-    // The source's A byte is zeroed, so the saturating add keeps the destination's A.
+namespace {
+
+// The destination's colour bytes saturate Op (adds or subs) with the source's scaled
+// by opacity; the source's A byte is zeroed, so the destination's A stays. Returns how
+// many pixels it did (whole groups of four): the reference kernel does the rest.
+template <__m128i (*Op)(__m128i, __m128i)>
+inline int32_t SaturateRows(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
     const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
     const __m128i op = _mm_set1_epi16(opacity);
     int32_t i = 0;
     if (opacity == 255) {
         for (; i + 4 <= n; i += 4) {
-            Store(d + i, _mm_adds_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
+            Store(d + i, Op(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
         }
     } else {
         for (; i + 4 <= n; i += 4) {
             const __m128i sv = _mm_and_si128(Load(s + i), noAlpha);
             const __m128i lo = Div255(_mm_mullo_epi16(Lo16(sv), op));
             const __m128i hi = Div255(_mm_mullo_epi16(Hi16(sv), op));
-            Store(d + i, _mm_adds_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
+            Store(d + i, Op(Load(d + i), _mm_packus_epi16(lo, hi)));
         }
     }
+    return i;
+}
+
+inline __m128i AddsU8(__m128i a, __m128i b) {
+    return _mm_adds_epu8(a, b);
+}
+inline __m128i SubsU8(__m128i a, __m128i b) {
+    return _mm_subs_epu8(a, b);
+}
+
+}  // namespace
+
+void AddRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+    const int32_t i = SaturateRows<AddsU8>(d, s, n, opacity);
     AddRowRef(d + i, s + i, n - i, opacity);
 }
 
 void SubtractRow(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
-    const __m128i noAlpha = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i op = _mm_set1_epi16(opacity);
-    int32_t i = 0;
-    if (opacity == 255) {
-        for (; i + 4 <= n; i += 4) {
-            Store(d + i, _mm_subs_epu8(Load(d + i), _mm_and_si128(Load(s + i), noAlpha)));
-        }
-    } else {
-        for (; i + 4 <= n; i += 4) {
-            const __m128i sv = _mm_and_si128(Load(s + i), noAlpha);
-            const __m128i lo = Div255(_mm_mullo_epi16(Lo16(sv), op));
-            const __m128i hi = Div255(_mm_mullo_epi16(Hi16(sv), op));
-            Store(d + i, _mm_subs_epu8(Load(d + i), _mm_packus_epi16(lo, hi)));
-        }
-    }
+    const int32_t i = SaturateRows<SubsU8>(d, s, n, opacity);
     SubtractRowRef(d + i, s + i, n - i, opacity);
 }
 
