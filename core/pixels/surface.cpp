@@ -151,6 +151,17 @@ void CopyPixels(uint32_t* d, const uint32_t* s, int32_t n) {
     std::memcpy(d, s, static_cast<size_t>(n) * kPixelBytes);
 }
 
+// A kernel with an opacity: at 0 it changes nothing, else row(d, s, n, opacity) runs over
+// every clipped row pair.
+using OpacityRow = void (*)(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity);
+void ForEachPixelRow(const Surface& src, Surface& dst, BlitRect rc, uint8_t opacity,
+                     OpacityRow row) {
+    if (opacity == 0) return;
+    ForEachPixelRow(src, dst, rc, [row, opacity](uint32_t* d, const uint32_t* s, int32_t n) {
+        row(d, s, n, opacity);
+    });
+}
+
 }  // namespace
 
 void Surface::CopyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
@@ -166,36 +177,25 @@ void Surface::BlendRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, 
         ForEachPixelRow(*this, dest, rc, CopyPixels);
         return;
     }
-    ForEachPixelRow(*this, dest, rc, [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-        composite::BlendRow(d, s, n, opacity);
-    });
+    ForEachPixelRow(*this, dest, rc, opacity, composite::BlendRow);
 }
 
 void Surface::AddRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
                     int32_t dstY, uint8_t opacity) const {
-    if (opacity == 0) return;
-    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY},
-                    [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-                        composite::AddRow(d, s, n, opacity);
-                    });
+    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
+                    composite::AddRow);
 }
 
 void Surface::SubtractRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
                          int32_t dstY, uint8_t opacity) const {
-    if (opacity == 0) return;
-    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY},
-                    [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-                        composite::SubtractRow(d, s, n, opacity);
-                    });
+    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
+                    composite::SubtractRow);
 }
 
 void Surface::MultiplyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
                          int32_t dstY, uint8_t opacity) const {
-    if (opacity == 0) return;
-    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY},
-                    [opacity](uint32_t* d, const uint32_t* s, int32_t n) {
-                        composite::MultiplyRow(d, s, n, opacity);
-                    });
+    ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
+                    composite::MultiplyRow);
 }
 
 void Surface::CopyTo(Surface& dest, int32_t X, int32_t Y) const {
