@@ -107,13 +107,17 @@ double BrPow(double x, double y) {
     return BrExp(y * BrLog(x));
 }
 
-double BrSin(double x) {
+namespace {
+
+// sin(x + quarter * pi / 2): the argument reduced to [-pi/4, pi/4] and its quadrant
+// turned by quarter, so that cos shares sin's reduction.
+double SinQuarterTurned(double x, int64_t quarter) {
     if (!(x == x) || x == std::numeric_limits<double>::infinity() ||
         x == -std::numeric_limits<double>::infinity())
         return std::numeric_limits<double>::quiet_NaN();
     const double k = RoundHalfAway(x * kTwoOverPi);
     const double r = (x - k * kPio2Hi) - k * kPio2Lo;
-    switch (static_cast<int64_t>(k) & 3) {
+    switch (((static_cast<int64_t>(k) & 3) + quarter) & 3) {
         case 0: return SinKernel(r);
         case 1: return CosKernel(r);
         case 2: return -SinKernel(r);
@@ -121,18 +125,10 @@ double BrSin(double x) {
     }
 }
 
-double BrCos(double x) {
-    if (!(x == x) || x == std::numeric_limits<double>::infinity() ||
-        x == -std::numeric_limits<double>::infinity())
-        return std::numeric_limits<double>::quiet_NaN();
-    const double k = RoundHalfAway(x * kTwoOverPi);
-    const double r = (x - k * kPio2Hi) - k * kPio2Lo;
-    switch (static_cast<int64_t>(k) & 3) {
-        case 0: return CosKernel(r);
-        case 1: return -SinKernel(r);
-        case 2: return -CosKernel(r);
-        default: return SinKernel(r);
-    }
-}
+}  // namespace
+
+double BrSin(double x) { return SinQuarterTurned(x, 0); }
+
+double BrCos(double x) { return SinQuarterTurned(x, 1); }
 
 }  // namespace brisolan
