@@ -1003,6 +1003,7 @@ namespace {
 struct SpanSetup {
     int64_t H, M, V;
     int64_t p0, p1;  // the pixels along the span, clipped to [0, limit)
+    int64_t f0, f1;  // the wholly covered pixels among them (f0 > f1: none)
 };
 
 bool SetUpSpan(uint8_t value, float a, float b, float alpha, int32_t limit, SpanSetup& s) {
@@ -1018,7 +1019,12 @@ bool SetUpSpan(uint8_t value, float a, float b, float alpha, int32_t limit, Span
     s.H = TruncToInt64((db - da) / 2 * 64);
     s.M = TruncToInt64((da + db) / 2 * 64);
     s.V = TruncToInt(static_cast<double>(value) * static_cast<double>(alpha)) & 0xFF;
-    return s.V != 0 && s.H > 0;  // otherwise no pixel rises
+    if (s.V == 0 || s.H <= 0) return false;  // no pixel rises
+    // The wholly covered pixels form one run: H > |M - 64p| + 64, that is
+    // 64p > M - H + 64 and 64p < M + H - 64.
+    s.f0 = std::max(FloorDiv(s.M - s.H + 64, 64) + 1, s.p0);
+    s.f1 = std::min(CeilDiv(s.M + s.H - 64, 64) - 1, s.p1);
+    return true;
 }
 
 // Coverage of pixel p: V when whole, else V x (samples inside) div 64.
@@ -1032,21 +1038,13 @@ int32_t SpanWeight(const SpanSetup& s, int64_t p) {
     return static_cast<int32_t>(s.V * count / 64);
 }
 
-// The wholly covered pixels form one run [f0, f1]: H > |M - 64p| + 64.
-void FullRun(const SpanSetup& s, int64_t& f0, int64_t& f1) {
-    // 64p > M - H + 64 and 64p < M + H - 64
-    f0 = std::max(FloorDiv(s.M - s.H + 64, 64) + 1, s.p0);
-    f1 = std::min(CeilDiv(s.M + s.H - 64, 64) - 1, s.p1);
-}
-
 }  // namespace
 
 void TiledMask::DrawChannelSpanH(int32_t y, uint8_t value, float a, float b, float alpha) {
     if (y < 0 || y >= GridPixelHeight()) return;
     SpanSetup s;
     if (!SetUpSpan(value, a, b, alpha, GridPixelWidth(), s)) return;
-    int64_t f0, f1;
-    FullRun(s, f0, f1);
+    const int64_t f0 = s.f0, f1 = s.f1;
     const int64_t n = s.p1 - s.p0 + 1;
     uint8_t* w = PaddedWeights(n);
     for (int64_t x = s.p0; x <= s.p1; ++x) {
@@ -1065,8 +1063,7 @@ void TiledMask::DrawChannelSpanV(int32_t x, uint8_t value, float a, float b, flo
     if (x < 0 || x >= GridPixelWidth()) return;
     SpanSetup s;
     if (!SetUpSpan(value, a, b, alpha, GridPixelHeight(), s)) return;
-    int64_t f0, f1;
-    FullRun(s, f0, f1);
+    const int64_t f0 = s.f0, f1 = s.f1;
     const int32_t tx = TileOf(x), ox = OffsetInTile(x);
     for (int64_t y = s.p0; y <= s.p1; ++y) {
         if (y >= f0 && y <= f1) {
