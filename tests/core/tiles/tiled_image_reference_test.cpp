@@ -162,34 +162,34 @@ void RefLoadFromTTC(TiledImage& b, const Surface& surface) {
 
 // --- Comparison --------------------------------------------------------------------------
 
-void ExpectSameBlock(const TiledImage& got, const TiledImage& want) {
+// The grids' sizes, fill and tile counts equal, the same tiles present, and
+// sameTile(a, b, tx, ty) asserting each present pair equal.
+template <typename Grid, typename SameTile>
+void ExpectSameGrid(const Grid& got, const Grid& want, SameTile sameTile) {
     ASSERT_EQ(got.Width(), want.Width());
     ASSERT_EQ(got.Height(), want.Height());
     ASSERT_EQ(got.FillColor(), want.FillColor());
     ASSERT_EQ(got.TileCount(), want.TileCount());
     ForEachIndex(want, [&](int32_t tx, int32_t ty) {
-        const Surface* a = got.GetTile(tx, ty);
-        const Surface* b = want.GetTile(tx, ty);
+        const auto* a = got.GetTile(tx, ty);
+        const auto* b = want.GetTile(tx, ty);
         ASSERT_EQ(a != nullptr, b != nullptr) << "tile " << tx << "," << ty;
-        if (!a) return;
+        if (a) sameTile(*a, *b, tx, ty);
+    });
+}
+
+void ExpectSameBlock(const TiledImage& got, const TiledImage& want) {
+    ExpectSameGrid(got, want, [](const Surface& a, const Surface& b, int32_t tx, int32_t ty) {
         for (int32_t y = 0; y < TileSize; ++y)
             for (int32_t x = 0; x < TileSize; ++x)
-                ASSERT_EQ(a->PixelRow(y)[x], b->PixelRow(y)[x])
+                ASSERT_EQ(a.PixelRow(y)[x], b.PixelRow(y)[x])
                     << "pixel " << tx * TileSize + x << "," << ty * TileSize + y;
     });
 }
 
 void ExpectSameBlock(const TiledMask& got, const TiledMask& want) {
-    ASSERT_EQ(got.Width(), want.Width());
-    ASSERT_EQ(got.Height(), want.Height());
-    ASSERT_EQ(got.FillColor(), want.FillColor());
-    ASSERT_EQ(got.TileCount(), want.TileCount());
-    ForEachIndex(want, [&](int32_t tx, int32_t ty) {
-        const Plane* a = got.GetTile(tx, ty);
-        const Plane* b = want.GetTile(tx, ty);
-        ASSERT_EQ(a != nullptr, b != nullptr) << "tile " << tx << "," << ty;
-        if (!a) return;
-        ASSERT_EQ(std::memcmp(a->Pixels(), b->Pixels(), TileSize * TileSize), 0)
+    ExpectSameGrid(got, want, [](const Plane& a, const Plane& b, int32_t tx, int32_t ty) {
+        ASSERT_EQ(std::memcmp(a.Pixels(), b.Pixels(), TileSize * TileSize), 0)
             << "tile " << tx << "," << ty;
     });
 }
