@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -42,6 +44,24 @@ void ExpectSamePixels(const Surface& a, const Surface& b, const char* what) {
     for (int32_t y = 0; y < a.Height(); ++y)
         for (int32_t x = 0; x < a.Width(); ++x)
             ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << what << " at " << x << "," << y;
+}
+
+// For each {source width, height, destination width, height}: a random source taken
+// through kernel into one destination and through reference into another gives the
+// same pixels.
+template <typename Kernel, typename Reference>
+void ExpectScaledAlike(std::initializer_list<std::array<int32_t, 4>> sizes, std::mt19937& rng,
+                       Kernel kernel, Reference reference, const char* what) {
+    for (const auto& sz : sizes) {
+        Surface src, a, b;
+        src.SetSize(sz[0], sz[1]);
+        a.SetSize(sz[2], sz[3]);
+        b.SetSize(sz[2], sz[3]);
+        FillRandom(src, rng);
+        kernel(src, a);
+        reference(src, b);
+        ExpectSamePixels(a, b, what);
+    }
 }
 
 // A float in [lo, hi) from the generator (no implementation-defined distributions).
@@ -339,18 +359,14 @@ TEST(SurfaceShrink, HalvingAveragesOverlappingThreeByThreeBlocks) {
 
 TEST(SurfaceShrink, MatchesTheFilterAsWrittenAndRectIsInclusive) {
     std::mt19937 rng(2);
-    const int sizes[][4] = {{100, 100, 50, 50}, {97, 61, 13, 7},    {5, 9, 12, 20},
-                            {64, 3, 1, 1},      {333, 200, 47, 46}, {7, 7, 7, 7}};
-    for (const auto& sz : sizes) {
-        Surface src, a, b;
-        src.SetSize(sz[0], sz[1]);
-        a.SetSize(sz[2], sz[3]);
-        b.SetSize(sz[2], sz[3]);
-        FillRandom(src, rng);
-        src.ShrinkTo(a);
-        RefShrink(src, b);
-        ExpectSamePixels(a, b, "shrink");
-    }
+    ExpectScaledAlike(
+        {{100, 100, 50, 50},
+         {97, 61, 13, 7},
+         {5, 9, 12, 20},
+         {64, 3, 1, 1},
+         {333, 200, 47, 46},
+         {7, 7, 7, 7}},
+        rng, [](const Surface& src, Surface& dst) { src.ShrinkTo(dst); }, RefShrink, "shrink");
     // The rectangle form writes columns X..X + W and rows Y..Y + H, both included.
     Surface src, full, part;
     src.SetSize(90, 60);
@@ -394,18 +410,15 @@ TEST(SurfaceResample, GoldenAndAsWritten) {
     for (uint32_t v : PixelsOf(big)) EXPECT_EQ(v, 0x80C0FFEEu);
 
     std::mt19937 rng(3);
-    const int sizes[][4] = {{100, 80, 50, 40}, {37, 53, 100, 21}, {640, 480, 333, 250},
-                            {3, 3, 9, 9},      {250, 1, 7, 3},    {1000, 700, 999, 701}};
-    for (const auto& sz : sizes) {
-        Surface s, a, b;
-        s.SetSize(sz[0], sz[1]);
-        a.SetSize(sz[2], sz[3]);
-        b.SetSize(sz[2], sz[3]);
-        FillRandom(s, rng);
-        s.ResampleTo(a);
-        RefResample(s, b);
-        ExpectSamePixels(a, b, "resample");
-    }
+    ExpectScaledAlike(
+        {{100, 80, 50, 40},
+         {37, 53, 100, 21},
+         {640, 480, 333, 250},
+         {3, 3, 9, 9},
+         {250, 1, 7, 3},
+         {1000, 700, 999, 701}},
+        rng, [](const Surface& src, Surface& dst) { src.ResampleTo(dst); }, RefResample,
+        "resample");
 }
 
 // ---------------------------------------------------------------------------------
