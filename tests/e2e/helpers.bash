@@ -108,6 +108,14 @@ kill_program() {
   run "$probe" gone TForm1 10000 >/dev/null 2>&1 || true
 }
 
+# Ends the Pennaro a script started (its process id in pid, if any) and removes the
+# language it stored under the settings key $key: the cleanup on exit of the scripts
+# that need no other.
+end_pennaro() {
+  [ -n "${pid:-}" ] && kill_program "$pid"
+  run "$probe" reg-delete-value "$key" Japanese || true
+}
+
 # Starts Pennaro with ARGS in the background as $pid and waits for its main window.
 start_pennaro() {
   run "$BRISOLAN_BIN/app/Pennaro.exe" "$@" &

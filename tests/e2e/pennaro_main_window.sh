@@ -7,11 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 key='Software\Stellwane\Brisolan'
 pid=
-cleanup() {
-  [ -n "$pid" ] && kill_program "$pid"
-  run "$probe" reg-delete-value "$key" Japanese || true
-}
-trap cleanup EXIT
+trap end_pennaro EXIT
 
 run "$probe" reg-dword "$key" Japanese 1
 start_pennaro

@@ -10,11 +10,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
 key='Software\Stellwane\Brisolan'
 pid=
-cleanup() {
-  [ -n "$pid" ] && kill_program "$pid"
-  run "$probe" reg-delete-value "$key" Japanese || true
-}
-trap cleanup EXIT
+trap end_pennaro EXIT
 caption() { run "$probe" children TBsMain TDrawWindow | cut -f2; }
 zoom_is() { [[ $(caption) == *" : $1%" ]]; }
 client() { run "$probe" child-client TBsMain TDrawWindow | cut -d' ' -f1,2; }
