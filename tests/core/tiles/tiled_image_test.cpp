@@ -110,6 +110,22 @@ void ForRect(int64_t x, int64_t y, int64_t w, int64_t h, int64_t gw, int64_t gh,
         for (int64_t px = std::max<int64_t>(x, 0); px < std::min(x + w, gw); ++px) f(px, py);
 }
 
+// The model of a rectangle filled with v.
+void FillModel(Model& m, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t v) {
+    ForRect(x, y, w, h, m.GW(), m.GH(), [&](int64_t px, int64_t py) { *m.Write(px, py) = v; });
+}
+
+// The model of a rectangle of src moved to (dx, dy) in d: f(px, py, lx, ly) for each of
+// its pixels (px, py) whose place (lx, ly) lies in d's grid.
+template <class F>
+void ForMovedRect(const Model& src, const Model& d, int64_t x, int64_t y, int64_t w, int64_t h,
+                  int64_t dx, int64_t dy, F f) {
+    ForRect(x, y, w, h, src.GW(), src.GH(), [&](int64_t px, int64_t py) {
+        const int64_t lx = dx + (px - x), ly = dy + (py - y);
+        if (d.InGrid(lx, ly)) f(px, py, lx, ly);
+    });
+}
+
 void ExpectSame(const TiledImage& b, const Model& m, const char* what) {
     ASSERT_EQ(b.Width(), m.W) << what;
     ASSERT_EQ(b.Height(), m.H) << what;
@@ -256,8 +272,7 @@ TEST_P(TiledImageModelTest, MatchesDenseReference) {
             case 4: {
                 const uint32_t v = RandColor(m.fill);
                 b.FillRect(x, y, w, h, v);
-                ForRect(x, y, w, h, m.GW(), m.GH(),
-                        [&](int64_t px, int64_t py) { *m.Write(px, py) = v; });
+                FillModel(m, x, y, w, h, v);
                 break;
             }
             case 5:
@@ -274,15 +289,14 @@ TEST_P(TiledImageModelTest, MatchesDenseReference) {
                 const Model src = m;
                 Model& d = mi[o];
                 b.CopyRectTo(img[o], x, y, w, h, dx, dy);
-                ForRect(x, y, w, h, src.GW(), src.GH(), [&](int64_t px, int64_t py) {
-                    const int64_t lx = dx + (px - x), ly = dy + (py - y);
-                    if (!d.InGrid(lx, ly)) return;
-                    if (src.Has(px, py)) {
-                        *d.Write(lx, ly) = src.Get(px, py);
-                    } else if (d.Has(lx, ly) || src.fill != d.fill) {
-                        *d.Write(lx, ly) = src.fill;
-                    }
-                });
+                ForMovedRect(src, d, x, y, w, h, dx, dy,
+                             [&](int64_t px, int64_t py, int64_t lx, int64_t ly) {
+                                 if (src.Has(px, py)) {
+                                     *d.Write(lx, ly) = src.Get(px, py);
+                                 } else if (d.Has(lx, ly) || src.fill != d.fill) {
+                                     *d.Write(lx, ly) = src.fill;
+                                 }
+                             });
                 break;
             }
             case 8:
@@ -421,8 +435,7 @@ TEST_P(TiledImageModelTest, MatchesDenseReference) {
                 } else {
                     c.FillChannelRect(x, y, w, h, v);
                 }
-                ForRect(x, y, w, h, mm.GW(), mm.GH(),
-                        [&](int64_t px, int64_t py) { *mm.Write(px, py) = v; });
+                FillModel(mm, x, y, w, h, v);
                 break;
             }
             case 18:
@@ -440,21 +453,21 @@ TEST_P(TiledImageModelTest, MatchesDenseReference) {
                 Model& d = mc[o];
                 c.CombineChannelRect(ch[o], x, y, w, h, dx, dy, mode);
                 if (mode > 3) break;
-                ForRect(x, y, w, h, src.GW(), src.GH(), [&](int64_t px, int64_t py) {
-                    const int64_t lx = dx + (px - x), ly = dy + (py - y);
-                    if (!d.InGrid(lx, ly)) return;
-                    if (!src.Has(px, py)) {
-                        if ((mode == 0 || mode == 2) && d.Has(lx, ly)) d.At(lx, ly) = 0;
-                        return;
-                    }
-                    const int s = int(src.Get(px, py));
-                    uint32_t& dv = *d.Write(lx, ly);
-                    const int dd = int(dv);
-                    dv = uint32_t(mode == 0   ? s
-                                  : mode == 1 ? std::min(255, dd + s)
-                                  : mode == 2 ? (dd & s)
-                                              : std::max(0, dd - s));
-                });
+                ForMovedRect(src, d, x, y, w, h, dx, dy,
+                             [&](int64_t px, int64_t py, int64_t lx, int64_t ly) {
+                                 if (!src.Has(px, py)) {
+                                     if ((mode == 0 || mode == 2) && d.Has(lx, ly))
+                                         d.At(lx, ly) = 0;
+                                     return;
+                                 }
+                                 const int s = int(src.Get(px, py));
+                                 uint32_t& dv = *d.Write(lx, ly);
+                                 const int dd = int(dv);
+                                 dv = uint32_t(mode == 0   ? s
+                                               : mode == 1 ? std::min(255, dd + s)
+                                               : mode == 2 ? (dd & s)
+                                                           : std::max(0, dd - s));
+                             });
                 break;
             }
             case 21: {
