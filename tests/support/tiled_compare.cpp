@@ -93,4 +93,14 @@ void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed) {
         }
 }
 
+void RandomTwins(TiledImage& a, TiledImage& b, int32_t w, int32_t h, uint32_t seed) {
+    RandomImage(a, w, h, seed);
+    RandomImage(b, w, h, seed);
+}
+
+void RandomTwins(TiledMask& a, TiledMask& b, int32_t w, int32_t h, uint32_t seed) {
+    RandomMask(a, w, h, seed);
+    RandomMask(b, w, h, seed);
+}
+
 }  // namespace brisolan::testing_blocks

@@ -18,4 +18,9 @@ std::string DiffMasks(const TiledMask& a, const TiledMask& b);
 void RandomImage(TiledImage& img, int32_t w, int32_t h, uint32_t seed);
 void RandomMask(TiledMask& mask, int32_t w, int32_t h, uint32_t seed);
 
+// Two grids of the same random content (one seed): one for the kernel under test, one
+// for its reference.
+void RandomTwins(TiledImage& a, TiledImage& b, int32_t w, int32_t h, uint32_t seed);
+void RandomTwins(TiledMask& a, TiledMask& b, int32_t w, int32_t h, uint32_t seed);
+
 }  // namespace brisolan::testing_blocks

@@ -20,6 +20,7 @@ using testing_blocks::DiffImages;
 using testing_blocks::DiffMasks;
 using testing_blocks::RandomImage;
 using testing_blocks::RandomMask;
+using testing_blocks::RandomTwins;
 
 // Radii as brushes make them (small ones mostly) and the corners of the rules: 0,
 // below a fifth and a quarter of a pixel, the soft threshold 3, whole quarter steps,
@@ -70,8 +71,7 @@ TEST(TiledDabDifferential, DrawDabMatchesReference) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TiledImage fast, ref;
-        RandomImage(fast, w, h, seed);
-        RandomImage(ref, w, h, seed);
+        RandomTwins(fast, ref, w, h, seed);
         const uint32_t color = rng() & 0xFFFFFF;
         const bool soft = rng() % 2;
         const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
@@ -124,10 +124,8 @@ TEST(TiledDabDifferential, StrokesOfEqualDabsMatchReference) {
             const uint32_t seed = rng();
             TiledImage fast, ref;
             TiledMask fastMask, refMask;
-            RandomImage(fast, w, h, seed);
-            RandomImage(ref, w, h, seed);
-            RandomMask(fastMask, w, h, seed);
-            RandomMask(refMask, w, h, seed);
+            RandomTwins(fast, ref, w, h, seed);
+            RandomTwins(fastMask, refMask, w, h, seed);
             const uint32_t color = rng() & 0xFFFFFF;
             const float alpha = rng() % 3 == 0 ? 1.0f : RandomAlpha(rng);
             const uint8_t value = static_cast<uint8_t>(rng());
@@ -181,8 +179,7 @@ TEST(TiledDabDifferential, DrawChannelDabMatchesReference) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TiledMask fast, ref;
-        RandomMask(fast, w, h, seed);
-        RandomMask(ref, w, h, seed);
+        RandomTwins(fast, ref, w, h, seed);
         const uint8_t value = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
         const bool soft = rng() % 2;
         const float cx = RandomCenter(rng, w), cy = RandomCenter(rng, h);
@@ -202,8 +199,7 @@ TEST(TiledDabDifferential, SpansMatchReference) {
         const int32_t w = 1 + rng() % 200, h = 1 + rng() % 200;
         const uint32_t seed = rng();
         TiledMask fast, ref;
-        RandomMask(fast, w, h, seed);
-        RandomMask(ref, w, h, seed);
+        RandomTwins(fast, ref, w, h, seed);
         const bool horizontal = rng() % 2;
         const int32_t side = horizontal ? w : h;
         const int32_t line = static_cast<int32_t>(rng() % (horizontal ? h + 140 : w + 140)) - 70;
@@ -233,8 +229,7 @@ TEST(TiledDabDifferential, DrawBlurDabMatchesReference) {
         const int32_t sh = rng() % 8 == 0 ? rng() % 3 : 1 + rng() % 150;
         const uint32_t seed = rng();
         TiledImage fast, ref, source;
-        RandomImage(fast, w, h, seed);
-        RandomImage(ref, w, h, seed);
+        RandomTwins(fast, ref, w, h, seed);
         RandomImage(source, sw, sh, rng());
         // Large boxes only with small discs: the reference reads (2k+1)² pixels per pixel.
         float r = std::uniform_real_distribution<float>(-1, 30)(rng);
@@ -260,8 +255,7 @@ TEST(TiledDabDifferential, BlurThroughMaskMatchesReference) {
         TiledImage source, fast, ref;
         TiledMask mask;
         RandomImage(source, w, h, rng());
-        RandomImage(fast, w, h, seed);
-        RandomImage(ref, w, h, seed);
+        RandomTwins(fast, ref, w, h, seed);
         RandomMask(mask, w, h, rng());
         const int32_t x = static_cast<int32_t>(rng() % (w + 80)) - 40;
         const int32_t y = static_cast<int32_t>(rng() % (h + 80)) - 40;

@@ -14,7 +14,7 @@ namespace brisolan {
 namespace {
 
 using testing_blocks::DiffMasks;
-using testing_blocks::RandomMask;
+using testing_blocks::RandomTwins;
 
 std::vector<IntPoint> RandomPolygon(std::mt19937& rng, int32_t w, int32_t h) {
     const int32_t n = rng() % 10 == 0 ? static_cast<int32_t>(rng() % 4) : 3 + rng() % 40;
@@ -51,8 +51,7 @@ TEST(TiledFillPolygon, MatchesReferenceOnRandomPolygons) {
         const uint32_t seed = rng();
         TiledMask fast, ref;
         if (rng() % 2) {
-            RandomMask(fast, w, h, seed);
-            RandomMask(ref, w, h, seed);
+            RandomTwins(fast, ref, w, h, seed);
         } else {
             fast.SetSize(w, h);
             ref.SetSize(w, h);
