@@ -38,18 +38,18 @@ const std::vector<uint8_t>& DrawingStream() {
         EventStream p;
         Brush brush;
         brush.SetWidth(6);
-        p.AddNewPaper(3000, 2000);
+        p.Add(records::NewPaper{3000, 2000});
         for (int32_t s = 0; p.Buffer().WritePos() < int32_t(kStreamBytes); ++s) {
             brush.SetKind(BrushKind(s % 5));
             p.AddStrokeStart(brush, float(s % 3000), float(s % 2000), 0.5f);
             for (int i = 0; i < 200; ++i)
                 p.AddStrokePoint(float((s + i) % 3000), float((s * 7 + i) % 2000), 0.7f);
             p.EndStroke();
-            p.AddSelectLayer(s % 24);
-            p.AddLayerOpacity(s % 24, 200);
-            p.AddFillRect(1, 10, 10, 50, 50, 255, 0, 0);
-            p.AddUndo(1);
-            p.AddLayerVisible(2, true);
+            p.Add(records::SelectLayer{s % 24});
+            p.Add(records::LayerOpacity{s % 24, 200});
+            p.Add(records::FillRect{1, 10, 10, 50, 50, records::Rgb(255, 0, 0)});
+            p.Add(records::Undo{1});
+            p.Add(records::LayerVisible{2, true});
         }
         p.AddEndMark();
         const ByteBuffer& m = p.Buffer();
@@ -62,8 +62,8 @@ const std::vector<uint8_t>& DrawingStream() {
 const std::vector<uint8_t>& OneCodeStream() {
     static const std::vector<uint8_t> bytes = [] {
         EventStream p;
-        p.AddNewPaper(100, 100);
-        while (p.Buffer().WritePos() < int32_t(kStreamBytes)) p.AddSelectLayer(3);
+        p.Add(records::NewPaper{100, 100});
+        while (p.Buffer().WritePos() < int32_t(kStreamBytes)) p.Add(records::SelectLayer{3});
         p.AddEndMark();
         const ByteBuffer& m = p.Buffer();
         return std::vector<uint8_t>(m.Memory(), m.Memory() + m.WritePos());
@@ -79,7 +79,7 @@ const std::vector<uint8_t>& Mixed3ByteStream() {
                                   evMirrorLayer,      evRotateLayer180, evNegativeLayer, evClearLayer,
                                   evClearLayerUndo};
         EventStream p;
-        p.AddNewPaper(100, 100);
+        p.Add(records::NewPaper{100, 100});
         std::vector<uint8_t> out(p.Buffer().Memory(), p.Buffer().Memory() + p.Buffer().WritePos());
         uint32_t seed = 12345;
         while (out.size() < kStreamBytes) {

@@ -77,8 +77,8 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
     brush.SetSpeed(40);
     brush.SetPressureSize(true);
     brush.QuantizeParameters();
-    p.AddNewPaper(paperW, paperH);
-    for (int32_t l = 1; l < shape.layers; ++l) p.AddNewLayer(l % 3);
+    p.Add(records::NewPaper{paperW, paperH});
+    for (int32_t l = 1; l < shape.layers; ++l) p.Add(records::NewLayer{l % 3});
     uint32_t r = 12345;
     auto next = [&r] {
         r ^= r << 13;
@@ -91,7 +91,7 @@ std::vector<uint8_t> StrokeStream(BrushKind kind, float width, size_t bytes, int
         brush.SetColor(next() & 0xFFFFFF);
         if (shape.layers > 1) {
             const int32_t layer = int32_t(next() % uint32_t(shape.layers));
-            p.AddSelectLayer(layer);
+            p.Add(records::SelectLayer{layer});
             brush.SetLayerIndex(layer);
         }
         float x = float(next() % paperW), y = float(next() % paperH);
@@ -254,8 +254,8 @@ std::string BenchFile() {
 }
 
 void MakeHistory(EventStream& packet) {
-    packet.AddNewPaper(kFileSide, kFileSide);
-    for (int i = 1; i < kFileLayers; ++i) packet.AddNewLayer(i % 3);
+    packet.Add(records::NewPaper{kFileSide, kFileSide});
+    for (int i = 1; i < kFileLayers; ++i) packet.Add(records::NewLayer{i % 3});
 }
 
 // The file's pages leave the page cache (written back first), so the next read comes

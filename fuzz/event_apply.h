@@ -113,10 +113,10 @@ inline double StrokeWork(const uint8_t* p, size_t n, float scale) {
                 work += std::hypot(double(x) - x0, double(y) - y0) * width;
             }
         } else if (code == evLine) {
-            int32_t x0, y0, x1, y1;
-            walk.ReadLine(brush, x0, y0, x1, y1);
-            work +=
-                std::hypot(double(x1) - x0, double(y1) - y0) * std::max(1.0, double(brush.width));
+            const records::Line line = walk.Read<records::Line>();
+            line.ApplyTo(brush);
+            work += std::hypot(double(line.x1) - line.x0, double(line.y1) - line.y0) *
+                    std::max(1.0, double(brush.width));
         }
         m.SkipRead(start + int32_t(size) - m.ReadPos());
     }

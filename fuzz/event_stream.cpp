@@ -1,15 +1,17 @@
 // Event streams arrive from .wpe and .wpb files and from peers. This target runs
 // any input through the validator, the exporter and a record walker that reads
 // every record the way the event application does, and checks that they agree.
+#include "records/event_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "brushes/brush.h"
 #include "default_flags.h"
-#include "records/event_stream.h"
 #include "record_mutator.h"
 
 using namespace brisolan;
@@ -24,57 +26,28 @@ void Check(bool condition, const char* what) {
 }
 
 // Reads one record's payload (its code already read) through the packet's readers.
-void ReadPayload(EventStream& p, uint16_t code, Brush& brush, EventPoint* points) {
-    int32_t a, b, c, d, e, f, g, h;
-    bool visible;
-    float x, y, pr;
-    if (IsStrokeCode(code)) {
-        p.ReadStrokeStart(brush, x, y, pr);
-        // The points of a cut record past the data read as zeros: a few show that, and
-        // a point count of tens of thousands would only slow the run down.
-        for (int zeros = 0; p.InReadStroke() && zeros < 16;) {
-            if (p.Buffer().Remaining() == 0) ++zeros;
-            p.ReadStrokePoint(x, y, pr);
+void ReadPayload(EventStream& p, uint16_t code, Brush& brush) {
+    records::VisitKind(code, [&]<class K>(std::type_identity<K>) {
+        if constexpr (std::is_same_v<K, records::Stroke>) {
+            float x, y, pr;
+            p.ReadStrokeStart(brush, x, y, pr);
+            // The points of a cut record past the data read as zeros: a few show that, and
+            // a point count of tens of thousands would only slow the run down.
+            for (int zeros = 0; p.InReadStroke() && zeros < 16;) {
+                if (p.Buffer().Remaining() == 0) ++zeros;
+                p.ReadStrokePoint(x, y, pr);
+            }
+        } else if constexpr (std::is_same_v<K, records::Line>) {
+            p.Read<K>().ApplyTo(brush);
+        } else {
+            p.Read<K>();
         }
-        return;
-    }
-    switch (code) {
-        case evNewLayer: p.ReadNewLayer(a); break;
-        case evDeleteLayer: p.ReadDeleteLayer(a); break;
-        case evDuplicateLayer: p.ReadDuplicateLayer(a); break;
-        case evMergeDown: p.ReadMergeDown(a); break;
-        case evUndo: p.ReadUndo(a); break;
-        case evSelectLayer: p.ReadSelectLayer(a); break;
-        case evLayerSolo: p.ReadLayerSolo(a); break;
-        case evFlipLayerVertical: p.ReadFlipLayerVertical(a); break;
-        case evMirrorLayer: p.ReadMirrorLayer(a); break;
-        case evRotateLayer180: p.ReadRotateLayer180(a); break;
-        case evNegativeLayer: p.ReadNegativeLayer(a); break;
-        case evClearLayer: p.ReadClearLayer(a); break;
-        case evClearLayerUndo: p.ReadClearLayerUndo(a); break;
-        case evMoveLayer: p.ReadMoveLayer(a, b); break;
-        case evLayerVisible: p.ReadLayerVisible(a, visible); break;
-        case evLayerOpacity: p.ReadLayerOpacity(a, b); break;
-        case evLayerMode: p.ReadLayerMode(a, b); break;
-        case evFillLayer: p.ReadFillLayer(a, b, c, d); break;
-        case evOffsetLayer: p.ReadOffsetLayer(a, b, c); break;
-        case evClearRect: p.ReadClearRect(a, b, c, d, e); break;
-        case evFillRect: p.ReadFillRect(a, b, c, d, e, f, g, h); break;
-        case evClearPolygon: p.ReadClearPolygon(a, b, points); break;
-        case evFillPolygon: p.ReadFillPolygon(a, b, c, d, e, points); break;
-        case evLine: p.ReadLine(brush, a, b, c, d); break;
-        case evNewPaper: p.ReadNewPaper(a, b); break;
-        case evResamplePaper: p.ReadResamplePaper(a, b); break;
-        case evResizePaper: p.ReadResizePaper(a, b, c); break;
-        case evPaperColor: p.ReadPaperColor(a, b, c); break;
-        case evNewPaperAlt: p.Buffer().SkipRead(4); break;
-        default: break;  // code-only records, evEnd, unknown codes
-    }
+    });  // unknown codes have no payload
 }
 
 // Walks every complete record from the read position; each reader must consume
 // exactly the length the shared routine gives. Returns the offset where it stopped.
-size_t WalkRecords(EventStream& p, Brush& brush, EventPoint* points) {
+size_t WalkRecords(EventStream& p, Brush& brush) {
     ByteBuffer& m = p.Buffer();
     for (;;) {
         const int32_t start = m.ReadPos();
@@ -82,10 +55,10 @@ size_t WalkRecords(EventStream& p, Brush& brush, EventPoint* points) {
         const RecordState state = EventRecordSize(m.ReadPointer(), size_t(m.Remaining()), &size);
         if (state != RecordState::Complete) {
             // Readers handed a cut record must stay inside the data (they read zeros).
-            if (m.Remaining() >= 2) ReadPayload(p, p.ReadCode(), brush, points);
+            if (m.Remaining() >= 2) ReadPayload(p, p.ReadCode(), brush);
             return size_t(start);
         }
-        ReadPayload(p, p.ReadCode(), brush, points);
+        ReadPayload(p, p.ReadCode(), brush);
         Check(size_t(m.ReadPos() - start) == size, "a reader consumed a different length");
     }
 }
@@ -106,7 +79,6 @@ BRISOLAN_RECORD_MUTATOR(kShape)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kept from input to input (each is emptied first): a packet's buffer is large.
-    static std::vector<EventPoint> points(kMaxPolygonPoints);
     static EventStream packet, raw;
 
     const EventScan scan = ScanEventStream(data, size);
@@ -130,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raw.Buffer().WriteBuffer(data, int32_t(size));
     raw.SetScale(kScales[size % 6]);
     Brush brush;
-    const size_t stop = WalkRecords(raw, brush, points.data());
+    const size_t stop = WalkRecords(raw, brush);
     if (scan.stop != StreamStop::EndRecord) Check(stop == scan.end, "walker and scan disagree");
 
     // Exporter: exactly the bytes up to the first end record, or nothing at all (the

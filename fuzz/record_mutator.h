@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "records/event_stream.h"
@@ -87,18 +88,27 @@ inline int32_t Get16(const std::vector<uint8_t>& r, size_t at) {
     return static_cast<int16_t>(r[at] | r[at + 1] << 8);
 }
 
-// The record codes, strokes and the common edits more often than the rest.
+// Every record code of the table of record kinds, and strokes, lines and undo once more:
+// they are what drawings are mostly made of.
 inline uint16_t PickCode(Rng& rng) {
-    static const uint16_t kCodes[] = {
-        0, 1, 2, 3, 4, 0, 1, 2, 3, 4, evLine, evLine, evFillRect, evClearRect, evFillPolygon,
-        evClearPolygon, evUndo, evUndo, evSelectLayer, evNewLayer, evDeleteLayer,
-        evCombineVisible, evDuplicateLayer, evMoveLayer, evMergeDown, evLayerVisible,
-        evLayerOpacity, evLayerMode, evLayerSolo, evFlipLayerVertical, evMirrorLayer,
-        evRotateLayer180, evNegativeLayer, evClearLayer, evFillLayer, evOffsetLayer,
-        evNewPaper, evPaperColor, evResizePaper, evResamplePaper, evRotatePaperRight,
-        evRotatePaperLeft, evClearAllUndo, evClearLayerUndo, evNewPaperAlt,
-        evFlipPaperVertical, evMirrorPaper, evRotatePaper180, evNegativePaper, evEnd};
-    return kCodes[rng.Next() % (sizeof kCodes / sizeof kCodes[0])];
+    static const std::vector<uint16_t> kCodes = [] {
+        std::vector<uint16_t> codes;
+        records::ForEachKind([&codes]<class K>(std::type_identity<K>) {
+            for (uint32_t code = K::kCode; code <= records::LastCodeOf<K>(); ++code)
+                codes.push_back(static_cast<uint16_t>(code));
+        });
+        for (uint16_t code = evStroke; code <= evStrokeLast; ++code) codes.push_back(code);
+        codes.push_back(evLine);
+        codes.push_back(evUndo);
+        return codes;
+    }();
+    return kCodes[rng.Next() % kCodes.size()];
+}
+
+// Where the point count of a stroke or polygon record lies; 0 for any other record.
+inline size_t CountOffset(uint16_t code) {
+    const records::CodeFacts facts = records::FactsOf(code);
+    return facts.known && !facts.length.Fixed() ? facts.length.countAt : 0;
 }
 
 class Maker {
@@ -134,13 +144,12 @@ public:
     }
     int32_t Count() { return rng_.OneIn(16) ? rng_.Range(0, 64) : rng_.Range(0, 6); }
 
+    // A record of the code with its fixed part (a stroke's or polygon's head, whose count
+    // Fill sets) in zeros, then filled.
     std::vector<uint8_t> Make(uint16_t code) {
-        uint8_t head[2] = {uint8_t(code), uint8_t(code >> 8)};
-        std::vector<uint8_t> zeros(32, 0);  // more than any record's fixed part
-        std::memcpy(zeros.data(), head, 2);
-        size_t size = 0;
-        EventRecordSize(zeros.data(), zeros.size(), &size);
-        std::vector<uint8_t> r(zeros.begin(), zeros.begin() + long(std::min(size, zeros.size())));
+        std::vector<uint8_t> r(std::max<size_t>(records::FactsOf(code).length.head, 2), 0);
+        r[0] = uint8_t(code);
+        r[1] = uint8_t(code >> 8);
         Fill(r);
         return r;
     }
@@ -157,7 +166,7 @@ public:
             Put16(r, 21, y);
             Put16(r, 23, rng_.Range(0, 1024));
             const int32_t n = Count();
-            Put16(r, 25, n);
+            Put16(r, CountOffset(code), n);
             for (int32_t i = 0; i < n; ++i) {
                 x = Near(x);
                 y = Near(y);
@@ -172,7 +181,7 @@ public:
         switch (code) {
             case evClearPolygon:
             case evFillPolygon: {
-                const size_t countAt = code == evClearPolygon ? 3 : 6;
+                const size_t countAt = CountOffset(code);
                 r.resize(countAt + 2);
                 r[2] = static_cast<uint8_t>(Layer());
                 if (code == evFillPolygon) Color(r, 3);
@@ -256,9 +265,7 @@ private:
 inline void Tweak(std::vector<uint8_t>& r, Rng& rng) {
     if (r.size() <= 2) return;
     const uint16_t code = uint16_t(r[0] | r[1] << 8);
-    const size_t countAt = IsStrokeCode(code) ? 25 : code == evClearPolygon ? 3
-                                                 : code == evFillPolygon    ? 6
-                                                                            : 0;
+    const size_t countAt = CountOffset(code);
     for (int k = rng.Range(1, 3); k > 0; --k) {
         const size_t at = 2 + rng.Next() % (r.size() - 2);
         if (countAt && (at == countAt || at == countAt + 1)) continue;

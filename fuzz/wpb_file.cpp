@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(fromFile.eventsUsable && fromFile.events.size() >= 2, "history taken");
         expected.assign(fromFile.events.begin(), fromFile.events.end() - 2);
         EventStream tail;
-        tail.AddClearAllUndo();
+        tail.Add(records::ClearAllUndo{});
         expected.insert(expected.end(), tail.Buffer().Memory(),
                         tail.Buffer().Memory() + tail.Buffer().WritePos());
     }

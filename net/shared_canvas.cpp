@@ -14,8 +14,8 @@ void SharedCanvas::Build(Canvas& canvas) {
     const int32_t layerCount = settings.maxMembers * settings.layersPerMember;
     for (int32_t i = 1; i < layerCount; ++i) canvas.NewLayer(0);
     canvas.GetPaper().Layers()->Flow().SetSlotCount(4);
-    recording.AddNewPaper(settings.width, settings.height);
-    for (int32_t i = 1; i < layerCount; ++i) recording.AddNewLayer(0);
+    recording.Add(records::NewPaper{settings.width, settings.height});
+    for (int32_t i = 1; i < layerCount; ++i) recording.Add(records::NewLayer{0});
     canvas.SetSharing({true, ownSlot});
     canvas.SelectLayer(ownSlot * settings.layersPerMember);
     sentTotal_ = recordedOwn_ = canvas.Outgoing().WritePos();
@@ -76,9 +76,9 @@ std::vector<uint8_t> LayerStateRecords(const LayerStack& layers, const CanvasSet
     EventStream states;
     for (int32_t i = 0; i < s.maxMembers * s.layersPerMember; ++i) {
         if (i / s.layersPerMember == newcomerSlot) continue;
-        states.AddLayerVisible(i, layers.GetLayerVisible(i) != 0);
-        states.AddLayerOpacity(i, layers.GetLayerOpacity(i));
-        states.AddLayerMode(i, layers.GetLayerMode(i));
+        states.Add(records::LayerVisible{i, layers.GetLayerVisible(i) != 0});
+        states.Add(records::LayerOpacity{i, layers.GetLayerOpacity(i)});
+        states.Add(records::LayerMode{i, layers.GetLayerMode(i)});
     }
     const ByteBuffer& b = states.Buffer();
     return std::vector<uint8_t>(b.Memory(), b.Memory() + b.WritePos());

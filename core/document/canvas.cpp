@@ -12,16 +12,6 @@ namespace brisolan {
 
 namespace {
 
-int32_t Red(uint32_t color) {
-    return color >> 16 & 0xFF;
-}
-int32_t Green(uint32_t color) {
-    return color >> 8 & 0xFF;
-}
-int32_t Blue(uint32_t color) {
-    return color & 0xFF;
-}
-
 // The record stores sizes in 16 bits: a size it cannot hold is refused before it is
 // written, as the paper refuses it.
 bool IsPaperSize(int32_t width, int32_t height) {
@@ -208,41 +198,41 @@ EditResult Canvas::EndStroke() {
 }
 
 EditResult Canvas::Line(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    return Record([&](EventStream& r) { r.AddLine(brush, x0, y0, x1, y1); });
+    return Record([&](EventStream& r) { r.Add(records::Line::Of(brush, x0, y0, x1, y1)); });
 }
 
 // --- The layer stack --------------------------------------------------------------------
 
 EditResult Canvas::NewLayer(uint8_t mode) {
-    return Record([&](EventStream& r) { r.AddNewLayer(mode); });
+    return Record([&](EventStream& r) { r.Add(records::NewLayer{mode}); });
 }
 
 EditResult Canvas::DeleteLayer(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddDeleteLayer(layer); });
+    return Record([&](EventStream& r) { r.Add(records::DeleteLayer{layer}); });
 }
 
 EditResult Canvas::CombineVisible() {
-    return Record([](EventStream& r) { r.AddCombineVisible(); });
+    return Record([](EventStream& r) { r.Add(records::CombineVisible{}); });
 }
 
 EditResult Canvas::DuplicateLayer(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddDuplicateLayer(layer); });
+    return Record([&](EventStream& r) { r.Add(records::DuplicateLayer{layer}); });
 }
 
 EditResult Canvas::MoveLayer(int32_t from, int32_t to) {
-    return Record([&](EventStream& r) { r.AddMoveLayer(from, to); });
+    return Record([&](EventStream& r) { r.Add(records::MoveLayer{from, to}); });
 }
 
 EditResult Canvas::MergeDown(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddMergeDown(layer); });
+    return Record([&](EventStream& r) { r.Add(records::MergeDown{layer}); });
 }
 
 EditResult Canvas::Undo(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddUndo(layer); });
+    return Record([&](EventStream& r) { r.Add(records::Undo{layer}); });
 }
 
 EditResult Canvas::SelectLayer(int32_t layer) {
-    EditResult result = Record([&](EventStream& r) { r.AddSelectLayer(layer); });
+    EditResult result = Record([&](EventStream& r) { r.Add(records::SelectLayer{layer}); });
     // Applied as a peer's selection, which leaves the current layer alone; the local
     // user's own selection moves it.
     if (result.applied && paper_.Sharing().shared && paper_.HasLayers())
@@ -251,128 +241,123 @@ EditResult Canvas::SelectLayer(int32_t layer) {
 }
 
 EditResult Canvas::SetLayerVisible(int32_t layer, bool visible) {
-    return Record([&](EventStream& r) { r.AddLayerVisible(layer, visible); });
+    return Record([&](EventStream& r) { r.Add(records::LayerVisible{layer, visible}); });
 }
 
 EditResult Canvas::SetLayerOpacity(int32_t layer, uint8_t opacity) {
-    return Record([&](EventStream& r) { r.AddLayerOpacity(layer, opacity); });
+    return Record([&](EventStream& r) { r.Add(records::LayerOpacity{layer, opacity}); });
 }
 
 EditResult Canvas::SetLayerMode(int32_t layer, uint8_t mode) {
-    return Record([&](EventStream& r) { r.AddLayerMode(layer, mode); });
+    return Record([&](EventStream& r) { r.Add(records::LayerMode{layer, mode}); });
 }
 
 EditResult Canvas::ToggleSolo(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddLayerSolo(layer); });
+    return Record([&](EventStream& r) { r.Add(records::LayerSolo{layer}); });
 }
 
 EditResult Canvas::ClearLayerUndo(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddClearLayerUndo(layer); });
+    return Record([&](EventStream& r) { r.Add(records::ClearLayerUndo{layer}); });
 }
 
 // --- Layer filters and fills ------------------------------------------------------------
 
 EditResult Canvas::FlipLayerVertical(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddFlipLayerVertical(layer); });
+    return Record([&](EventStream& r) { r.Add(records::FlipLayerVertical{layer}); });
 }
 
 EditResult Canvas::MirrorLayer(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddMirrorLayer(layer); });
+    return Record([&](EventStream& r) { r.Add(records::MirrorLayer{layer}); });
 }
 
 EditResult Canvas::RotateLayer180(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddRotateLayer180(layer); });
+    return Record([&](EventStream& r) { r.Add(records::RotateLayer180{layer}); });
 }
 
 EditResult Canvas::NegativeLayer(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddNegativeLayer(layer); });
+    return Record([&](EventStream& r) { r.Add(records::NegativeLayer{layer}); });
 }
 
 EditResult Canvas::ClearLayer(int32_t layer) {
-    return Record([&](EventStream& r) { r.AddClearLayer(layer); });
+    return Record([&](EventStream& r) { r.Add(records::ClearLayer{layer}); });
 }
 
 EditResult Canvas::FillLayer(int32_t layer, uint32_t color) {
-    return Record(
-        [&](EventStream& r) { r.AddFillLayer(layer, Red(color), Green(color), Blue(color)); });
+    return Record([&](EventStream& r) { r.Add(records::FillLayer{layer, color}); });
 }
 
 EditResult Canvas::OffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
-    return Record([&](EventStream& r) { r.AddOffsetLayer(layer, dx, dy); });
+    return Record([&](EventStream& r) { r.Add(records::OffsetLayer{layer, dx, dy}); });
 }
 
 EditResult Canvas::ClearRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height) {
-    return Record([&](EventStream& r) { r.AddClearRect(layer, x, y, width, height); });
+    return Record([&](EventStream& r) { r.Add(records::ClearRect{layer, x, y, width, height}); });
 }
 
 EditResult Canvas::FillRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height,
                             uint32_t color) {
     return Record([&](EventStream& r) {
-        r.AddFillRect(layer, x, y, width, height, Red(color), Green(color), Blue(color));
+        r.Add(records::FillRect{layer, x, y, width, height, color});
     });
 }
 
 EditResult Canvas::ClearPolygon(int32_t layer, std::span<const IntPoint> points) {
-    const std::vector<EventPoint> vertices = EventPoints(points);
-    const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), kMaxPolygonPoints + 1));
-    return Record([&](EventStream& r) { r.AddClearPolygon(layer, vertices.data(), n); });
+    const records::ClearPolygon record{layer, EventPoints(points)};
+    return Record([&](EventStream& r) { r.Add(record); });
 }
 
 EditResult Canvas::FillPolygon(int32_t layer, uint32_t color, std::span<const IntPoint> points) {
-    const std::vector<EventPoint> vertices = EventPoints(points);
-    const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), kMaxPolygonPoints + 1));
-    return Record([&](EventStream& r) {
-        r.AddFillPolygon(layer, Red(color), Green(color), Blue(color), vertices.data(), n);
-    });
+    const records::FillPolygon record{layer, color, EventPoints(points)};
+    return Record([&](EventStream& r) { r.Add(record); });
 }
 
 // --- The paper --------------------------------------------------------------------------
 
 EditResult Canvas::NewPaper(int32_t width, int32_t height) {
     if (!IsPaperSize(width, height)) return {false, {}};
-    return Record([&](EventStream& r) { r.AddNewPaper(width, height); });
+    return Record([&](EventStream& r) { r.Add(records::NewPaper{width, height}); });
 }
 
 EditResult Canvas::SetPaperColor(uint32_t color) {
-    return Record([&](EventStream& r) { r.AddPaperColor(Red(color), Green(color), Blue(color)); });
+    return Record([&](EventStream& r) { r.Add(records::PaperColor{color}); });
 }
 
 EditResult Canvas::ResizePaper(int32_t width, int32_t height, int32_t anchor) {
     if (!IsPaperSize(width, height)) return {false, {}};
-    return Record([&](EventStream& r) { r.AddResizePaper(width, height, anchor); });
+    return Record([&](EventStream& r) { r.Add(records::ResizePaper{width, height, anchor}); });
 }
 
 EditResult Canvas::ResamplePaper(int32_t width, int32_t height) {
     if (!IsPaperSize(width, height)) return {false, {}};
-    return Record([&](EventStream& r) { r.AddResamplePaper(width, height); });
+    return Record([&](EventStream& r) { r.Add(records::ResamplePaper{width, height}); });
 }
 
 EditResult Canvas::RotatePaperRight() {
-    return Record([](EventStream& r) { r.AddRotatePaperRight(); });
+    return Record([](EventStream& r) { r.Add(records::RotatePaperRight{}); });
 }
 
 EditResult Canvas::RotatePaperLeft() {
-    return Record([](EventStream& r) { r.AddRotatePaperLeft(); });
+    return Record([](EventStream& r) { r.Add(records::RotatePaperLeft{}); });
 }
 
 EditResult Canvas::ClearAllUndo() {
-    return Record([](EventStream& r) { r.AddClearAllUndo(); });
+    return Record([](EventStream& r) { r.Add(records::ClearAllUndo{}); });
 }
 
 EditResult Canvas::FlipPaperVertical() {
-    return Record([](EventStream& r) { r.AddFlipPaperVertical(); });
+    return Record([](EventStream& r) { r.Add(records::FlipPaperVertical{}); });
 }
 
 EditResult Canvas::MirrorPaper() {
-    return Record([](EventStream& r) { r.AddMirrorPaper(); });
+    return Record([](EventStream& r) { r.Add(records::MirrorPaper{}); });
 }
 
 EditResult Canvas::RotatePaper180() {
-    return Record([](EventStream& r) { r.AddRotatePaper180(); });
+    return Record([](EventStream& r) { r.Add(records::RotatePaper180{}); });
 }
 
 EditResult Canvas::NegativePaper() {
-    return Record([](EventStream& r) { r.AddNegativePaper(); });
+    return Record([](EventStream& r) { r.Add(records::NegativePaper{}); });
 }
 
 // --- Pictures ---------------------------------------------------------------------------

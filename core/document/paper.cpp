@@ -610,7 +610,7 @@ WpbResult Paper::LoadFromFile(const FilePath& path, EventStream& packet) {
         // The history goes on as the recording, behind one evClearAllUndo: the loaded
         // layers have no undo, so neither may a replay of the history.
         packet.RemoveEndMark();
-        packet.AddClearAllUndo();
+        packet.Add(records::ClearAllUndo{});
         layers_->ClearAllUndo();
     } else {
         packet.Clear();

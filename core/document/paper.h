@@ -303,6 +303,11 @@ public:
     WpbResult LoadFromFile(const FilePath& path, EventStream& packet);
 
 private:
+    // Applies one record of each kind (paper_events.cpp).
+    class EventApplier;
+    // Ends the stroke an event application began, adding to result what it repaints.
+    void EndEventStroke(Brush& brush, ApplyResult& result);
+
     // Composes the visible layers into the rectangle (already clipped to the paper) tile
     // by tile, so that each composite tile stays in the cache while every layer is laid
     // over it. Layer swap is taken from swapImage instead of its own image; layer shift

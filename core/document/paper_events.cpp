@@ -7,15 +7,16 @@
 // ignored by the layer stack, rectangles and polygons are clipped by the operations
 // they reach, and a polygon without vertices changes nothing.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
-#include "brushes/brush.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
 #include "base/numeric.h"
+#include "brushes/brush.h"
 #include "document/paper.h"
-#include "pixels/plane.h"
+#include "layers/layer_stack.h"
 #include "layers/selection.h"
+#include "pixels/plane.h"
+#include "records/event_stream.h"
 
 namespace brisolan {
 
@@ -23,17 +24,6 @@ namespace {
 
 bool IsPaperSize(int32_t w, int32_t h) {
     return w >= 1 && w <= MaxPaperSide && h >= 1 && h <= MaxPaperSide;
-}
-
-uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
-    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-           static_cast<uint32_t>(b);
-}
-
-// The vertices of a polygon record whose total size is known; n is read again from the
-// record by the reader and must agree.
-std::vector<IntPoint> PolygonVertices(size_t recordSize, size_t headSize) {
-    return std::vector<IntPoint>((recordSize - headSize) / 4);
 }
 
 // A rectangle that a record changed, clipped to the paper, as the caller repaints it.
@@ -45,16 +35,171 @@ Repaint PaperArea(int32_t x, int32_t y, int32_t w, int32_t h, int32_t width, int
 
 }  // namespace
 
+// Applies one whole record, read by its kind, and says in result what the caller repaints
+// (everything unless the record says less) and whether the playback goes on.
+class Paper::EventApplier {
+public:
+    EventApplier(Paper& paper, EventStream& packet, Brush& brush, ApplyResult& result)
+        : paper_(paper), packet_(packet), brush_(brush), result_(result) {}
+
+    // The kind of the record whose code has been read: its fields read, then applied.
+    template <class K>
+    void operator()(std::type_identity<K>) {
+        Apply(packet_.Read<K>());
+    }
+    void operator()(std::type_identity<records::Stroke>) { BeginStroke(); }
+    // evEnd and evNewPaperAlt end the playback as unknown codes do, with only their code
+    // consumed.
+    void operator()(std::type_identity<records::End>) { result_.goOn = false; }
+    void operator()(std::type_identity<records::NewPaperAlt>) { result_.goOn = false; }
+
+private:
+    void BeginStroke() {
+        brush_.SetKind(static_cast<BrushKind>(*result_.code));
+        float x, y, p;
+        packet_.ReadStrokeStart(brush_, x, y, p);
+        result_.repaint = Repaint::Nothing();  // nothing is drawn yet
+        paper_.BeginStroke(brush_, x, y, p);
+        if (!packet_.InReadStroke()) paper_.EndEventStroke(brush_, result_);
+    }
+
+    // Recomposes a rectangle that one record changed, for the caller to repaint.
+    void ShowRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+        result_.repaint = Repaint::Nothing();
+        if (w <= 0 || h <= 0) return;
+        paper_.ComposeRect(x, y, w, h);
+        paper_.UpdatePreview(x, y, w, h);
+        result_.repaint = PaperArea(x, y, w, h, paper_.width_, paper_.height_);
+    }
+
+    // A size the tiled image cannot hold (a scaled import can ask for one) ends the
+    // playback: every later record assumes it.
+    void GoOnIf(bool sized) { result_.goOn = sized; }
+
+    // ---- The layer stack
+    void Apply(const records::NewLayer& r) { Stack().AddLayer(static_cast<uint8_t>(r.mode)); }
+    void Apply(const records::DeleteLayer& r) { Stack().DeleteLayer(r.layer); }
+    void Apply(const records::CombineVisible&) { Stack().CombineVisible(); }
+    void Apply(const records::DuplicateLayer& r) { Stack().DuplicateLayer(r.layer); }
+    void Apply(const records::MoveLayer& r) { Stack().MoveLayer(r.from, r.to); }
+    void Apply(const records::MergeDown& r) { Stack().MergeDown(r.layer); }
+
+    // ---- One layer's settings and history
+    void Apply(const records::Undo& r) {
+        bool outOfMemory = false;
+        const PixelRect rect = Stack().Undo(r.layer, &outOfMemory);
+        // Out of memory the layer may be partly restored: show all of it.
+        if (!outOfMemory) ShowRect(rect.X, rect.Y, rect.W, rect.H);
+    }
+    void Apply(const records::SelectLayer& r) {
+        if (!paper_.sharing_.shared) {
+            Stack().SetCurrent(r.layer);
+        } else if (Stack().IsValidIndex(r.layer)) {
+            // A member's selection must not move the local user's current layer; it
+            // only makes the member's working copy ready.
+            Stack().Flow().Acquire(r.layer, *Stack().GetLayerImage(r.layer));
+        }
+        result_.repaint = Repaint::Nothing();
+    }
+    void Apply(const records::LayerVisible& r) {
+        Stack().SetLayerVisible(r.layer, r.visible ? 1 : 0);
+    }
+    void Apply(const records::LayerOpacity& r) {
+        Stack().SetLayerOpacity(r.layer, static_cast<uint8_t>(r.opacity));
+    }
+    void Apply(const records::LayerMode& r) {
+        Stack().SetLayerMode(r.layer, static_cast<uint8_t>(r.mode));
+    }
+    void Apply(const records::LayerSolo& r) { Stack().ToggleSolo(r.layer); }
+    void Apply(const records::ClearLayerUndo& r) { Stack().ClearLayerUndo(r.layer); }
+    void Apply(const records::ClearAllUndo&) { Stack().ClearAllUndo(); }
+
+    // ---- Whole-layer edits, each after an undo snapshot of the layer
+    LayerStack& Snapshot(int32_t layer) {
+        Stack().PushUndoAll(layer);
+        return Stack();
+    }
+    void Apply(const records::FlipLayerVertical& r) {
+        Snapshot(r.layer).FlipLayerVertical(r.layer);
+    }
+    void Apply(const records::MirrorLayer& r) { Snapshot(r.layer).MirrorLayer(r.layer); }
+    void Apply(const records::RotateLayer180& r) { Snapshot(r.layer).RotateLayer180(r.layer); }
+    void Apply(const records::NegativeLayer& r) { Snapshot(r.layer).NegativeLayer(r.layer); }
+    void Apply(const records::ClearLayer& r) {
+        Snapshot(r.layer).ClearLayer(paper_.selections_->GetCurrentSlot(), r.layer);
+    }
+    void Apply(const records::FillLayer& r) {
+        Snapshot(r.layer).FillLayer(paper_.selections_->GetCurrentSlot(), r.layer, r.color);
+    }
+    void Apply(const records::OffsetLayer& r) {
+        Snapshot(r.layer).OffsetLayer(r.layer, r.dx, r.dy);
+    }
+
+    // ---- Edits of a part of a layer, which recompose it themselves
+    void Apply(const records::ClearRect& r) {
+        Stack().PushUndoRect(r.layer, r.x, r.y, r.width, r.height);
+        Stack().ClearLayerRect(r.layer, r.x, r.y, r.width, r.height);
+        ShowRect(r.x, r.y, r.width, r.height);
+    }
+    void Apply(const records::FillRect& r) {
+        Stack().PushUndoRect(r.layer, r.x, r.y, r.width, r.height);
+        Stack().FillLayerRect(r.layer, r.x, r.y, r.width, r.height, r.color);
+        ShowRect(r.x, r.y, r.width, r.height);
+    }
+    void Apply(const records::ClearPolygon& r) { ApplyPolygon(r.layer, r.vertices, nullptr); }
+    void Apply(const records::FillPolygon& r) { ApplyPolygon(r.layer, r.vertices, &r.color); }
+    void ApplyPolygon(int32_t layer, const std::vector<EventPoint>& vertices,
+                      const uint32_t* fill) {
+        // EventPoint and IntPoint are both a pair of int32 (x, y).
+        static_assert(sizeof(EventPoint) == sizeof(IntPoint));
+        const auto* points = reinterpret_cast<const IntPoint*>(vertices.data());
+        const auto n = static_cast<int32_t>(vertices.size());
+        result_.repaint = Repaint::Nothing();
+        int32_t x, y, w, h;
+        // A polygon without vertices has no bounds and selects nothing.
+        if (n < 1 || !PolygonBounds(points, n, x, y, w, h)) return;
+        Stack().PushUndoRect(layer, x, y, w, h);
+        if (fill)
+            Stack().FillLayerPolygon(layer, *paper_.selections_, points, n, *fill);
+        else
+            Stack().ClearLayerPolygon(layer, *paper_.selections_, points, n);
+        ShowRect(x, y, w, h);
+    }
+    void Apply(const records::Line& r) {
+        r.ApplyTo(brush_);
+        result_.repaint = Repaint::Area(paper_.DrawLine(brush_, r.x0, r.y0, r.x1, r.y1));
+    }
+
+    // ---- The paper
+    void Apply(const records::NewPaper& r) {
+        GoOnIf(IsPaperSize(r.width, r.height) && paper_.NewPaper("NONAME", r.width, r.height));
+    }
+    void Apply(const records::PaperColor& r) { Stack().SetPaperColor(r.color); }
+    void Apply(const records::ResizePaper& r) {
+        GoOnIf(IsPaperSize(r.width, r.height) && paper_.ResizePaper(r.width, r.height, r.anchor));
+    }
+    void Apply(const records::ResamplePaper& r) {
+        GoOnIf(IsPaperSize(r.width, r.height) && paper_.ResamplePaper(r.width, r.height));
+    }
+    void Apply(const records::RotatePaperRight&) { GoOnIf(paper_.Rotate90(true)); }
+    void Apply(const records::RotatePaperLeft&) { GoOnIf(paper_.Rotate90(false)); }
+    void Apply(const records::FlipPaperVertical&) { Stack().FlipVisibleVertical(); }
+    void Apply(const records::MirrorPaper&) { Stack().MirrorVisible(); }
+    void Apply(const records::RotatePaper180&) { Stack().RotateVisible180(); }
+    void Apply(const records::NegativePaper&) { Stack().NegativeVisible(); }
+
+    // The paper's layers: none until a paper has been sized, and new ones after that.
+    LayerStack& Stack() { return *paper_.layers_; }
+
+    Paper& paper_;
+    EventStream& packet_;
+    Brush& brush_;
+    ApplyResult& result_;
+};
+
 ApplyResult Paper::ApplyEvent(EventStream& packet, Brush& brush) {
     ByteBuffer& buffer = packet.Buffer();
     ApplyResult result;
-
-    // The end of a stroke: offline the composite already shows it; a shared canvas
-    // recomposes the committed rectangle.
-    auto endStroke = [&] {
-        const PixelRect committed = EndStroke(brush);
-        if (sharing_.shared) result.repaint.Add(Repaint::Area(committed));
-    };
 
     if (packet.InReadStroke()) {
         // A finished stroke record was complete when it began, so its points are all
@@ -64,7 +209,7 @@ ApplyResult Paper::ApplyEvent(EventStream& packet, Brush& brush) {
         if (step == EventStream::StrokeStep::Point || step == EventStream::StrokeStep::LastPoint)
             result.repaint = Repaint::Area(ContinueStroke(brush, x, y, p));
         if (step == EventStream::StrokeStep::LastPoint || step == EventStream::StrokeStep::End)
-            endStroke();
+            EndEventStroke(brush, result);
         return result;
     }
 
@@ -96,215 +241,16 @@ ApplyResult Paper::ApplyEvent(EventStream& packet, Brush& brush) {
         return result;
     }
 
-    LayerStack* stack = layers_.get();
-    int32_t layer = 0, a = 0, b = 0, c = 0, d = 0, r = 0, g = 0, bl = 0;
-    bool flag = false;
+    // An unknown code: only the code is consumed, and the playback ends.
+    if (!records::VisitKind(code, EventApplier(*this, packet, brush, result))) result.goOn = false;
+    return result;
+}
 
-    if (IsStrokeCode(code)) {
-        brush.SetKind(static_cast<BrushKind>(code));
-        float x, y, p;
-        packet.ReadStrokeStart(brush, x, y, p);
-        result.repaint = Repaint::Nothing();  // nothing is drawn yet
-        BeginStroke(brush, x, y, p);
-        if (!packet.InReadStroke()) endStroke();
-        return result;
-    }
-
-    // Recomposes a rectangle that one record changed, for the caller to repaint.
-    auto showRect = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-        result.repaint = Repaint::Nothing();
-        if (w <= 0 || h <= 0) return;
-        ComposeRect(x, y, w, h);
-        UpdatePreview(x, y, w, h);
-        result.repaint = PaperArea(x, y, w, h, width_, height_);
-    };
-
-    switch (code) {
-        case evNewLayer:
-            packet.ReadNewLayer(a);
-            stack->AddLayer(static_cast<uint8_t>(a));
-            return result;
-        case evDeleteLayer:
-            packet.ReadDeleteLayer(layer);
-            stack->DeleteLayer(layer);
-            return result;
-        case evCombineVisible:
-            stack->CombineVisible();
-            return result;
-        case evDuplicateLayer:
-            packet.ReadDuplicateLayer(layer);
-            stack->DuplicateLayer(layer);
-            return result;
-        case evMoveLayer:
-            packet.ReadMoveLayer(a, b);
-            stack->MoveLayer(a, b);
-            return result;
-        case evMergeDown:
-            packet.ReadMergeDown(layer);
-            stack->MergeDown(layer);
-            return result;
-
-        case evUndo: {
-            packet.ReadUndo(layer);
-            bool outOfMemory = false;
-            const PixelRect rect = stack->Undo(layer, &outOfMemory);
-            // Out of memory the layer may be partly restored: show all of it.
-            if (!outOfMemory) showRect(rect.X, rect.Y, rect.W, rect.H);
-            return result;
-        }
-        case evSelectLayer:
-            packet.ReadSelectLayer(layer);
-            if (!sharing_.shared) {
-                stack->SetCurrent(layer);
-            } else if (stack->IsValidIndex(layer)) {
-                // A member's selection must not move the local user's current layer; it
-                // only makes the member's working copy ready.
-                stack->Flow().Acquire(layer, *stack->GetLayerImage(layer));
-            }
-            result.repaint = Repaint::Nothing();
-            return result;
-        case evLayerVisible:
-            packet.ReadLayerVisible(layer, flag);
-            stack->SetLayerVisible(layer, flag ? 1 : 0);
-            return result;
-        case evLayerOpacity:
-            packet.ReadLayerOpacity(layer, a);
-            stack->SetLayerOpacity(layer, static_cast<uint8_t>(a));
-            return result;
-        case evLayerMode:
-            packet.ReadLayerMode(layer, a);
-            stack->SetLayerMode(layer, static_cast<uint8_t>(a));
-            return result;
-        case evLayerSolo:
-            packet.ReadLayerSolo(layer);
-            stack->ToggleSolo(layer);
-            return result;
-
-        case evFlipLayerVertical:
-            packet.ReadFlipLayerVertical(layer);
-            stack->PushUndoAll(layer);
-            stack->FlipLayerVertical(layer);
-            return result;
-        case evMirrorLayer:
-            packet.ReadMirrorLayer(layer);
-            stack->PushUndoAll(layer);
-            stack->MirrorLayer(layer);
-            return result;
-        case evRotateLayer180:
-            packet.ReadRotateLayer180(layer);
-            stack->PushUndoAll(layer);
-            stack->RotateLayer180(layer);
-            return result;
-        case evNegativeLayer:
-            packet.ReadNegativeLayer(layer);
-            stack->PushUndoAll(layer);
-            stack->NegativeLayer(layer);
-            return result;
-        case evClearLayer:
-            packet.ReadClearLayer(layer);
-            stack->PushUndoAll(layer);
-            stack->ClearLayer(selections_->GetCurrentSlot(), layer);
-            return result;
-        case evFillLayer:
-            packet.ReadFillLayer(layer, r, g, bl);
-            stack->PushUndoAll(layer);
-            stack->FillLayer(selections_->GetCurrentSlot(), layer, Rgb(r, g, bl));
-            return result;
-        case evOffsetLayer:
-            packet.ReadOffsetLayer(layer, a, b);
-            stack->PushUndoAll(layer);
-            stack->OffsetLayer(layer, a, b);
-            return result;
-        case evClearRect:
-            packet.ReadClearRect(layer, a, b, c, d);
-            stack->PushUndoRect(layer, a, b, c, d);
-            stack->ClearLayerRect(layer, a, b, c, d);
-            showRect(a, b, c, d);
-            return result;
-        case evFillRect:
-            packet.ReadFillRect(layer, a, b, c, d, r, g, bl);
-            stack->PushUndoRect(layer, a, b, c, d);
-            stack->FillLayerRect(layer, a, b, c, d, Rgb(r, g, bl));
-            showRect(a, b, c, d);
-            return result;
-        case evClearPolygon:
-        case evFillPolygon: {
-            const bool fill = code == evFillPolygon;
-            std::vector<IntPoint> points = PolygonVertices(size, fill ? 8 : 5);
-            // EventPoint and IntPoint are both a pair of int32 (x, y).
-            static_assert(sizeof(EventPoint) == sizeof(IntPoint));
-            auto* vertices = reinterpret_cast<EventPoint*>(points.data());
-            int32_t n = 0;
-            if (fill)
-                packet.ReadFillPolygon(layer, r, g, bl, n, vertices);
-            else
-                packet.ReadClearPolygon(layer, n, vertices);
-            result.repaint = Repaint::Nothing();
-            int32_t x, y, w, h;
-            // A polygon without vertices has no bounds and selects nothing.
-            if (n < 1 || !PolygonBounds(points.data(), n, x, y, w, h)) return result;
-            stack->PushUndoRect(layer, x, y, w, h);
-            if (fill)
-                stack->FillLayerPolygon(layer, *selections_, points.data(), n, Rgb(r, g, bl));
-            else
-                stack->ClearLayerPolygon(layer, *selections_, points.data(), n);
-            showRect(x, y, w, h);
-            return result;
-        }
-        case evLine:
-            packet.ReadLine(brush, a, b, c, d);
-            result.repaint = Repaint::Area(DrawLine(brush, a, b, c, d));
-            return result;
-
-        case evNewPaper:
-            packet.ReadNewPaper(a, b);
-            // A size the tiled image cannot hold (a scaled import can ask for one) ends
-            // the playback: every later record assumes it.
-            result.goOn = IsPaperSize(a, b) && NewPaper("NONAME", a, b);
-            return result;
-        case evPaperColor:
-            packet.ReadPaperColor(r, g, bl);
-            stack->SetPaperColor(Rgb(r, g, bl));
-            return result;
-        case evResizePaper:
-            packet.ReadResizePaper(a, b, c);
-            result.goOn = IsPaperSize(a, b) && ResizePaper(a, b, c);
-            return result;
-        case evResamplePaper:
-            packet.ReadResamplePaper(a, b);
-            result.goOn = IsPaperSize(a, b) && ResamplePaper(a, b);
-            return result;
-        case evRotatePaperRight:
-            result.goOn = Rotate90(true);
-            return result;
-        case evRotatePaperLeft:
-            result.goOn = Rotate90(false);
-            return result;
-        case evClearAllUndo:
-            stack->ClearAllUndo();
-            return result;
-        case evClearLayerUndo:
-            packet.ReadClearLayerUndo(layer);
-            stack->ClearLayerUndo(layer);
-            return result;
-        case evFlipPaperVertical:
-            stack->FlipVisibleVertical();
-            return result;
-        case evMirrorPaper:
-            stack->MirrorVisible();
-            return result;
-        case evRotatePaper180:
-            stack->RotateVisible180();
-            return result;
-        case evNegativePaper:
-            stack->NegativeVisible();
-            return result;
-
-        default:
-            // evEnd, evNewPaperAlt and unknown codes: only the code is consumed.
-            result.goOn = false;
-            return result;
-    }
+// The end of a stroke: offline the composite already shows it; a shared canvas
+// recomposes the committed rectangle.
+void Paper::EndEventStroke(Brush& brush, ApplyResult& result) {
+    const PixelRect committed = EndStroke(brush);
+    if (sharing_.shared) result.repaint.Add(Repaint::Area(committed));
 }
 
 }  // namespace brisolan

@@ -1,7 +1,7 @@
 // The 16-bit codes that start every event record.
 //
-// The code alone fixes the layout and length of the record that follows it; the
-// lengths live in one place, EventRecordSize (event_stream.h). A stroke record has
+// The code alone fixes the layout and length of the record that follows it; the layouts
+// live in one place, the table of record kinds (event_records.h). A stroke record has
 // no code of its own: its code is the brush kind (0..4) it was drawn with.
 #pragma once
 

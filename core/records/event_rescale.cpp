@@ -9,6 +9,7 @@
 // its field (a coordinate beyond 16 bits, a paper side beyond its word) or a width
 // between the record's 1/256 steps cannot be written, and the rescaling fails.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "brushes/brush.h"
@@ -32,127 +33,69 @@ struct BrushValues {
     bool operator==(const BrushValues&) const = default;
 };
 
-// The values one record of a scaled code gives its reader, as the readers give them.
-struct ScaledRecord {
-    int32_t layer = 0, a = 0, b = 0, c = 0, d = 0, red = 0, green = 0, blue = 0;
-    std::vector<float> points;  // a stroke's points: x, y, pressure each
-    std::vector<EventPoint> vertices;
-    int32_t vertexCount = 0;
-
-    bool operator==(const ScaledRecord& o) const {
-        if (vertexCount != o.vertexCount || vertices.size() != o.vertices.size()) return false;
-        for (size_t i = 0; i < vertices.size(); ++i)
-            if (vertices[i].x != o.vertices[i].x || vertices[i].y != o.vertices[i].y) return false;
-        return layer == o.layer && a == o.a && b == o.b && c == o.c && d == o.d &&
-               red == o.red && green == o.green && blue == o.blue && points == o.points;
+// A stroke: its first point, then the further ones (x, y, pressure each), as a playback
+// reads them.
+std::vector<float> ReadStroke(EventStream& s, uint16_t code, Brush& brush) {
+    brush.SetKind(static_cast<BrushKind>(code));
+    float x, y, p;
+    s.ReadStrokeStart(brush, x, y, p);
+    std::vector<float> points = {x, y, p};
+    for (;;) {
+        const EventStream::StrokeStep step = s.ReadStrokeStep(x, y, p);
+        if (step == EventStream::StrokeStep::End || step == EventStream::StrokeStep::Wait) break;
+        points.insert(points.end(), {x, y, p});
+        if (step == EventStream::StrokeStep::LastPoint) break;
     }
-};
-
-bool CarriesScale(uint16_t code) {
-    switch (code) {
-        case evLine:
-        case evOffsetLayer:
-        case evClearRect:
-        case evFillRect:
-        case evClearPolygon:
-        case evFillPolygon:
-        case evNewPaper:
-        case evResizePaper:
-        case evResamplePaper:
-            return true;
-        default:
-            return IsStrokeCode(code);
-    }
+    return points;
 }
 
-// Reads the record of the code whose code has been read; size is its whole length.
-ScaledRecord Read(EventStream& s, uint16_t code, size_t size, Brush& brush) {
-    ScaledRecord r;
-    switch (code) {
-        case evLine:
-            s.ReadLine(brush, r.a, r.b, r.c, r.d);
-            break;
-        case evOffsetLayer:
-            s.ReadOffsetLayer(r.layer, r.a, r.b);
-            break;
-        case evClearRect:
-            s.ReadClearRect(r.layer, r.a, r.b, r.c, r.d);
-            break;
-        case evFillRect:
-            s.ReadFillRect(r.layer, r.a, r.b, r.c, r.d, r.red, r.green, r.blue);
-            break;
-        case evClearPolygon:
-        case evFillPolygon: {
-            const size_t head = code == evFillPolygon ? 8 : 5;
-            r.vertices.resize(size > head ? (size - head) / 4 : 0);
-            if (code == evFillPolygon)
-                s.ReadFillPolygon(r.layer, r.red, r.green, r.blue, r.vertexCount, r.vertices.data());
-            else
-                s.ReadClearPolygon(r.layer, r.vertexCount, r.vertices.data());
-            break;
-        }
-        case evNewPaper:
-            s.ReadNewPaper(r.a, r.b);
-            break;
-        case evResizePaper:
-            s.ReadResizePaper(r.a, r.b, r.c);
-            break;
-        case evResamplePaper:
-            s.ReadResamplePaper(r.a, r.b);
-            break;
-        default: {  // a stroke: its first point, then the further ones
-            brush.SetKind(static_cast<BrushKind>(code));
-            float x, y, p;
-            s.ReadStrokeStart(brush, x, y, p);
-            r.points = {x, y, p};
-            for (;;) {
-                const EventStream::StrokeStep step = s.ReadStrokeStep(x, y, p);
-                if (step == EventStream::StrokeStep::End || step == EventStream::StrokeStep::Wait)
-                    break;
-                r.points.insert(r.points.end(), {x, y, p});
-                if (step == EventStream::StrokeStep::LastPoint) break;
-            }
-            break;
-        }
-    }
-    return r;
+void WriteStroke(EventStream& s, const std::vector<float>& points, const Brush& brush) {
+    s.AddStrokeStart(brush, points[0], points[1], points[2]);
+    for (size_t i = 3; i + 2 < points.size(); i += 3)
+        s.AddStrokePoint(points[i], points[i + 1], points[i + 2]);
+    s.EndStroke();
 }
 
-void Write(EventStream& s, uint16_t code, const ScaledRecord& r, const Brush& brush) {
-    switch (code) {
-        case evLine:
-            s.AddLine(brush, r.a, r.b, r.c, r.d);
-            break;
-        case evOffsetLayer:
-            s.AddOffsetLayer(r.layer, r.a, r.b);
-            break;
-        case evClearRect:
-            s.AddClearRect(r.layer, r.a, r.b, r.c, r.d);
-            break;
-        case evFillRect:
-            s.AddFillRect(r.layer, r.a, r.b, r.c, r.d, r.red, r.green, r.blue);
-            break;
-        case evClearPolygon:
-            s.AddClearPolygon(r.layer, r.vertices.data(), r.vertexCount);
-            break;
-        case evFillPolygon:
-            s.AddFillPolygon(r.layer, r.red, r.green, r.blue, r.vertices.data(), r.vertexCount);
-            break;
-        case evNewPaper:
-            s.AddNewPaper(r.a, r.b);
-            break;
-        case evResizePaper:
-            s.AddResizePaper(r.a, r.b, r.c);
-            break;
-        case evResamplePaper:
-            s.AddResamplePaper(r.a, r.b);
-            break;
-        default:
-            s.AddStrokeStart(brush, r.points[0], r.points[1], r.points[2]);
-            for (size_t i = 3; i + 2 < r.points.size(); i += 3)
-                s.AddStrokePoint(r.points[i], r.points[i + 1], r.points[i + 2]);
-            s.EndStroke();
-            break;
+// Whether the record just written at before is whole, and its code read again.
+bool ReadBackCode(EventStream& out, int32_t before) {
+    ByteBuffer& target = out.Buffer();
+    size_t written = 0;
+    if (EventRecordSize(target.Memory() + before, static_cast<size_t>(target.WritePos() - before),
+                        &written) != RecordState::Complete)
+        return false;
+    out.ReadCode();
+    return true;
+}
+
+// One record of a scaled kind whose code has been read from in: written to out as what the
+// playback read, and read back as a replay reads it, which must give the same values with
+// the brush in the same state.
+template <class K>
+bool Rescale(uint16_t code, EventStream& in, EventStream& out, Brush& played, Brush& replayed) {
+    const int32_t before = out.Buffer().WritePos();
+    if constexpr (std::is_same_v<K, records::Stroke>) {
+        const std::vector<float> applied = ReadStroke(in, code, played);
+        WriteStroke(out, applied, played);
+        if (!ReadBackCode(out, before)) return false;
+        return ReadStroke(out, code, replayed) == applied &&
+               BrushValues(replayed) == BrushValues(played);
+    } else {
+        K applied = in.Read<K>();
+        K written = applied;
+        if constexpr (std::is_same_v<K, records::Line>) {
+            // The brush as the playback left it, which is what the replay must reach.
+            applied.ApplyTo(played);
+            written = records::Line::Of(played, applied.x0, applied.y0, applied.x1, applied.y1);
+        }
+        out.Add(written);
+        if (!ReadBackCode(out, before)) return false;
+        K replay = out.Read<K>();
+        if constexpr (std::is_same_v<K, records::Line>) {
+            replay.ApplyTo(replayed);
+            replay.brush = applied.brush;  // compared through the brushes
+            replay.kind = applied.kind;
+        }
+        return replay == applied && BrushValues(replayed) == BrushValues(played);
     }
 }
 
@@ -174,24 +117,23 @@ bool RescaleRecords(const uint8_t* data, size_t length, float scale, EventStream
             RecordState::Complete)
             return false;
         const uint16_t code = static_cast<uint16_t>(start[0] | start[1] << 8);
-        if (!CarriesScale(code)) {
+        bool copied = false, rescaled = false;
+        records::VisitKind(code, [&]<class K>(std::type_identity<K>) {
+            // Nothing applies evNewPaperAlt, so no playback read a value from it.
+            if constexpr (!records::CarriesScale<K>() || std::is_same_v<K, records::NewPaperAlt>) {
+                copied = true;
+            } else {
+                in.ReadCode();
+                rescaled = Rescale<K>(code, in, out, played, replayed);
+            }
+        });
+        if (copied) {
             if (!target.WriteBuffer(start, static_cast<int32_t>(size))) return false;
             target.SkipRead(static_cast<int32_t>(size));
             source.SkipRead(static_cast<int32_t>(size));
-            continue;
-        }
-        in.ReadCode();
-        const ScaledRecord applied = Read(in, code, size, played);
-        const int32_t before = target.WritePos();
-        Write(out, code, applied, played);
-        // Read back as a replay reads it: the same values, the brush in the same state.
-        size_t written = 0;
-        if (EventRecordSize(target.Memory() + before, static_cast<size_t>(target.WritePos() - before),
-                            &written) != RecordState::Complete)
+        } else if (!rescaled) {
             return false;
-        out.ReadCode();
-        const ScaledRecord replay = Read(out, code, written, replayed);
-        if (!(replay == applied) || !(BrushValues(replayed) == BrushValues(played))) return false;
+        }
     }
     return true;
 }

@@ -13,84 +13,21 @@ inline uint16_t Word(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Total length of a record of fixed size, 0 for a code that is no record or whose
-// length depends on a count (strokes and polygons).
-constexpr size_t FixedRecordSize(uint16_t code) {
-    switch (code) {
-        case evCombineVisible:
-        case evRotatePaperRight:
-        case evRotatePaperLeft:
-        case evClearAllUndo:
-        case evFlipPaperVertical:
-        case evMirrorPaper:
-        case evRotatePaper180:
-        case evNegativePaper:
-        case evEnd:
-            return 2;
-        case evNewLayer:
-        case evDeleteLayer:
-        case evDuplicateLayer:
-        case evMergeDown:
-        case evUndo:
-        case evSelectLayer:
-        case evLayerSolo:
-        case evFlipLayerVertical:
-        case evMirrorLayer:
-        case evRotateLayer180:
-        case evNegativeLayer:
-        case evClearLayer:
-        case evClearLayerUndo:
-            return 3;
-        case evMoveLayer:
-        case evLayerVisible:
-        case evLayerOpacity:
-        case evLayerMode:
-            return 4;
-        case evPaperColor:
-            return 5;
-        case evFillLayer:
-        case evNewPaper:
-        case evResamplePaper:
-        case evNewPaperAlt:
-            return 6;
-        case evOffsetLayer:
-        case evResizePaper:
-            return 7;
-        case evClearRect:
-            return 11;
-        case evFillRect:
-            return 14;
-        case evLine:
-            return 29;
-        default:
-            return 0;
-    }
-}
-
 inline RecordState RecordSize(const uint8_t* p, size_t avail, size_t* size) {
     if (avail < 2) {
         *size = 2;
         return RecordState::Incomplete;
     }
-    const uint16_t code = Word(p);
-    size_t head, countAt, unit;
-    if (IsStrokeCode(code)) {
-        head = kStrokeHeaderSize, countAt = 25, unit = 6;
-    } else if (code == evClearPolygon) {
-        head = 5, countAt = 3, unit = 4;
-    } else if (code == evFillPolygon) {
-        head = 8, countAt = 6, unit = 4;
-    } else {
-        const size_t fixed = FixedRecordSize(code);
-        *size = fixed != 0 ? fixed : 2;
-        if (fixed == 0) return RecordState::Unknown;
-        return avail >= fixed ? RecordState::Complete : RecordState::Incomplete;
+    const records::CodeFacts facts = records::FactsOf(Word(p));
+    if (!facts.known) {
+        *size = 2;
+        return RecordState::Unknown;
     }
-    if (avail < head) {
-        *size = head;
-        return RecordState::Incomplete;
-    }
-    *size = head + unit * Word(p + countAt);
+    const records::LengthRule rule = facts.length;
+    if (!rule.Fixed() && avail >= rule.head)
+        *size = rule.head + size_t{rule.unit} * Word(p + rule.countAt);
+    else
+        *size = rule.head;  // a fixed record, or the head that holds the count
     return avail >= *size ? RecordState::Complete : RecordState::Incomplete;
 }
 
@@ -100,13 +37,6 @@ uint16_t PackParam(float value) {
     return static_cast<uint16_t>(ClampInt(TruncToInt(value * 256.0f), 0, 65535));
 }
 
-int16_t Low16(int32_t v) {
-    return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-uint8_t Low8(int32_t v) {
-    return static_cast<uint8_t>(v);
-}
-
 }  // namespace
 
 RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size) {
@@ -114,22 +44,14 @@ RecordState EventRecordSize(const uint8_t* p, size_t avail, size_t* size) {
 }
 
 bool SkippedWhenShared(uint16_t code) {
-    return (code >= evNewLayer && code <= evMergeDown) ||
-           (code >= evNewPaper && code <= evClearAllUndo) ||
-           (code >= evFlipPaperVertical && code <= evNegativePaper);
+    return (records::FactsOf(code).traits & records::kSkippedWhenShared) != 0;
 }
 
 int32_t EditedLayer(const uint8_t* record, size_t size) {
     if (size < 3) return -1;
-    const uint16_t code = Word(record);
-    if (SkippedWhenShared(code)) return -1;
-    // Strokes and lines carry the layer first in their brush block, every other layer
-    // record right after its code.
-    const bool edits = IsStrokeCode(code) || code == evLine || code == evUndo ||
-                       code == evSelectLayer || code == evLayerSolo ||
-                       (code >= evFlipLayerVertical && code <= evFillPolygon) ||
-                       code == evClearLayerUndo;
-    return edits ? record[2] : -1;
+    // Every kind that edits one layer carries its index as its third byte: right after
+    // the code, or first in the brush block of strokes and lines.
+    return (records::FactsOf(Word(record)).traits & records::kEditsLayer) != 0 ? record[2] : -1;
 }
 
 namespace {
@@ -142,8 +64,8 @@ struct FixedSizeTable {
 
 constexpr FixedSizeTable MakeFixedSizeTable() {
     FixedSizeTable t{};
-    for (uint32_t code = 0; code < 0x0300; ++code)  // every fixed record's code is below 0x0300
-        t.size[code] = static_cast<uint8_t>(FixedRecordSize(static_cast<uint16_t>(code)));
+    for (uint32_t code = 0; code < records::kCodeSpan; ++code)
+        t.size[code] = static_cast<uint8_t>(records::FixedSizeOf(static_cast<uint16_t>(code)));
     return t;
 }
 
@@ -200,10 +122,6 @@ void EventStream::Clear() {
     readStroke_ = false;
     readCount_ = 0;
     readFollows_ = false;
-}
-
-void EventStream::AddEndMark() {
-    AddCodeOnly(evEnd);
 }
 
 void EventStream::RemoveEndMark() {
@@ -264,50 +182,81 @@ bool EventStream::BeginRecord(int32_t size) {
     return buffer_.Reserve(size);
 }
 
-void EventStream::AddCodeOnly(EventCode code) {
-    if (BeginRecord(2)) buffer_.WriteWord(code);
+namespace records {
+
+BrushBlock BrushBlock::Of(const Brush& brush) {
+    BrushBlock block;
+    block.layer = brush.layerIndex;
+    block.color = brush.color;
+    block.flags = static_cast<uint8_t>((brush.pressureSize ? 1 : 0) |
+                                       (brush.pressureOpacity ? 2 : 0) | (brush.softEdge ? 4 : 0));
+    block.minSize = brush.minSize;
+    block.width = brush.width;
+    block.gamma = brush.gamma;
+    block.effect = brush.effect;
+    block.envMix = brush.envMix;
+    block.speed = brush.speed;
+    return block;
 }
 
-void EventStream::AddLayerRecord(EventCode code, int32_t layer) {
-    if (!BeginRecord(3)) return;
-    buffer_.WriteWord(code);
-    buffer_.WriteByte(Low8(layer));
+void BrushBlock::ApplyTo(Brush& brush) const {
+    brush.SetLayerIndex(layer);
+    brush.SetColor(color);
+    brush.SetPressureSize((flags & 1) != 0);
+    brush.SetPressureOpacity((flags & 2) != 0);
+    brush.SetSoftEdge((flags & 4) != 0);
+    brush.SetMinSize(minSize);
+    brush.SetWidth(width);
+    brush.SetRecordedGamma(gamma);
+    brush.SetEffect(effect);
+    brush.SetEnvMix(envMix);
+    brush.SetSpeed(speed);
 }
 
-void EventStream::WriteColor(int32_t r, int32_t g, int32_t b) {
-    buffer_.WriteByte(Low8(r));
-    buffer_.WriteByte(Low8(g));
-    buffer_.WriteByte(Low8(b));
+Line Line::Of(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const bool plain = brush.kind >= bkWatercolor && brush.kind <= bkBlurNew;
+    return Line{BrushBlock::Of(brush), plain ? brush.kind : 0, x0, y0, x1, y1};
 }
 
-void EventStream::WritePoints(const EventPoint* points, int32_t n) {
-    buffer_.WriteWord(static_cast<uint16_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        buffer_.WriteSmallInt(Low16(points[i].x));
-        buffer_.WriteSmallInt(Low16(points[i].y));
-    }
+void Line::ApplyTo(Brush& brush) const {
+    this->brush.ApplyTo(brush);
+    brush.SetKind(kind >= bkPen && kind <= bkBlurNew ? static_cast<BrushKind>(kind) : bkPen);
 }
 
-void EventStream::WriteBrushBlock(const Brush& brush) {
-    if (!buffer_.Reserve(kBrushBlockSize)) return;
-    buffer_.WriteByte(Low8(brush.layerIndex));
-    WriteColor(brush.color >> 16, brush.color >> 8, brush.color);
-    buffer_.WriteByte(static_cast<uint8_t>(
-        (brush.pressureSize ? 1 : 0) | (brush.pressureOpacity ? 2 : 0) | (brush.softEdge ? 4 : 0)));
+void FieldWriter::operator()(BrushField, const BrushBlock& brush) {
+    (*this)(Byte{}, brush.layer);
+    (*this)(Color{}, brush.color);
+    b_.WriteByte(brush.flags);
     for (float v :
          {brush.minSize, brush.width, brush.gamma, brush.effect, brush.envMix, brush.speed})
-        buffer_.WriteWord(PackParam(v));
+        b_.WriteWord(PackParam(v));
 }
+
+void FieldReader::operator()(BrushField, BrushBlock& brush) {
+    (*this)(Byte{}, brush.layer);
+    (*this)(Color{}, brush.color);
+    brush.flags = b_.ReadByte();
+    brush.minSize = b_.ReadWord() / 256.0f;
+    brush.width = b_.ReadWord() / 256.0f * scale_;
+    brush.gamma = b_.ReadWord() / 256.0f;
+    brush.effect = b_.ReadWord() / 256.0f;
+    brush.envMix = b_.ReadWord() / 256.0f;
+    brush.speed = b_.ReadWord() / 256.0f;
+}
+
+}  // namespace records
 
 void EventStream::AddStrokeStart(const Brush& brush, float x, float y, float pressure) {
     if (!BeginRecord(kStrokeHeaderSize)) return;
-    const uint16_t code = brush.kind <= bkBlurNew ? brush.kind : bkPen;
-    buffer_.WriteWord(code);
-    WriteBrushBlock(brush);
-    buffer_.WriteSmallInt(Low16(TruncToInt(x)));
-    buffer_.WriteSmallInt(Low16(TruncToInt(y)));
-    buffer_.WriteSmallInt(Low16(TruncToInt(pressure * 1024.0f)));
-    buffer_.WriteWord(0);  // N, patched by EndStroke
+    buffer_.WriteWord(brush.kind <= bkBlurNew ? brush.kind : bkPen);
+    // The head with no further points yet: N is written 0 and patched by EndStroke.
+    const records::Stroke head{records::BrushBlock::Of(brush),
+                               TruncToInt(x),
+                               TruncToInt(y),
+                               TruncToInt(pressure * 1024.0f),
+                               {}};
+    records::FieldWriter writer(buffer_);
+    records::Stroke::Fields(head, writer);
     writeStroke_ = true;
     writeCount_ = 0;
 }
@@ -315,9 +264,10 @@ void EventStream::AddStrokeStart(const Brush& brush, float x, float y, float pre
 void EventStream::AddStrokePoint(float x, float y, float pressure) {
     // The count is a u16: a further point would wrap it and make the record misparse.
     if (!writeStroke_ || writeCount_ >= kMaxStrokePoints || !buffer_.Reserve(6)) return;
-    buffer_.WriteSmallInt(Low16(TruncToInt(x)));
-    buffer_.WriteSmallInt(Low16(TruncToInt(y)));
-    buffer_.WriteSmallInt(Low16(TruncToInt(pressure * 1024.0f)));
+    records::FieldWriter writer(buffer_);
+    writer(records::Coord{}, TruncToInt(x));
+    writer(records::Coord{}, TruncToInt(y));
+    writer(records::Small{}, TruncToInt(pressure * 1024.0f));
     ++writeCount_;
 }
 
@@ -332,201 +282,25 @@ void EventStream::EndStroke() {
     }
 }
 
-void EventStream::AddNewLayer(int32_t mode) {
-    AddLayerRecord(evNewLayer, mode);
-}
-void EventStream::AddDeleteLayer(int32_t layer) {
-    AddLayerRecord(evDeleteLayer, layer);
-}
-void EventStream::AddDuplicateLayer(int32_t layer) {
-    AddLayerRecord(evDuplicateLayer, layer);
-}
-void EventStream::AddMergeDown(int32_t layer) {
-    AddLayerRecord(evMergeDown, layer);
-}
-void EventStream::AddUndo(int32_t layer) {
-    AddLayerRecord(evUndo, layer);
-}
-void EventStream::AddSelectLayer(int32_t layer) {
-    AddLayerRecord(evSelectLayer, layer);
-}
-void EventStream::AddLayerSolo(int32_t layer) {
-    AddLayerRecord(evLayerSolo, layer);
-}
-void EventStream::AddFlipLayerVertical(int32_t layer) {
-    AddLayerRecord(evFlipLayerVertical, layer);
-}
-void EventStream::AddMirrorLayer(int32_t layer) {
-    AddLayerRecord(evMirrorLayer, layer);
-}
-void EventStream::AddRotateLayer180(int32_t layer) {
-    AddLayerRecord(evRotateLayer180, layer);
-}
-void EventStream::AddNegativeLayer(int32_t layer) {
-    AddLayerRecord(evNegativeLayer, layer);
-}
-void EventStream::AddClearLayer(int32_t layer) {
-    AddLayerRecord(evClearLayer, layer);
-}
-void EventStream::AddClearLayerUndo(int32_t layer) {
-    AddLayerRecord(evClearLayerUndo, layer);
-}
-
-void EventStream::AddMoveLayer(int32_t from, int32_t to) {
-    if (!BeginRecord(4)) return;
-    buffer_.WriteWord(evMoveLayer);
-    buffer_.WriteByte(Low8(from));
-    buffer_.WriteByte(Low8(to));
-}
-
-void EventStream::AddLayerVisible(int32_t layer, bool visible) {
-    if (!BeginRecord(4)) return;
-    buffer_.WriteWord(evLayerVisible);
-    buffer_.WriteByte(Low8(layer));
-    buffer_.WriteByte(visible ? 1 : 0);
-}
-
-void EventStream::AddLayerOpacity(int32_t layer, int32_t opacity) {
-    if (!BeginRecord(4)) return;
-    buffer_.WriteWord(evLayerOpacity);
-    buffer_.WriteByte(Low8(layer));
-    buffer_.WriteByte(Low8(opacity));
-}
-
-void EventStream::AddLayerMode(int32_t layer, int32_t mode) {
-    if (!BeginRecord(4)) return;
-    buffer_.WriteWord(evLayerMode);
-    buffer_.WriteByte(Low8(layer));
-    buffer_.WriteByte(Low8(mode));
-}
-
-void EventStream::AddFillLayer(int32_t layer, int32_t r, int32_t g, int32_t b) {
-    if (!BeginRecord(6)) return;
-    buffer_.WriteWord(evFillLayer);
-    buffer_.WriteByte(Low8(layer));
-    WriteColor(r, g, b);
-}
-
-void EventStream::AddOffsetLayer(int32_t layer, int32_t dx, int32_t dy) {
-    if (!BeginRecord(7)) return;
-    buffer_.WriteWord(evOffsetLayer);
-    buffer_.WriteByte(Low8(layer));
-    buffer_.WriteSmallInt(Low16(dx));
-    buffer_.WriteSmallInt(Low16(dy));
-}
-
-void EventStream::AddClearRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!BeginRecord(11)) return;
-    buffer_.WriteWord(evClearRect);
-    buffer_.WriteByte(Low8(layer));
-    for (int32_t v : {x, y, width, height}) buffer_.WriteSmallInt(Low16(v));
-}
-
-void EventStream::AddFillRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height,
-                              int32_t r, int32_t g, int32_t b) {
-    if (!BeginRecord(14)) return;
-    buffer_.WriteWord(evFillRect);
-    buffer_.WriteByte(Low8(layer));
-    for (int32_t v : {x, y, width, height}) buffer_.WriteSmallInt(Low16(v));
-    WriteColor(r, g, b);
-}
-
-void EventStream::AddClearPolygon(int32_t layer, const EventPoint* points, int32_t n) {
-    if (n < 0 || n > kMaxPolygonPoints || !BeginRecord(5 + 4 * n)) return;
-    buffer_.WriteWord(evClearPolygon);
-    buffer_.WriteByte(Low8(layer));
-    WritePoints(points, n);
-}
-
-void EventStream::AddFillPolygon(int32_t layer, int32_t r, int32_t g, int32_t b,
-                                 const EventPoint* points, int32_t n) {
-    if (n < 0 || n > kMaxPolygonPoints || !BeginRecord(8 + 4 * n)) return;
-    buffer_.WriteWord(evFillPolygon);
-    buffer_.WriteByte(Low8(layer));
-    WriteColor(r, g, b);
-    WritePoints(points, n);
-}
-
-void EventStream::AddLine(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (!BeginRecord(29)) return;
-    buffer_.WriteWord(evLine);
-    WriteBrushBlock(brush);
-    const bool plain = brush.kind >= bkWatercolor && brush.kind <= bkBlurNew;
-    buffer_.WriteSmallInt(plain ? brush.kind : 0);
-    for (int32_t v : {x0, y0, x1, y1}) buffer_.WriteSmallInt(Low16(v));
-}
-
-void EventStream::AddNewPaper(int32_t width, int32_t height) {
-    if (!BeginRecord(6)) return;
-    buffer_.WriteWord(evNewPaper);
-    buffer_.WriteWord(static_cast<uint16_t>(width));
-    buffer_.WriteWord(static_cast<uint16_t>(height));
-}
-
-void EventStream::AddResamplePaper(int32_t width, int32_t height) {
-    if (!BeginRecord(6)) return;
-    buffer_.WriteWord(evResamplePaper);
-    buffer_.WriteWord(static_cast<uint16_t>(width));
-    buffer_.WriteWord(static_cast<uint16_t>(height));
-}
-
-void EventStream::AddResizePaper(int32_t width, int32_t height, int32_t anchor) {
-    if (!BeginRecord(7)) return;
-    buffer_.WriteWord(evResizePaper);
-    buffer_.WriteWord(static_cast<uint16_t>(width));
-    buffer_.WriteWord(static_cast<uint16_t>(height));
-    buffer_.WriteByte(Low8(anchor));
-}
-
-void EventStream::AddPaperColor(int32_t r, int32_t g, int32_t b) {
-    if (!BeginRecord(5)) return;
-    buffer_.WriteWord(evPaperColor);
-    WriteColor(r, g, b);
-}
-
 // ---- Readers ----
 
-// Single precision, as the scale is stored: 10 × 0.7f truncates to 7 here but
-// would give 6 in double.
-int32_t EventStream::Scaled(int32_t value) const {
-    return TruncToInt(static_cast<float>(value) * scale_);
-}
-
-void EventStream::ReadColor(int32_t& r, int32_t& g, int32_t& b) {
-    r = buffer_.ReadByte();
-    g = buffer_.ReadByte();
-    b = buffer_.ReadByte();
-}
-
-void EventStream::ReadPoints(int32_t n, EventPoint* points) {
-    for (int32_t i = 0; i < n; ++i) {
-        points[i].x = ScaledS16();
-        points[i].y = ScaledS16();
-    }
-}
-
-void EventStream::ReadBrushBlock(Brush& brush) {
-    brush.SetLayerIndex(buffer_.ReadByte());
-    int32_t r, g, b;
-    ReadColor(r, g, b);
-    brush.SetColor(static_cast<uint32_t>(r << 16 | g << 8 | b));
-    const uint8_t flags = buffer_.ReadByte();
-    brush.SetPressureSize((flags & 1) != 0);
-    brush.SetPressureOpacity((flags & 2) != 0);
-    brush.SetSoftEdge((flags & 4) != 0);
-    brush.SetMinSize(buffer_.ReadWord() / 256.0f);
-    brush.SetWidth(buffer_.ReadWord() / 256.0f * scale_);
-    brush.SetRecordedGamma(buffer_.ReadWord() / 256.0f);
-    brush.SetEffect(buffer_.ReadWord() / 256.0f);
-    brush.SetEnvMix(buffer_.ReadWord() / 256.0f);
-    brush.SetSpeed(buffer_.ReadWord() / 256.0f);
+void EventStream::ReadStrokePointFields(float& x, float& y, float& pressure) {
+    records::FieldReader reader(buffer_, scale_);
+    int32_t ix, iy, ip;
+    reader(records::Coord{}, ix);
+    reader(records::Coord{}, iy);
+    reader(records::Small{}, ip);
+    x = static_cast<float>(ix);
+    y = static_cast<float>(iy);
+    pressure = ip / 1024.0f;
 }
 
 void EventStream::ReadStrokeStart(Brush& brush, float& x, float& y, float& pressure) {
-    ReadBrushBlock(brush);
-    x = static_cast<float>(ScaledS16());
-    y = static_cast<float>(ScaledS16());
-    pressure = buffer_.ReadSmallInt() / 1024.0f;
+    records::FieldReader reader(buffer_, scale_);
+    records::BrushBlock block;
+    reader(records::BrushField{}, block);
+    block.ApplyTo(brush);
+    ReadStrokePointFields(x, y, pressure);
     readCount_ = buffer_.ReadWord();
     // The open record's count is the placeholder just before its written points.
     readFollows_ = writeStroke_ && buffer_.ReadPos() == buffer_.WritePos() - 6 * writeCount_;
@@ -546,100 +320,10 @@ EventStream::StrokeStep EventStream::ReadStrokeStep(float& x, float& y, float& p
         readStroke_ = false;
         return StrokeStep::End;
     }
-    x = static_cast<float>(ScaledS16());
-    y = static_cast<float>(ScaledS16());
-    pressure = buffer_.ReadSmallInt() / 1024.0f;
+    ReadStrokePointFields(x, y, pressure);
     if (readFollows_ || --readCount_ > 0) return StrokeStep::Point;
     readStroke_ = false;
     return StrokeStep::LastPoint;
-}
-
-void EventStream::ReadMoveLayer(int32_t& from, int32_t& to) {
-    from = buffer_.ReadByte();
-    to = buffer_.ReadByte();
-}
-
-void EventStream::ReadLayerVisible(int32_t& layer, bool& visible) {
-    layer = buffer_.ReadByte();
-    visible = buffer_.ReadByte() == 1;
-}
-
-void EventStream::ReadLayerOpacity(int32_t& layer, int32_t& opacity) {
-    layer = buffer_.ReadByte();
-    opacity = buffer_.ReadByte();
-}
-
-void EventStream::ReadLayerMode(int32_t& layer, int32_t& mode) {
-    layer = buffer_.ReadByte();
-    mode = buffer_.ReadByte();
-}
-
-void EventStream::ReadFillLayer(int32_t& layer, int32_t& r, int32_t& g, int32_t& b) {
-    layer = buffer_.ReadByte();
-    ReadColor(r, g, b);
-}
-
-void EventStream::ReadPaperColor(int32_t& r, int32_t& g, int32_t& b) {
-    ReadColor(r, g, b);
-}
-
-void EventStream::ReadOffsetLayer(int32_t& layer, int32_t& dx, int32_t& dy) {
-    layer = buffer_.ReadByte();
-    dx = ScaledS16();
-    dy = ScaledS16();
-}
-
-void EventStream::ReadClearRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width,
-                                int32_t& height) {
-    layer = buffer_.ReadByte();
-    x = ScaledS16();
-    y = ScaledS16();
-    width = ScaledS16();
-    height = ScaledS16();
-}
-
-void EventStream::ReadFillRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width,
-                               int32_t& height, int32_t& r, int32_t& g, int32_t& b) {
-    ReadClearRect(layer, x, y, width, height);
-    ReadColor(r, g, b);
-}
-
-void EventStream::ReadClearPolygon(int32_t& layer, int32_t& n, EventPoint* points) {
-    layer = buffer_.ReadByte();
-    n = buffer_.ReadWord();
-    ReadPoints(n, points);
-}
-
-void EventStream::ReadFillPolygon(int32_t& layer, int32_t& r, int32_t& g, int32_t& b, int32_t& n,
-                                  EventPoint* points) {
-    layer = buffer_.ReadByte();
-    ReadColor(r, g, b);
-    n = buffer_.ReadWord();
-    ReadPoints(n, points);
-}
-
-void EventStream::ReadLine(Brush& brush, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
-    ReadBrushBlock(brush);
-    const int16_t kind = buffer_.ReadSmallInt();
-    brush.SetKind(kind >= bkPen && kind <= bkBlurNew ? static_cast<BrushKind>(kind) : bkPen);
-    x0 = ScaledS16();
-    y0 = ScaledS16();
-    x1 = ScaledS16();
-    y1 = ScaledS16();
-}
-
-void EventStream::ReadNewPaper(int32_t& width, int32_t& height) {
-    width = ScaledU16();
-    height = ScaledU16();
-}
-
-void EventStream::ReadResamplePaper(int32_t& width, int32_t& height) {
-    ReadNewPaper(width, height);
-}
-
-void EventStream::ReadResizePaper(int32_t& width, int32_t& height, int32_t& anchor) {
-    ReadNewPaper(width, height);
-    anchor = buffer_.ReadByte();
 }
 
 }  // namespace brisolan

@@ -3,8 +3,9 @@
 //
 // Records sit back to back with no header, length prefix or padding; each starts
 // with its little-endian u16 EventCode and the code alone fixes its layout. The
-// length of a record is computed in exactly one place, EventRecordSize, which the
-// validator, the exporter, the event application and the network sender all use.
+// length of a record is computed in exactly one place, EventRecordSize, from the table of
+// record kinds (event_records.h); the validator, the exporter, the event application and
+// the network sender all use it.
 #pragma once
 
 #include <cstddef>
@@ -12,24 +13,114 @@
 #include <span>
 
 #include "base/byte_buffer.h"
+#include "base/numeric.h"
 #include "records/event_codes.h"
+#include "records/event_records.h"
 
 namespace brisolan {
 
 class Brush;
 
-// A polygon vertex as the polygon records carry it (s16 on the wire).
-struct EventPoint {
-    int32_t x;
-    int32_t y;
+// Counts are u16 on the wire.
+constexpr int32_t kMaxStrokePoints = records::kMaxListItems;  // further points of one stroke record
+constexpr int32_t kMaxPolygonPoints = records::kMaxListItems;  // vertices of one polygon record
+constexpr size_t kBrushBlockSize = records::kBrushBlockSize;
+constexpr size_t kStrokeHeaderSize =
+    records::LengthRuleOf<records::Stroke>().head;  // code, BrushBlock, first point, N
+constexpr size_t kMaxEventRecordSize = kStrokeHeaderSize + 6 * size_t{kMaxStrokePoints};
+
+namespace records {
+
+// The items of a record's list (its vertices or further points); 0 without one.
+struct ItemCounter {
+    size_t items = 0;
+    template <class F, class T>
+    void operator()(F, const T&) {}
+    void operator()(Vertices, const std::vector<EventPoint>& v) { items = v.size(); }
+    void operator()(StrokePoints, const std::vector<StrokePoint>& v) { items = v.size(); }
+};
+template <class K>
+size_t ItemCount(const K& record) {
+    ItemCounter counter;
+    K::Fields(record, counter);
+    return counter.items;
+}
+
+// Stores fields at a buffer's write position, integers by their low 8 or 16 bits.
+class FieldWriter {
+public:
+    explicit FieldWriter(ByteBuffer& buffer) : b_(buffer) {}
+    void operator()(Byte, int32_t v) { b_.WriteByte(static_cast<uint8_t>(v)); }
+    void operator()(Flag, bool v) { b_.WriteByte(v ? 1 : 0); }
+    void operator()(Color, uint32_t c) {
+        b_.WriteByte(static_cast<uint8_t>(c >> 16));
+        b_.WriteByte(static_cast<uint8_t>(c >> 8));
+        b_.WriteByte(static_cast<uint8_t>(c));
+    }
+    void operator()(Coord, int32_t v) { WriteS16(v); }
+    void operator()(Side, int32_t v) { b_.WriteWord(static_cast<uint16_t>(v)); }
+    void operator()(Small, int32_t v) { WriteS16(v); }
+    void operator()(BrushField, const BrushBlock& brush);
+    void operator()(Vertices, const std::vector<EventPoint>& points) {
+        b_.WriteWord(static_cast<uint16_t>(points.size()));
+        for (const EventPoint& p : points) {
+            WriteS16(p.x);
+            WriteS16(p.y);
+        }
+    }
+    void operator()(StrokePoints, const std::vector<StrokePoint>& points) {
+        b_.WriteWord(static_cast<uint16_t>(points.size()));
+        for (const StrokePoint& p : points) {
+            WriteS16(p.x);
+            WriteS16(p.y);
+            WriteS16(p.pressure);
+        }
+    }
+
+private:
+    void WriteS16(int32_t v) { b_.WriteSmallInt(static_cast<int16_t>(static_cast<uint16_t>(v))); }
+    ByteBuffer& b_;
 };
 
-// Counts are u16 on the wire.
-constexpr int32_t kMaxStrokePoints = 65535;   // further points of one stroke record
-constexpr int32_t kMaxPolygonPoints = 65535;  // vertices of one polygon record
-constexpr size_t kBrushBlockSize = 17;
-constexpr size_t kStrokeHeaderSize = 27;  // code, BrushBlock, first point, N
-constexpr size_t kMaxEventRecordSize = kStrokeHeaderSize + 6 * size_t{kMaxStrokePoints};
+// Reads fields at a buffer's read position, the scaled ones at a playback scale.
+class FieldReader {
+public:
+    FieldReader(ByteBuffer& buffer, float scale) : b_(buffer), scale_(scale) {}
+    void operator()(Byte, int32_t& v) { v = b_.ReadByte(); }
+    void operator()(Flag, bool& v) { v = b_.ReadByte() == 1; }
+    void operator()(Color, uint32_t& c) {
+        const uint32_t r = b_.ReadByte(), g = b_.ReadByte(), bl = b_.ReadByte();
+        c = r << 16 | g << 8 | bl;
+    }
+    void operator()(Coord, int32_t& v) { v = Scaled(b_.ReadSmallInt()); }
+    void operator()(Side, int32_t& v) { v = Scaled(b_.ReadWord()); }
+    void operator()(Small, int32_t& v) { v = b_.ReadSmallInt(); }
+    void operator()(BrushField, BrushBlock& brush);
+    void operator()(Vertices, std::vector<EventPoint>& points) {
+        points.resize(b_.ReadWord());
+        for (EventPoint& p : points) {
+            p.x = Scaled(b_.ReadSmallInt());
+            p.y = Scaled(b_.ReadSmallInt());
+        }
+    }
+    void operator()(StrokePoints, std::vector<StrokePoint>& points) {
+        points.resize(b_.ReadWord());
+        for (StrokePoint& p : points) {
+            p.x = Scaled(b_.ReadSmallInt());
+            p.y = Scaled(b_.ReadSmallInt());
+            p.pressure = b_.ReadSmallInt();
+        }
+    }
+    // Single precision, as the scale is stored: 10 × 0.7f truncates to 7 here but would
+    // give 6 in double.
+    int32_t Scaled(int32_t value) const { return TruncToInt(static_cast<float>(value) * scale_); }
+
+private:
+    ByteBuffer& b_;
+    float scale_;
+};
+
+}  // namespace records
 
 enum class RecordState : uint8_t {
     Complete,    // the whole record is there; size is its length
@@ -119,7 +210,7 @@ public:
     float Scale() const { return scale_; }
     float Progress() const { return buffer_.ReadProgress(); }
 
-    void AddEndMark();
+    void AddEndMark() { Add(records::End{}); }
     // Drops a trailing end record written by AddEndMark (nothing else).
     void RemoveEndMark();
 
@@ -153,11 +244,27 @@ public:
     // Whether the stroke being read is the record still being written here.
     bool FollowsWriteStroke() const { return readFollows_; }
 
-    // ---- Writers: each appends one complete record. Integer arguments keep their
-    // low 8 or 16 bits as the field is wide. A record begun while a stroke is still
-    // open closes that stroke first, so its point count stays right.
+    // ---- Writing. Add appends one complete record of any kind but the stroke, whose
+    // record is written point by point below. Integer fields keep their low 8 or 16 bits
+    // as the field is wide; a polygon of more than kMaxPolygonPoints vertices is not
+    // written. A record begun while a stroke is still open closes that stroke first, so
+    // its point count stays right.
 
-    void WriteBrushBlock(const Brush& brush);
+    template <class K>
+    void Add(const K& record) {
+        static_assert(!std::is_same_v<K, records::Stroke>, "a stroke is written by AddStrokeStart");
+        constexpr records::LengthRule rule = records::LengthRuleOf<K>();
+        size_t items = 0;
+        if constexpr (!rule.Fixed()) {
+            items = records::ItemCount<K>(record);
+            if (items > records::kMaxListItems) return;
+        }
+        if (!BeginRecord(static_cast<int32_t>(rule.head + rule.unit * items))) return;
+        buffer_.WriteWord(K::kCode);
+        records::FieldWriter writer(buffer_);
+        K::Fields(record, writer);
+    }
+
     // Opens a stroke record; the code is the brush's kind (a kind outside 0..4 as 0).
     void AddStrokeStart(const Brush& brush, float x, float y, float pressure);
     // One further point of the open stroke; nothing outside a stroke or beyond
@@ -166,58 +273,25 @@ public:
     // Patches the point count; nothing outside a stroke.
     void EndStroke();
 
-    void AddNewLayer(int32_t mode);
-    void AddDeleteLayer(int32_t layer);
-    void AddDuplicateLayer(int32_t layer);
-    void AddMergeDown(int32_t layer);
-    void AddUndo(int32_t layer);
-    void AddSelectLayer(int32_t layer);
-    void AddLayerSolo(int32_t layer);
-    void AddFlipLayerVertical(int32_t layer);
-    void AddMirrorLayer(int32_t layer);
-    void AddRotateLayer180(int32_t layer);
-    void AddNegativeLayer(int32_t layer);
-    void AddClearLayer(int32_t layer);
-    void AddClearLayerUndo(int32_t layer);
-    void AddMoveLayer(int32_t from, int32_t to);
-    void AddLayerVisible(int32_t layer, bool visible);
-    void AddLayerOpacity(int32_t layer, int32_t opacity);
-    void AddLayerMode(int32_t layer, int32_t mode);
-    void AddFillLayer(int32_t layer, int32_t r, int32_t g, int32_t b);
-    void AddOffsetLayer(int32_t layer, int32_t dx, int32_t dy);
-    void AddClearRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
-    void AddFillRect(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t r,
-                     int32_t g, int32_t b);
-    // Nothing is written for n outside 0..kMaxPolygonPoints.
-    void AddClearPolygon(int32_t layer, const EventPoint* points, int32_t n);
-    void AddFillPolygon(int32_t layer, int32_t r, int32_t g, int32_t b, const EventPoint* points,
-                        int32_t n);
-    // The kind field holds the brush's kind 1..4 as such and every other kind as 0.
-    void AddLine(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    void AddNewPaper(int32_t width, int32_t height);
-    void AddResamplePaper(int32_t width, int32_t height);
-    void AddResizePaper(int32_t width, int32_t height, int32_t anchor);
-    void AddPaperColor(int32_t r, int32_t g, int32_t b);
-    void AddCombineVisible() { AddCodeOnly(evCombineVisible); }
-    void AddRotatePaperRight() { AddCodeOnly(evRotatePaperRight); }
-    void AddRotatePaperLeft() { AddCodeOnly(evRotatePaperLeft); }
-    void AddClearAllUndo() { AddCodeOnly(evClearAllUndo); }
-    void AddFlipPaperVertical() { AddCodeOnly(evFlipPaperVertical); }
-    void AddMirrorPaper() { AddCodeOnly(evMirrorPaper); }
-    void AddRotatePaper180() { AddCodeOnly(evRotatePaper180); }
-    void AddNegativePaper() { AddCodeOnly(evNegativePaper); }
-
-    // ---- Readers: each consumes one record's payload at the read position, after
-    // ReadCode took its code. They return the values as stored (checking them is the
-    // event application's job) and rely on the caller having found the record
-    // complete; bytes that are missing read as 0. Coordinates, sizes, offsets,
+    // ---- Reading. Read consumes one record's payload at the read position, after ReadCode
+    // took its code, and returns it as the record of its kind. Values come as stored
+    // (checking them is the event application's job), and the caller must have found the
+    // record complete; bytes that are missing read as 0. Coordinates, sizes, offsets,
     // vertices and paper sizes come back as Trunc(value × scale) computed in single
     // precision; the brush Width as value / 256 × scale, untruncated.
 
     uint16_t ReadCode() { return buffer_.ReadWord(); }
-    // Sets the brush's layer, colour, flags and six parameters through its setters.
-    void ReadBrushBlock(Brush& brush);
-    // Reading the start of the open stroke record makes the reader follow it.
+    template <class K>
+    K Read() {
+        static_assert(!std::is_same_v<K, records::Stroke>, "a stroke is read by ReadStrokeStart");
+        K record;
+        records::FieldReader reader(buffer_, scale_);
+        K::Fields(record, reader);
+        return record;
+    }
+    // Sets the brush from the record's brush block (BrushBlock::ApplyTo); reading the start of
+    // the open stroke record makes the reader follow it. The caller sets the brush's kind
+    // from the record's code.
     void ReadStrokeStart(Brush& brush, float& x, float& y, float& pressure);
     // True when it was the stroke's last point (and outside a stroke, reading nothing).
     // For a finished record; a followed one is read with ReadStrokeStep.
@@ -228,54 +302,12 @@ public:
     // it reads nothing and reports End.
     enum class StrokeStep : uint8_t { Point, LastPoint, End, Wait };
     StrokeStep ReadStrokeStep(float& x, float& y, float& pressure);
-    void ReadNewLayer(int32_t& mode) { mode = buffer_.ReadByte(); }
-    void ReadDeleteLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadDuplicateLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadMergeDown(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadUndo(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadSelectLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadLayerSolo(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadFlipLayerVertical(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadMirrorLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadRotateLayer180(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadNegativeLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadClearLayer(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadClearLayerUndo(int32_t& layer) { layer = buffer_.ReadByte(); }
-    void ReadMoveLayer(int32_t& from, int32_t& to);
-    void ReadLayerVisible(int32_t& layer, bool& visible);
-    void ReadLayerOpacity(int32_t& layer, int32_t& opacity);
-    void ReadLayerMode(int32_t& layer, int32_t& mode);
-    void ReadFillLayer(int32_t& layer, int32_t& r, int32_t& g, int32_t& b);
-    void ReadPaperColor(int32_t& r, int32_t& g, int32_t& b);
-    void ReadOffsetLayer(int32_t& layer, int32_t& dx, int32_t& dy);
-    void ReadClearRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width, int32_t& height);
-    void ReadFillRect(int32_t& layer, int32_t& x, int32_t& y, int32_t& width, int32_t& height,
-                      int32_t& r, int32_t& g, int32_t& b);
-    // points must have room for kMaxPolygonPoints entries.
-    void ReadClearPolygon(int32_t& layer, int32_t& n, EventPoint* points);
-    void ReadFillPolygon(int32_t& layer, int32_t& r, int32_t& g, int32_t& b, int32_t& n,
-                         EventPoint* points);
-    // Also sets the brush's kind from the record's kind field: 0..4 as such, any other
-    // value as the pen (the kind a line is written with for every kind but 1..4). The
-    // record draws the same whatever kind the brush was left with: a brush replays one
-    // member's records on a shared canvas, and every member's in a playback.
-    void ReadLine(Brush& brush, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1);
-    void ReadNewPaper(int32_t& width, int32_t& height);
-    void ReadResamplePaper(int32_t& width, int32_t& height);
-    void ReadResizePaper(int32_t& width, int32_t& height, int32_t& anchor);
 
 private:
     // Closes an open stroke and makes room for a record of size bytes.
     bool BeginRecord(int32_t size);
-    void AddCodeOnly(EventCode code);
-    void AddLayerRecord(EventCode code, int32_t layer);
-    void WriteColor(int32_t r, int32_t g, int32_t b);
-    void WritePoints(const EventPoint* points, int32_t n);
-    void ReadColor(int32_t& r, int32_t& g, int32_t& b);
-    void ReadPoints(int32_t n, EventPoint* points);
-    int32_t ScaledS16() { return Scaled(buffer_.ReadSmallInt()); }
-    int32_t ScaledU16() { return Scaled(buffer_.ReadWord()); }
-    int32_t Scaled(int32_t value) const;
+    // The further point of a stroke, as stored: x, y and pressure × 1024.
+    void ReadStrokePointFields(float& x, float& y, float& pressure);
 
     float scale_ = 1.0f;
     ByteBuffer buffer_;

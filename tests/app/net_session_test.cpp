@@ -501,9 +501,9 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
     ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&b, &c}, {&d}));
     EventStream hostile;
-    hostile.AddFillLayer(1, 255, 0, 0);  // C's layer
-    hostile.AddFillLayer(3, 0, 0, 255);  // its own
-    hostile.AddLayerOpacity(3, 203);
+    hostile.Add(records::FillLayer{1, records::Rgb(255, 0, 0)});  // C's layer
+    hostile.Add(records::FillLayer{3, records::Rgb(0, 0, 255)});  // its own
+    hostile.Add(records::LayerOpacity{3, 203});
     const ByteBuffer& hb = hostile.Buffer();
     d.Send(EncodeFrame(0, 3, -1, std::string(reinterpret_cast<const char*>(hb.Memory()), hb.WritePos())));
     c.Stroke(5);

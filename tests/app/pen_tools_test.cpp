@@ -494,14 +494,13 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalized) {
     EventStream s;
     RecordsSince(w, from, s);
     ASSERT_EQ(s.ReadCode(), evFillRect);
-    int32_t layer, x, y, rw, rh, r, g, b;
-    s.ReadFillRect(layer, x, y, rw, rh, r, g, b);
-    EXPECT_EQ(layer, 0);
-    EXPECT_EQ(x, 10);
-    EXPECT_EQ(y, 10);
-    EXPECT_EQ(rw, 20);
-    EXPECT_EQ(rh, 10);
-    EXPECT_EQ((r << 16) | (g << 8) | b, 0x102030);
+    const auto rect = s.Read<records::FillRect>();
+    EXPECT_EQ(rect.layer, 0);
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.y, 10);
+    EXPECT_EQ(rect.width, 20);
+    EXPECT_EQ(rect.height, 10);
+    EXPECT_EQ(rect.color, 0x102030u);
     EXPECT_EQ(s.Buffer().ReadPos(), s.Buffer().WritePos());  // one record, no stroke
     EXPECT_EQ(w->GetPaper()->Layers()->GetLayer(0)->UndoCount(), undo + 1);
     EXPECT_EQ(CompositeAt(w, 10, 10), 0x102030u);
@@ -618,10 +617,8 @@ TEST_F(PenToolsTest, PolygonFromTheRealClickSequence) {
     EventStream s;
     RecordsSince(w, from, s);
     ASSERT_EQ(s.ReadCode(), evClearPolygon);
-    int32_t layer = -1, n = 0;
-    EventPoint points[8] = {};
-    s.ReadClearPolygon(layer, n, points);
-    ASSERT_EQ(n, 3);
+    const std::vector<EventPoint> points = s.Read<records::ClearPolygon>().vertices;
+    ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].x, 10);
     EXPECT_EQ(points[1].x, 50);
     EXPECT_EQ(points[2].y, 40);
@@ -652,10 +649,9 @@ TEST_F(PenToolsTest, LayerMoveRecordsOneOffsetAndAPlainClickNothing) {
     EventStream s;
     RecordsSince(w, from, s);
     ASSERT_EQ(s.ReadCode(), evOffsetLayer);
-    int32_t layer, dx, dy;
-    s.ReadOffsetLayer(layer, dx, dy);
-    EXPECT_EQ(dx, 20);
-    EXPECT_EQ(dy, 7);
+    const auto offset = s.Read<records::OffsetLayer>();
+    EXPECT_EQ(offset.dx, 20);
+    EXPECT_EQ(offset.dy, 7);
     EXPECT_EQ(s.Buffer().ReadPos(), s.Buffer().WritePos());
     EXPECT_EQ(CompositeAt(w, 31, 18), 0x0000FFu);
     EXPECT_EQ(Tools().moveState, dsArmed);

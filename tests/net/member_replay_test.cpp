@@ -64,8 +64,8 @@ void ExpectReplaysTo(const std::vector<uint8_t>& recorded, Canvas& live) {
 
 TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
     EventStream one, two;
-    for (int i = 0; i < 3; ++i) one.AddLayerOpacity(1, 10 + i);
-    for (int i = 0; i < 3; ++i) two.AddLayerOpacity(2, 20 + i);
+    for (int i = 0; i < 3; ++i) one.Add(records::LayerOpacity{1, 10 + i});
+    for (int i = 0; i < 3; ++i) two.Add(records::LayerOpacity{2, 20 + i});
     Feed(1, one);
     Feed(2, two);
     std::vector<int32_t> order;
@@ -83,7 +83,7 @@ TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
     // a step one millisecond short of an interval after the last is too early, one
     // exactly an interval after it is due.
     one.Clear();
-    for (int i = 0; i < 10; ++i) one.AddLayerOpacity(1, 90 + i);
+    for (int i = 0; i < 10; ++i) one.Add(records::LayerOpacity{1, 90 + i});
     Feed(1, one);
     now += 30;
     while (replay.PlayStep(canvas, now).applied) {
@@ -97,7 +97,7 @@ TEST_F(ReplayFixture, MembersTakeTurnsAtTheirPace) {
 
 TEST_F(ReplayFixture, ALateCallerCatchesUpNoMoreThanItMissed) {
     EventStream records;
-    for (int i = 0; i < 40; ++i) records.AddLayerOpacity(1, i);
+    for (int i = 0; i < 40; ++i) records.Add(records::LayerOpacity{1, i});
     Feed(1, records);
     Step(0);
     now += 100;  // a long pause: no more than kCatchUpMs of steps come at once
@@ -120,11 +120,11 @@ TEST(MemberReplayStreams, AppendReachesEveryOtherMembersStream) {
 
 TEST_F(ReplayFixture, SyncFigureIsTheMeanReadProgress) {
     EventStream two;
-    two.AddLayerOpacity(1, 1);
-    two.AddLayerOpacity(1, 2);
+    two.Add(records::LayerOpacity{1, 1});
+    two.Add(records::LayerOpacity{1, 2});
     Feed(1, two);
     EventStream unread;
-    unread.AddLayerOpacity(2, 1);
+    unread.Add(records::LayerOpacity{2, 1});
     Feed(2, unread);
     EXPECT_EQ(replay.SyncFigure(), 0);
     ASSERT_EQ(Step().slot, 1);  // slot 1 half read, slot 2 not at all
@@ -133,14 +133,14 @@ TEST_F(ReplayFixture, SyncFigureIsTheMeanReadProgress) {
 
 TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMemberUntilItLeaves) {
     EventStream records;
-    records.AddNewPaper(500, 500);  // would reshape the canvas: skipped when shared
-    records.AddDeleteLayer(0);
-    records.AddLayerOpacity(1, 50);
+    records.Add(records::NewPaper{500, 500});  // would reshape the canvas: skipped when shared
+    records.Add(records::DeleteLayer{0});
+    records.Add(records::LayerOpacity{1, 50});
     Feed(1, records);
     const uint8_t unknown[] = {0x77, 0x7E, 0, 0};
     replay.Append(1, unknown, 4);
     EventStream after;
-    after.AddLayerOpacity(1, 200);  // never applied: the stream is out of step
+    after.Add(records::LayerOpacity{1, 200});  // never applied: the stream is out of step
     Feed(1, after);
     PlayAll();
     EXPECT_TRUE(replay.Stopped(1));
@@ -153,7 +153,7 @@ TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMemberU
     // The recording takes what was applied: not the skipped records, not the code that
     // stopped the member, not what followed it.
     EventStream applied;
-    applied.AddLayerOpacity(1, 50);
+    applied.Add(records::LayerOpacity{1, 50});
     EXPECT_EQ(Recorded(replay), Bytes(applied));
     const auto notices = replay.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMemberU
     // The member leaves; the next one in its slot is played from its first byte.
     replay.EndOccupant(1, "A");
     EventStream newcomer;
-    newcomer.AddLayerOpacity(1, 77);
+    newcomer.Add(records::LayerOpacity{1, 77});
     Feed(1, newcomer);
     PlayAll();
     EXPECT_FALSE(replay.Stopped(1));
@@ -176,17 +176,17 @@ TEST_F(ReplayFixture, EditsOfAnotherMembersLayerAreDroppedItsSettingsKept) {
     records.AddStrokeStart(brush, 10, 10, 1);
     records.AddStrokePoint(30, 20, 1);
     records.EndStroke();
-    records.AddFillLayer(0, 255, 0, 0);
-    records.AddClearLayerUndo(2);
-    records.AddLayerVisible(2, false);  // settings of any layer: kept
-    records.AddLayerMode(0, 1);
-    records.AddFillLayer(1, 0, 0, 255);  // its own layer
+    records.Add(records::FillLayer{0, records::Rgb(255, 0, 0)});
+    records.Add(records::ClearLayerUndo{2});
+    records.Add(records::LayerVisible{2, false});  // settings of any layer: kept
+    records.Add(records::LayerMode{0, 1});
+    records.Add(records::FillLayer{1, records::Rgb(0, 0, 255)});  // its own layer
     Feed(1, records);
     PlayAll();
     EventStream kept;
-    kept.AddLayerVisible(2, false);
-    kept.AddLayerMode(0, 1);
-    kept.AddFillLayer(1, 0, 0, 255);
+    kept.Add(records::LayerVisible{2, false});
+    kept.Add(records::LayerMode{0, 1});
+    kept.Add(records::FillLayer{1, records::Rgb(0, 0, 255)});
     EXPECT_EQ(Recorded(replay), Bytes(kept));
     const LayerStack& layers = Layers();
     EXPECT_EQ(layers.GetLayerVisible(2), 0);
@@ -214,7 +214,8 @@ TEST_F(ReplayFixture, RecordsLandingInAStrokeAreRecordedAfterIt) {
     eraser.SetLayerIndex(1);
     eraser.SetWidth(6);
     EventStream one;
-    one.AddFillRect(1, 0, 0, 64, 48, 0x30, 0x60, 0x90);  // something to erase
+    one.Add(
+        records::FillRect{1, 0, 0, 64, 48, records::Rgb(0x30, 0x60, 0x90)});  // something to erase
     one.AddStrokeStart(eraser, 4, 4, 1);
     for (int i = 1; i <= 24; ++i) one.AddStrokePoint(4.0f + 2 * i, 4.0f + i, 1);
     one.EndStroke();
@@ -222,8 +223,8 @@ TEST_F(ReplayFixture, RecordsLandingInAStrokeAreRecordedAfterIt) {
     for (int i = 0; i < 10; ++i) Step();  // the fill, the stroke's start and 8 points
     ASSERT_TRUE(replay.Stream(1).InReadStroke());
     EventStream two;
-    two.AddLayerMode(1, lmAdd);
-    two.AddLayerOpacity(1, 120);
+    two.Add(records::LayerMode{1, lmAdd});
+    two.Add(records::LayerOpacity{1, 120});
     Feed(2, two);
     PlayAll();
     EXPECT_EQ(Layers().GetLayerMode(1), lmAdd);
@@ -280,7 +281,7 @@ TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
         Brush brush;
         brush.layerIndex = 1;
         EventStream old;
-        old.AddLayerOpacity(1, 40);
+        old.Add(records::LayerOpacity{1, 40});
         old.AddStrokeStart(brush, 5, 5, 1);
         for (int i = 0; i < 20; ++i) old.AddStrokePoint(5 + i, 5 + i, 1);
         old.EndStroke();
@@ -296,8 +297,8 @@ TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
         f.Step();  // the member is replayed a little, then leaves
         f.replay.EndOccupant(1, "A");
         EventStream newcomer;
-        newcomer.AddLayerOpacity(1, 99);
-        newcomer.AddFillRect(1, 0, 0, 4, 4, 0, 0, 0);
+        newcomer.Add(records::LayerOpacity{1, 99});
+        newcomer.Add(records::FillRect{1, 0, 0, 4, 4, records::Rgb(0, 0, 0)});
         if (c.newcomerEarly) f.Feed(1, newcomer);
         f.PlayAll();
         if (!c.newcomerEarly) {

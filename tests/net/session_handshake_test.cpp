@@ -110,8 +110,8 @@ TEST_F(HostSession, JoinTable) {
         FrameEngine t(caseIo, [this] { return now; });
         RecordingHost w;
         EventStream states;
-        states.AddLayerVisible(2, true);
-        states.AddLayerOpacity(2, 128);
+        states.Add(records::LayerVisible{2, true});
+        states.Add(records::LayerOpacity{2, 128});
         w.layerStates = Bytes(states);
         SessionHandshake s(w, [this] { return now; });
         t.StartHost("HOST", "pw");
@@ -129,7 +129,7 @@ TEST_F(HostSession, JoinTable) {
         // The host draws meanwhile, a record longer than a frame: none of it may reach
         // the newcomer, ahead of its reply or after it.
         EventStream early;
-        early.AddClearPolygon(0, std::vector<EventPoint>(1500, EventPoint{1, 2}).data(), 1500);
+        early.Add(records::ClearPolygon{0, std::vector<EventPoint>(1500, EventPoint{1, 2})});
         t.SendData(-1, early.Buffer().Memory(), kMaxFramePayload);
         s.TimerStep(t);
         s.TimerStep(t);  // no hello yet: step 0 waits
@@ -352,7 +352,8 @@ TEST(MemberSession, SilentHostTimesOut) {
 
 TEST(Exchange, FramesEndAtRecordBoundaries) {
     EventStream stream;
-    for (int i = 0; i < 2000; ++i) stream.AddLayerOpacity(1, i & 0xFF);  // 4-byte records
+    for (int i = 0; i < 2000; ++i)
+        stream.Add(records::LayerOpacity{1, i & 0xFF});  // 4-byte records
     const std::vector<uint8_t> all = Bytes(stream);
     const uint8_t* bytes = all.data();
     EXPECT_EQ(NextFrameLength(bytes, all.size()), 4080);  // 1020 whole records
@@ -362,8 +363,8 @@ TEST(Exchange, FramesEndAtRecordBoundaries) {
     // A record longer than a frame is cut at the frame's size.
     EventStream big;
     std::vector<EventPoint> points(2000, EventPoint{1, 2});
-    big.AddClearPolygon(0, points.data(), int32_t(points.size()));
-    big.AddLayerOpacity(0, 1);
+    big.Add(records::ClearPolygon{0, points});
+    big.Add(records::LayerOpacity{0, 1});
     const std::vector<uint8_t> bigBytes = Bytes(big);
     EXPECT_EQ(NextFrameLength(bigBytes.data(), bigBytes.size()), 4080);
     EXPECT_EQ(ReplayInterval(2), 8u);

@@ -75,7 +75,7 @@ struct Session {
 TEST(SharedCanvasRecording, OwnEditsInAMembersStrokeFollowIt) {
     Session s;
     EventStream member;
-    member.AddFillRect(1, 0, 0, 64, 48, 0x30, 0x60, 0x90);
+    member.Add(records::FillRect{1, 0, 0, 64, 48, records::Rgb(0x30, 0x60, 0x90)});
     Brush eraser;
     Prepare(eraser, bkEraser, 1);
     member.AddStrokeStart(eraser, 4, 4, 1);
@@ -86,8 +86,8 @@ TEST(SharedCanvasRecording, OwnEditsInAMembersStrokeFollowIt) {
     ASSERT_TRUE(s.shared.replay.Stream(1).InReadStroke());
     // The own user sets the mode and opacity of the member's layer meanwhile.
     EventStream own;
-    own.AddLayerMode(1, lmAdd);
-    own.AddLayerOpacity(1, 100);
+    own.Add(records::LayerMode{1, lmAdd});
+    own.Add(records::LayerOpacity{1, 100});
     ASSERT_TRUE(s.canvas.SetLayerMode(1, lmAdd).applied);
     ASSERT_TRUE(s.canvas.SetLayerOpacity(1, 100).applied);
     s.shared.RecordApplied(s.canvas);  // the fill; the rest waits for the stroke
@@ -102,15 +102,15 @@ TEST(SharedCanvasRecording, OwnEditsInAMembersStrokeFollowIt) {
 TEST(SharedCanvasRecording, MembersRecordsInTheOwnStrokeFollowIt) {
     Session s;
     EventStream own;
-    own.AddFillRect(0, 0, 0, 64, 48, 0x90, 0x60, 0x30);
+    own.Add(records::FillRect{0, 0, 0, 64, 48, records::Rgb(0x90, 0x60, 0x30)});
     Brush eraser;
     Prepare(eraser, bkEraser, 0);
     own.AddStrokeStart(eraser, 60, 4, 1);
     ASSERT_TRUE(s.canvas.FillRect(0, 0, 0, 64, 48, 0x906030).applied);
     ASSERT_TRUE(s.canvas.BeginStroke(eraser, 60, 4, 1).applied);
     EventStream member;
-    member.AddLayerMode(0, lmAdd);  // the own layer's mode, set by member 1
-    member.AddLayerVisible(1, false);
+    member.Add(records::LayerMode{0, lmAdd});  // the own layer's mode, set by member 1
+    member.Add(records::LayerVisible{1, false});
     s.Feed(1, member);
     for (int i = 1; i <= 20; ++i) {
         own.AddStrokePoint(60.0f - 2 * i, 4.0f + i, 1);
@@ -140,7 +140,7 @@ TEST(SharedCanvasRecording, MembersRecordsInTheOwnStrokeFollowIt) {
     ASSERT_TRUE(s.shared.replay.Stream(1).InReadStroke());
     ASSERT_TRUE(s.canvas.SetLayerVisible(2, false).applied);
     EventStream hidden;
-    hidden.AddLayerVisible(2, false);
+    hidden.Add(records::LayerVisible{2, false});
     s.shared.RecordApplied(s.canvas, true);
     EXPECT_EQ(s.Recorded(), Joined({Of(own), Of(member), Of(hidden)}));
 }

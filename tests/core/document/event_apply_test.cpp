@@ -64,7 +64,7 @@ protected:
     // A sized 64 x 48 paper, as after its first record.
     void SetUp() override {
         EventStream p;
-        p.AddNewPaper(64, 48);
+        p.Add(records::NewPaper{64, 48});
         Play(Data(p));
         ASSERT_TRUE(paper_.HasLayers());
     }
@@ -80,11 +80,11 @@ protected:
 
 TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
     EventStream w;
-    w.AddFillRect(0, 10, 8, 20, 10, 0xFF, 0, 0);
+    w.Add(records::FillRect{0, 10, 8, 20, 10, records::Rgb(0xFF, 0, 0)});
     const Bytes fillRect = Data(w);
     const EventPoint tri[] = {{5, 5}, {40, 5}, {20, 30}};
     w.Clear();
-    w.AddFillPolygon(0, 0, 0, 0xFF, tri, 3);
+    w.Add(records::FillPolygon{0, records::Rgb(0, 0, 0xFF), {std::begin(tri), std::end(tri)}});
     const Bytes polygon = Data(w);
     const Bytes stroke = StrokeRecord(bkPen, 0, {{10, 10, 1}, {30, 10, 1}, {30, 30, 0}});
 
@@ -94,7 +94,7 @@ TEST_F(EventApplyTest, WaitsForEveryIncompleteRecord) {
         EventStream in;
         Brush b;
         EventStream first;
-        first.AddNewPaper(64, 48);
+        first.Add(records::NewPaper{64, 48});
         Feed(in, Data(first));
         ASSERT_TRUE(Apply(p, in, b).result);
         const int32_t start = in.Buffer().ReadPos();
@@ -177,11 +177,31 @@ TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
         float scale;
     };
     const Case cases[] = {
-        {"new paper scaled to 0", [](EventStream& p) { p.AddNewPaper(1, 10); }, 0.5f},
-        {"new paper scaled past 6399", [](EventStream& p) { p.AddNewPaper(2000, 10); }, 5.0f},
-        {"new paper 0 wide", [](EventStream& p) { p.AddNewPaper(0, 10); }, 1.0f},
-        {"resize to 6400", [](EventStream& p) { p.AddResizePaper(6400, 10, 4); }, 1.0f},
-        {"resample scaled to 0", [](EventStream& p) { p.AddResamplePaper(10, 1); }, 0.5f},
+        {"new paper scaled to 0",
+         [](EventStream& p) {
+             p.Add(records::NewPaper{1, 10});
+         },
+         0.5f},
+        {"new paper scaled past 6399",
+         [](EventStream& p) {
+             p.Add(records::NewPaper{2000, 10});
+         },
+         5.0f},
+        {"new paper 0 wide",
+         [](EventStream& p) {
+             p.Add(records::NewPaper{0, 10});
+         },
+         1.0f},
+        {"resize to 6400",
+         [](EventStream& p) {
+             p.Add(records::ResizePaper{6400, 10, 4});
+         },
+         1.0f},
+        {"resample scaled to 0",
+         [](EventStream& p) {
+             p.Add(records::ResamplePaper{10, 1});
+         },
+         0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +216,7 @@ TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
     }
     // The largest side the grid holds still plays.
     EventStream edge;
-    edge.AddNewPaper(6399, 1);
+    edge.Add(records::NewPaper{6399, 1});
     packet_.Clear();
     packet_.SetScale(1.0f);
     EXPECT_TRUE(Play(Data(edge)).result);
@@ -208,7 +228,7 @@ TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
     EventStream in;
     in.SetScale(5.0f);
     EventStream w;
-    w.AddNewPaper(2000, 10);
+    w.Add(records::NewPaper{2000, 10});
     Feed(in, Data(w));
     EXPECT_FALSE(Apply(fresh, in, brush_).result);
     EXPECT_FALSE(fresh.HasLayers());
@@ -217,7 +237,7 @@ TEST_F(EventApplyTest, PaperSizesOutsideTheGridEndThePlayback) {
 TEST(EventApplyUnsized, OnlyANewPaperSizesAPaper) {
     // Anything else first, evNewPaperAlt too, would reach a missing layer stack.
     EventStream w;
-    w.AddFillRect(0, 1, 1, 5, 5, 1, 2, 3);
+    w.Add(records::FillRect{0, 1, 1, 5, 5, records::Rgb(1, 2, 3)});
     const Bytes fill = Data(w);
     const Bytes records[] = {{0x08, 0x02, 0x40, 0x00, 0x30, 0x00},
                              fill,
@@ -321,7 +341,7 @@ TEST_F(EventApplyTest, FillUndoAndMirror) {
 
     // A rectangle reaching beyond the paper is repainted where it is on the paper.
     EventStream w;
-    w.AddClearRect(0, -5, 40, 20, 30);
+    w.Add(records::ClearRect{0, -5, 40, 20, 30});
     s = Play(Data(w));
     EXPECT_EQ(s.repaint, Repaint::Area({0, 40, 15, 8}));
 
@@ -345,17 +365,23 @@ TEST_F(EventApplyTest, WholeLayerRecordsCanBeUndone) {
         std::function<void(EventStream&)> write;
     };
     const Case cases[] = {
-        {"flip", [](EventStream& p) { p.AddFlipLayerVertical(0); }},
-        {"mirror", [](EventStream& p) { p.AddMirrorLayer(0); }},
-        {"half turn", [](EventStream& p) { p.AddRotateLayer180(0); }},
-        {"negative", [](EventStream& p) { p.AddNegativeLayer(0); }},
-        {"clear", [](EventStream& p) { p.AddClearLayer(0); }},
-        {"fill", [](EventStream& p) { p.AddFillLayer(0, 10, 200, 30); }},
-        {"offset", [](EventStream& p) { p.AddOffsetLayer(0, 7, -3); }},
+        {"flip", [](EventStream& p) { p.Add(records::FlipLayerVertical{0}); }},
+        {"mirror", [](EventStream& p) { p.Add(records::MirrorLayer{0}); }},
+        {"half turn", [](EventStream& p) { p.Add(records::RotateLayer180{0}); }},
+        {"negative", [](EventStream& p) { p.Add(records::NegativeLayer{0}); }},
+        {"clear", [](EventStream& p) { p.Add(records::ClearLayer{0}); }},
+        {"fill",
+         [](EventStream& p) {
+             p.Add(records::FillLayer{0, records::Rgb(10, 200, 30)});
+         }},
+        {"offset",
+         [](EventStream& p) {
+             p.Add(records::OffsetLayer{0, 7, -3});
+         }},
     };
     EventStream picture;
-    picture.AddFillRect(0, 3, 5, 20, 9, 200, 40, 10);
-    picture.AddFillRect(0, 30, 20, 9, 25, 0, 90, 250);
+    picture.Add(records::FillRect{0, 3, 5, 20, 9, records::Rgb(200, 40, 10)});
+    picture.Add(records::FillRect{0, 30, 20, 9, 25, records::Rgb(0, 90, 250)});
     Play(Data(picture));
     Play({});
     const TiledImage& image = paper_.Layers()->GetLayer(0)->Image();
@@ -366,7 +392,7 @@ TEST_F(EventApplyTest, WholeLayerRecordsCanBeUndone) {
         SCOPED_TRACE(c.name);
         EventStream w;
         c.write(w);
-        w.AddUndo(0);
+        w.Add(records::Undo{0});
         packet_.Clear();
         Feed(packet_, Data(w));
         ASSERT_TRUE(Apply(paper_, packet_, brush_).result);
@@ -387,35 +413,35 @@ TEST_F(EventApplyTest, HostilePayloadsAreClippedOrIgnored) {
     wide.SetWidth(200);
     wide.SetLayerIndex(0);
     EventStream w;
-    w.AddClearPolygon(0, far, 0);
-    w.AddFillPolygon(0, 1, 2, 3, far, 0);
+    w.Add(records::ClearPolygon{0, {}});
+    w.Add(records::FillPolygon{0, records::Rgb(1, 2, 3), {}});
     const size_t emptyPolygons = w.Buffer().WritePos();
-    w.AddNewLayer(7);
-    w.AddLayerMode(0, 9);
-    w.AddFillRect(0, -32768, -32768, -32768, 32767, 1, 2, 3);
-    w.AddFillRect(0, -32768, -32768, 32767, 32767, 1, 2, 3);
-    w.AddClearRect(0, 32767, 32767, 32767, 32767);
-    w.AddFillPolygon(0, 9, 9, 9, far, 4);
-    w.AddClearPolygon(0, one, 1);
-    w.AddOffsetLayer(0, 32767, -32768);
+    w.Add(records::NewLayer{7});
+    w.Add(records::LayerMode{0, 9});
+    w.Add(records::FillRect{0, -32768, -32768, -32768, 32767, records::Rgb(1, 2, 3)});
+    w.Add(records::FillRect{0, -32768, -32768, 32767, 32767, records::Rgb(1, 2, 3)});
+    w.Add(records::ClearRect{0, 32767, 32767, 32767, 32767});
+    w.Add(records::FillPolygon{0, records::Rgb(9, 9, 9), {std::begin(far), std::end(far)}});
+    w.Add(records::ClearPolygon{0, {std::begin(one), std::end(one)}});
+    w.Add(records::OffsetLayer{0, 32767, -32768});
     for (int32_t i : {200, 255, 24}) {
-        w.AddDeleteLayer(i);
-        w.AddDuplicateLayer(i);
-        w.AddMoveLayer(i, 0);
-        w.AddMergeDown(i);
-        w.AddUndo(i);
-        w.AddSelectLayer(i);
-        w.AddLayerVisible(i, false);
-        w.AddLayerOpacity(i, 3);
-        w.AddLayerSolo(i);
-        w.AddFillLayer(i, 1, 2, 3);
-        w.AddNegativeLayer(i);
-        w.AddClearLayerUndo(i);
-        w.AddFillRect(i, 0, 0, 10, 10, 1, 2, 3);
+        w.Add(records::DeleteLayer{i});
+        w.Add(records::DuplicateLayer{i});
+        w.Add(records::MoveLayer{i, 0});
+        w.Add(records::MergeDown{i});
+        w.Add(records::Undo{i});
+        w.Add(records::SelectLayer{i});
+        w.Add(records::LayerVisible{i, false});
+        w.Add(records::LayerOpacity{i, 3});
+        w.Add(records::LayerSolo{i});
+        w.Add(records::FillLayer{i, records::Rgb(1, 2, 3)});
+        w.Add(records::NegativeLayer{i});
+        w.Add(records::ClearLayerUndo{i});
+        w.Add(records::FillRect{i, 0, 0, 10, 10, records::Rgb(1, 2, 3)});
     }
-    w.AddResizePaper(13, 10, 200);  // 65 x 50 at this scale; an anchor beyond 8
+    w.Add(records::ResizePaper{13, 10, 200});  // 65 x 50 at this scale; an anchor beyond 8
     wide.SetLayerIndex(0);
-    w.AddLine(wide, -32768, -32768, 32767, 32767);
+    w.Add(records::Line::Of(wide, -32768, -32768, 32767, 32767));
     w.AddStrokeStart(wide, -32768, 0, 1);
     for (int i = 0; i < 200; ++i)
         w.AddStrokePoint(i % 2 ? 32767 : -32768, i % 2 ? -32768 : 32767, 1);

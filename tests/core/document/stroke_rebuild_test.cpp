@@ -39,9 +39,9 @@ uint32_t Next(uint32_t& r) {
 
 std::unique_ptr<EventStream> MakePaperStream(const StreamShape& s) {
     auto p = std::make_unique<EventStream>();
-    p->AddNewPaper(s.width, s.height);
-    p->AddLayerMode(0, s.modes[0]);
-    for (size_t l = 1; l < s.modes.size(); ++l) p->AddNewLayer(s.modes[l]);
+    p->Add(records::NewPaper{s.width, s.height});
+    p->Add(records::LayerMode{0, s.modes[0]});
+    for (size_t l = 1; l < s.modes.size(); ++l) p->Add(records::NewLayer{s.modes[l]});
     p->AddEndMark();
     return p;
 }
@@ -68,13 +68,15 @@ std::unique_ptr<EventStream> MakeStrokeStream(const StreamShape& s, uint32_t see
         brush.SetLayerIndex(layer);
         brush.QuantizeParameters();
         if (s.extras && k % 4 == 3) {
-            p->AddFillRect(layer, int32_t(Next(r) % uint32_t(s.width)) - 20,
-                           int32_t(Next(r) % uint32_t(s.height)) - 20, 70, 50, 40, 200, 90);
-            p->AddLayerOpacity(int32_t(Next(r) % uint32_t(layers)), int32_t(Next(r) % 256));
-            p->AddLayerVisible(int32_t(Next(r) % uint32_t(layers)), Next(r) % 4 != 0);
+            p->Add(records::FillRect{layer, int32_t(Next(r) % uint32_t(s.width)) - 20,
+                                     int32_t(Next(r) % uint32_t(s.height)) - 20, 70, 50,
+                                     records::Rgb(40, 200, 90)});
+            p->Add(
+                records::LayerOpacity{int32_t(Next(r) % uint32_t(layers)), int32_t(Next(r) % 256)});
+            p->Add(records::LayerVisible{int32_t(Next(r) % uint32_t(layers)), Next(r) % 4 != 0});
         }
-        if (s.extras && k % 5 == 4) p->AddUndo(int32_t(Next(r) % uint32_t(layers)));
-        p->AddSelectLayer(layer);
+        if (s.extras && k % 5 == 4) p->Add(records::Undo{int32_t(Next(r) % uint32_t(layers))});
+        p->Add(records::SelectLayer{layer});
         // Strokes open together follow one another's path, so that they overlap.
         uint32_t path = s.streams > 1 ? 4242u + uint32_t(k) : Next(r);
         const int32_t spanX = s.width + 2 * s.margin, spanY = s.height + 2 * s.margin;

@@ -306,7 +306,7 @@ void MakeSmallCanvas(Paper& paper, EventStream& packet) {
     s.FillLayerRect(1, 2, 1, 1, 1, 0x00FF00);
     s.SetLayerOpacity(1, 128);
     s.SetLayerVisible(1, 0);
-    packet.AddNewPaper(3, 2);
+    packet.Add(records::NewPaper{3, 2});
 }
 
 const Bytes kSmallFile = {
@@ -392,9 +392,9 @@ TEST_F(WpbFileTest, SaveThenLoadKeepsEverything) {
     ASSERT_TRUE(s.AddLayer(lmAlpha));
     s.GetLayer(3)->Image().SetPixel(149, 69, 0x40AABBCC);
     s.SetCurrent(1);
-    packet.AddNewPaper(150, 70);
-    packet.AddFillRect(0, 10, 10, 100, 20, 0x80, 0x40, 0x20);
-    packet.AddNewLayer(lmAdd);
+    packet.Add(records::NewPaper{150, 70});
+    packet.Add(records::FillRect{0, 10, 10, 100, 20, records::Rgb(0x80, 0x40, 0x20)});
+    packet.Add(records::NewLayer{lmAdd});
     const Bytes history = Data(packet);
 
     const std::string path = Path("round.wpb");
@@ -536,7 +536,7 @@ TEST_F(WpbFileTest, EventPartsThatCannotGoOn) {
         WriteAll(Path("events.wpb"), file);
         Paper p;
         EventStream packet;
-        packet.AddClearAllUndo();  // whatever the packet held goes
+        packet.Add(records::ClearAllUndo{});  // whatever the packet held goes
         const WpbResult result = p.LoadFromFile(Path("events.wpb"), packet);
         ASSERT_TRUE(WpbLoaded(result));
         EXPECT_EQ(p.Layers()->LastIndex(), 1);  // the layers are there

@@ -77,12 +77,9 @@ struct RecordCase {
 
 void NoPayload(EventStream&, int) {}
 
-std::function<void(EventStream&, int)> LayerArg(void (EventStream::*read)(int32_t&), int32_t want) {
-    return [=](EventStream& p, int) {
-        int32_t layer = -1;
-        (p.*read)(layer);
-        EXPECT_EQ(layer, want);
-    };
+template <class K>
+std::function<void(EventStream&, int)> LayerArg(int32_t want) {
+    return [=](EventStream& p, int) { EXPECT_EQ(p.Read<K>().layer, want); };
 }
 
 std::vector<RecordCase> AllRecords() {
@@ -123,174 +120,179 @@ std::vector<RecordCase> AllRecords() {
                  }});
     t.push_back({"NewLayer",
                  0x100,
-                 [](P& p) { p.AddNewLayer(2); },
+                 [](P& p) { p.Add(records::NewLayer{2}); },
                  {0x00, 0x01, 0x02},
-                 LayerArg(&P::ReadNewLayer, 2)});
+                 [](P& p, int) { EXPECT_EQ(p.Read<records::NewLayer>().mode, 2); }});
     t.push_back({"DeleteLayer",
                  0x101,
-                 [](P& p) { p.AddDeleteLayer(5); },
+                 [](P& p) { p.Add(records::DeleteLayer{5}); },
                  {0x01, 0x01, 0x05},
-                 LayerArg(&P::ReadDeleteLayer, 5)});
-    t.push_back(
-        {"CombineVisible", 0x102, [](P& p) { p.AddCombineVisible(); }, {0x02, 0x01}, NoPayload});
+                 LayerArg<records::DeleteLayer>(5)});
+    t.push_back({"CombineVisible",
+                 0x102,
+                 [](P& p) { p.Add(records::CombineVisible{}); },
+                 {0x02, 0x01},
+                 NoPayload});
     t.push_back({"DuplicateLayer",
                  0x103,
-                 [](P& p) { p.AddDuplicateLayer(7); },
+                 [](P& p) { p.Add(records::DuplicateLayer{7}); },
                  {0x03, 0x01, 0x07},
-                 LayerArg(&P::ReadDuplicateLayer, 7)});
+                 LayerArg<records::DuplicateLayer>(7)});
     t.push_back({"MoveLayer",
                  0x104,
-                 [](P& p) { p.AddMoveLayer(1, 4); },
+                 [](P& p) {
+                     p.Add(records::MoveLayer{1, 4});
+                 },
                  {0x04, 0x01, 0x01, 0x04},
                  [](P& p, int) {
-                     int32_t from, to;
-                     p.ReadMoveLayer(from, to);
-                     EXPECT_EQ(from, 1);
-                     EXPECT_EQ(to, 4);
+                     const auto r = p.Read<records::MoveLayer>();
+                     EXPECT_EQ(r.from, 1);
+                     EXPECT_EQ(r.to, 4);
                  }});
     t.push_back({"MergeDown",
                  0x105,
-                 [](P& p) { p.AddMergeDown(3); },
+                 [](P& p) { p.Add(records::MergeDown{3}); },
                  {0x05, 0x01, 0x03},
-                 LayerArg(&P::ReadMergeDown, 3)});
+                 LayerArg<records::MergeDown>(3)});
     t.push_back({"Undo",
                  0x110,
-                 [](P& p) { p.AddUndo(23); },
+                 [](P& p) { p.Add(records::Undo{23}); },
                  {0x10, 0x01, 0x17},
-                 LayerArg(&P::ReadUndo, 23)});
+                 LayerArg<records::Undo>(23)});
     t.push_back({"SelectLayer",
                  0x111,
-                 [](P& p) { p.AddSelectLayer(0); },
+                 [](P& p) { p.Add(records::SelectLayer{0}); },
                  {0x11, 0x01, 0x00},
-                 LayerArg(&P::ReadSelectLayer, 0)});
+                 LayerArg<records::SelectLayer>(0)});
     t.push_back({"LayerVisible",
                  0x112,
-                 [](P& p) { p.AddLayerVisible(6, true); },
+                 [](P& p) {
+                     p.Add(records::LayerVisible{6, true});
+                 },
                  {0x12, 0x01, 0x06, 0x01},
                  [](P& p, int) {
-                     int32_t layer;
-                     bool visible = false;
-                     p.ReadLayerVisible(layer, visible);
-                     EXPECT_EQ(layer, 6);
-                     EXPECT_TRUE(visible);
+                     const auto r = p.Read<records::LayerVisible>();
+                     EXPECT_EQ(r.layer, 6);
+                     EXPECT_TRUE(r.visible);
                  }});
     t.push_back({"LayerOpacity",
                  0x113,
-                 [](P& p) { p.AddLayerOpacity(4, 200); },
+                 [](P& p) {
+                     p.Add(records::LayerOpacity{4, 200});
+                 },
                  {0x13, 0x01, 0x04, 0xC8},
                  [](P& p, int) {
-                     int32_t layer, opacity;
-                     p.ReadLayerOpacity(layer, opacity);
-                     EXPECT_EQ(layer, 4);
-                     EXPECT_EQ(opacity, 200);
+                     const auto r = p.Read<records::LayerOpacity>();
+                     EXPECT_EQ(r.layer, 4);
+                     EXPECT_EQ(r.opacity, 200);
                  }});
     t.push_back({"LayerMode",
                  0x114,
-                 [](P& p) { p.AddLayerMode(1, 2); },
+                 [](P& p) {
+                     p.Add(records::LayerMode{1, 2});
+                 },
                  {0x14, 0x01, 0x01, 0x02},
                  [](P& p, int) {
-                     int32_t layer, mode;
-                     p.ReadLayerMode(layer, mode);
-                     EXPECT_EQ(layer, 1);
-                     EXPECT_EQ(mode, 2);
+                     const auto r = p.Read<records::LayerMode>();
+                     EXPECT_EQ(r.layer, 1);
+                     EXPECT_EQ(r.mode, 2);
                  }});
     t.push_back({"LayerSolo",
                  0x115,
-                 [](P& p) { p.AddLayerSolo(9); },
+                 [](P& p) { p.Add(records::LayerSolo{9}); },
                  {0x15, 0x01, 0x09},
-                 LayerArg(&P::ReadLayerSolo, 9)});
+                 LayerArg<records::LayerSolo>(9)});
     t.push_back({"FlipLayerVertical",
                  0x120,
-                 [](P& p) { p.AddFlipLayerVertical(1); },
+                 [](P& p) { p.Add(records::FlipLayerVertical{1}); },
                  {0x20, 0x01, 0x01},
-                 LayerArg(&P::ReadFlipLayerVertical, 1)});
+                 LayerArg<records::FlipLayerVertical>(1)});
     t.push_back({"MirrorLayer",
                  0x121,
-                 [](P& p) { p.AddMirrorLayer(2); },
+                 [](P& p) { p.Add(records::MirrorLayer{2}); },
                  {0x21, 0x01, 0x02},
-                 LayerArg(&P::ReadMirrorLayer, 2)});
+                 LayerArg<records::MirrorLayer>(2)});
     t.push_back({"RotateLayer180",
                  0x122,
-                 [](P& p) { p.AddRotateLayer180(3); },
+                 [](P& p) { p.Add(records::RotateLayer180{3}); },
                  {0x22, 0x01, 0x03},
-                 LayerArg(&P::ReadRotateLayer180, 3)});
+                 LayerArg<records::RotateLayer180>(3)});
     t.push_back({"NegativeLayer",
                  0x123,
-                 [](P& p) { p.AddNegativeLayer(4); },
+                 [](P& p) { p.Add(records::NegativeLayer{4}); },
                  {0x23, 0x01, 0x04},
-                 LayerArg(&P::ReadNegativeLayer, 4)});
+                 LayerArg<records::NegativeLayer>(4)});
     t.push_back({"ClearLayer",
                  0x124,
-                 [](P& p) { p.AddClearLayer(5); },
+                 [](P& p) { p.Add(records::ClearLayer{5}); },
                  {0x24, 0x01, 0x05},
-                 LayerArg(&P::ReadClearLayer, 5)});
+                 LayerArg<records::ClearLayer>(5)});
     t.push_back({"FillLayer",
                  0x125,
-                 [](P& p) { p.AddFillLayer(6, 0x12, 0x34, 0x56); },
+                 [](P& p) {
+                     p.Add(records::FillLayer{6, records::Rgb(0x12, 0x34, 0x56)});
+                 },
                  {0x25, 0x01, 0x06, 0x12, 0x34, 0x56},
                  [](P& p, int) {
-                     int32_t layer, r, g, b;
-                     p.ReadFillLayer(layer, r, g, b);
-                     EXPECT_EQ(layer, 6);
-                     EXPECT_EQ(r, 0x12);
-                     EXPECT_EQ(g, 0x34);
-                     EXPECT_EQ(b, 0x56);
+                     const auto r = p.Read<records::FillLayer>();
+                     EXPECT_EQ(r.layer, 6);
+                     EXPECT_EQ(r.color, 0x123456u);
                  }});
     t.push_back({"OffsetLayer",
                  0x126,
-                 [](P& p) { p.AddOffsetLayer(2, -3, 300); },
+                 [](P& p) {
+                     p.Add(records::OffsetLayer{2, -3, 300});
+                 },
                  {0x26, 0x01, 0x02, 0xFD, 0xFF, 0x2C, 0x01},
                  [](P& p, int k) {
-                     int32_t layer, dx, dy;
-                     p.ReadOffsetLayer(layer, dx, dy);
-                     EXPECT_EQ(layer, 2);
-                     EXPECT_EQ(dx, -3 * k);
-                     EXPECT_EQ(dy, 300 * k);
+                     const auto r = p.Read<records::OffsetLayer>();
+                     EXPECT_EQ(r.layer, 2);
+                     EXPECT_EQ(r.dx, -3 * k);
+                     EXPECT_EQ(r.dy, 300 * k);
                  }});
     t.push_back({"ClearRect",
                  0x127,
-                 [](P& p) { p.AddClearRect(1, -3, 5, 100, 7); },
+                 [](P& p) {
+                     p.Add(records::ClearRect{1, -3, 5, 100, 7});
+                 },
                  {0x27, 0x01, 0x01, 0xFD, 0xFF, 0x05, 0x00, 0x64, 0x00, 0x07, 0x00},
                  [](P& p, int k) {
-                     int32_t layer, x, y, w, h;
-                     p.ReadClearRect(layer, x, y, w, h);
-                     EXPECT_EQ(layer, 1);
-                     EXPECT_EQ(x, -3 * k);
-                     EXPECT_EQ(y, 5 * k);
-                     EXPECT_EQ(w, 100 * k);
-                     EXPECT_EQ(h, 7 * k);
+                     const auto r = p.Read<records::ClearRect>();
+                     EXPECT_EQ(r.layer, 1);
+                     EXPECT_EQ(r.x, -3 * k);
+                     EXPECT_EQ(r.y, 5 * k);
+                     EXPECT_EQ(r.width, 100 * k);
+                     EXPECT_EQ(r.height, 7 * k);
                  }});
     t.push_back(
         {"FillRect",
          0x128,
-         [](P& p) { p.AddFillRect(2, 10, -20, 30, 40, 0xAA, 0xBB, 0xCC); },
+         [](P& p) {
+             p.Add(records::FillRect{2, 10, -20, 30, 40, records::Rgb(0xAA, 0xBB, 0xCC)});
+         },
          {0x28, 0x01, 0x02, 0x0A, 0x00, 0xEC, 0xFF, 0x1E, 0x00, 0x28, 0x00, 0xAA, 0xBB, 0xCC},
          [](P& p, int k) {
-             int32_t layer, x, y, w, h, r, g, b;
-             p.ReadFillRect(layer, x, y, w, h, r, g, b);
-             EXPECT_EQ(layer, 2);
-             EXPECT_EQ(x, 10 * k);
-             EXPECT_EQ(y, -20 * k);
-             EXPECT_EQ(w, 30 * k);
-             EXPECT_EQ(h, 40 * k);
-             EXPECT_EQ(r, 0xAA);
-             EXPECT_EQ(g, 0xBB);
-             EXPECT_EQ(b, 0xCC);
+             const auto r = p.Read<records::FillRect>();
+             EXPECT_EQ(r.layer, 2);
+             EXPECT_EQ(r.x, 10 * k);
+             EXPECT_EQ(r.y, -20 * k);
+             EXPECT_EQ(r.width, 30 * k);
+             EXPECT_EQ(r.height, 40 * k);
+             EXPECT_EQ(r.color, 0xAABBCCu);
          }});
     t.push_back({"ClearPolygon",
                  0x129,
                  [](P& p) {
                      const EventPoint pts[3] = {{1, 2}, {-3, 4}, {500, -600}};
-                     p.AddClearPolygon(3, pts, 3);
+                     p.Add(records::ClearPolygon{3, {pts, pts + 3}});
                  },
                  {0x29, 0x01, 0x03, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFD, 0xFF, 0x04, 0x00,
                   0xF4, 0x01, 0xA8, 0xFD},
                  [](P& p, int k) {
-                     std::vector<EventPoint> pts(kMaxPolygonPoints);
-                     int32_t layer, n;
-                     p.ReadClearPolygon(layer, n, pts.data());
-                     EXPECT_EQ(layer, 3);
-                     ASSERT_EQ(n, 3);
+                     const auto r = p.Read<records::ClearPolygon>();
+                     const std::vector<EventPoint>& pts = r.vertices;
+                     EXPECT_EQ(r.layer, 3);
+                     ASSERT_EQ(pts.size(), 3u);
                      EXPECT_EQ(pts[0].x, 1 * k);
                      EXPECT_EQ(pts[0].y, 2 * k);
                      EXPECT_EQ(pts[1].x, -3 * k);
@@ -301,16 +303,15 @@ std::vector<RecordCase> AllRecords() {
                  0x130,
                  [](P& p) {
                      const EventPoint pt[1] = {{7, -8}};
-                     p.AddFillPolygon(4, 1, 2, 3, pt, 1);
+                     p.Add(records::FillPolygon{4, records::Rgb(1, 2, 3), {pt, pt + 1}});
                  },
                  {0x30, 0x01, 0x04, 0x01, 0x02, 0x03, 0x01, 0x00, 0x07, 0x00, 0xF8, 0xFF},
                  [](P& p, int k) {
-                     std::vector<EventPoint> pts(kMaxPolygonPoints);
-                     int32_t layer, r, g, b, n;
-                     p.ReadFillPolygon(layer, r, g, b, n, pts.data());
-                     EXPECT_EQ(layer, 4);
-                     EXPECT_EQ(r * 65536 + g * 256 + b, 0x010203);
-                     ASSERT_EQ(n, 1);
+                     const auto r = p.Read<records::FillPolygon>();
+                     const std::vector<EventPoint>& pts = r.vertices;
+                     EXPECT_EQ(r.layer, 4);
+                     EXPECT_EQ(r.color, 0x010203u);
+                     ASSERT_EQ(pts.size(), 1u);
                      EXPECT_EQ(pts[0].x, 7 * k);
                      EXPECT_EQ(pts[0].y, -8 * k);
                  }});
@@ -318,73 +319,80 @@ std::vector<RecordCase> AllRecords() {
                  [](P& p) {
                      Brush b;
                      SetUpBrush(b);
-                     p.AddLine(b, 1, -2, 300, 40);
+                     p.Add(records::Line::Of(b, 1, -2, 300, 40));
                  },
                  Cat({{0x31, 0x01},
                       kBrushBlock,
                       {0x03, 0x00, 0x01, 0x00, 0xFE, 0xFF, 0x2C, 0x01, 0x28, 0x00}}),
                  [](P& p, int k) {
                      Brush b;
-                     int32_t x0, y0, x1, y1;
-                     p.ReadLine(b, x0, y0, x1, y1);
+                     const auto r = p.Read<records::Line>();
+                     r.ApplyTo(b);
                      ExpectBrush(b, k);
                      EXPECT_EQ(b.kind, bkEraser);
-                     EXPECT_EQ(x0, 1 * k);
-                     EXPECT_EQ(y0, -2 * k);
-                     EXPECT_EQ(x1, 300 * k);
-                     EXPECT_EQ(y1, 40 * k);
+                     EXPECT_EQ(r.x0, 1 * k);
+                     EXPECT_EQ(r.y0, -2 * k);
+                     EXPECT_EQ(r.x1, 300 * k);
+                     EXPECT_EQ(r.y1, 40 * k);
                  }});
-    t.push_back({"NewPaper", 0x200, [](P& p) { p.AddNewPaper(640, 480); }, kPaper640,
+    t.push_back({"NewPaper", 0x200,
+                 [](P& p) {
+                     p.Add(records::NewPaper{640, 480});
+                 },
+                 kPaper640,
                  [](P& p, int k) {
-                     int32_t w, h;
-                     p.ReadNewPaper(w, h);
-                     EXPECT_EQ(w, 640 * k);
-                     EXPECT_EQ(h, 480 * k);
+                     const auto r = p.Read<records::NewPaper>();
+                     EXPECT_EQ(r.width, 640 * k);
+                     EXPECT_EQ(r.height, 480 * k);
                  }});
     t.push_back({"PaperColor",
                  0x201,
-                 [](P& p) { p.AddPaperColor(0xFF, 0x80, 0x01); },
+                 [](P& p) { p.Add(records::PaperColor{records::Rgb(0xFF, 0x80, 0x01)}); },
                  {0x01, 0x02, 0xFF, 0x80, 0x01},
-                 [](P& p, int) {
-                     int32_t r, g, b;
-                     p.ReadPaperColor(r, g, b);
-                     EXPECT_EQ(r * 65536 + g * 256 + b, 0xFF8001);
-                 }});
+                 [](P& p, int) { EXPECT_EQ(p.Read<records::PaperColor>().color, 0xFF8001u); }});
     t.push_back({"ResizePaper",
                  0x202,
-                 [](P& p) { p.AddResizePaper(800, 600, 4); },
+                 [](P& p) {
+                     p.Add(records::ResizePaper{800, 600, 4});
+                 },
                  {0x02, 0x02, 0x20, 0x03, 0x58, 0x02, 0x04},
                  [](P& p, int k) {
-                     int32_t w, h, anchor;
-                     p.ReadResizePaper(w, h, anchor);
-                     EXPECT_EQ(w, 800 * k);
-                     EXPECT_EQ(h, 600 * k);
-                     EXPECT_EQ(anchor, 4);
+                     const auto r = p.Read<records::ResizePaper>();
+                     EXPECT_EQ(r.width, 800 * k);
+                     EXPECT_EQ(r.height, 600 * k);
+                     EXPECT_EQ(r.anchor, 4);
                  }});
     t.push_back({"ResamplePaper",
                  0x203,
-                 [](P& p) { p.AddResamplePaper(320, 240); },
+                 [](P& p) {
+                     p.Add(records::ResamplePaper{320, 240});
+                 },
                  {0x03, 0x02, 0x40, 0x01, 0xF0, 0x00},
                  [](P& p, int k) {
-                     int32_t w, h;
-                     p.ReadResamplePaper(w, h);
-                     EXPECT_EQ(w, 320 * k);
-                     EXPECT_EQ(h, 240 * k);
+                     const auto r = p.Read<records::ResamplePaper>();
+                     EXPECT_EQ(r.width, 320 * k);
+                     EXPECT_EQ(r.height, 240 * k);
                  }});
     t.push_back({"RotatePaperRight",
                  0x204,
-                 [](P& p) { p.AddRotatePaperRight(); },
+                 [](P& p) { p.Add(records::RotatePaperRight{}); },
                  {0x04, 0x02},
                  NoPayload});
-    t.push_back(
-        {"RotatePaperLeft", 0x205, [](P& p) { p.AddRotatePaperLeft(); }, {0x05, 0x02}, NoPayload});
-    t.push_back(
-        {"ClearAllUndo", 0x206, [](P& p) { p.AddClearAllUndo(); }, {0x06, 0x02}, NoPayload});
+    t.push_back({"RotatePaperLeft",
+                 0x205,
+                 [](P& p) { p.Add(records::RotatePaperLeft{}); },
+                 {0x05, 0x02},
+                 NoPayload});
+    t.push_back({"ClearAllUndo",
+                 0x206,
+                 [](P& p) { p.Add(records::ClearAllUndo{}); },
+                 {0x06, 0x02},
+                 NoPayload});
     t.push_back({"ClearLayerUndo",
                  0x207,
-                 [](P& p) { p.AddClearLayerUndo(8); },
+                 [](P& p) { p.Add(records::ClearLayerUndo{8}); },
                  {0x07, 0x02, 0x08},
-                 LayerArg(&P::ReadClearLayerUndo, 8)});
+                 LayerArg<records::ClearLayerUndo>(8)});
     // Accepted in streams but written by nothing and read by nothing.
     t.push_back({"NewPaperAlt",
                  0x208,
@@ -396,14 +404,24 @@ std::vector<RecordCase> AllRecords() {
                  [](P& p, int) { p.Buffer().SkipRead(4); }});
     t.push_back({"FlipPaperVertical",
                  0x210,
-                 [](P& p) { p.AddFlipPaperVertical(); },
+                 [](P& p) { p.Add(records::FlipPaperVertical{}); },
                  {0x10, 0x02},
                  NoPayload});
-    t.push_back({"MirrorPaper", 0x211, [](P& p) { p.AddMirrorPaper(); }, {0x11, 0x02}, NoPayload});
-    t.push_back(
-        {"RotatePaper180", 0x212, [](P& p) { p.AddRotatePaper180(); }, {0x12, 0x02}, NoPayload});
-    t.push_back(
-        {"NegativePaper", 0x213, [](P& p) { p.AddNegativePaper(); }, {0x13, 0x02}, NoPayload});
+    t.push_back({"MirrorPaper",
+                 0x211,
+                 [](P& p) { p.Add(records::MirrorPaper{}); },
+                 {0x11, 0x02},
+                 NoPayload});
+    t.push_back({"RotatePaper180",
+                 0x212,
+                 [](P& p) { p.Add(records::RotatePaper180{}); },
+                 {0x12, 0x02},
+                 NoPayload});
+    t.push_back({"NegativePaper",
+                 0x213,
+                 [](P& p) { p.Add(records::NegativePaper{}); },
+                 {0x13, 0x02},
+                 NoPayload});
     t.push_back({"End", 0xFFFF, [](P& p) { p.AddEndMark(); }, kEnd, NoPayload});
     return t;
 }
@@ -435,9 +453,8 @@ TEST(EventStream, EveryRecordRoundTrips) {
             EventStream r;
             ASSERT_TRUE(r.LoadFromMemory(stream.data(), stream.size()));
             r.SetScale(float(k));
-            int32_t w640, h480;
             ASSERT_EQ(r.ReadCode(), evNewPaper);
-            r.ReadNewPaper(w640, h480);
+            r.Read<records::NewPaper>();
             ASSERT_EQ(r.ReadCode(), c.code);
             c.check(r, k);
             EXPECT_EQ(r.Buffer().ReadPos(), int32_t(kPaper640.size() + c.bytes.size()));
@@ -458,6 +475,30 @@ TEST(EventStream, UnknownCodesHaveNoLength) {
     EXPECT_EQ(unknown, 65536 - 43);  // 39 record types, strokes under five codes
 }
 
+// What a shared canvas makes of each code: the records it skips (those that reshape the
+// layer stack or the paper) and the one layer a record edits, from its third byte.
+TEST(EventStream, SharedCanvasTraitsOfEveryCode) {
+    const auto in = [](uint32_t code, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
+        for (const auto& [first, last] : ranges)
+            if (code >= first && code <= last) return true;
+        return false;
+    };
+    for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        const bool skipped = in(code, {{0x100, 0x105}, {0x200, 0x206}, {0x210, 0x213}});
+        const bool edits = in(code, {{0, 4},
+                                     {0x110, 0x111},
+                                     {0x115, 0x115},
+                                     {0x120, 0x129},
+                                     {0x130, 0x131},
+                                     {0x207, 0x207}});
+        EXPECT_EQ(SkippedWhenShared(uint16_t(code)), skipped);
+        const uint8_t record[3] = {uint8_t(code), uint8_t(code >> 8), 17};
+        EXPECT_EQ(EditedLayer(record, 3), edits ? 17 : -1);
+        EXPECT_EQ(EditedLayer(record, 2), -1);
+    }
+}
+
 TEST(EventStream, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
     const Bytes stroke0 = Cat({{0x00, 0x00}, kBrushBlock, {0, 0, 0, 0, 0, 4, 0x02, 0x00}});
     const std::vector<std::pair<const char*, Bytes>> bad = {
@@ -472,7 +513,7 @@ TEST(EventStream, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
         {"fixed record cut short", Cat({kPaper640, {0x28, 0x01, 0x00, 0x00}})},
     };
     EventStream p;
-    p.AddNewPaper(10, 20);
+    p.Add(records::NewPaper{10, 20});
     p.AddEndMark();
     p.Buffer().SkipRead(2);
     const Bytes before = Data(p);
@@ -485,13 +526,13 @@ TEST(EventStream, ValidatorRefusesBadStreamsAndKeepsTheOldContents) {
 
     // Every cut of a valid stream short of its end record is refused too.
     EventStream full;
-    full.AddNewPaper(64, 64);
+    full.Add(records::NewPaper{64, 64});
     Brush brush;
     full.AddStrokeStart(brush, 1, 1, 1);
     full.AddStrokePoint(2, 2, 1);
     full.EndStroke();
     const EventPoint tri[3] = {{0, 0}, {9, 0}, {0, 9}};
-    full.AddFillPolygon(0, 1, 2, 3, tri, 3);
+    full.Add(records::FillPolygon{0, records::Rgb(1, 2, 3), {tri, tri + 3}});
     full.AddEndMark();
     const Bytes all = Data(full);
     for (size_t cut = 0; cut < all.size(); ++cut)
@@ -540,8 +581,8 @@ TEST(EventStream, PolygonCountIsUnsigned) {
     std::vector<EventPoint> pts(40000);
     for (int32_t i = 0; i < 40000; ++i) pts[i] = {i % 6000 - 3000, -i % 700};
     EventStream p;
-    p.AddNewPaper(100, 100);
-    p.AddClearPolygon(1, pts.data(), 40000);
+    p.Add(records::NewPaper{100, 100});
+    p.Add(records::ClearPolygon{1, pts});
     EXPECT_EQ(p.Buffer().WritePos(), 6 + 160005);
     size_t size = 0;
     EXPECT_EQ(EventRecordSize(p.Buffer().Memory() + 6, 160005, &size), RecordState::Complete);
@@ -552,18 +593,16 @@ TEST(EventStream, PolygonCountIsUnsigned) {
     ASSERT_TRUE(r.LoadFromMemory(p.Buffer()));
     r.Buffer().SkipRead(6);
     ASSERT_EQ(r.ReadCode(), evClearPolygon);
-    std::vector<EventPoint> out(kMaxPolygonPoints);
-    int32_t layer, n;
-    r.ReadClearPolygon(layer, n, out.data());
-    ASSERT_EQ(n, 40000);
+    const std::vector<EventPoint> out = r.Read<records::ClearPolygon>().vertices;
+    ASSERT_EQ(out.size(), 40000u);
     EXPECT_EQ(out[39999].x, pts[39999].x);
     EXPECT_EQ(out[39999].y, pts[39999].y);
 
     // More vertices than the count can hold are refused, not wrapped.
     std::vector<EventPoint> tooMany(size_t{kMaxPolygonPoints} + 1);
     const int32_t end = p.Buffer().WritePos();
-    p.AddClearPolygon(0, tooMany.data(), kMaxPolygonPoints + 1);
-    p.AddFillPolygon(0, 0, 0, 0, tooMany.data(), -1);
+    p.Add(records::ClearPolygon{0, tooMany});
+    p.Add(records::FillPolygon{0, records::Rgb(0, 0, 0), tooMany});
     EXPECT_EQ(p.Buffer().WritePos(), end);
 }
 
@@ -590,7 +629,8 @@ TEST(EventStream, BrushBlockSaturatesInsteadOfWrapping) {
     brush.minSize = 256;
     brush.effect = -1;
     EventStream p;
-    p.WriteBrushBlock(brush);
+    records::FieldWriter writer(p.Buffer());
+    writer(records::BrushField{}, records::BrushBlock::Of(brush));
     const Bytes d = Data(p);
     ASSERT_EQ(d.size(), kBrushBlockSize);
     EXPECT_EQ(d[7], 0x00);  // Width 200 = 51200
@@ -616,17 +656,23 @@ TEST(EventStream, BrushBlockReadsTheSameIntoAnyBrush) {
         {"width 0", {0, 0, 0, 0, 1, 0, 0, 0, 0x00, 0x80, 0x00, 0, 0, 0, 0, 0, 0}, 0.5f, 0.1f},
         {"the eraser's", kBrushBlock, 1.5f, 10.5f},
     };
+    const auto readBrushBlock = [](EventStream& p, Brush& brush) {
+        records::BrushBlock block;
+        records::FieldReader reader(p.Buffer(), p.Scale());
+        reader(records::BrushField{}, block);
+        block.ApplyTo(brush);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Brush fresh, used;
         for (const Bytes* block : {&kBrushBlock, &c.block}) {
             EventStream p;
             p.Buffer().WriteBuffer(block->data(), int32_t(block->size()));
-            p.ReadBrushBlock(used);
+            readBrushBlock(p, used);
         }
         EventStream p;
         p.Buffer().WriteBuffer(c.block.data(), int32_t(c.block.size()));
-        p.ReadBrushBlock(fresh);
+        readBrushBlock(p, fresh);
         EXPECT_EQ(used.gamma, c.gamma);
         EXPECT_EQ(fresh.gamma, c.gamma);
         EXPECT_EQ(used.width, c.width);
@@ -659,27 +705,24 @@ TEST(EventStream, ScaledReadsTruncateInSinglePrecision) {
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " x " << c.value);
         EventStream p;
-        p.AddOffsetLayer(0, c.value, 0);
+        p.Add(records::OffsetLayer{0, c.value, 0});
         p.SetScale(c.scale);
         p.ReadCode();
-        int32_t layer, dx, dy;
-        p.ReadOffsetLayer(layer, dx, dy);
-        EXPECT_EQ(dx, c.expected);
+        EXPECT_EQ(p.Read<records::OffsetLayer>().dx, c.expected);
     }
 
     for (float s : {2.0f, 3.0f, 4.0f, 5.0f}) {
         EventStream p;
         Brush brush;
         brush.SetWidth(10);
-        p.AddNewPaper(400, 300);
+        p.Add(records::NewPaper{400, 300});
         p.AddStrokeStart(brush, -3, 5, 0.5f);
         p.EndStroke();
         p.SetScale(s);
-        int32_t w, h;
         p.ReadCode();
-        p.ReadNewPaper(w, h);
-        EXPECT_EQ(w, int32_t(400 * s));
-        EXPECT_EQ(h, int32_t(300 * s));
+        const auto paper = p.Read<records::NewPaper>();
+        EXPECT_EQ(paper.width, int32_t(400 * s));
+        EXPECT_EQ(paper.height, int32_t(300 * s));
         Brush played;
         float x, y, pr;
         p.ReadCode();
@@ -695,22 +738,19 @@ TEST(EventStream, ReadersReturnRawValues) {
     const Bytes stream = {0x12, 0x01, 0x05, 0x02, 0x14, 0x01, 0xF0, 0x09};
     EventStream p;
     p.Buffer().WriteBuffer(stream.data(), int32_t(stream.size()));
-    int32_t layer, mode;
-    bool visible = true;
     p.ReadCode();
-    p.ReadLayerVisible(layer, visible);
-    EXPECT_FALSE(visible);  // only 1 means visible
+    EXPECT_FALSE(p.Read<records::LayerVisible>().visible);  // only 1 means visible
     p.ReadCode();
-    p.ReadLayerMode(layer, mode);
-    EXPECT_EQ(layer, 240);
-    EXPECT_EQ(mode, 9);
+    const auto mode = p.Read<records::LayerMode>();
+    EXPECT_EQ(mode.layer, 240);
+    EXPECT_EQ(mode.mode, 9);
 
     // The kind field of a line: other kinds write 0; on reading, 0..4 set the kind
     // and anything else reads as the pen, whatever kind the brush had.
     Brush odd;
     odd.kind = BrushKind(7);
     EventStream line;
-    line.AddLine(odd, 0, 0, 0, 0);
+    line.Add(records::Line::Of(odd, 0, 0, 0, 0));
     line.AddStrokeStart(odd, 0, 0, 0);  // a stroke's code can only be a real kind
     line.EndStroke();
     EXPECT_EQ(line.Buffer().Memory()[19], 0);
@@ -718,9 +758,8 @@ TEST(EventStream, ReadersReturnRawValues) {
     line.Buffer().Memory()[19] = 9;
     Brush played;
     played.SetKind(bkWatercolor);
-    int32_t x0, y0, x1, y1;
     line.ReadCode();
-    line.ReadLine(played, x0, y0, x1, y1);
+    line.Read<records::Line>().ApplyTo(played);
     EXPECT_EQ(played.kind, bkPen);
 }
 
@@ -733,20 +772,20 @@ TEST(EventStream, StrokeStatesAreSeparateAndGuarded) {
     EXPECT_EQ(p.Buffer().WritePos(), 0);
 
     // Clear forgets the open stroke, so a late EndStroke cannot patch anywhere.
-    p.AddNewPaper(8, 8);
+    p.Add(records::NewPaper{8, 8});
     p.AddStrokeStart(brush, 0, 0, 1);
     p.AddStrokePoint(1, 1, 1);
     p.Clear();
     EXPECT_FALSE(p.InWriteStroke());
     EXPECT_EQ(p.WrittenPoints(), 0);
-    p.AddNewPaper(8, 8);
+    p.Add(records::NewPaper{8, 8});
     p.EndStroke();
     EXPECT_EQ(Data(p), (Bytes{0x00, 0x02, 0x08, 0x00, 0x08, 0x00}));
 
     // Another record closes the open stroke first, keeping its count right.
     p.AddStrokeStart(brush, 0, 0, 1);
     p.AddStrokePoint(1, 1, 1);
-    p.AddSelectLayer(2);
+    p.Add(records::SelectLayer{2});
     p.AddStrokePoint(2, 2, 1);  // the stroke is closed: dropped
     p.AddEndMark();
     const EventScan scan = ScanEventStream(p.Buffer().Memory(), size_t(p.Buffer().WritePos()));
@@ -846,7 +885,7 @@ TEST(EventStream, StrokeHoldsAtMost65535FurtherPoints) {
 
 TEST(EventStream, EndMarkComesOffOnlyIfItIsThere) {
     EventStream p;
-    p.AddNewPaper(1, 1);
+    p.Add(records::NewPaper{1, 1});
     const Bytes before = Data(p);
     p.AddEndMark();
     p.RemoveEndMark();
@@ -862,11 +901,11 @@ TEST_F(EventFileTest, ExportWritesUpToTheFirstEndAndLeavesThePacketAsItWas) {
     const std::string name = Path("drawing.wpe");
     EventStream p;
     Brush brush;
-    p.AddNewPaper(320, 200);
+    p.Add(records::NewPaper{320, 200});
     p.AddStrokeStart(brush, 1, 2, 1);
     p.AddStrokePoint(3, 4, 0);
     p.EndStroke();
-    p.AddFillRect(0, 1, 2, 3, 4, 5, 6, 7);
+    p.Add(records::FillRect{0, 1, 2, 3, 4, records::Rgb(5, 6, 7)});
     p.Buffer().SkipRead(6);
     const Bytes before = Data(p);
 
@@ -896,19 +935,19 @@ TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
     WriteAll(name, old);
 
     EventStream unknown;
-    unknown.AddNewPaper(10, 10);
+    unknown.Add(records::NewPaper{10, 10});
     const uint8_t bad[3] = {0x06, 0x01, 0x00};
     unknown.Buffer().WriteBuffer(bad, 3);
     unknown.AddEndMark();
     EXPECT_FALSE(unknown.SaveToFile(name.c_str()));
 
     EventStream noEnd;
-    noEnd.AddNewPaper(10, 10);
+    noEnd.Add(records::NewPaper{10, 10});
     EXPECT_FALSE(noEnd.SaveToFile(name.c_str()));
 
     EventStream open;
     Brush brush;
-    open.AddNewPaper(10, 10);
+    open.Add(records::NewPaper{10, 10});
     open.AddStrokeStart(brush, 1, 1, 1);
     EXPECT_FALSE(open.SaveToFile(name.c_str()));
 
@@ -916,7 +955,7 @@ TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
     EXPECT_EQ(FilesInDir(), 1u);
 
     EventStream good;
-    good.AddNewPaper(10, 10);
+    good.Add(records::NewPaper{10, 10});
     good.AddEndMark();
     EXPECT_FALSE(good.SaveToFile(Path("missing/folder.wpe").c_str()));
     EXPECT_EQ(FilesInDir(), 1u);
@@ -924,7 +963,7 @@ TEST_F(EventFileTest, FailedExportLeavesTheOldFileAlone) {
 
 TEST_F(EventFileTest, LoadFromFileRefusals) {
     EventStream p;
-    p.AddNewPaper(1, 2);
+    p.Add(records::NewPaper{1, 2});
     p.AddEndMark();
     const Bytes before = Data(p);
 
@@ -960,12 +999,16 @@ TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
     for (const bool mixed : {false, true})
         for (int n = 1000; n <= 1009; ++n) {
             EventStream run;
-            run.AddNewPaper(8, 8);
+            run.Add(records::NewPaper{8, 8});
             for (int i = 0; i < n; ++i) {
-                if (!mixed) run.AddSelectLayer(1);
-                else if (i % 3 == 0) run.AddUndo(2);
-                else if (i % 3 == 1) run.AddNegativeLayer(0);
-                else run.AddSelectLayer(i & 7);
+                if (!mixed)
+                    run.Add(records::SelectLayer{1});
+                else if (i % 3 == 0)
+                    run.Add(records::Undo{2});
+                else if (i % 3 == 1)
+                    run.Add(records::NegativeLayer{0});
+                else
+                    run.Add(records::SelectLayer{i & 7});
             }
             const Bytes body = Data(run);
             for (const Case& c : cases) {
