@@ -5,6 +5,8 @@
 // One input in four still gets libFuzzer's byte mutations, which make the cut records,
 // unknown codes and wrong counts the readers must also take.
 //
+// Records are laid out, and their lengths and point counts found, by the table of record
+// kinds (records/event_records.h): the mutator only chooses values, one function per kind.
 // New and rewritten records draw their values from ranges a target chooses (Shape):
 // papers of the target's sizes, few layers, coordinates on and around the paper,
 // strokes and polygons of a few points, narrow brushes mostly.
@@ -17,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "records/event_stream.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -126,136 +129,154 @@ public:
         return rng_.Range(-8, shape_.maxPaperSide + 8);
     }
     int32_t Near(int32_t v) { return std::clamp(v + rng_.Range(-12, 12), -32768, 32767); }
-    void Color(std::vector<uint8_t>& r, size_t at) {
-        static const uint8_t kLevels[] = {0, 0x40, 0x80, 0xFF};
-        for (size_t i = 0; i < 3; ++i)
-            r[at + i] = rng_.OneIn(2) ? kLevels[rng_.Next() % 4] : uint8_t(rng_.Next());
-    }
     // Brush parameters in 1/256 within their ranges; narrow brushes mostly.
-    void BrushBlock(std::vector<uint8_t>& r, size_t at) {
-        r[at] = static_cast<uint8_t>(Layer());
-        Color(r, at + 1);
-        r[at + 4] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 8);
+    void BrushValues(records::BrushBlock& b) {
+        b.layer = Layer();
+        b.color = Color();
+        b.flags = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 8);
         const int32_t width = rng_.OneIn(8) ? rng_.Range(0, 200 * 256) : rng_.Range(0, 12 * 256);
-        const int32_t values[6] = {rng_.Range(0, 100 * 256), width, rng_.Range(0, 6 * 256),
-                                   rng_.Range(0, 100 * 256), rng_.Range(0, 100 * 256),
-                                   rng_.Range(0, 100 * 256)};
-        for (size_t i = 0; i < 6; ++i) Put16(r, at + 5 + 2 * i, values[i]);
+        b.minSize = Param(rng_.Range(0, 100 * 256));
+        b.width = Param(width);
+        b.gamma = Param(rng_.Range(0, 6 * 256));
+        b.effect = Param(rng_.Range(0, 100 * 256));
+        b.envMix = Param(rng_.Range(0, 100 * 256));
+        b.speed = Param(rng_.Range(0, 100 * 256));
     }
     int32_t Count() { return rng_.OneIn(16) ? rng_.Range(0, 64) : rng_.Range(0, 6); }
 
-    // A record of the code with its fixed part (a stroke's or polygon's head, whose count
-    // Fill sets) in zeros, then filled.
+    // A record of the code with new values in every field, laid out by the table of record
+    // kinds; strokes and polygons get a new count of points.
     std::vector<uint8_t> Make(uint16_t code) {
-        std::vector<uint8_t> r(std::max<size_t>(records::FactsOf(code).length.head, 2), 0);
-        r[0] = uint8_t(code);
-        r[1] = uint8_t(code >> 8);
-        Fill(r);
-        return r;
+        ByteBuffer out(64);
+        out.WriteWord(code);
+        records::VisitKind(code, [&]<class K>(std::type_identity<K>) {
+            K record;
+            Values(record);
+            records::FieldWriter writer(out);
+            K::Fields(record, writer);
+        });
+        return std::vector<uint8_t>(out.Memory(), out.Memory() + out.WritePos());
     }
 
-    // New values for every field of a record, its code and layout kept; strokes and
-    // polygons get a new count of points.
-    void Fill(std::vector<uint8_t>& r) {
-        const uint16_t code = uint16_t(r[0] | r[1] << 8);
-        if (IsStrokeCode(code)) {
-            r.resize(kStrokeHeaderSize);
-            BrushBlock(r, 2);
-            int32_t x = Coord(), y = Coord();
-            Put16(r, 19, x);
-            Put16(r, 21, y);
-            Put16(r, 23, rng_.Range(0, 1024));
-            const int32_t n = Count();
-            Put16(r, CountOffset(code), n);
-            for (int32_t i = 0; i < n; ++i) {
-                x = Near(x);
-                y = Near(y);
-                const size_t at = r.size();
-                r.resize(at + 6);
-                Put16(r, at, x);
-                Put16(r, at + 2, y);
-                Put16(r, at + 4, i + 1 == n && rng_.OneIn(2) ? 0 : rng_.Range(0, 1024));
-            }
-            return;
-        }
-        switch (code) {
-            case evClearPolygon:
-            case evFillPolygon: {
-                const size_t countAt = CountOffset(code);
-                r.resize(countAt + 2);
-                r[2] = static_cast<uint8_t>(Layer());
-                if (code == evFillPolygon) Color(r, 3);
-                const int32_t n = Count();
-                Put16(r, countAt, n);
-                int32_t x = Coord(), y = Coord();
-                for (int32_t i = 0; i < n; ++i) {
-                    const size_t at = r.size();
-                    r.resize(at + 4);
-                    Put16(r, at, x);
-                    Put16(r, at + 2, y);
-                    x = rng_.OneIn(2) ? Coord() : Near(x);
-                    y = rng_.OneIn(2) ? Coord() : Near(y);
-                }
-                return;
-            }
-            case evLine:
-                BrushBlock(r, 2);
-                Put16(r, 19, rng_.OneIn(8) ? rng_.Range(-2, 8) : rng_.Range(0, 4));
-                for (size_t at = 21; at < 29; at += 2) Put16(r, at, Coord());
-                return;
-            case evNewLayer:
-                r[2] = static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % 4);
-                return;
-            case evMoveLayer:
-                r[2] = static_cast<uint8_t>(Layer());
-                r[3] = static_cast<uint8_t>(Layer());
-                return;
-            case evLayerVisible:
-            case evLayerMode:
-                r[2] = static_cast<uint8_t>(Layer());
-                r[3] = static_cast<uint8_t>(
-                    rng_.OneIn(8) ? rng_.Next() : rng_.Next() % (code == evLayerMode ? 4 : 2));
-                return;
-            case evLayerOpacity:
-                r[2] = static_cast<uint8_t>(Layer());
-                r[3] = static_cast<uint8_t>(rng_.Next());
-                return;
-            case evFillLayer:
-                r[2] = static_cast<uint8_t>(Layer());
-                Color(r, 3);
-                return;
-            case evOffsetLayer:
-                r[2] = static_cast<uint8_t>(Layer());
-                Put16(r, 3, rng_.OneIn(4) ? Coord() : rng_.Range(-16, 16));
-                Put16(r, 5, rng_.OneIn(4) ? Coord() : rng_.Range(-16, 16));
-                return;
-            case evClearRect:
-            case evFillRect:
-                r[2] = static_cast<uint8_t>(Layer());
-                Put16(r, 3, Coord());
-                Put16(r, 5, Coord());
-                Put16(r, 7, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
-                Put16(r, 9, rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide));
-                if (code == evFillRect) Color(r, 11);
-                return;
-            case evNewPaper:
-            case evNewPaperAlt:
-            case evResamplePaper:
-            case evResizePaper:
-                Put16(r, 2, Side());
-                Put16(r, 4, Side());
-                if (code == evResizePaper) r[6] = static_cast<uint8_t>(rng_.Range(0, 9));
-                return;
-            case evPaperColor:
-                Color(r, 2);
-                return;
-            default:
-                if (r.size() >= 3) r[2] = static_cast<uint8_t>(Layer());  // L alone
-                return;
-        }
-    }
+    // New values for every field of a record, its code and layout kept.
+    void Fill(std::vector<uint8_t>& r) { r = Make(uint16_t(r[0] | r[1] << 8)); }
 
 private:
+    // A parameter stored as value × 256, so that it is written back as the value drawn.
+    static float Param(int32_t stored) { return stored / 256.0f; }
+    uint32_t Color() {
+        static const uint8_t kLevels[] = {0, 0x40, 0x80, 0xFF};
+        uint32_t c = 0;
+        for (int i = 0; i < 3; ++i)
+            c = c << 8 | (rng_.OneIn(2) ? kLevels[rng_.Next() % 4] : uint8_t(rng_.Next()));
+        return c;
+    }
+    int32_t SmallOffset() { return rng_.OneIn(4) ? Coord() : rng_.Range(-16, 16); }
+    int32_t RectSide() { return rng_.OneIn(8) ? Coord() : rng_.Range(0, shape_.maxPaperSide); }
+    // A value of a few choices mostly, now and then any byte.
+    int32_t Choice(uint32_t choices) {
+        return static_cast<uint8_t>(rng_.OneIn(8) ? rng_.Next() : rng_.Next() % choices);
+    }
+
+    void Values(records::Stroke& r) {
+        BrushValues(r.brush);
+        r.x = Coord();
+        r.y = Coord();
+        r.pressure = rng_.Range(0, 1024);
+        int32_t x = r.x, y = r.y;
+        r.points.resize(size_t(Count()));
+        for (size_t i = 0; i < r.points.size(); ++i) {
+            x = Near(x);
+            y = Near(y);
+            const bool last = i + 1 == r.points.size();
+            r.points[i] = {x, y, last && rng_.OneIn(2) ? 0 : rng_.Range(0, 1024)};
+        }
+    }
+    void Vertices(std::vector<EventPoint>& v) {
+        v.resize(size_t(Count()));
+        int32_t x = Coord(), y = Coord();
+        for (EventPoint& p : v) {
+            p = {x, y};
+            x = rng_.OneIn(2) ? Coord() : Near(x);
+            y = rng_.OneIn(2) ? Coord() : Near(y);
+        }
+    }
+    void Values(records::ClearPolygon& r) {
+        r.layer = Layer();
+        Vertices(r.vertices);
+    }
+    void Values(records::FillPolygon& r) {
+        r.layer = Layer();
+        r.color = Color();
+        Vertices(r.vertices);
+    }
+    void Values(records::Line& r) {
+        BrushValues(r.brush);
+        r.kind = rng_.OneIn(8) ? rng_.Range(-2, 8) : rng_.Range(0, 4);
+        r.x0 = Coord();
+        r.y0 = Coord();
+        r.x1 = Coord();
+        r.y1 = Coord();
+    }
+    void Values(records::NewLayer& r) { r.mode = Choice(4); }
+    void Values(records::MoveLayer& r) {
+        r.from = Layer();
+        r.to = Layer();
+    }
+    void Values(records::LayerVisible& r) {
+        r.layer = Layer();
+        r.visible = rng_.OneIn(2);
+    }
+    void Values(records::LayerMode& r) {
+        r.layer = Layer();
+        r.mode = Choice(4);
+    }
+    void Values(records::LayerOpacity& r) {
+        r.layer = Layer();
+        r.opacity = static_cast<uint8_t>(rng_.Next());
+    }
+    void Values(records::FillLayer& r) {
+        r.layer = Layer();
+        r.color = Color();
+    }
+    void Values(records::OffsetLayer& r) {
+        r.layer = Layer();
+        r.dx = SmallOffset();
+        r.dy = SmallOffset();
+    }
+    void Values(records::ClearRect& r) {
+        r.layer = Layer();
+        r.x = Coord();
+        r.y = Coord();
+        r.width = RectSide();
+        r.height = RectSide();
+    }
+    void Values(records::FillRect& r) {
+        r.layer = Layer();
+        r.x = Coord();
+        r.y = Coord();
+        r.width = RectSide();
+        r.height = RectSide();
+        r.color = Color();
+    }
+    template <EventCode C, uint8_t T>
+    void Values(records::OfPaperSize<C, T>& r) {
+        r.width = Side();
+        r.height = Side();
+    }
+    void Values(records::ResizePaper& r) {
+        r.width = Side();
+        r.height = Side();
+        r.anchor = rng_.Range(0, 9);
+    }
+    void Values(records::PaperColor& r) { r.color = Color(); }
+    template <EventCode C, uint8_t T>
+    void Values(records::OfLayer<C, T>& r) {
+        r.layer = Layer();
+    }
+    template <EventCode C, uint8_t T>
+    void Values(records::CodeOnly<C, T>&) {}
+
     Rng& rng_;
     const Shape& shape_;
 };
