@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "brushes/brush.h"
 #include "records/event_codes.h"
 #include "records/event_stream.h"
-#include "brushes/brush.h"
 
 using namespace brisolan;
 
@@ -74,10 +74,10 @@ const std::vector<uint8_t>& OneCodeStream() {
 // 3-byte records of mixed codes, in an order no walker can guess.
 const std::vector<uint8_t>& Mixed3ByteStream() {
     static const std::vector<uint8_t> bytes = [] {
-        const uint16_t codes[] = {evNewLayer,         evDeleteLayer, evDuplicateLayer, evMergeDown,
-                                  evUndo,             evSelectLayer, evLayerSolo,      evFlipLayerVertical,
-                                  evMirrorLayer,      evRotateLayer180, evNegativeLayer, evClearLayer,
-                                  evClearLayerUndo};
+        const uint16_t codes[] = {
+            evNewLayer,      evDeleteLayer, evDuplicateLayer,    evMergeDown,   evUndo,
+            evSelectLayer,   evLayerSolo,   evFlipLayerVertical, evMirrorLayer, evRotateLayer180,
+            evNegativeLayer, evClearLayer,  evClearLayerUndo};
         EventStream p;
         p.Add(records::NewPaper{100, 100});
         std::vector<uint8_t> out(p.Buffer().Memory(), p.Buffer().Memory() + p.Buffer().WritePos());

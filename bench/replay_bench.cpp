@@ -39,11 +39,11 @@
 #include <string>
 #include <vector>
 
-#include "brushes/brush.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
-#include "document/paper.h"
 #include "base/parallel.h"
+#include "brushes/brush.h"
+#include "document/paper.h"
+#include "layers/layer_stack.h"
+#include "records/event_stream.h"
 #include "tiles/tiled_image.h"
 
 using namespace brisolan;
@@ -186,7 +186,8 @@ void BM_ReplayFile(benchmark::State& state) {
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     int64_t steps = 0;
     for (auto _ : state)
         if ((steps = ReplayOnce(state, bytes, true)) < 0) return;

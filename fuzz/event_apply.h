@@ -30,11 +30,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brushes/brush.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
 #include "base/numeric.h"
+#include "brushes/brush.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
+#include "records/event_stream.h"
 
 namespace brisolan::event_apply {
 

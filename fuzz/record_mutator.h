@@ -30,7 +30,7 @@ struct Shape {
     size_t prefix = 0;         // input bytes before the stream, mutated as bytes
     int32_t minPaperSide = 1;  // sides of new paper records
     int32_t maxPaperSide = 64;
-    int32_t layers = 4;  // layer bytes mostly below this
+    int32_t layers = 4;     // layer bytes mostly below this
     bool keepFirst = true;  // the first record (the paper) stays first
 };
 
@@ -291,11 +291,15 @@ inline void Tweak(std::vector<uint8_t>& r, Rng& rng) {
         const size_t at = 2 + rng.Next() % (r.size() - 2);
         if (countAt && (at == countAt || at == countAt + 1)) continue;
         switch (rng.Next() % 3) {
-            case 0: r[at] = static_cast<uint8_t>(rng.Next()); break;
-            case 1: r[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8)); break;
+            case 0:
+                r[at] = static_cast<uint8_t>(rng.Next());
+                break;
+            case 1:
+                r[at] ^= static_cast<uint8_t>(1u << (rng.Next() % 8));
+                break;
             default: {  // a 16-bit field nudged, or set to a value at some limit
-                static const int32_t kValues[] = {0, 1, -1, 255, 256, 1024, 6399, 6400, 32767,
-                                                  -32768};
+                static const int32_t kValues[] = {0,    1,    -1,   255,   256,
+                                                  1024, 6399, 6400, 32767, -32768};
                 if (at + 1 >= r.size() || (countAt && at + 1 == countAt)) break;
                 Put16(r, at,
                       rng.OneIn(2) ? Get16(r, at) + rng.Range(-4, 4) : kValues[rng.Next() % 10]);
@@ -397,14 +401,14 @@ inline size_t CrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, size_t
 
 // The mutator and cross-over entry points of a target whose input is a stream of the
 // given shape.
-#define BRISOLAN_RECORD_MUTATOR(shape)                                                         \
-    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,     \
-                                              unsigned seed) {                                 \
-        return ::brisolan::record_mutator::Mutate(data, size, maxSize, seed, shape);          \
-    }                                                                                          \
-    extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize,                \
-                                                const uint8_t* b, size_t bSize, uint8_t* out,  \
-                                                size_t maxOut, unsigned seed) {                \
-        return ::brisolan::record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed,   \
-                                                     shape);                                   \
+#define BRISOLAN_RECORD_MUTATOR(shape)                                                            \
+    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,         \
+                                              unsigned seed) {                                    \
+        return ::brisolan::record_mutator::Mutate(data, size, maxSize, seed, shape);              \
+    }                                                                                             \
+    extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t aSize, const uint8_t* b, \
+                                                size_t bSize, uint8_t* out, size_t maxOut,        \
+                                                unsigned seed) {                                  \
+        return ::brisolan::record_mutator::CrossOver(a, aSize, b, bSize, out, maxOut, seed,       \
+                                                     shape);                                      \
     }

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "document/canvas.h"
-#include "records/event_stream.h"
 #include "layers/layer_stack.h"
+#include "records/event_stream.h"
 #include "tiles/tiled_image.h"
 
 using namespace brisolan;

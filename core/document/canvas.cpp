@@ -139,8 +139,8 @@ Canvas::PlaybackStep Canvas::PlayStep() {
     step.applied = paper_.ApplyEvent(recording_, playBrush_);
     // A validated file ends in its end record; a step that reads nothing has run out of
     // records all the same, and waiting for more would never end.
-    const bool stalled = step.applied.goOn && data.ReadPos() == before &&
-                         recording_.InReadStroke() == inStroke;
+    const bool stalled =
+        step.applied.goOn && data.ReadPos() == before && recording_.InReadStroke() == inStroke;
     if (step.applied.goOn && !stalled) return step;
     step.ended = true;
     step.finished = !stalled && step.applied.code == evEnd;

@@ -9,13 +9,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "brushes/brush.h"
-#include "pixels/composite_rows.h"
-#include "layers/layer_stack.h"
-#include "records/event_stream.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
+#include "brushes/brush.h"
+#include "layers/layer_stack.h"
 #include "layers/selection.h"
+#include "pixels/composite_rows.h"
+#include "records/event_stream.h"
 #include "tiles/tiled_image.h"
 
 namespace brisolan {
@@ -44,7 +44,6 @@ void ComposeLayerPart(const TiledImage& image, uint8_t mode, uint8_t opacity, Su
             break;  // lmAlpha layers are never composed
     }
 }
-
 
 }  // namespace
 
@@ -359,7 +358,8 @@ bool Paper::StrokeTarget(const Brush& brush, Layer*& layer, TiledImage*& work, T
     // The pen and the new blur only paint coverage: their working copy is made in
     // ComposeStrokeRect, one rectangle at a time. Every other kind reads and writes the
     // working copy around its dabs, so it gets the whole copy.
-    if (brush.kind != bkPen && brush.kind != bkBlurNew && !layers_->PrepareAllWork(brush.layerIndex))
+    if (brush.kind != bkPen && brush.kind != bkBlurNew &&
+        !layers_->PrepareAllWork(brush.layerIndex))
         return false;
     const WorkingCopy copy = layers_->GetStrokeCopy(brush.layerIndex);
     work = copy.image;
@@ -564,9 +564,10 @@ bool Paper::ResamplePaper(int32_t W, int32_t H) {
 
 bool Paper::Rotate90(bool clockwise) {
     if (!layers_) return false;
-    return ReshapeLayers(height_, width_, [clockwise](const TiledImage& from, TiledImage& to, ThumbnailSums* sums) {
-        return from.QuarterTurnInto(to, clockwise, sums);
-    });
+    return ReshapeLayers(height_, width_,
+                         [clockwise](const TiledImage& from, TiledImage& to, ThumbnailSums* sums) {
+                             return from.QuarterTurnInto(to, clockwise, sums);
+                         });
 }
 
 bool Paper::TakeSurfaceFailure() {

@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
+#include "files/wpb_file.h"
 #include "layers/layer.h"
 #include "pixels/surface.h"
 #include "view/view.h"
-#include "files/wpb_file.h"
 
 namespace brisolan {
 

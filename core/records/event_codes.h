@@ -60,6 +60,8 @@ enum EventCode : uint16_t {
     evEnd = 0xFFFF,
 };
 
-constexpr bool IsStrokeCode(uint32_t code) { return code <= evStrokeLast; }
+constexpr bool IsStrokeCode(uint32_t code) {
+    return code <= evStrokeLast;
+}
 
 }  // namespace brisolan

@@ -27,9 +27,18 @@ struct BrushValues {
     float minSize, width, gamma, effect, envMix, speed;
 
     explicit BrushValues(const Brush& b)
-        : kind(b.kind), layer(b.layerIndex), color(b.color), pressureSize(b.pressureSize),
-          pressureOpacity(b.pressureOpacity), softEdge(b.softEdge), minSize(b.minSize),
-          width(b.width), gamma(b.gamma), effect(b.effect), envMix(b.envMix), speed(b.speed) {}
+        : kind(b.kind),
+          layer(b.layerIndex),
+          color(b.color),
+          pressureSize(b.pressureSize),
+          pressureOpacity(b.pressureOpacity),
+          softEdge(b.softEdge),
+          minSize(b.minSize),
+          width(b.width),
+          gamma(b.gamma),
+          effect(b.effect),
+          envMix(b.envMix),
+          speed(b.speed) {}
     bool operator==(const BrushValues&) const = default;
 };
 

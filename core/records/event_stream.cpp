@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "brushes/brush.h"
 #include "base/numeric.h"
+#include "brushes/brush.h"
 
 namespace brisolan {
 
@@ -102,7 +102,8 @@ EventScan ScanEventStream(const uint8_t* p, size_t n) {
         while (8 * s <= n - pos) {
             const uint8_t* q = p + pos;
             if ((differs(q) | differs(q + s) | differs(q + 2 * s) | differs(q + 3 * s) |
-                 differs(q + 4 * s) | differs(q + 5 * s) | differs(q + 6 * s) | differs(q + 7 * s)) != 0)
+                 differs(q + 4 * s) | differs(q + 5 * s) | differs(q + 6 * s) |
+                 differs(q + 7 * s)) != 0)
                 break;
             scan.records += 8;
             pos += 8 * s;

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "paper_compare.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
+#include "paper_compare.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
@@ -267,7 +267,7 @@ TEST_F(ReplayFixture, TheRecordingReplaysWithOneBrushAsTheMembersDrewWithTheirOw
 TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
     struct Case {
         const char* name;
-        int32_t cutAt;  // bytes of the last record sent before the leave; 0: whole
+        int32_t cutAt;       // bytes of the last record sent before the leave; 0: whole
         bool newcomerEarly;  // the newcomer's bytes come before the old stream is played
     } cases[] = {
         {"whole records", 0, false},

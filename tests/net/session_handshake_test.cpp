@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/event_stream.h"
 #include "frame_test_io.h"
+#include "records/event_stream.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
@@ -176,8 +176,8 @@ TEST_F(HostSession, JoinTable) {
             EXPECT_FALSE(t.JoinBusy());  // a retry gets its own reply
             s.TimerStep(t);
             ASSERT_FALSE(w.log.empty());
-            EXPECT_EQ(w.log.back(), L"<GUEST が退室 : 現在" +
-                                        std::to_wstring(t.MemberCount()) + L"人>");
+            EXPECT_EQ(w.log.back(),
+                      L"<GUEST が退室 : 現在" + std::to_wstring(t.MemberCount()) + L"人>");
         }
         // The lobby hears of the connection when the members reach the limit less one.
         const bool joinedPosted = c.earlierMembers + 2 >= c.maxMembers - 1;
@@ -257,7 +257,7 @@ struct MemberCase {
     const char* name;
     std::string reply;  // bytes of the data frames from the host after the welcome
     int32_t welcomeSlot;
-    bool closeAfter;    // the host closes after sending
+    bool closeAfter;  // the host closes after sending
     std::vector<std::wstring> log;
     bool built;
 };
@@ -271,26 +271,52 @@ TEST(MemberSession, JoinTable) {
         {"accepted", Ints({10007, 0, 320, 240, 3, 2}), 1, false, ok, true},
         {"accepted, host gone after the reply", Ints({10007, 0, 320, 240, 3, 2}), 1, true, ok,
          true},
-        {"accepted at the maxima", Ints({10007, 0, 3000, 3000, 4, 4}), 3, false,
+        {"accepted at the maxima",
+         Ints({10007, 0, 3000, 3000, 4, 4}),
+         3,
+         false,
          {L"<サーバ認識>", L"<キャンバス情報取得>", L"<レイヤ枚数: 4[枚/人]>", L"<接続完了>", L""},
          true},
-        {"full", Ints({10007, -1, 320, 240, 3, 2}), 1, false,
-         {L"<サーバ認識>", L"<満席の為 切断>"}, false},
-        {"bad password", Ints({10007, -2, 320, 240, 3, 2}), 1, false,
-         {L"<サーバ認識>", L"<パスワード認証失敗 切断>"}, false},
-        {"other version and full", Ints({10006, -1, 320, 240, 3, 2}), 1, false,
-         {L"<サーバ認識>", L"<異バージョンの為 切断>", L"<満席の為 切断>"}, false},
+        {"full",
+         Ints({10007, -1, 320, 240, 3, 2}),
+         1,
+         false,
+         {L"<サーバ認識>", L"<満席の為 切断>"},
+         false},
+        {"bad password",
+         Ints({10007, -2, 320, 240, 3, 2}),
+         1,
+         false,
+         {L"<サーバ認識>", L"<パスワード認証失敗 切断>"},
+         false},
+        {"other version and full",
+         Ints({10006, -1, 320, 240, 3, 2}),
+         1,
+         false,
+         {L"<サーバ認識>", L"<異バージョンの為 切断>", L"<満席の為 切断>"},
+         false},
         {"one member", Ints({10007, 0, 320, 240, 1, 2}), 1, false, {L"<サーバ認識>", bad}, false},
         {"five layers", Ints({10007, 0, 320, 240, 3, 5}), 1, false, {L"<サーバ認識>", bad}, false},
         {"width 0", Ints({10007, 0, 0, 240, 3, 2}), 1, false, {L"<サーバ認識>", bad}, false},
-        {"height 3001", Ints({10007, 0, 320, 3001, 3, 2}), 1, false, {L"<サーバ認識>", bad},
+        {"height 3001", Ints({10007, 0, 320, 3001, 3, 2}), 1, false, {L"<サーバ認識>", bad}, false},
+        {"slot beyond the canvas",
+         Ints({10007, 0, 320, 240, 2, 2}),
+         2,
+         false,
+         {L"<サーバ認識>", bad},
          false},
-        {"slot beyond the canvas", Ints({10007, 0, 320, 240, 2, 2}), 2, false,
-         {L"<サーバ認識>", bad}, false},
-        {"unknown status", Ints({10007, 7, 320, 240, 3, 2}), 1, false, {L"<サーバ認識>", bad},
+        {"unknown status",
+         Ints({10007, 7, 320, 240, 3, 2}),
+         1,
+         false,
+         {L"<サーバ認識>", bad},
          false},
-        {"host gone before the reply is whole", Ints({10007, 0, 320}), 1, true,
-         {L"<サーバ認識>", cannot}, false},
+        {"host gone before the reply is whole",
+         Ints({10007, 0, 320}),
+         1,
+         true,
+         {L"<サーバ認識>", cannot},
+         false},
         {"host gone before its welcome", "", 0, true, {cannot}, false},
     };
     for (const MemberCase& c : cases) {
@@ -322,8 +348,8 @@ TEST(MemberSession, JoinTable) {
         EXPECT_EQ(s.Phase(), c.built ? SessionPhase::Running : SessionPhase::Idle);
         if (c.built && !c.closeAfter) {
             EXPECT_EQ(w.builtSlot, c.welcomeSlot);
-            EXPECT_EQ(Ints({10007, 0, w.builtWith.width, w.builtWith.height,
-                            w.builtWith.maxMembers, w.builtWith.layersPerMember}),
+            EXPECT_EQ(Ints({10007, 0, w.builtWith.width, w.builtWith.height, w.builtWith.maxMembers,
+                            w.builtWith.layersPerMember}),
                       c.reply);
             // The hello went out once the welcome was read.
             const auto sent = io.Frames(5);

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "paper_compare.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
+#include "paper_compare.h"
 
 using namespace brisolan;
 using namespace brisolan::net;

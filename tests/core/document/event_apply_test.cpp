@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "brushes/brush.h"
-#include "records/event_stream.h"
+#include "document/paper.h"
 #include "layers/layer.h"
 #include "layers/layer_stack.h"
-#include "document/paper.h"
 #include "pixels/surface.h"
+#include "records/event_stream.h"
 #include "test_files.h"
 #include "tiles/tiled_image.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "brushes/brush.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
 #include "paper_compare.h"
+#include "records/event_stream.h"
 
 namespace brisolan {
 namespace {

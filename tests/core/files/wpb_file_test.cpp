@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
-#include "document/paper.h"
 #include "base/parallel.h"
+#include "document/paper.h"
+#include "layers/layer_stack.h"
 #include "pixels/surface.h"
+#include "records/event_stream.h"
 #include "test_files.h"
 #include "tiled_compare.h"
 #include "tiles/tiled_image.h"
@@ -164,12 +164,14 @@ TEST(WpbCoding, FastDecoderEqualsTheReference) {
             Bytes coded = Encode(px, alpha);
             std::mt19937 rng(seed);
             for (int damage = 0; damage <= 6; ++damage) {
-                SCOPED_TRACE(testing::Message() << "alpha " << alpha << " seed " << seed
-                                                << " damage " << damage);
+                SCOPED_TRACE(testing::Message()
+                             << "alpha " << alpha << " seed " << seed << " damage " << damage);
                 if (damage > 0) coded[rng() % coded.size()] = static_cast<uint8_t>(rng());
                 std::vector<uint32_t> fast(px.size()), ref(px.size());
-                const bool okFast = WpbDecode(coded.data(), coded.size(), alpha, fast.data(), px.size());
-                const bool okRef = WpbDecodeRef(coded.data(), coded.size(), alpha, ref.data(), px.size());
+                const bool okFast =
+                    WpbDecode(coded.data(), coded.size(), alpha, fast.data(), px.size());
+                const bool okRef =
+                    WpbDecodeRef(coded.data(), coded.size(), alpha, ref.data(), px.size());
                 ASSERT_EQ(okFast, okRef);
                 if (okRef) {
                     ASSERT_EQ(fast, ref);

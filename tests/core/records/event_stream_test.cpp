@@ -994,7 +994,11 @@ TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
         {"half a record", {0x11, 0x01}, StreamStop::Truncated, 0, 0},
         {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 0, 0},
         {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1, 2},
-        {"another size, then the end", {0x13, 0x01, 0x02, 0x40, 0xFF, 0xFF}, StreamStop::EndRecord, 2, 6},
+        {"another size, then the end",
+         {0x13, 0x01, 0x02, 0x40, 0xFF, 0xFF},
+         StreamStop::EndRecord,
+         2,
+         6},
     };
     for (const bool mixed : {false, true})
         for (int n = 1000; n <= 1009; ++n) {
@@ -1015,7 +1019,8 @@ TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
                 Bytes bytes = body;
                 bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
                 const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
-                const std::string what = std::string(c.name) + (mixed ? ", mixed codes " : ", one code ") +
+                const std::string what = std::string(c.name) +
+                                         (mixed ? ", mixed codes " : ", one code ") +
                                          std::to_string(n);
                 EXPECT_EQ(scan.stop, c.stop) << what;
                 EXPECT_EQ(scan.records, 1 + n + c.records) << what;
