@@ -111,7 +111,7 @@ inline uint16_t PickCode(Rng& rng) {
 // Where the point count of a stroke or polygon record lies; 0 for any other record.
 inline size_t CountOffset(uint16_t code) {
     const records::CodeFacts facts = records::FactsOf(code);
-    return facts.known && !facts.length.Fixed() ? facts.length.countAt : 0;
+    return !facts.length.Fixed() ? facts.length.countAt : 0;
 }
 
 class Maker {

@@ -451,11 +451,12 @@ constexpr bool CarriesScale() {
     return finder.scaled;
 }
 
-// What the table says of one code: whether it is a record, its length rule and its traits.
+// What the table says of one code, in four bytes that the length routine reads at once: its
+// length rule and its traits. An unknown code has none (no head).
 struct CodeFacts {
-    bool known = false;
-    uint8_t traits = 0;
     LengthRule length;
+    uint8_t traits = 0;
+    constexpr bool Known() const { return length.head != 0; }
 };
 
 // Every code but evEnd's lies below this.
@@ -466,7 +467,7 @@ constexpr std::array<CodeFacts, kCodeSpan> MakeCodeFacts(KindList<K...>) {
     std::array<CodeFacts, kCodeSpan> facts{};
     const auto add = [&facts](uint16_t first, uint16_t last, uint8_t traits, LengthRule rule) {
         if (first == evEnd) return;
-        for (uint32_t code = first; code <= last; ++code) facts[code] = {true, traits, rule};
+        for (uint32_t code = first; code <= last; ++code) facts[code] = {rule, traits};
     };
     (add(K::kCode, LastCodeOf<K>(), K::kTraits, LengthRuleOf<K>()), ...);
     return facts;
@@ -476,7 +477,7 @@ inline constexpr std::array<CodeFacts, kCodeSpan> kCodeFacts = MakeCodeFacts(Rec
 
 constexpr CodeFacts FactsOf(uint16_t code) {
     if (code < kCodeSpan) return kCodeFacts[code];
-    if (code == evEnd) return {true, End::kTraits, LengthRuleOf<End>()};
+    if (code == evEnd) return {LengthRuleOf<End>(), End::kTraits};
     return {};
 }
 
@@ -484,7 +485,7 @@ constexpr CodeFacts FactsOf(uint16_t code) {
 // stroke and polygon records, whose length follows from their count.
 constexpr size_t FixedSizeOf(uint16_t code) {
     const CodeFacts facts = FactsOf(code);
-    return facts.known && facts.length.Fixed() ? facts.length.head : 0;
+    return facts.length.Fixed() ? facts.length.head : 0;
 }
 
 // Calls fn(std::type_identity<K>{}) with the kind K of a code; false, calling nothing, for

@@ -18,12 +18,14 @@ inline RecordState RecordSize(const uint8_t* p, size_t avail, size_t* size) {
         *size = 2;
         return RecordState::Incomplete;
     }
-    const records::CodeFacts facts = records::FactsOf(Word(p));
-    if (!facts.known) {
+    // Strokes are most of a drawing: their rule is known without a look-up.
+    constexpr records::LengthRule kStroke = records::LengthRuleOf<records::Stroke>();
+    const uint16_t code = Word(p);
+    const records::LengthRule rule = IsStrokeCode(code) ? kStroke : records::FactsOf(code).length;
+    if (rule.head == 0) {  // an unknown code has no rule
         *size = 2;
         return RecordState::Unknown;
     }
-    const records::LengthRule rule = facts.length;
     if (!rule.Fixed() && avail >= rule.head)
         *size = rule.head + size_t{rule.unit} * Word(p + rule.countAt);
     else
