@@ -1,10 +1,10 @@
 #include "brush_window.h"
 
-#include "document/canvas.h"
-#include "drawing_window.h"
-#include "documents.h"
 #include "base/numeric.h"
+#include "document/canvas.h"
 #include "document/paper.h"
+#include "documents.h"
+#include "drawing_window.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -13,7 +13,6 @@
 #include "view/view.h"
 
 namespace brisolan {
-
 
 namespace {
 
@@ -32,12 +31,18 @@ std::wstring Widen(const std::string& s) {
 
 const std::wstring* KindName(int32_t kind) {
     switch (kind) {
-    case bkPen: return &messageTable.namePen;
-    case bkWatercolor: return &messageTable.nameWatercolor;
-    case bkBlurFormer: return &messageTable.nameBlurFormer;
-    case bkEraser: return &messageTable.nameEraser;
-    case bkBlurNew: return &messageTable.nameBlurNew;
-    default: return nullptr;
+        case bkPen:
+            return &messageTable.namePen;
+        case bkWatercolor:
+            return &messageTable.nameWatercolor;
+        case bkBlurFormer:
+            return &messageTable.nameBlurFormer;
+        case bkEraser:
+            return &messageTable.nameEraser;
+        case bkBlurNew:
+            return &messageTable.nameBlurNew;
+        default:
+            return nullptr;
     }
 }
 
@@ -72,7 +77,9 @@ void BrushWindow::FormCreate() {
     paintBox.onPaint = [this](HDC dc) {
         panelBuffer_.DrawToPaintBox(dc, kPanelWidth, kPanelHeight, 0, 0, false);
     };
-    paintBox.onMouseDown = [this](ui::MouseButton, unsigned, int x, int y) { PanelMouseDown(x, y); };
+    paintBox.onMouseDown = [this](ui::MouseButton, unsigned, int x, int y) {
+        PanelMouseDown(x, y);
+    };
     paintBox.onMouseMove = [this](unsigned, int x, int y) { PanelMouseMove(x, y); };
     paintBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int) { PanelMouseUp(); };
     paintBox.onDblClick = [this] { PanelDoubleClick(); };
@@ -243,8 +250,9 @@ void BrushWindow::PanelMouseDown(int x, int y) {
     }
     if (brush.UsesPressureOpacity() && panel_.TransparencyToggle().Contains(x, y)) {
         brush.SetPressureOpacity(!brush.pressureOpacity);
-        SetCaptionText(captionPrefix_ + (brush.pressureOpacity ? messageTable.labelTransparencyOn
-                                                               : messageTable.labelTransparencyOff));
+        SetCaptionText(captionPrefix_ + (brush.pressureOpacity
+                                             ? messageTable.labelTransparencyOn
+                                             : messageTable.labelTransparencyOff));
         BrushEdited();
     }
     if (brush.UsesSoftEdge() && panel_.EdgeToggle().Contains(x, y)) {
@@ -320,7 +328,8 @@ void BrushWindow::PanelMouseMove(int x, int y) {
         }
     }
     if (brush.UsesEnvMix()) {
-        if (panel_.Bar(pbEnv).Contains(x, y) && brush.kind == bkWatercolor) paintBox.hint = kHintEnv;
+        if (panel_.Bar(pbEnv).Contains(x, y) && brush.kind == bkWatercolor)
+            paintBox.hint = kHintEnv;
         if (drag_[pbEnv] && panel_.Bar(pbEnv).TrackPosition(x, p)) {
             brush.SetEnvMix(BarValueAt(pbEnv, p));
             ShowValueCaption(pbEnv, true);
@@ -328,7 +337,8 @@ void BrushWindow::PanelMouseMove(int x, int y) {
         }
     }
     if (brush.UsesSpeed()) {
-        if (panel_.Bar(pbSpeed).Contains(x, y) && brush.kind == bkWatercolor) paintBox.hint = kHintSpeed;
+        if (panel_.Bar(pbSpeed).Contains(x, y) && brush.kind == bkWatercolor)
+            paintBox.hint = kHintSpeed;
         if (drag_[pbSpeed] && panel_.Bar(pbSpeed).TrackPosition(x, p)) {
             brush.SetSpeed(BarValueAt(pbSpeed, p));
             ShowValueCaption(pbSpeed, true);

@@ -88,7 +88,7 @@ private:
     int lastMouseY_ = 0;
     bool fading_ = false;
     uint32_t fadeStart_ = 0;
-    int repeatBar_ = -1;      // the bar whose arrow is held
+    int repeatBar_ = -1;  // the bar whose arrow is held
     float repeatDirection_ = 0;
     uint32_t repeatStart_ = 0;
     bool saveFlash_ = false;

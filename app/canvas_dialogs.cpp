@@ -4,18 +4,17 @@
 
 #include <algorithm>
 
-#include "document/canvas.h"
-#include "drawing_window.h"
-#include "documents.h"
-#include "parts.h"
 #include "base/numeric.h"
+#include "document/canvas.h"
+#include "documents.h"
+#include "drawing_window.h"
+#include "parts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
 
 namespace brisolan {
-
 
 namespace {
 
@@ -265,7 +264,8 @@ void NewCanvasDialog::Accept() {
     Hide();
     // A field that reads 0 makes nothing; any other text goes through the field's
     // range (a pasted non-number counts as the up-down's last value).
-    if (ui::ParseFieldNumber(widthField.Text()) == 0 || ui::ParseFieldNumber(heightField.Text()) == 0)
+    if (ui::ParseFieldNumber(widthField.Text()) == 0 ||
+        ui::ParseFieldNumber(heightField.Text()) == 0)
         return;
     const int width = widthField.Value(), height = heightField.Value();
     // The paper is made before any window changes: a size refused leaves none behind.

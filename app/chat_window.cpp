@@ -7,7 +7,6 @@
 
 namespace brisolan {
 
-
 namespace {
 constexpr int kClientWidth = 302;
 constexpr int kClientHeight = 107;
@@ -28,9 +27,8 @@ void LogView::Append(const std::wstring& line) {
     int length = GetWindowTextLengthW(edit);
     if (length + int(line.size()) + 2 > kMaxChars) {
         // Drop the oldest lines, at least a quarter of the cap, at a line start.
-        const int cut = int(SendMessageW(edit, EM_LINEINDEX,
-                                         SendMessageW(edit, EM_LINEFROMCHAR, kMaxChars / 4, 0) + 1,
-                                         0));
+        const int cut = int(SendMessageW(
+            edit, EM_LINEINDEX, SendMessageW(edit, EM_LINEFROMCHAR, kMaxChars / 4, 0) + 1, 0));
         if (cut > 0) {
             SendMessageW(edit, EM_SETSEL, 0, cut);
             SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
@@ -86,8 +84,8 @@ bool ChatWindow::Create() {
 void ChatWindow::FormCreate() {
     log.Create(Handle(), 0, 0, 200, 81, WS_VSCROLL);
     members.Create(Handle(), 202, 2, 100, 77);  // no word wrap: one name a line
-    messageLabel.Create(Handle(), CaptionText(capChatLabelMessage, model_.CurrentLanguage()), 4,
-                        88, 58, 16);
+    messageLabel.Create(Handle(), CaptionText(capChatLabelMessage, model_.CurrentLanguage()), 4, 88,
+                        58, 16);
     input.Create(Handle(), L"", 64, 84, 233, 20);
     SendMessageW(input.Handle(), EM_LIMITTEXT, kInputLimit, 0);
     input.onKeyDown = [this](WORD& key, unsigned) {

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "panels/color_square.h"
+#include "document/paper.h"
+#include "documents.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
-#include "documents.h"
-#include "document/paper.h"
+#include "panels/color_square.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 
 namespace brisolan {
-
 
 namespace {
 
@@ -45,12 +44,9 @@ void MakeSquareMarker(Surface& s) {
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 11; ++x) {
             const int d2 = (x - 5) * (x - 5) + (y - 5) * (y - 5);
-            if (d2 <= 25 && d2 >= 17)
-                s.SetPixel(x, y, kOpaque | 0x000000);
-            if (d2 <= 16 && d2 >= 7)
-                s.SetPixel(x, y, kOpaque | 0xFFFFFF);
-            if (d2 >= 3 && d2 <= 6)
-                s.SetPixel(x, y, kOpaque | 0x000000);
+            if (d2 <= 25 && d2 >= 17) s.SetPixel(x, y, kOpaque | 0x000000);
+            if (d2 <= 16 && d2 >= 7) s.SetPixel(x, y, kOpaque | 0xFFFFFF);
+            if (d2 >= 3 && d2 <= 6) s.SetPixel(x, y, kOpaque | 0x000000);
         }
 }
 
@@ -90,8 +86,8 @@ void ColorWindow::FormCreate() {
         int32_t value = 0;
         // A stored value may carry a high byte: the brush colour is 24 bits.
         stockColors[slot - 1] = open && key.ReadInt(SlotName(slot).c_str(), value)
-                                     ? static_cast<uint32_t>(value) & 0xFFFFFF
-                                     : DefaultStockColor(slot);
+                                    ? static_cast<uint32_t>(value) & 0xFFFFFF
+                                    : DefaultStockColor(slot);
     }
     BuildHuePicture(huePicture_);
     MakeHueMarker(hueMarker_);
@@ -109,13 +105,17 @@ void ColorWindow::FormCreate() {
     swatchBox.onPaint = [this](HDC dc) { swatchSurface.DrawToPaintBox(dc, 40, 25, 0, 0, false); };
     squareBox.onPaint = [this](HDC dc) { squareSurface.DrawToPaintBox(dc, 128, 128, 0, 0, false); };
     hueBox.onPaint = [this](HDC dc) { hueSurface.DrawToPaintBox(dc, 20, 128, 0, 0, false); };
-    squareBox.onMouseDown = [this](ui::MouseButton, unsigned, int x, int y) { SquareMouseDown(x, y); };
+    squareBox.onMouseDown = [this](ui::MouseButton, unsigned, int x, int y) {
+        SquareMouseDown(x, y);
+    };
     squareBox.onMouseMove = [this](unsigned, int x, int y) { SquareMouseMove(x, y); };
     squareBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int) { EndDrags(); };
     hueBox.onMouseDown = [this](ui::MouseButton, unsigned, int, int y) { HueMouseDown(y); };
     hueBox.onMouseMove = [this](unsigned, int, int y) { HueMouseMove(y); };
     hueBox.onMouseUp = [this](ui::MouseButton, unsigned, int, int) { EndDrags(); };
-    stockBox.onMouseDown = [this](ui::MouseButton b, unsigned, int x, int y) { StockMouseDown(b, x, y); };
+    stockBox.onMouseDown = [this](ui::MouseButton b, unsigned, int x, int y) {
+        StockMouseDown(b, x, y);
+    };
     swatchBox.hint = kSwatchHint;
     toolTip.Create(Handle());
     toolTip.Add(stockBox.Handle(), L"");
@@ -135,7 +135,8 @@ void ColorWindow::FormDestroy() {
     ui::RegKey key;
     if (key.Open(ui::Application::Get().settingsPath, true))
         for (int slot = 1; slot <= 16; ++slot)
-            key.WriteInt(SlotName(slot).c_str(), static_cast<int32_t>(stockColors[slot - 1] & 0xFFFFFF));
+            key.WriteInt(SlotName(slot).c_str(),
+                         static_cast<int32_t>(stockColors[slot - 1] & 0xFFFFFF));
 }
 
 void ColorWindow::FormPaint(HDC) {
@@ -165,9 +166,9 @@ void ColorWindow::SetDefaultPosition() {
     const int w = r.right - r.left, h = r.bottom - r.top;
     int brushHeight = 0;
     if (ui::Form* brush = toolWindows.Window(ToolRole::Brush)) {
-            RECT b = brush->Bounds();
-            brushHeight = b.bottom - b.top;
-        }
+        RECT b = brush->Bounds();
+        brushHeight = b.bottom - b.top;
+    }
     SetBounds(GetSystemMetrics(SM_CXFULLSCREEN) - w,
               GetSystemMetrics(SM_CYFULLSCREEN) - brushHeight - h, w, h);
 }

@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "document/canvas.h"
 #include "commands.h"
+#include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
-#include "preferences_dialog.h"
 #include "pixels/surface.h"
+#include "preferences_dialog.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -43,7 +43,8 @@ const wchar_t kSaveFilter[] =
     L"Brisolan形式 (画像データ) *.wpb|*.wpb|Windowsビットマップファイル(*.bmp)|*.bmp|"
     L"JPEGファイル (*.jpg)|*.jpg";
 const wchar_t kEventFilter[] = L"Brisolanイベント形式 (*.wpe)|*.wpe";
-const wchar_t kCopyFilter[] = L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
+const wchar_t kCopyFilter[] =
+    L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
 
 std::function<LocalDate()>& TodaySeam() {
     static std::function<LocalDate()> f;
@@ -351,7 +352,8 @@ bool ExportEventFile(MainWindow& main) {
     // The buffer that is written must not be in the middle of a stroke record.
     if (canvas.InStroke() || (session && session->InWriteStroke())) return false;
     if (!paper.Sharing().shared && paper.EventExportDisabled()) {
-        if (canvas.PlayedHistoryInexact()) ShowError(main, messageTable.msgScaledHistoryNotExported);
+        if (canvas.PlayedHistoryInexact())
+            ShowError(main, messageTable.msgScaledHistoryNotExported);
         return false;
     }
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "document/canvas.h"
+#include "base/numeric.h"
 #include "commands.h"
+#include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "parts.h"
-#include "base/numeric.h"
 #include "pixels/surface.h"
 #include "texts.h"
 #include "tool_windows.h"
@@ -27,8 +27,8 @@ namespace {
 
 // The picture commands that the Edit menu offers on a local paper only.
 const UINT kPictureCommands[] = {
-    cmPaste,        cmChangeResolution, cmResizePaper, cmSetPaperColor, cmFlipVertical,
-    cmFlipHorizontal, cmInvertColors,   cmRotateRight, cmRotateLeft,    cmRotate180,
+    cmPaste,          cmChangeResolution, cmResizePaper, cmSetPaperColor, cmFlipVertical,
+    cmFlipHorizontal, cmInvertColors,     cmRotateRight, cmRotateLeft,    cmRotate180,
 };
 
 // The clipboard may be held by another program for a moment.
@@ -96,7 +96,8 @@ HGLOBAL DibOfComposite(const Surface& composite) {
     header->biSizeImage = static_cast<DWORD>(rowBytes * h);
     auto* rows = reinterpret_cast<uint8_t*>(header + 1);
     for (int32_t y = 0; y < h; ++y)
-        std::memcpy(rows + rowBytes * static_cast<size_t>(h - 1 - y), composite.PixelRow(y), rowBytes);
+        std::memcpy(rows + rowBytes * static_cast<size_t>(h - 1 - y), composite.PixelRow(y),
+                    rowBytes);
     GlobalUnlock(memory);
     return memory;
 }
@@ -195,7 +196,8 @@ void Paste(Parts& main) {
     {
         ui::WaitCursor wait;
         Surface bitmap;
-        if (!ReadClipboardBitmap(main.frame.Handle(), paper.Width(), paper.Height(), bitmap)) return;
+        if (!ReadClipboardBitmap(main.frame.Handle(), paper.Width(), paper.Height(), bitmap))
+            return;
         if (!canvas.PastePicture(bitmap).applied) return;
     }
     paper.ComposeAll();
@@ -250,16 +252,18 @@ void BindEditCommands(Parts& parts, CommandSet& commands) {
     commands.Bind(cmCopyView, [w] { CopyView(*w); });
     commands.Bind(cmPaste, [w] { Paste(*w); });
     commands.Bind(cmSetPaperColor, [w] { SetPaperColor(*w); });
-    commands.Bind(cmFlipVertical,
-                  [w] { TransformPaper(*w, false, [](Canvas& c) { return c.FlipPaperVertical(); }); });
+    commands.Bind(cmFlipVertical, [w] {
+        TransformPaper(*w, false, [](Canvas& c) { return c.FlipPaperVertical(); });
+    });
     commands.Bind(cmFlipHorizontal,
                   [w] { TransformPaper(*w, false, [](Canvas& c) { return c.MirrorPaper(); }); });
     commands.Bind(cmInvertColors,
                   [w] { TransformPaper(*w, false, [](Canvas& c) { return c.NegativePaper(); }); });
     commands.Bind(cmRotate180,
                   [w] { TransformPaper(*w, true, [](Canvas& c) { return c.RotatePaper180(); }); });
-    commands.Bind(cmRotateRight,
-                  [w] { TransformPaper(*w, true, [](Canvas& c) { return c.RotatePaperRight(); }); });
+    commands.Bind(cmRotateRight, [w] {
+        TransformPaper(*w, true, [](Canvas& c) { return c.RotatePaperRight(); });
+    });
     commands.Bind(cmRotateLeft,
                   [w] { TransformPaper(*w, true, [](Canvas& c) { return c.RotatePaperLeft(); }); });
 }

@@ -5,9 +5,9 @@
 #include "chat_window.h"
 #include "commands.h"
 #include "drawing_window.h"
-#include "parts.h"
 #include "net_session.h"
 #include "net_window.h"
+#include "parts.h"
 #include "tool_windows.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
@@ -36,7 +36,8 @@ std::wstring CutCp932(const std::wstring& text, size_t maxBytes) {
     size_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         // A surrogate pair is one character.
-        const size_t units = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+        const size_t units =
+            (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
         const std::wstring ch = text.substr(i, units);
         const size_t width = ui::WideToCp932(ch).size();
         if (bytes + width > maxBytes) break;

@@ -1,8 +1,8 @@
 // The language items: the model switches the texts and tells every window, the main
 // window ticks the item of the language; the brush window selects the brush's tab
 // again.
-#include "panels/brush_panel.h"
 #include "commands.h"
+#include "panels/brush_panel.h"
 #include "parts.h"
 #include "tool_windows.h"
 

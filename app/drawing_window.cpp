@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app_model.h"
-#include "layers/layer_stack.h"
 #include "base/numeric.h"
+#include "layers/layer_stack.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"

@@ -7,15 +7,15 @@
 #include <span>
 
 #include "app_model.h"
+#include "base/numeric.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "tool_windows.h"
-#include "ui/keys.h"
 #include "layers/layer_stack.h"
-#include "base/numeric.h"
 #include "layers/selection.h"
 #include "tool_mode.h"
+#include "tool_windows.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
@@ -219,10 +219,10 @@ void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
     const int32_t left = std::min(b.x, e.x), top = std::min(b.y, e.y);
     const int32_t w = std::abs(e.x - b.x), h = std::abs(e.y - b.y);
     const int32_t layer = paper.Layers()->CurrentIndex();
-    const EditResult r =
-        tools.FillMode()
-            ? canvas_->FillRect(layer, left, top, w, h, host_.Model().CurrentBrush().color & 0xFFFFFF)
-            : canvas_->ClearRect(layer, left, top, w, h);
+    const EditResult r = tools.FillMode()
+                             ? canvas_->FillRect(layer, left, top, w, h,
+                                                 host_.Model().CurrentBrush().color & 0xFFFFFF)
+                             : canvas_->ClearRect(layer, left, top, w, h);
     tools.ClearPoints();
     if (r.applied) UpdateRect(left - 2, top - 2, w + 4, h + 4);
 }

@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <string>
 
+#include "base/numeric.h"
 #include "document/canvas.h"
+#include "document/paper.h"
+#include "documents.h"
 #include "drawing_window.h"
-#include "tool_windows.h"
-#include "ui/keys.h"
 #include "layer_icons.h"
 #include "layers/layer_stack.h"
-#include "documents.h"
 #include "parts.h"
-#include "base/numeric.h"
-#include "document/paper.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 
 namespace brisolan {
-
 
 namespace {
 

@@ -4,18 +4,18 @@
 #include <cwctype>
 #include <fstream>
 
-#include "panels/brush_panel.h"
+#include "brushes/preset_store.h"
 #include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "file_messages.h"
 #include "main_menu.h"
+#include "panels/brush_panel.h"
 #include "shortcuts.h"
 #include "tool_windows.h"
-#include "brushes/preset_store.h"
 #include "ui/app.h"
-#include "ui/system_services.h"
 #include "ui/single_instance.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
 #include "wintab.h"
@@ -280,7 +280,6 @@ void MainWindow::AppActivate() {
     if (firstActivation) RunFirstActivation();
     if (Handle() && !closing) tick.SetMode(true);
 }
-
 
 void MainWindow::ShowHint() {
     statusBar.SetSimpleText(ui::Application::Get().Hint());

@@ -19,13 +19,13 @@
 
 #include "app_model.h"
 #include "commands.h"
+#include "document/paper.h"
 #include "documents.h"
 #include "drawing_window.h"
 #include "parts.h"
 #include "pen_router.h"
 #include "program_files.h"
 #include "shortcuts.h"
-#include "document/paper.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -125,7 +125,9 @@ public:
     void KeyDown(DrawingWindow& window, WORD key) override {
         shortcuts.DrawingWindowKeyDown(window, key);
     }
-    void KeyUp(DrawingWindow& window, WORD key) override { shortcuts.DrawingWindowKeyUp(window, key); }
+    void KeyUp(DrawingWindow& window, WORD key) override {
+        shortcuts.DrawingWindowKeyUp(window, key);
+    }
 
 protected:
     void FormCreate() override;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "document/canvas.h"
-#include "layers/layer_stack.h"
 #include "chat_window.h"
+#include "document/canvas.h"
 #include "document_commands.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "net_window.h"
 #include "texts.h"
@@ -54,10 +54,7 @@ void SessionCanvas::Closing(DrawingWindow& window) {
 }
 
 NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
-    : main_(main),
-      netWindow_(netWindow),
-      chat_(chat),
-      handshake_(*this, [] { return ui::Now(); }) {
+    : main_(main), netWindow_(netWindow), chat_(chat), handshake_(*this, [] { return ui::Now(); }) {
     netSession = this;
     networkSteps = this;
     WNDCLASSW windowClass{};
@@ -275,9 +272,9 @@ void NetSession::LogNotices(SessionCanvas& shared) {
 void NetSession::Exchange(DrawingWindow& window, SessionCanvas& shared) {
     Canvas& canvas = *window.GetCanvas();
     shared.RecordApplied(canvas);
-    const std::wstring caption = net::SessionCaption(
-        handshake_.IsServer(), socket_->BytesSent(), socket_->BytesReceived(),
-        shared.replay.SyncFigure());
+    const std::wstring caption =
+        net::SessionCaption(handshake_.IsServer(), socket_->BytesSent(), socket_->BytesReceived(),
+                            shared.replay.SyncFigure());
     if (caption != caption_) {
         netWindow_.SetCaption(caption);
         caption_ = caption;
@@ -303,8 +300,8 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
     canvasWindow_ = nullptr;
     const bool lost = handshake_.Phase() == net::SessionPhase::Lost;
     if (lost) {
-        ui::ShowMessageBox(main_.Handle(), L"サーバが落ちたので切断します。", ui::Application::Get().title,
-                           MB_ICONINFORMATION | MB_OK);
+        ui::ShowMessageBox(main_.Handle(), L"サーバが落ちたので切断します。",
+                           ui::Application::Get().title, MB_ICONINFORMATION | MB_OK);
     }
     if (handshake_.IsServer()) {
         Log(L"<サーバ切断>");
@@ -358,7 +355,8 @@ void NetSession::ChatReceived() {
 void NetSession::UpdateMemberList() {
     std::vector<std::wstring> names;
     if (socket_)
-        for (const std::string& line : net::MemberListLines(*socket_)) names.push_back(Decode(line));
+        for (const std::string& line : net::MemberListLines(*socket_))
+            names.push_back(Decode(line));
     chat_.ShowMembers(names);
 }
 

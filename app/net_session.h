@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "drawing_window.h"
-#include "records/event_stream.h"
 #include "network_steps.h"
+#include "records/event_stream.h"
 #include "session.h"
 #include "session_handshake.h"
 #include "session_socket_win.h"

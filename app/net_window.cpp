@@ -1,12 +1,11 @@
 #include "net_window.h"
 
 #include "chat_window.h"
+#include "texts.h"
 #include "tool_windows.h"
 #include "ui/registry.h"
-#include "texts.h"
 
 namespace brisolan {
-
 
 namespace {
 constexpr int kClientWidth = 300;  // the three tabs side by side

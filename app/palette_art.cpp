@@ -1,11 +1,10 @@
 // The tool palette's picture: twelve buttons in two columns and six rows on a grey
 // ground, each with a small dark symbol, drawn once when the tool state is made.
-#include "tool_mode.h"
-
 #include <algorithm>
 #include <iterator>
 
 #include "pixels/surface.h"
+#include "tool_mode.h"
 
 namespace brisolan {
 
@@ -109,8 +108,8 @@ void PageCorner(Surface& s, int x, int y) {
 
 void CurvedArrow(Surface& s, int x, int y) {
     const int cx = x + 15, cy = y + 12;
-    const int ring[][2] = {{-7, 2}, {-7, -1}, {-6, -4}, {-4, -6}, {-1, -7}, {2, -7},
-                           {5, -5}, {7, -2}, {7, 1}};
+    const int ring[][2] = {{-7, 2}, {-7, -1}, {-6, -4}, {-4, -6}, {-1, -7},
+                           {2, -7}, {5, -5},  {7, -2},  {7, 1}};
     for (size_t i = 1; i < std::size(ring); ++i)
         Line(s, cx + ring[i - 1][0], cy + ring[i - 1][1], cx + ring[i][0], cy + ring[i][1]);
     Line(s, cx + 7, cy + 1, cx + 4, cy - 1);

@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "drawing_window.h"
 #include "documents.h"
+#include "drawing_window.h"
 #include "parts.h"
 #include "program_files.h"
 #include "tool_windows.h"
 #include "ui/registry.h"
 
 namespace brisolan {
-
 
 namespace {
 constexpr int kClientWidth = 300;
@@ -30,8 +29,7 @@ int ClampJpegQuality(int quality) {
     return std::clamp(quality, 1, 100);
 }
 
-PreferencesDialog::PreferencesDialog(Parts& parts, AppModel& model)
-    : parts_(parts), model_(model) {
+PreferencesDialog::PreferencesDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
     toolWindows.preferences = this;
 }
 
@@ -62,7 +60,8 @@ void PreferencesDialog::FormCreate() {
     const HWND h = Handle();
     jpegQuality_ = kDefaultJpegQuality;
     int32_t stored = 0;
-    if (parts_.settingsKey.ReadInt(kJpegQualityValue, stored)) jpegQuality_ = ClampJpegQuality(stored);
+    if (parts_.settingsKey.ReadInt(kJpegQualityValue, stored))
+        jpegQuality_ = ClampJpegQuality(stored);
 
     qualityLabel.Create(h, L"", 12, 10, 200, 18);
     qualityBar.Create(h, 8, 30, 220, 34, 1, 100);

@@ -1,19 +1,18 @@
 #include "preview_window.h"
 
+#include "document/paper.h"
+#include "documents.h"
 #include "drawing_window.h"
+#include "panels/preview_frame.h"
+#include "parts.h"
+#include "texts.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
-#include "documents.h"
-#include "parts.h"
-#include "document/paper.h"
-#include "panels/preview_frame.h"
-#include "texts.h"
 #include "ui/system_services.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"
 
 namespace brisolan {
-
 
 namespace {
 

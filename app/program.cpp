@@ -45,7 +45,7 @@ F* AddForm(Args&&... args) {
     forms.push_back(std::move(form));
     return made->Create() ? made : nullptr;
 }
-ToolsWindow* toolsForm = nullptr;  // the palette: shown after the main window
+ToolsWindow* toolsForm = nullptr;     // the palette: shown after the main window
 std::unique_ptr<NetSession> session;  // the shared canvas, between the windows it uses
 
 }  // namespace

@@ -1,17 +1,16 @@
 #include "select_window.h"
 
-#include "drawing_window.h"
-#include "documents.h"
-#include "parts.h"
 #include "document/paper.h"
+#include "documents.h"
+#include "drawing_window.h"
 #include "layers/selection.h"
 #include "panels/slot_list.h"
+#include "parts.h"
 #include "pixels/surface.h"
 #include "tool_windows.h"
 #include "ui/window_paint_target.h"
 
 namespace brisolan {
-
 
 namespace {
 constexpr int kListLeft = 0;

@@ -1,12 +1,12 @@
 #include "shortcut_help_window.h"
-#include "tool_windows.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace brisolan {
+#include "tool_windows.h"
 
+namespace brisolan {
 
 namespace {
 constexpr int kClientWidth = 460;

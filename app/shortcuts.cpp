@@ -18,14 +18,14 @@
 
 #include "document/canvas.h"
 #include "document_commands.h"
-#include "drawing_window.h"
-#include "ui/keys.h"
-#include "layers/layer_stack.h"
 #include "documents.h"
+#include "drawing_window.h"
+#include "layers/layer_stack.h"
 #include "tiles/tiled_image.h"
 #include "tool_windows.h"
-#include "ui/registry.h"
+#include "ui/keys.h"
 #include "ui/paper_view.h"
+#include "ui/registry.h"
 #include "ui/system_services.h"
 
 namespace brisolan {
@@ -37,13 +37,26 @@ constexpr uint32_t kAltTapMs = 250;
 bool ChooseTool(Documents& documents, AppModel& model, WORD key) {
     ToolKind tool;
     switch (key) {
-        case 'B': tool = tkPen; break;
-        case 'N': tool = tkLine; break;
-        case 'I': tool = tkEyedropper; break;
-        case 'V': tool = tkMove; break;
-        case 'H': tool = tkHand; break;
-        case 'X': tool = tkRectangle; break;
-        default: return false;
+        case 'B':
+            tool = tkPen;
+            break;
+        case 'N':
+            tool = tkLine;
+            break;
+        case 'I':
+            tool = tkEyedropper;
+            break;
+        case 'V':
+            tool = tkMove;
+            break;
+        case 'H':
+            tool = tkHand;
+            break;
+        case 'X':
+            tool = tkRectangle;
+            break;
+        default:
+            return false;
     }
     if (ToolModeKeys* tools = toolWindows.tools) {
         tools->SetTool(tool);
@@ -59,7 +72,8 @@ bool ChooseTool(Documents& documents, AppModel& model, WORD key) {
 // The brush's preset of the given index loaded, told and shown with its caption.
 void LoadPreset(AppModel& model, BrushView& view, int index) {
     Brush& brush = model.CurrentBrush();
-    if (auto store = ui::CreateRegistryPresetStore()) brush.LoadPreset(*store, brush.kind, index + 1);
+    if (auto store = ui::CreateRegistryPresetStore())
+        brush.LoadPreset(*store, brush.kind, index + 1);
     model.BrushChanged();
     view.ShowBrush(brush, true);
 }
@@ -79,11 +93,20 @@ bool ChooseBrush(AppModel& model, WORD key) {
             if (key == 'R' && preset != 4) LoadPreset(model, *brush, brush->NextPreset());
             return true;
         }
-        case 'F': tab = 3; break;
-        case 'D': tab = 2; break;
-        case 'S': tab = 1; break;
-        case 'A': tab = 0; break;
-        default: return false;
+        case 'F':
+            tab = 3;
+            break;
+        case 'D':
+            tab = 2;
+            break;
+        case 'S':
+            tab = 1;
+            break;
+        case 'A':
+            tab = 0;
+            break;
+        default:
+            return false;
     }
     if (BrushView* brush = toolWindows.brush) {
         brush->SelectBrushTab(tab);

@@ -254,7 +254,8 @@ MessageTable messageTable = MessageTableFor(langJapanese);
 std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {
-        const size_t n = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - L'1') : values.size();
+        const size_t n =
+            i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - L'1') : values.size();
         if (text[i] == L'%' && n < values.size()) {
             out += std::to_wstring(values.begin()[n]);
             ++i;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drawing_window.h"
-#include "ui/keys.h"
 #include "base/numeric.h"
 #include "document/paper.h"
+#include "drawing_window.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 #include "view/view.h"
 
@@ -38,19 +38,44 @@ POINT Cursor() {
 // The button's row (0..5) and column (0 left, 1 right) on the palette.
 bool ButtonCell(PaletteButton b, int32_t& row, int32_t& column) {
     switch (b) {
-        case PaletteButton::Pen: row = 0, column = 0; return true;
-        case PaletteButton::Move: row = 0, column = 1; return true;
-        case PaletteButton::Eyedropper: row = 1, column = 0; return true;
-        case PaletteButton::Line: row = 1, column = 1; return true;
-        case PaletteButton::RectangleFill: row = 2, column = 0; return true;
-        case PaletteButton::RectangleErase: row = 2, column = 1; return true;
-        case PaletteButton::PolygonFill: row = 3, column = 0; return true;
-        case PaletteButton::PolygonErase: row = 3, column = 1; return true;
-        case PaletteButton::Hand: row = 4, column = 0; return true;
-        case PaletteButton::Rotate: row = 4, column = 1; return true;
-        case PaletteButton::ZoomIn: row = 5, column = 0; return true;
-        case PaletteButton::ZoomOut: row = 5, column = 1; return true;
-        case PaletteButton::None: break;
+        case PaletteButton::Pen:
+            row = 0, column = 0;
+            return true;
+        case PaletteButton::Move:
+            row = 0, column = 1;
+            return true;
+        case PaletteButton::Eyedropper:
+            row = 1, column = 0;
+            return true;
+        case PaletteButton::Line:
+            row = 1, column = 1;
+            return true;
+        case PaletteButton::RectangleFill:
+            row = 2, column = 0;
+            return true;
+        case PaletteButton::RectangleErase:
+            row = 2, column = 1;
+            return true;
+        case PaletteButton::PolygonFill:
+            row = 3, column = 0;
+            return true;
+        case PaletteButton::PolygonErase:
+            row = 3, column = 1;
+            return true;
+        case PaletteButton::Hand:
+            row = 4, column = 0;
+            return true;
+        case PaletteButton::Rotate:
+            row = 4, column = 1;
+            return true;
+        case PaletteButton::ZoomIn:
+            row = 5, column = 0;
+            return true;
+        case PaletteButton::ZoomOut:
+            row = 5, column = 1;
+            return true;
+        case PaletteButton::None:
+            break;
     }
     return false;
 }
@@ -89,8 +114,7 @@ void MoveOffset(int32_t dx, int32_t dy, float angle, float scale, int32_t& offse
 }
 
 PixelRect BandEraseBox(IntPoint a, IntPoint b, IntPoint c, float scale) {
-    const int32_t grow =
-        std::max<int32_t>(4, static_cast<int32_t>(std::ceil(2.0 / scale)) + 1);
+    const int32_t grow = std::max<int32_t>(4, static_cast<int32_t>(std::ceil(2.0 / scale)) + 1);
     const int32_t left = std::min({a.x, b.x, c.x}) - grow;
     const int32_t top = std::min({a.y, b.y, c.y}) - grow;
     const int32_t right = std::max({a.x, b.x, c.x}) + grow;
@@ -124,19 +148,40 @@ void ToolMode::SetTool(ToolKind t) {
 void ToolMode::SelectToolAt(int32_t x, int32_t y) {
     ClearModes();
     switch (PaletteButtonAt(x, y)) {
-        case PaletteButton::Pen: tool_ = tkPen; break;
-        case PaletteButton::Move: tool_ = tkMove, moveState = dsArmed; break;
-        case PaletteButton::Eyedropper: tool_ = tkEyedropper, eyedropperState = dsArmed; break;
-        case PaletteButton::Line: tool_ = tkLine; break;
-        case PaletteButton::RectangleFill: tool_ = tkRectangle, fillMode_ = true; break;
-        case PaletteButton::RectangleErase: tool_ = tkRectangle, fillMode_ = false; break;
-        case PaletteButton::PolygonFill: tool_ = tkPolygon, fillMode_ = true; break;
-        case PaletteButton::PolygonErase: tool_ = tkPolygon, fillMode_ = false; break;
-        case PaletteButton::Hand: tool_ = tkHand, scrollState = dsArmed; break;
-        case PaletteButton::Rotate: tool_ = tkRotate, rotateState = dsArmed; break;
+        case PaletteButton::Pen:
+            tool_ = tkPen;
+            break;
+        case PaletteButton::Move:
+            tool_ = tkMove, moveState = dsArmed;
+            break;
+        case PaletteButton::Eyedropper:
+            tool_ = tkEyedropper, eyedropperState = dsArmed;
+            break;
+        case PaletteButton::Line:
+            tool_ = tkLine;
+            break;
+        case PaletteButton::RectangleFill:
+            tool_ = tkRectangle, fillMode_ = true;
+            break;
+        case PaletteButton::RectangleErase:
+            tool_ = tkRectangle, fillMode_ = false;
+            break;
+        case PaletteButton::PolygonFill:
+            tool_ = tkPolygon, fillMode_ = true;
+            break;
+        case PaletteButton::PolygonErase:
+            tool_ = tkPolygon, fillMode_ = false;
+            break;
+        case PaletteButton::Hand:
+            tool_ = tkHand, scrollState = dsArmed;
+            break;
+        case PaletteButton::Rotate:
+            tool_ = tkRotate, rotateState = dsArmed;
+            break;
         case PaletteButton::ZoomIn:
         case PaletteButton::ZoomOut:
-        case PaletteButton::None: break;
+        case PaletteButton::None:
+            break;
     }
 }
 
@@ -154,24 +199,35 @@ void ToolMode::PaintPalette(HWND window) {
     picture_.CopyTo(palette_, 0, 0);
     PaletteButton current = PaletteButton::None;
     switch (tool_) {
-        case tkPen: current = PaletteButton::Pen; break;
-        case tkMove: current = PaletteButton::Move; break;
-        case tkEyedropper: current = PaletteButton::Eyedropper; break;
-        case tkLine: current = PaletteButton::Line; break;
+        case tkPen:
+            current = PaletteButton::Pen;
+            break;
+        case tkMove:
+            current = PaletteButton::Move;
+            break;
+        case tkEyedropper:
+            current = PaletteButton::Eyedropper;
+            break;
+        case tkLine:
+            current = PaletteButton::Line;
+            break;
         case tkRectangle:
             current = fillMode_ ? PaletteButton::RectangleFill : PaletteButton::RectangleErase;
             break;
         case tkPolygon:
             current = fillMode_ ? PaletteButton::PolygonFill : PaletteButton::PolygonErase;
             break;
-        case tkHand: current = PaletteButton::Hand; break;
-        case tkRotate: current = PaletteButton::Rotate; break;
+        case tkHand:
+            current = PaletteButton::Hand;
+            break;
+        case tkRotate:
+            current = PaletteButton::Rotate;
+            break;
     }
     for (int32_t row = 0; row < 6; ++row)
         for (int32_t column = 0; column < 2; ++column) {
             if (kGrid[row][column] == current) continue;
-            palette_.FillRectBlend(column ? 32 : 1, kDimTops[row], 30, 25, 0xFF000000,
-                                   kDimOpacity);
+            palette_.FillRectBlend(column ? 32 : 1, kDimTops[row], 30, 25, 0xFF000000, kDimOpacity);
         }
     int32_t row, column;
     if (ButtonCell(current, row, column) && row < 5) {
@@ -221,14 +277,24 @@ void ToolMode::UpdateKeyModes() {
 int ToolMode::CursorNumber() const {
     int n = tcPen;
     switch (tool_) {
-        case tkPen: n = tcPen; break;
+        case tkPen:
+            n = tcPen;
+            break;
         case tkRotate:
-        case tkHand: n = tcHand; break;
+        case tkHand:
+            n = tcHand;
+            break;
         case tkRectangle:
         case tkLine:
-        case tkPolygon: n = tcCross; break;
-        case tkMove: n = tcSizeAll; break;
-        case tkEyedropper: n = tcEyedropper; break;
+        case tkPolygon:
+            n = tcCross;
+            break;
+        case tkMove:
+            n = tcSizeAll;
+            break;
+        case tkEyedropper:
+            n = tcEyedropper;
+            break;
     }
     if (eyedropperState != dsOff) n = tcEyedropper;
     if (moveState != dsOff) n = tcSizeAll;
@@ -343,7 +409,8 @@ bool ToolMode::TrackRotate(Paper& paper, int32_t clientWidth, int32_t clientHeig
         view.SetCenter(static_cast<float>(cx), static_cast<float>(cy));
     }
     const int32_t ddx = c.x - rotateLast_.x, ddy = c.y - rotateLast_.y;
-    int32_t d = TruncToInt(std::sqrt(static_cast<double>(ddx) * ddx + static_cast<double>(ddy) * ddy));
+    int32_t d =
+        TruncToInt(std::sqrt(static_cast<double>(ddx) * ddx + static_cast<double>(ddy) * ddy));
     if (ddx > 0) d = -d;
     rotateLast_ = c;
     view.Rotate(static_cast<float>(d / 150.0));

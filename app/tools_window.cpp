@@ -1,10 +1,10 @@
-#include "tool_windows.h"
 #include "tools_window.h"
 
-#include "drawing_window.h"
-#include "documents.h"
-#include "parts.h"
 #include "document/paper.h"
+#include "documents.h"
+#include "drawing_window.h"
+#include "parts.h"
+#include "tool_windows.h"
 #include "view/view.h"
 
 namespace brisolan {

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "tool_windows.h"
-#include "ui/keys.h"
-#include "layers/layer_stack.h"
+#include "document_commands.h"
 #include "documents.h"
+#include "drawing_window.h"
+#include "layers/layer_stack.h"
+#include "network_steps.h"
 #include "pen_router.h"
 #include "program_files.h"
-#include "network_steps.h"
-#include "tool_mode.h"
-#include "document_commands.h"
 #include "texts.h"
+#include "tool_mode.h"
+#include "tool_windows.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
 #include "view/view_layout.h"
@@ -26,7 +26,7 @@ namespace brisolan {
 namespace {
 
 constexpr UINT kTickInterval = 20;
-constexpr uint32_t kTabGuard = 300;        // one Tab toggles once in this time
+constexpr uint32_t kTabGuard = 300;  // one Tab toggles once in this time
 // Between two looks at Tab: half the timer's interval, so that the timer's passes each
 // look as they always did, while the idle loop's passes, dozens a millisecond during a
 // playback, do not each pay for the system call.
@@ -176,7 +176,8 @@ void UpdateTick::Autosave(DrawingWindow& w, uint32_t now) {
 void UpdateTick::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
     Paper& paper = *w.GetPaper();
-    if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w)) toolWindows.preview->ShowWindow(w);
+    if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w))
+        toolWindows.preview->ShowWindow(w);
     if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
     const Brush& brush = model_.CurrentBrush();
     if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
@@ -305,13 +306,14 @@ void UpdateTick::TabKey() {
     HWND active = GetActiveWindow();
     bool ours = active == frame_.Handle();
     for (int role = 0; role < kToolRoleCount; ++role)
-        if (ui::Form* f = toolWindows.Window(static_cast<ToolRole>(role)); f && f->Handle() == active)
+        if (ui::Form* f = toolWindows.Window(static_cast<ToolRole>(role));
+            f && f->Handle() == active)
             ours = true;
     if (!ours) return;
     lastTabPoll_ = now;
     toolWindowsShown = !toolWindowsShown;
-    for (ToolRole role : {ToolRole::Tools, ToolRole::Brush, ToolRole::Color, ToolRole::Layer,
-                          ToolRole::Preview}) {
+    for (ToolRole role :
+         {ToolRole::Tools, ToolRole::Brush, ToolRole::Color, ToolRole::Layer, ToolRole::Preview}) {
         ui::Form* f = toolWindows.Window(role);
         if (!f) continue;
         if (toolWindowsShown)

@@ -94,7 +94,8 @@ bool Tablet::HandleMessage(UINT message, WPARAM wp, LPARAM lp) {
     bool fetched = false;
     if (message == kTabletPacketMessage) {
         TabletPacket p = {};
-        if (api_.packet && api_.packet(reinterpret_cast<TabletContext>(lp), static_cast<UINT>(wp), &p)) {
+        if (api_.packet &&
+            api_.packet(reinterpret_cast<TabletContext>(lp), static_cast<UINT>(wp), &p)) {
             x_ = static_cast<float>(p.x);
             y_ = static_cast<float>(p.y);
             normalPressure_ = static_cast<int32_t>(std::min<UINT>(p.normalPressure, INT32_MAX));
@@ -129,12 +130,17 @@ float Tablet::Altitude() const {
 
 int BrushTabOfKind(int32_t kind) {
     switch (kind) {
-        case 0: return 0;
-        case 1: return 1;
+        case 0:
+            return 0;
+        case 1:
+            return 1;
         case 2:
-        case 4: return 2;
-        case 3: return 3;
-        default: return 0;
+        case 4:
+            return 2;
+        case 3:
+            return 3;
+        default:
+            return 0;
     }
 }
 

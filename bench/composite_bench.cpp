@@ -166,10 +166,12 @@ Surface& LargePlane(int which) {
 }
 
 #if defined(__SSE2__)
-__attribute__((target("avx512f"))) void AddInPlaceAvx512(uint32_t* d, const uint32_t* s, int64_t n) {
+__attribute__((target("avx512f"))) void AddInPlaceAvx512(uint32_t* d, const uint32_t* s,
+                                                         int64_t n) {
     int64_t i = 0;
     for (; i + 16 <= n; i += 16)
-        _mm512_storeu_si512(d + i, _mm512_add_epi32(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i)));
+        _mm512_storeu_si512(d + i,
+                            _mm512_add_epi32(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i)));
     for (; i < n; ++i) d[i] += s[i];
 }
 #endif

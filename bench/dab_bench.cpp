@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "tiles/tiled_image.h"
 #include "tiled_reference.h"
+#include "tiles/tiled_image.h"
 
 #ifdef BRISOLAN_HAVE_LIBMYPAINT
 #include <omp.h>
@@ -118,7 +118,9 @@ void StrokeCounters(benchmark::State& state, double r) {
 }
 
 // Large strokes need a larger block to stay on it.
-int32_t StrokeSide(float r) { return r > 50 ? 4096 : kSide; }
+int32_t StrokeSide(float r) {
+    return r > 50 ? 4096 : kSide;
+}
 
 void BM_StrokeColorDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
@@ -154,7 +156,8 @@ void BM_StrokeMaskDabAndFill(benchmark::State& state) {
             if (d == 0) x0 = x, y0 = y;
             x1 = x, y1 = y;
         }
-        const int32_t left = static_cast<int32_t>(x0 - r) - 1, top = static_cast<int32_t>(y0 - r) - 1;
+        const int32_t left = static_cast<int32_t>(x0 - r) - 1,
+                      top = static_cast<int32_t>(y0 - r) - 1;
         img.FillThroughMask(mask, left, top, static_cast<int32_t>(x1 + r) + 2 - left,
                             static_cast<int32_t>(y1 + r) + 2 - top, 0x336699);
         ++stroke;
@@ -178,8 +181,8 @@ void BM_StrokeLibMyPaint(benchmark::State& state) {
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
             StrokeCenter(stroke, d, r, x, y);
-            mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, hardness, 1.0f, 1.0f,
-                                     0.0f, 0.0f, 0.0f);
+            mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, hardness, 1.0f, 1.0f, 0.0f,
+                                     0.0f, 0.0f);
         }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);

@@ -63,7 +63,12 @@ void BM_LayerAcquire(benchmark::State& state) {
     }
     state.counters["tiles"] = images[0].TileCount();
 }
-BENCHMARK(BM_LayerAcquire)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerAcquire)
+    ->ArgName("whole")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LayerDeleteBottom(benchmark::State& state) {
     LayerStack m(kSide, kSide);
@@ -141,15 +146,45 @@ void BM_LayerWholeEdit(benchmark::State& state, WholeEdit edit) {
     state.counters["tiles"] = m.GetLayerImage(0)->TileCount();
 }
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)
-    ->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits.
 void BM_LayerMemcpy(benchmark::State& state) {
@@ -172,7 +207,8 @@ void BM_LayerFillRect(benchmark::State& state) {
     m.Flow().Acquire(0, *m.GetLayerImage(0));
     int32_t k = 0;
     for (auto _ : state) {
-        m.FillLayerRect(0, 300 + 97 * (k % 40), 200 + 89 * (k % 45), 256, 256, k & 1 ? 0x102030 : 0xFFFFFF);
+        m.FillLayerRect(0, 300 + 97 * (k % 40), 200 + 89 * (k % 45), 256, 256,
+                        k & 1 ? 0x102030 : 0xFFFFFF);
         ++k;
     }
 }
@@ -215,7 +251,14 @@ void BM_LayerPopUndoAll(benchmark::State& state) {
         m.Undo(0);
     }
 }
-BENCHMARK(BM_LayerPopUndoAll)->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LayerPopUndoAll)
+    ->ArgName("painted%")
+    ->Arg(4)
+    ->Arg(30)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_LayerUntouchedMemory(benchmark::State& state) {
     size_t oneLayer = 0;

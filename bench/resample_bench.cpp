@@ -18,10 +18,10 @@
 #include <memory>
 #include <random>
 
+#include "base/parallel.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
 #include "painted_tiles.h"
-#include "base/parallel.h"
 
 namespace brisolan {
 namespace {
@@ -35,7 +35,8 @@ std::unique_ptr<Canvas> LayeredCanvas() {
     canvas->NewPaper(kSide, kSide);
     for (int32_t i = 1; i < kLayers; ++i) canvas->NewLayer(lmMultiply);
     Paper& paper = canvas->GetPaper();
-    for (int32_t i = 0; i < kLayers; ++i) PaintTiles(*paper.Layers()->GetLayerImage(i), 0.3, 100 + i);
+    for (int32_t i = 0; i < kLayers; ++i)
+        PaintTiles(*paper.Layers()->GetLayerImage(i), 0.3, 100 + i);
     paper.PreviewImage().SetSize(kPreviewSide, kPreviewSide);
     paper.ComposeAll();
     return canvas;

@@ -13,6 +13,7 @@
 // BM_ComposeAll: the whole composite of 24 half-painted 5000 x 5000 layers. Target:
 // under 400 ms.
 #include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "brushes/brush.h"
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
 
 namespace brisolan {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "default_flags.h"
 #include "tiled_compare.h"
-#include "tiles/tiled_image.h"
 #include "tiled_reference.h"
+#include "tiles/tiled_image.h"
 
 using namespace brisolan;
 

@@ -4,8 +4,9 @@
 // together play every record of records_scale1 inside the budgets, at half its scale.
 // New records ask for papers of up to 64 pixels a side and four layers: most inputs
 // then run in a millisecond or two.
-#include "default_flags.h"
 #include "event_apply.h"
+
+#include "default_flags.h"
 #include "record_mutator.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "default_flags.h"
-#include "records/event_stream.h"
 #include "frame_engine.h"
+#include "records/event_stream.h"
 
 using namespace brisolan;
 using namespace brisolan::net;
@@ -101,7 +101,8 @@ struct Source {
             ends.push_back(stream.size());
         }
         length = std::min(length, stream.size() - sent);
-        return std::vector<uint8_t>(stream.begin() + long(sent), stream.begin() + long(sent + length));
+        return std::vector<uint8_t>(stream.begin() + long(sent),
+                                    stream.begin() + long(sent + length));
     }
     // The records sent whole.
     int64_t WholeRecords() const {
@@ -245,7 +246,9 @@ struct SlotReader {
     void Read(FrameEngine& host, int32_t slot, const std::set<ConnectionId>& gone,
               const std::map<ConnectionId, Source>& sources) {
         std::deque<Occupant>& list = occupants[slot];
-        auto done = [&](const Occupant& o) { return gone.count(o.connection) && o.read == o.received; };
+        auto done = [&](const Occupant& o) {
+            return gone.count(o.connection) && o.read == o.received;
+        };
         std::vector<uint8_t> bytes;
         for (;;) {
             bytes.resize(size_t(host.ReceivedSize(slot)));
@@ -294,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SlotReader reader;
     std::map<ConnectionId, Source> sources;  // the host's (kHostSource) and honest members'
     std::set<ConnectionId> gone;             // connections that ended, peer or engine
-    bool impostor = false;  // an input member named itself as an honest one
+    bool impostor = false;                   // an input member named itself as an honest one
     for (int64_t step = 0; pos < size; ++step) {
         const uint8_t op = data[pos++];
         const uint8_t arg = pos < size ? data[pos++] : 0;
@@ -346,7 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 5: {  // the session reads a slot's data, then the host sends of its stream
                 reader.Read(host, arg % kTransportSlots, gone, sources);
                 Source& own = sources[kHostSource];
-                const std::vector<uint8_t> bytes = own.Next(kHostSource, FrameLength(uint8_t(arg >> 2)));
+                const std::vector<uint8_t> bytes =
+                    own.Next(kHostSource, FrameLength(uint8_t(arg >> 2)));
                 if (bytes.empty()) break;
                 if (own.firstStep < 0) own.firstStep = step;
                 own.sent += size_t(host.SendData(-1, bytes.data(), int32_t(bytes.size())));
@@ -369,7 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (source.firstStep < 0 && !bytes.empty()) source.firstStep = step;
                     source.sent += bytes.size();
                 }
-                host.Receive(connection, frame.data(), int32_t(cut ? frame.size() - 1 : frame.size()));
+                host.Receive(connection, frame.data(),
+                             int32_t(cut ? frame.size() - 1 : frame.size()));
                 if (cut) {
                     it = io.peers.find(connection);
                     if (it != io.peers.end()) it->second.open = false;

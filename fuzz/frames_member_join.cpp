@@ -25,8 +25,7 @@ struct Windows : SessionHost {
     void PostToLobby(uint32_t) override { std::abort(); }  // a member posts nothing
     std::vector<uint8_t> LayerStates(int32_t) override { std::abort(); }
     bool BuildCanvas(const CanvasSettings& settings, int32_t slot) override {
-        if (!ValidCanvasSettings(settings) || slot < 1 || slot >= settings.maxMembers)
-            std::abort();
+        if (!ValidCanvasSettings(settings) || slot < 1 || slot >= settings.maxMembers) std::abort();
         ++builds;
         return true;
     }

@@ -42,8 +42,7 @@ bool SameLayers(const LayerStack& a, const LayerStack& b) {
     for (int32_t l = 0; l <= a.LastIndex(); ++l) {
         const Layer& la = *a.GetLayer(l);
         const Layer& lb = *b.GetLayer(l);
-        if (la.Mode() != lb.Mode() || la.Opacity() != lb.Opacity() ||
-            la.Visible() != lb.Visible())
+        if (la.Mode() != lb.Mode() || la.Opacity() != lb.Opacity() || la.Visible() != lb.Visible())
             return false;
         for (int32_t y = 0; y < 32; ++y)
             for (int32_t x = 0; x < 48; ++x)
@@ -57,7 +56,8 @@ bool SameLayers(const LayerStack& a, const LayerStack& b) {
 std::vector<std::vector<uint8_t>> WholeRecords(const std::vector<uint8_t>& bytes) {
     std::vector<std::vector<uint8_t>> records;
     size_t pos = 0, size = 0;
-    while (EventRecordSize(bytes.data() + pos, bytes.size() - pos, &size) == RecordState::Complete) {
+    while (EventRecordSize(bytes.data() + pos, bytes.size() - pos, &size) ==
+           RecordState::Complete) {
         records.emplace_back(bytes.begin() + long(pos), bytes.begin() + long(pos + size));
         pos += size;
     }
@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             const size_t length = std::min<size_t>(head >> 2, size - pos);
             replay.Append(slot, data + pos, int32_t(length));
-            if (slot == 1 - own) occupants.back().insert(occupants.back().end(), data + pos, data + pos + length);
+            if (slot == 1 - own)
+                occupants.back().insert(occupants.back().end(), data + pos, data + pos + length);
             if (slot < members && slot != own) received += length;
             pos += length;
         }
@@ -236,4 +237,3 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     }
     return n;
 }
-

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "tiles/tiled_image.h"
 #include "files/wpb_file.h"
+#include "tiles/tiled_image.h"
 
 using namespace brisolan;
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "tiles/tiled_image.h"
-#include "layers/layer_stack.h"
 #include "files/wpb_file.h"
+#include "layers/layer_stack.h"
+#include "tiles/tiled_image.h"
 
 using namespace brisolan;
 

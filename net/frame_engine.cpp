@@ -561,7 +561,8 @@ void FrameEngine::TrackRecords(int32_t slot, const uint8_t* payload, int32_t len
     const RecordState state = EventRecordSize(payload + at, n - at, &size);
     if (at == n) {
         t.recordEnd = t.recordStart;
-    } else if (state == RecordState::Unknown || (n - at >= 2 && EndsMemberStream(Word(payload + at)))) {
+    } else if (state == RecordState::Unknown ||
+               (n - at >= 2 && EndsMemberStream(Word(payload + at)))) {
         t.outOfStep = true;
     } else if (n - at >= kStrokeHeaderSize) {
         t.recordEnd = t.recordStart + int64_t(size);
@@ -609,8 +610,7 @@ void FrameEngine::Refuse(int32_t slot) {
 }
 
 bool FrameEngine::HelloReceived(int32_t slot) const {
-    return slot >= 0 && slot < kTransportSlots && slots_[slot].active &&
-           slots_[slot].helloReceived;
+    return slot >= 0 && slot < kTransportSlots && slots_[slot].active && slots_[slot].helloReceived;
 }
 
 bool FrameEngine::IsMemberAdmitted(int32_t slot) const {
@@ -621,8 +621,7 @@ void FrameEngine::CloseOverdueNewcomers() {
     const uint32_t now = clock_();
     for (int32_t i = 1; i < kTransportSlots; ++i) {
         const Slot& member = slots_[i];
-        if (!member.active || member.admitted || member.link.connection == kNoConnection)
-            continue;
+        if (!member.active || member.admitted || member.link.connection == kNoConnection) continue;
         if (member.refused && now - member.refusedAt >= kRefusedCloseDelayMs)
             Drop(i, "入室拒否");
         else if (!member.refused && !member.helloReceived &&

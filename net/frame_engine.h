@@ -14,8 +14,8 @@
 // bound.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -300,9 +300,7 @@ private:
         int64_t total = 0;  // bytes ever appended
         int64_t read = 0;   // bytes ever read
         std::deque<End> ends;
-        int64_t Readable() const {
-            return ends.empty() ? total - read : ends.front().at - read;
-        }
+        int64_t Readable() const { return ends.empty() ? total - read : ends.front().at - read; }
     };
     struct Slot {
         bool active = false;
@@ -310,7 +308,7 @@ private:
         Received received;
         // Client: the member's data is dropped until it leaves (it flooded the slot).
         bool discarding = false;
-        Link link;           // host: the member's connection
+        Link link;  // host: the member's connection
         bool admitted = false;
         bool helloReceived = false;
         uint32_t acceptedAt = 0;

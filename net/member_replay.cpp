@@ -147,8 +147,8 @@ void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
                 m.foreignNoticed = true;
                 return;
             }
-            m.recordSkipped = SkippedWhenShared(uint16_t(buffer.ReadPointer()[0] |
-                                                         buffer.ReadPointer()[1] << 8));
+            m.recordSkipped =
+                SkippedWhenShared(uint16_t(buffer.ReadPointer()[0] | buffer.ReadPointer()[1] << 8));
         }
     }
     const ApplyResult result = canvas.ApplyStep(stream, *m.brush);

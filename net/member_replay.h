@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "brushes/brush.h"
 #include "base/byte_buffer.h"
+#include "brushes/brush.h"
 #include "document/canvas.h"
-#include "records/event_stream.h"
 #include "frame_engine.h"
+#include "records/event_stream.h"
 #include "session.h"
 
 namespace brisolan::net {
@@ -117,9 +117,7 @@ private:
         std::deque<Later> later;
     };
 
-    bool Replays(int32_t slot) const {
-        return slot >= 0 && slot < maxMembers_ && slot != ownSlot_;
-    }
+    bool Replays(int32_t slot) const { return slot >= 0 && slot < maxMembers_ && slot != ownSlot_; }
     // Makes slot's stream ready to step: a member that left and has nothing whole left
     // gives way to the next occupant. False when nothing can be played now.
     bool Prepare(int32_t slot);

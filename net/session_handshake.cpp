@@ -27,8 +27,8 @@ bool ValidCanvasSettings(const CanvasSettings& s) {
 }
 
 std::vector<int32_t> JoinReplyValues(int32_t status, const CanvasSettings& settings) {
-    return {kProtocolVersion, status,          settings.width, settings.height,
-            settings.maxMembers, settings.layersPerMember};
+    return {kProtocolVersion,        status, settings.width, settings.height, settings.maxMembers,
+            settings.layersPerMember};
 }
 
 int32_t JoinStatusFor(int32_t slot, int32_t memberCount, const std::string& newcomerPassword,
@@ -87,8 +87,7 @@ void SessionHandshake::HostStep(FrameEngine& t) {
     while (t.TakeLeave(&leave)) {
         // A connection that went before its hello has no name: its address tells it.
         host_.Log(L"<" + host_.Decode(leave.name.empty() ? leave.address : leave.name) +
-                  L" が退室 : 現在" +
-                  std::to_wstring(leave.memberCount) + L"人>");
+                  L" が退室 : 現在" + std::to_wstring(leave.memberCount) + L"人>");
         host_.PostToLobby(kLobbyNetLeft);
     }
     if (phase_ == SessionPhase::Joining) {
@@ -103,9 +102,8 @@ void SessionHandshake::HostStep(FrameEngine& t) {
             // newcomer that never sends one.
             if (t.HelloReceived(joinSlot_)) step_ = 1;
         } else if (step_ == 1) {
-            const int32_t status = JoinStatusFor(joinSlot_, t.MemberCount(),
-                                                 t.GetMemberPassword(joinSlot_), password_,
-                                                 settings_);
+            const int32_t status = JoinStatusFor(
+                joinSlot_, t.MemberCount(), t.GetMemberPassword(joinSlot_), password_, settings_);
             for (int32_t value : JoinReplyValues(status, settings_)) {
                 uint8_t bytes[4];
                 for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
@@ -251,9 +249,8 @@ uint32_t ReplayInterval(int32_t maxMembers) {
 }
 
 std::wstring SessionCaption(bool isServer, int64_t sent, int64_t received, int32_t sync) {
-    return std::wstring(isServer ? L"<Server> " : L"<Client> ") + L"SEND:" +
-           std::to_wstring(sent) + L" RECV:" + std::to_wstring(received) + L" SYNC:" +
-           std::to_wstring(sync) + L"[%]";
+    return std::wstring(isServer ? L"<Server> " : L"<Client> ") + L"SEND:" + std::to_wstring(sent) +
+           L" RECV:" + std::to_wstring(received) + L" SYNC:" + std::to_wstring(sync) + L"[%]";
 }
 
 std::string CleanChatText(std::string_view text) {
@@ -263,7 +260,8 @@ std::string CleanChatText(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
         if (IsLeadByte(b)) {
-            const bool hasTrail = i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x40 &&
+            const bool hasTrail = i + 1 < text.size() &&
+                                  static_cast<uint8_t>(text[i + 1]) >= 0x40 &&
                                   static_cast<uint8_t>(text[i + 1]) != 0x7F;
             if (hasTrail) {
                 clean += text[i];

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/canvas.h"
-#include "records/event_stream.h"
 #include "frame_engine.h"
 #include "member_replay.h"
+#include "records/event_stream.h"
 #include "session_handshake.h"
 
 namespace brisolan {

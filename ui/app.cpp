@@ -153,7 +153,7 @@ void Application::RestoreServerKeyPress(const MSG& msg) {
         GetKeyState(VK_MENU) >= 0)
         return;
     MSG press = msg;
-    press.message = WM_KEYDOWN;  // with Ctrl held a press is not a system key
+    press.message = WM_KEYDOWN;              // with Ctrl held a press is not a system key
     press.lParam = msg.lParam & 0x3FFFFFFF;  // a first press: not repeated, going down
     Dispatch(press);
 }

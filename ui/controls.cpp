@@ -108,8 +108,7 @@ void Control::SetFocus() {
 // its box (another font than the one the form was laid out with) is cut at the edge
 // instead of wrapping its last word out of sight.
 bool Label::Create(HWND parent, const std::wstring& text, int x, int y, int w, int h) {
-    return CreateControl(parent, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, x, y, w,
-                         h);
+    return CreateControl(parent, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, x, y, w, h);
 }
 
 bool Button::Create(HWND parent, const std::wstring& text, int x, int y, int w, int h) {
@@ -303,7 +302,8 @@ int SpinEdit::Position() const {
     // The up-down takes its buddy's text when that is a number in range; otherwise it
     // keeps (and returns) the position it had.
     BOOL error = FALSE;
-    int pos = static_cast<int>(SendMessageW(updown_, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)));
+    int pos =
+        static_cast<int>(SendMessageW(updown_, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)));
     return std::clamp(pos, min_, max_);
 }
 
@@ -497,8 +497,8 @@ void ScrollBar::Sync() {
     si.nPos = pos_;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
 }
-std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
-                                int largeChange, int first, int last) {
+std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange, int largeChange,
+                                int first, int last) {
     switch (code) {
         case SB_LINEUP:
             return pos - smallChange;
@@ -526,8 +526,8 @@ std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
     }
 }
 bool ScrollBar::Scroll(WORD code) {
-    int pos = ScrollTarget(Handle(), code, pos_, smallChange, largeChange, min_, max_)
-                  .value_or(pos_);
+    int pos =
+        ScrollTarget(Handle(), code, pos_, smallChange, largeChange, min_, max_).value_or(pos_);
     pos = std::clamp(pos, min_, LastPosition());
     if (onScroll) onScroll(code, pos);
     SetPosition(pos);

@@ -216,8 +216,8 @@ private:
 // The position a scroll code asks for, from pos (not clamped): line and page steps, the
 // ends first and last, or the 32-bit track position of the bar control for thumb codes;
 // nothing for codes that move nothing (the end of a scroll).
-std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange,
-                                int largeChange, int first, int last);
+std::optional<int> ScrollTarget(HWND bar, WORD code, int pos, int smallChange, int largeChange,
+                                int first, int last);
 
 class ScrollBar : public Control {
 public:

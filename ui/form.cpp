@@ -100,8 +100,7 @@ public:
         if (TakeShortcut(msg) || MoveModalFocus(msg) || TakeDialogKey(msg)) return true;
         // Ctrl+F6 stays with the program's key handlers instead of switching MDI children.
         Form* main = Application::Get().MainForm();
-        return main && main->MdiClient() &&
-               !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
+        return main && main->MdiClient() && !(msg.wParam == VK_F6 && GetKeyState(VK_CONTROL) < 0) &&
                TranslateMDISysAccel(main->MdiClient(), &msg);
     }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/keys.h"
 #include "document/paper.h"
-#include "ui/system_services.h"
+#include "ui/keys.h"
 #include "ui/system_metrics.h"
+#include "ui/system_services.h"
 #include "ui/work_area.h"
 #include "view/view.h"
 

@@ -1,10 +1,10 @@
 // PaperView: a window that shows a paper (the viewer's playback window, the painting
 // program's drawing windows). It shows the paper at any zoom step and rotation with
 // the desk around it (in the window's desk colour: DeskColor, the viewer's grey 128),
-// keeps two scroll bars that range over the paper plus a wide margin (view_layout.h), zooms with Ctrl + keypad plus and minus (with
-// Alt also fitting a normal window to the paper), pans while the space key is held
-// and the left button dragged, and passes every other press, move and release of the
-// pointer, with the paper point and a pressure, to its subclass.
+// keeps two scroll bars that range over the paper plus a wide margin (view_layout.h), zooms with
+// Ctrl + keypad plus and minus (with Alt also fitting a normal window to the paper), pans while the
+// space key is held and the left button dragged, and passes every other press, move and release of
+// the pointer, with the paper point and a pressure, to its subclass.
 //
 // The paper belongs to the subclass; SetPaper tells the view which one to show. The
 // pan is driven from the subclass's idle handler (PanStep), which follows the cursor

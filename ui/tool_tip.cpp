@@ -28,8 +28,9 @@ ToolTip::~ToolTip() {
 }
 
 bool ToolTip::Create(HWND owner) {
-    tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+    tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                            Application::Get().Instance(), nullptr);
     if (tip_) SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 400);
     return tip_ != nullptr;

@@ -111,7 +111,6 @@ private:
     bool mdiChild_ = false;
 };
 
-
 // Mouse-message flags to shift state.
 unsigned MouseShiftState(WPARAM wp);
 

@@ -25,9 +25,7 @@ public:
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }
     bool Empty() const { return entries.empty(); }
     bool Valid(int32_t index) const { return index >= 0 && index < Count(); }
-    const PlayEntry& operator[](int32_t index) const {
-        return entries[static_cast<size_t>(index)];
-    }
+    const PlayEntry& operator[](int32_t index) const { return entries[static_cast<size_t>(index)]; }
     const PlayEntry& Current() const { return (*this)[currentIndex]; }
 
     void Clear();

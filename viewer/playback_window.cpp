@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "records/event_stream.h"
-#include "ui/keys.h"
 #include "base/numeric.h"
 #include "document/paper.h"
+#include "records/event_stream.h"
 #include "ui/app.h"
-#include "ui/system_services.h"
+#include "ui/keys.h"
 #include "ui/single_instance.h"
+#include "ui/system_services.h"
 #include "ui/text.h"
 #include "ui/work_area.h"
 #include "view/view.h"

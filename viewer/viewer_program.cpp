@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "control_panel.h"
+#include "playback_window.h"
 #include "ui/app.h"
 #include "ui/single_instance.h"
-#include "playback_window.h"
-#include "control_panel.h"
 
 namespace brisolan::viewer {
 

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas.h"
+#include "base/parallel.h"
 #include "commands.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
-#include "base/parallel.h"
 #include "main_window.h"
 #include "program.h"
 #include "ui/app.h"
@@ -70,7 +70,8 @@ struct Times {
         std::sort(wall.begin(), wall.end());
         std::sort(cpu.begin(), cpu.end());
         std::printf("%-34s wall min %8.1f median %8.1f ms   cpu min %8.1f median %8.1f ms\n",
-                    name.c_str(), wall.front(), wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2]);
+                    name.c_str(), wall.front(), wall[wall.size() / 2], cpu.front(),
+                    cpu[cpu.size() / 2]);
         std::fflush(stdout);
     }
 };
@@ -98,7 +99,8 @@ void ReportBeside(const std::string& name, const std::function<void()>& run,
 int main() {
     ui::Application& app = ui::Application::Get();
     app.Initialize(GetModuleHandleW(nullptr));
-    const std::wstring root = L"Software\\BrisolanBench\\commands-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring root =
+        L"Software\\BrisolanBench\\commands-" + std::to_wstring(GetCurrentProcessId());
     ui::SetRegistryRoot(root);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -169,15 +171,16 @@ int main() {
         const char* name;
         UINT id;
     } filters[] = {{"flip vertical", cmFlipVertical}, {"mirror", cmFlipHorizontal},
-                   {"rotate 180", cmRotate180},      {"negative", cmInvertColors},
-                   {"rotate right", cmRotateRight},  {"rotate left", cmRotateLeft}};
+                   {"rotate 180", cmRotate180},       {"negative", cmInvertColors},
+                   {"rotate right", cmRotateRight},   {"rotate left", cmRotateLeft}};
     // Four runs of each: every filter and turn then leaves the canvas as it found it.
     // The negative makes every tile of every layer (the complement of white is black),
     // and the next one drops them all again: each way is given apart.
     for (const auto& f : filters) {
         if (f.id == cmInvertColors) continue;
-        ReportBeside(std::string(f.name) + " (command)", [&] { command(f.id); },
-                     "  painted tiles copied", copyPaintedTiles, 4);
+        ReportBeside(
+            std::string(f.name) + " (command)", [&] { command(f.id); }, "  painted tiles copied",
+            copyPaintedTiles, 4);
     }
     Times toDense, toSparse, sparseAnchor, denseAnchor;
     for (int i = 0; i < 2; ++i) {

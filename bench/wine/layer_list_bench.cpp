@@ -13,8 +13,8 @@
 
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "layer_window.h"
+#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "program.h"
 #include "tool_windows.h"

@@ -51,7 +51,8 @@ void DrainReceived() {
             while (routed->ReadFrom(slot, sink.data(), timed.payload)) {
                 int32_t index = 0;
                 std::memcpy(&index, sink.data(), 4);
-                if (index >= 0 && size_t(index) < timed.at.size()) timed.at[size_t(index)] = NowMs();
+                if (index >= 0 && size_t(index) < timed.at.size())
+                    timed.at[size_t(index)] = NowMs();
             }
             continue;
         }
@@ -236,12 +237,13 @@ void Latency(Bench& bench, int32_t payloadSize) {
     std::printf("latency %5d-byte frames: p50 %.2f ms, p99 %.2f ms (%zu receipts)\n",
                 payloadSize + kFrameHeaderSize, percentile(latencies, 50),
                 percentile(latencies, 99), receipts);
-    std::printf("  to the host p50 %.2f p99 %.2f ms, on to the readers p50 %.2f p99 %.2f ms; "
-                "%d receipts over 20 ms (%d mostly before the host, %d after) in %d stalls, "
-                "worst %.1f ms\n",
-                percentile(toHost, 50), percentile(toHost, 99), percentile(fromHost, 50),
-                percentile(fromHost, 99), lateToHost + lateFromHost, lateToHost, lateFromHost,
-                stalls, worst);
+    std::printf(
+        "  to the host p50 %.2f p99 %.2f ms, on to the readers p50 %.2f p99 %.2f ms; "
+        "%d receipts over 20 ms (%d mostly before the host, %d after) in %d stalls, "
+        "worst %.1f ms\n",
+        percentile(toHost, 50), percentile(toHost, 99), percentile(fromHost, 50),
+        percentile(fromHost, 99), lateToHost + lateFromHost, lateToHost, lateFromHost, stalls,
+        worst);
 }
 
 void Sustained(Bench& bench) {

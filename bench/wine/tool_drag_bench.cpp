@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "document/canvas.h"
+#include "document/paper.h"
 #include "drawing_window.h"
 #include "main_window.h"
-#include "tool_mode.h"
-#include "tool_windows.h"
-#include "document/paper.h"
 #include "program.h"
 #include "tool_mode.h"
+#include "tool_windows.h"
 #include "tools_window.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
@@ -71,8 +70,8 @@ std::vector<POINT> Circle(DrawingWindow& w, double radius, double step, int coun
     ClientToScreen(w.Handle(), &c);
     std::vector<POINT> path;
     for (int i = 0; i < count; ++i)
-        path.push_back(POINT{c.x + int(radius * std::cos(i * step)),
-                             c.y + int(radius * std::sin(i * step))});
+        path.push_back(
+            POINT{c.x + int(radius * std::cos(i * step)), c.y + int(radius * std::sin(i * step))});
     return path;
 }
 
@@ -93,8 +92,7 @@ int main() {
     mainWindow->Show();
     app.ProcessMessages();
     ui::SetCursorPosSource([] { return cursor; });
-    SetWindowPos(mainWindow->Handle(), nullptr, 0, 0, kClientW + 200, kClientH + 180,
-                 SWP_NOZORDER);
+    SetWindowPos(mainWindow->Handle(), nullptr, 0, 0, kClientW + 200, kClientH + 180, SWP_NOZORDER);
     DrawingWindow* w = mainWindow->documents.Open();
     if (!w) return 1;
     Canvas& canvas = *w->GetCanvas();
@@ -124,7 +122,8 @@ int main() {
     Press(*w, WM_LBUTTONDOWN, path.front());
     TimeSteps({path.begin(), path.begin() + 20}, [w] { w->TrackToolDrags(); });  // warm-up
     int scrolled = 0;
-    Report("hand-scroll tick", TimeSteps(path, [w, &scrolled] { scrolled += w->TrackToolDrags(); }));
+    Report("hand-scroll tick",
+           TimeSteps(path, [w, &scrolled] { scrolled += w->TrackToolDrags(); }));
     std::printf("  (%d of %d ticks moved the view)\n", scrolled, kSteps);
     Press(*w, WM_LBUTTONUP, path.back());
 

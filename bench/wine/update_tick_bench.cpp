@@ -64,7 +64,8 @@ std::vector<uint8_t> StrokeFile(int& steps) {
 int main() {
     ui::Application& app = ui::Application::Get();
     app.Initialize(GetModuleHandleW(nullptr));
-    const std::wstring root = L"Software\\BrisolanBench\\tick-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring root =
+        L"Software\\BrisolanBench\\tick-" + std::to_wstring(GetCurrentProcessId());
     ui::SetRegistryRoot(root);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

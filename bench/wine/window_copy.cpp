@@ -55,9 +55,9 @@ int main() {
     RegisterClassW(&wc);
     RECT r = {0, 0, kClientW, kClientH};
     AdjustWindowRect(&r, WS_POPUP, FALSE);
-    HWND wnd = CreateWindowW(wc.lpszClassName, L"window copy", WS_POPUP | WS_VISIBLE, 0, 0,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
-                             nullptr);
+    HWND wnd =
+        CreateWindowW(wc.lpszClassName, L"window copy", WS_POPUP | WS_VISIBLE, 0, 0,
+                      r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
     if (!wnd) return 1;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -73,7 +73,8 @@ int main() {
             int32_t zoom;
             float angle;
         };
-        const Case cases[] = {{"25 %", -2, 0}, {"100 %", 0, 0}, {"800 %", 6, 0}, {"rotated", 0, 0.5f}};
+        const Case cases[] = {
+            {"25 %", -2, 0}, {"100 %", 0, 0}, {"800 %", 6, 0}, {"rotated", 0, 0.5f}};
         for (const Case& c : cases) {
             char name[64];
             std::snprintf(name, sizeof name, "%d^2 view %s, window", side, c.label);

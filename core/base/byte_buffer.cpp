@@ -76,10 +76,18 @@ T ByteBuffer::ReadValue(int32_t offset) {
     return static_cast<T>(bits);
 }
 
-void ByteBuffer::WriteByte(uint8_t value, int32_t offset) { WriteValue<uint8_t>(value, offset); }
-void ByteBuffer::WriteWord(uint16_t value, int32_t offset) { WriteValue<uint16_t>(value, offset); }
-void ByteBuffer::WriteSmallInt(int16_t value, int32_t offset) { WriteValue<int16_t>(value, offset); }
-void ByteBuffer::WriteInt(int32_t value, int32_t offset) { WriteValue<int32_t>(value, offset); }
+void ByteBuffer::WriteByte(uint8_t value, int32_t offset) {
+    WriteValue<uint8_t>(value, offset);
+}
+void ByteBuffer::WriteWord(uint16_t value, int32_t offset) {
+    WriteValue<uint16_t>(value, offset);
+}
+void ByteBuffer::WriteSmallInt(int16_t value, int32_t offset) {
+    WriteValue<int16_t>(value, offset);
+}
+void ByteBuffer::WriteInt(int32_t value, int32_t offset) {
+    WriteValue<int32_t>(value, offset);
+}
 
 bool ByteBuffer::WriteBuffer(const void* src, int32_t n) {
     if (n < 0 || !Reserve(n)) return false;
@@ -88,9 +96,15 @@ bool ByteBuffer::WriteBuffer(const void* src, int32_t n) {
     return true;
 }
 
-uint8_t ByteBuffer::ReadByte(int32_t offset) { return ReadValue<uint8_t>(offset); }
-uint16_t ByteBuffer::ReadWord(int32_t offset) { return ReadValue<uint16_t>(offset); }
-int16_t ByteBuffer::ReadSmallInt(int32_t offset) { return ReadValue<int16_t>(offset); }
+uint8_t ByteBuffer::ReadByte(int32_t offset) {
+    return ReadValue<uint8_t>(offset);
+}
+uint16_t ByteBuffer::ReadWord(int32_t offset) {
+    return ReadValue<uint16_t>(offset);
+}
+int16_t ByteBuffer::ReadSmallInt(int32_t offset) {
+    return ReadValue<int16_t>(offset);
+}
 
 bool ByteBuffer::ReadBuffer(void* dst, int32_t n) {
     if (n < 0 || !Fits(readPos_, n, writePos_)) return false;
@@ -99,9 +113,15 @@ bool ByteBuffer::ReadBuffer(void* dst, int32_t n) {
     return true;
 }
 
-void ByteBuffer::SkipRead(int32_t n) { readPos_ = ClampPos(int64_t{readPos_} + n, capacity_); }
-void ByteBuffer::SkipWrite(int32_t n) { writePos_ = ClampPos(int64_t{writePos_} + n, capacity_); }
-void ByteBuffer::SetWritePos(int32_t n) { writePos_ = ClampPos(n, capacity_); }
+void ByteBuffer::SkipRead(int32_t n) {
+    readPos_ = ClampPos(int64_t{readPos_} + n, capacity_);
+}
+void ByteBuffer::SkipWrite(int32_t n) {
+    writePos_ = ClampPos(int64_t{writePos_} + n, capacity_);
+}
+void ByteBuffer::SetWritePos(int32_t n) {
+    writePos_ = ClampPos(n, capacity_);
+}
 
 float ByteBuffer::ReadProgress() const {
     if (capacity_ == 0 || writePos_ == 0) return 100.0f;

@@ -1,7 +1,7 @@
 // File services of the Windows build. Paths are wide: every name opens through the W
 // functions, whatever the system's code page.
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <cstdio>
 

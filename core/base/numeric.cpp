@@ -28,8 +28,10 @@ constexpr Reciprocals kRecip;
 double RoundHalfAway(double v) {
     double t = static_cast<double>(TruncToInt64(v));
     double f = v - t;
-    if (f >= 0.5) t += 1.0;
-    else if (f <= -0.5) t -= 1.0;
+    if (f >= 0.5)
+        t += 1.0;
+    else if (f <= -0.5)
+        t -= 1.0;
     return t;
 }
 
@@ -118,17 +120,25 @@ double SinQuarterTurned(double x, int64_t quarter) {
     const double k = RoundHalfAway(x * kTwoOverPi);
     const double r = (x - k * kPio2Hi) - k * kPio2Lo;
     switch (((static_cast<int64_t>(k) & 3) + quarter) & 3) {
-        case 0: return SinKernel(r);
-        case 1: return CosKernel(r);
-        case 2: return -SinKernel(r);
-        default: return -CosKernel(r);
+        case 0:
+            return SinKernel(r);
+        case 1:
+            return CosKernel(r);
+        case 2:
+            return -SinKernel(r);
+        default:
+            return -CosKernel(r);
     }
 }
 
 }  // namespace
 
-double BrSin(double x) { return SinQuarterTurned(x, 0); }
+double BrSin(double x) {
+    return SinQuarterTurned(x, 0);
+}
 
-double BrCos(double x) { return SinQuarterTurned(x, 1); }
+double BrCos(double x) {
+    return SinQuarterTurned(x, 1);
+}
 
 }  // namespace brisolan

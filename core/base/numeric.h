@@ -24,7 +24,9 @@ inline int32_t TruncToInt(double v) {
     if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
-inline int32_t TruncToInt(float v) { return TruncToInt(static_cast<double>(v)); }
+inline int32_t TruncToInt(float v) {
+    return TruncToInt(static_cast<double>(v));
+}
 
 // The same into int64 (saturating at +-2^63).
 inline int64_t TruncToInt64(double v) {
@@ -84,8 +86,8 @@ inline bool ClipRectToArea(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t w
 // Deterministic libm replacements (double precision, a few ulp of the true value;
 // identical bits on every IEEE-754 platform because they use only + - * / and
 // exact operations such as ldexp/frexp/sqrt).
-double BrLog(double x);          // natural logarithm; x <= 0 gives -inf (0) or NaN (< 0)
-double BrExp(double x);          // e^x
+double BrLog(double x);            // natural logarithm; x <= 0 gives -inf (0) or NaN (< 0)
+double BrExp(double x);            // e^x
 double BrPow(double x, double y);  // x^y with the usual special cases of pow
 double BrSin(double x);
 double BrCos(double x);

@@ -35,7 +35,7 @@ struct Chunks {
     std::atomic<int64_t> next{0};
     std::mutex mutex;
     std::condition_variable allDone;
-    int64_t done = 0;  // under mutex
+    int64_t done = 0;                                           // under mutex
     const std::function<void(int64_t, int64_t)>* fn = nullptr;  // valid while chunks remain
 
     // Takes and runs chunks until none is left.

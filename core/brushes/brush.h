@@ -120,24 +120,24 @@ public:
     bool changed = false;
     BoundsRegion segmentRegion;  // pixels touched by the segment being drawn
     BoundsRegion strokeRegion;   // pixels the whole stroke may touch
-    float histX[8] = {};        // the last eight stroke points, index 0 the newest
+    float histX[8] = {};         // the last eight stroke points, index 0 the newest
     float histY[8] = {};
     float histPressure[8] = {};
     uint32_t color = 0;  // 0x00RRGGBB
     int32_t layerIndex = 0;
     BrushKind kind = bkPen;
-    bool pressureSize = false;          // pressure controls the dab size
+    bool pressureSize = false;     // pressure controls the dab size
     bool pressureOpacity = false;  // pressure controls the dab opacity
-    bool softEdge = false;          // soft dab edge
-    float minSize = 0;                // size at zero pressure, percent of Width
-    float width = 0;              // dab radius in pixels, 0.1..200
-    float gamma = 0;              // exponent of the pressure curve
-    float effect = 0;             // percent (watercolor pick-up, former blur box)
-    float envMix = 0;                // percent (watercolor pull of the surroundings)
-    float speed = 0;              // watercolor: distance until the paint is the brush colour
-    int64_t sampleCount = 0;      // steps taken since the stroke began (64-bit: a crafted
-                                  // record can take more than 2^31 steps)
-    float travel = 0;             // pressure-weighted distance since the stroke began
+    bool softEdge = false;         // soft dab edge
+    float minSize = 0;             // size at zero pressure, percent of Width
+    float width = 0;               // dab radius in pixels, 0.1..200
+    float gamma = 0;               // exponent of the pressure curve
+    float effect = 0;              // percent (watercolor pick-up, former blur box)
+    float envMix = 0;              // percent (watercolor pull of the surroundings)
+    float speed = 0;               // watercolor: distance until the paint is the brush colour
+    int64_t sampleCount = 0;       // steps taken since the stroke began (64-bit: a crafted
+                                   // record can take more than 2^31 steps)
+    float travel = 0;              // pressure-weighted distance since the stroke began
     // Watercolor mixing surface, 2 by 1: (0,0) the paint picked up at the start of the
     // stroke, (1,0) the colour of the current dab. Never null.
     std::unique_ptr<Surface> mixCanvas;
@@ -166,8 +166,7 @@ public:
     // (x, y) at pressure 0 (the pressure argument is not used), the eraser's colour
     // taken from layer; the watercolor picks up the paint under the start point from
     // layer (whose mode is layerMode).
-    void BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, float y,
-                     float pressure);
+    void BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, float y, float pressure);
     // Pushes a point into the history and smooths the previous one.
     void AddPoint(float x, float y, float pressure);
     // Bends the pressures of history entries 2 and 1 through the Gamma curve (a
@@ -175,8 +174,8 @@ public:
     void DrawLatestSegment(TiledImage& work, TiledMask& mask, const TiledImage& layer);
     // Draws one segment with the given end pressures; a Kind outside 0..4, or a
     // non-finite or absurdly long segment, draws nothing.
-    void DrawSegment(TiledImage& work, TiledMask& mask, float x0, float y0, float p0,
-                     float x1, float y1, float p1, const TiledImage& layer);
+    void DrawSegment(TiledImage& work, TiledMask& mask, float x0, float y0, float p0, float x1,
+                     float y1, float p1, const TiledImage& layer);
 
     // The pressure curve: p^Gamma clamped into 0..1 when p and Gamma are non-zero; a
     // negative or NaN pressure becomes 0 first.

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tiles/tiled_image.h"
-#include "layers/layer.h"
 #include "base/numeric.h"
 #include "brushes/brush.h"
+#include "layers/layer.h"
 #include "pixels/surface.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 
@@ -218,7 +218,7 @@ void Brush::QuantizeParameters() {
 }
 
 void Brush::BeginStroke(const TiledImage& layer, uint8_t layerMode, float x, float y,
-                          float pressure) {
+                        float pressure) {
     sampleCount = 0;
     travel = 0.0f;
     dabsDrawn = 0;
@@ -271,8 +271,8 @@ void Brush::DrawLatestSegment(TiledImage& work, TiledMask& mask, const TiledImag
                 CurvePressure(histPressure[1]), layer);
 }
 
-void Brush::DrawSegment(TiledImage& work, TiledMask& mask, float x0, float y0, float p0,
-                          float x1, float y1, float p1, const TiledImage& layer) {
+void Brush::DrawSegment(TiledImage& work, TiledMask& mask, float x0, float y0, float p0, float x1,
+                        float y1, float p1, const TiledImage& layer) {
     if (GetKind() < 0) return;
     if (!IsFinite(x0) || !IsFinite(y0) || !IsFinite(x1) || !IsFinite(y1)) return;
     if (!IsFinite(p0)) p0 = 0.0f;

@@ -39,11 +39,11 @@
 #include <span>
 #include <string>
 
-#include "brushes/brush.h"
 #include "base/byte_buffer.h"
-#include "records/event_stream.h"
+#include "brushes/brush.h"
 #include "document/paper.h"
 #include "pixels/plane.h"
+#include "records/event_stream.h"
 
 namespace brisolan {
 

@@ -49,7 +49,7 @@ void Paper::PaintWindow(PaintTarget* window) {
         int32_t vx, vy;
         display_.GetViewCenter(cw, ch, vx, vy);
         composite_->DrawTransformedTo(*viewBuffer_, static_cast<float>(vx), static_cast<float>(vy),
-                                     display_.angle, 1.0f / s, display_.deskColor);
+                                      display_.angle, 1.0f / s, display_.deskColor);
         window->Blit(*viewBuffer_, 0, 0, cw, ch, 0, 0);
         return;
     }
@@ -134,8 +134,8 @@ void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int3
         const int32_t qx = static_cast<int32_t>(qx0), qy = static_cast<int32_t>(qy0);
         const int32_t qw = static_cast<int32_t>(qx1 - qx0), qh = static_cast<int32_t>(qy1 - qy0);
         composite_->DrawTransformedRectTo(*viewBuffer_, static_cast<float>(vx),
-                                         static_cast<float>(vy), qx, qy, qw, qh, display_.angle,
-                                         1.0f / s, display_.deskColor);
+                                          static_cast<float>(vy), qx, qy, qw, qh, display_.angle,
+                                          1.0f / s, display_.deskColor);
         window->Blit(*viewBuffer_, qx, qy, qw, qh, qx, qy);
         return;
     }
@@ -189,7 +189,8 @@ void Paper::DeferPreview(bool on) {
 void Paper::FlushPreview() {
     if (!previewPending_) return;
     previewPending_ = false;
-    if (!previewOff_) RefreshPreview(pendingX0_, pendingY0_, pendingX1_ - pendingX0_, pendingY1_ - pendingY0_);
+    if (!previewOff_)
+        RefreshPreview(pendingX0_, pendingY0_, pendingX1_ - pendingX0_, pendingY1_ - pendingY0_);
 }
 
 void Paper::RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) {

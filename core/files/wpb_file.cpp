@@ -6,10 +6,10 @@
 #include <new>
 
 #include "base/byte_buffer.h"
-#include "records/event_stream.h"
+#include "base/parallel.h"
 #include "layers/layer.h"
 #include "layers/layer_stack.h"
-#include "base/parallel.h"
+#include "records/event_stream.h"
 #include "tiles/tiled_image.h"
 
 namespace brisolan {
@@ -395,7 +395,8 @@ public:
 
 private:
     bool ReadInto(uint8_t* to, size_t n) {
-        if (n > 0 && file_.Read(to, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) return false;
+        if (n > 0 && file_.Read(to, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+            return false;
         pos_ += static_cast<int64_t>(n);
         return true;
     }

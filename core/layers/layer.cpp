@@ -15,7 +15,6 @@ namespace {
 // A free ring slot: 4 x 4 pixels without tiles.
 constexpr int32_t FreeSlotSide = 4;
 
-
 // The intersection of (x, y, w, h) with the image.
 bool ClipToImage(const TiledImage& image, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
     return ClipRectToArea(x, y, w, h, image.Width(), image.Height(), x, y, w, h);
@@ -284,25 +283,30 @@ bool Layer::EditInOnePass(bool thumbnail, Edit edit) {
 bool Layer::Offset(int32_t dx, int32_t dy, bool thumbnail) {
     // The moved image is built aside and swapped in when complete; absent tiles stay
     // absent, so this costs what the painted area costs.
-    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.OffsetCompacted(dx, dy, sums); });
+    return EditInOnePass(thumbnail,
+                         [&](ThumbnailSums* sums) { return image_.OffsetCompacted(dx, dy, sums); });
 }
 
 bool Layer::Mirror(bool thumbnail) {
-    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.FlipHorizontalCompacted(sums); });
+    return EditInOnePass(thumbnail,
+                         [&](ThumbnailSums* sums) { return image_.FlipHorizontalCompacted(sums); });
 }
 
 bool Layer::FlipVertical(bool thumbnail) {
-    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.FlipVerticalCompacted(sums); });
+    return EditInOnePass(thumbnail,
+                         [&](ThumbnailSums* sums) { return image_.FlipVerticalCompacted(sums); });
 }
 
 bool Layer::Rotate180(bool thumbnail) {
     // Written into a new block and swapped in: a failure leaves the layer as it was, and
     // tiles that would receive only the background are not made at all.
-    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.HalfTurnCompacted(sums); });
+    return EditInOnePass(thumbnail,
+                         [&](ThumbnailSums* sums) { return image_.HalfTurnCompacted(sums); });
 }
 
 bool Layer::Negative(bool thumbnail) {
-    return EditInOnePass(thumbnail, [&](ThumbnailSums* sums) { return image_.NegateCompacted(sums); });
+    return EditInOnePass(thumbnail,
+                         [&](ThumbnailSums* sums) { return image_.NegateCompacted(sums); });
 }
 
 bool Layer::LoadFromSurface(const Surface& surface) {

@@ -27,8 +27,8 @@
 #include <memory>
 #include <vector>
 
-#include "tiles/tiled_image.h"
 #include "pixels/surface.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 

@@ -20,7 +20,8 @@ int32_t TileExtent(int32_t side, int32_t t) {
 
 // One tile of src composed onto dst by a layer mode, over the iw x ih image part of
 // the tile; an lmAlpha layer adds nothing.
-void ComposeTile(uint8_t mode, const Surface& src, Surface& dst, int32_t iw, int32_t ih, uint8_t op) {
+void ComposeTile(uint8_t mode, const Surface& src, Surface& dst, int32_t iw, int32_t ih,
+                 uint8_t op) {
     switch (mode) {
         case lmMultiply:
             src.MultiplyRectTo(dst, 0, 0, iw, ih, 0, 0, op);
@@ -327,7 +328,8 @@ void WorkingCopies::CompactRect(int32_t key, int32_t x, int32_t y, int32_t w, in
     // Pending places are taken from the layer later, compacted with it.
     for (int32_t ty = span.ty0; ty <= span.ty1; ++ty)
         for (int32_t tx = span.tx0; tx <= span.tx1; ++tx)
-            if (pendingCount_[s] == 0 || !pending_[s][ty * TileGridSide + tx]) work.CompactTile(tx, ty);
+            if (pendingCount_[s] == 0 || !pending_[s][ty * TileGridSide + tx])
+                work.CompactTile(tx, ty);
 }
 
 // --- LayerStack: construction and queries --------------------------------------------------
@@ -560,7 +562,8 @@ bool LayerStack::MergeDown(int32_t i) {
     ThumbnailSums sums;
     bool summed = false;
     try {
-        summed = !thumbnailsOff_ && sums.Start(below.Width(), below.Height(), fill, lower.Thumbnail());
+        summed =
+            !thumbnailsOff_ && sums.Start(below.Width(), below.Height(), fill, lower.Thumbnail());
     } catch (const std::bad_alloc&) {
     }
     below.EditTilesCompacted(
@@ -764,7 +767,8 @@ bool LayerStack::EditLayer(int32_t i, Op op, OpUpkeep done, const PixelRect* are
     if (!ok) flow_.Forget(i);
     // A layer that the edit compacted itself would not change again, nor would a
     // thumbnail it rebuilt.
-    AfterChange(i, !(ok && done != OpUpkeep::None), area, !(ok && done == OpUpkeep::CompactsAndThumbnail));
+    AfterChange(i, !(ok && done != OpUpkeep::None), area,
+                !(ok && done == OpUpkeep::CompactsAndThumbnail));
     return ok;
 }
 
@@ -803,8 +807,10 @@ void LayerStack::AfterChange(int32_t i, bool compactLayer, const PixelRect* area
         RefreshThumbnail(layer, {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
 }
 
-bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Fill(slot, c); }, OpUpkeep::None, area);
+bool LayerStack::FillLayer(const SelectionView& slot, int32_t i, uint32_t c,
+                           const PixelRect* area) {
+    return EditLayer(
+        i, [&](Layer& layer) { return layer.Fill(slot, c); }, OpUpkeep::None, area);
 }
 
 bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
@@ -815,39 +821,45 @@ bool LayerStack::ClearLayer(const SelectionView& slot, int32_t i) {
 }
 
 bool LayerStack::FlipLayerVertical(int32_t i) {
-    return EditLayer(i, [this](Layer& layer) { return layer.FlipVertical(!thumbnailsOff_); },
-                     OpUpkeep::CompactsAndThumbnail);
+    return EditLayer(
+        i, [this](Layer& layer) { return layer.FlipVertical(!thumbnailsOff_); },
+        OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::MirrorLayer(int32_t i) {
-    return EditLayer(i, [this](Layer& layer) { return layer.Mirror(!thumbnailsOff_); },
-                     OpUpkeep::CompactsAndThumbnail);
+    return EditLayer(
+        i, [this](Layer& layer) { return layer.Mirror(!thumbnailsOff_); },
+        OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::NegativeLayer(int32_t i) {
-    return EditLayer(i, [this](Layer& layer) { return layer.Negative(!thumbnailsOff_); },
-                     OpUpkeep::CompactsAndThumbnail);
+    return EditLayer(
+        i, [this](Layer& layer) { return layer.Negative(!thumbnailsOff_); },
+        OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::RotateLayer180(int32_t i) {
-    return EditLayer(i, [this](Layer& layer) { return layer.Rotate180(!thumbnailsOff_); },
-                     OpUpkeep::CompactsAndThumbnail);
+    return EditLayer(
+        i, [this](Layer& layer) { return layer.Rotate180(!thumbnailsOff_); },
+        OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::OffsetLayer(int32_t i, int32_t dx, int32_t dy) {
-    return EditLayer(i, [&](Layer& layer) { return layer.Offset(dx, dy, !thumbnailsOff_); },
-                     OpUpkeep::CompactsAndThumbnail);
+    return EditLayer(
+        i, [&](Layer& layer) { return layer.Offset(dx, dy, !thumbnailsOff_); },
+        OpUpkeep::CompactsAndThumbnail);
 }
 
 bool LayerStack::ClearLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h) {
     const PixelRect area{x, y, w, h};
-    return EditLayer(i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); }, OpUpkeep::None, &area);
+    return EditLayer(
+        i, [&](Layer& layer) { return layer.ClearRect(x, y, w, h); }, OpUpkeep::None, &area);
 }
 
 bool LayerStack::FillLayerRect(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c) {
     const PixelRect area{x, y, w, h};
-    return EditLayer(i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); }, OpUpkeep::None,
-                     &area);
+    return EditLayer(
+        i, [&](Layer& layer) { return layer.FillRect(x, y, w, h, c); }, OpUpkeep::None, &area);
 }
 
 namespace {
@@ -884,7 +896,8 @@ PixelRect PolygonArea(const IntPoint* points, int32_t n) {
 
 }  // namespace
 
-bool LayerStack::ClearLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint* points, int32_t n) {
+bool LayerStack::ClearLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint* points,
+                                   int32_t n) {
     if (!IsValidIndex(i)) return false;
     const uint32_t background = layers_[i]->Image().FillColor();
     const PixelRect area = PolygonArea(points, n);
@@ -894,7 +907,7 @@ bool LayerStack::ClearLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoin
 }
 
 bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint* points, int32_t n,
-                                 uint32_t c) {
+                                  uint32_t c) {
     if (!IsValidIndex(i)) return false;
     const PixelRect area = PolygonArea(points, n);
     return FillThroughPolygon(
@@ -904,7 +917,8 @@ bool LayerStack::FillLayerPolygon(int32_t i, SelectionSlots& sel, const IntPoint
 bool LayerStack::PasteBitmap(int32_t i, const Surface& bitmap) {
     // The full edit pattern: without the Acquire, a working copy that another layer's
     // edit took over would receive this layer's pixels under the other layer's key.
-    return EditLayer(i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, OpUpkeep::Compacts);
+    return EditLayer(
+        i, [&](Layer& layer) { return layer.LoadFromSurface(bitmap); }, OpUpkeep::Compacts);
 }
 
 // --- Whole-paper transforms -------------------------------------------------------------------
@@ -936,7 +950,8 @@ bool LayerStack::TransformVisible(Op op) {
 }
 
 bool LayerStack::FlipVisibleVertical() {
-    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.FlipVertical(thumbnail); });
+    return TransformVisible(
+        [](Layer& layer, bool thumbnail) { return layer.FlipVertical(thumbnail); });
 }
 
 bool LayerStack::MirrorVisible() {
@@ -948,7 +963,8 @@ bool LayerStack::NegativeVisible() {
 }
 
 bool LayerStack::RotateVisible180() {
-    return TransformVisible([](Layer& layer, bool thumbnail) { return layer.Rotate180(thumbnail); });
+    return TransformVisible(
+        [](Layer& layer, bool thumbnail) { return layer.Rotate180(thumbnail); });
 }
 
 void LayerStack::ResetWorkCopies() {

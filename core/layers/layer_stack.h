@@ -36,10 +36,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "tiles/tiled_image.h"
 #include "layers/layer.h"
 #include "layers/selection.h"
 #include "pixels/surface.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 
@@ -250,7 +250,8 @@ public:
     //     ran out) -----------------------------------------------------------------------
     // area, when given, holds every pixel the selection covers: the upkeep after the
     // fill covers only that.
-    bool FillLayer(const SelectionView& slot, int32_t i, uint32_t c, const PixelRect* area = nullptr);
+    bool FillLayer(const SelectionView& slot, int32_t i, uint32_t c,
+                   const PixelRect* area = nullptr);
     bool ClearLayer(const SelectionView& slot, int32_t i);
     bool FlipLayerVertical(int32_t i);
     bool MirrorLayer(int32_t i);
@@ -302,7 +303,8 @@ private:
     // operation can change the layer, when it knows (the upkeep then covers only that);
     // the whole layer when null.
     template <typename Op>
-    bool EditLayer(int32_t i, Op op, OpUpkeep done = OpUpkeep::None, const PixelRect* area = nullptr);
+    bool EditLayer(int32_t i, Op op, OpUpkeep done = OpUpkeep::None,
+                   const PixelRect* area = nullptr);
     // AfterLayerChange, with the layer's compaction and thumbnail optional, over the
     // area when given.
     void AfterChange(int32_t i, bool compactLayer, const PixelRect* area = nullptr,

@@ -14,7 +14,6 @@ constexpr uint32_t OpaqueBlack = 0xFF000000u;
 // A CombineMode value that combines nothing.
 constexpr uint8_t CombineNothing = 0xFF;
 
-
 }  // namespace
 
 uint8_t CombineModeOf(uint8_t selectionMode) {

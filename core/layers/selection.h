@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "tiles/tiled_image.h"
 #include "pixels/plane.h"
 #include "pixels/surface.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 

@@ -29,8 +29,7 @@ void Rect(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color
 }
 
 // A raised frame: light top and left, dark bottom and right.
-void Bevel(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t light,
-           uint32_t dark) {
+void Bevel(Surface& s, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t light, uint32_t dark) {
     Rect(s, x, y, w, 1, light);
     Rect(s, x, y, 1, h, light);
     Rect(s, x, y + h - 1, w, 1, dark);
@@ -65,7 +64,8 @@ struct BrushPanel::Art {
         background.SetSize(kPanelWidth, kPanelHeight);
         for (int32_t y = 0; y < kPanelHeight; ++y)
             for (int32_t x = 0; x < kPanelWidth; ++x) {
-                const uint32_t v = 0xC4 + ((x + 2 * y) % 7 == 0 ? 6 : 0) - ((x * 3 + y) % 11 == 0 ? 5 : 0);
+                const uint32_t v =
+                    0xC4 + ((x + 2 * y) % 7 == 0 ? 6 : 0) - ((x * 3 + y) % 11 == 0 ? 5 : 0);
                 background.SetPixel(x, y, kOpaque | v << 16 | v << 8 | v);
             }
         for (Surface& t : tabs) {
@@ -169,10 +169,16 @@ bool PanelToggle::Contains(int32_t px, int32_t py) const {
     return x <= px && px < x + width && y <= py && py < y + height;
 }
 
-PanelBar::PanelBar(const Surface* bar, const Surface* knob, int32_t px, int32_t py,
-                   int32_t arrow, int32_t ky)
-    : x(px), y(py), width(bar->Width()), height(bar->Height()), arrowWidth(arrow), knobY(ky),
-      bar_(bar), knob_(knob) {}
+PanelBar::PanelBar(const Surface* bar, const Surface* knob, int32_t px, int32_t py, int32_t arrow,
+                   int32_t ky)
+    : x(px),
+      y(py),
+      width(bar->Width()),
+      height(bar->Height()),
+      arrowWidth(arrow),
+      knobY(ky),
+      bar_(bar),
+      knob_(knob) {}
 
 void PanelBar::Draw(Surface& dest, int32_t p, uint8_t opacity, uint32_t color) const {
     dest.FillRectBlend(x + arrowWidth, y, p, height, color, opacity);
@@ -205,22 +211,32 @@ bool PanelBar::IsOnIncrement(int32_t px, int32_t py) const {
 
 int32_t TabOfKind(int32_t kind) {
     switch (kind) {
-    case bkPen: return 0;
-    case bkWatercolor: return 1;
-    case bkBlurFormer:
-    case bkBlurNew: return 2;
-    case bkEraser: return 3;
-    default: return 0;
+        case bkPen:
+            return 0;
+        case bkWatercolor:
+            return 1;
+        case bkBlurFormer:
+        case bkBlurNew:
+            return 2;
+        case bkEraser:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 int32_t KindOfTab(int32_t tab, bool blurFormer) {
     switch (tab) {
-    case 0: return bkPen;
-    case 1: return bkWatercolor;
-    case 2: return blurFormer ? bkBlurFormer : bkBlurNew;
-    case 3: return bkEraser;
-    default: return -1;
+        case 0:
+            return bkPen;
+        case 1:
+            return bkWatercolor;
+        case 2:
+            return blurFormer ? bkBlurFormer : bkBlurNew;
+        case 3:
+            return bkEraser;
+        default:
+            return -1;
     }
 }
 
@@ -248,42 +264,63 @@ bool GammaFromCurveX(int32_t x, float& gamma) {
 
 int32_t BarPositionOf(PanelBarId bar, const Brush& brush) {
     switch (bar) {
-    case pbMin: return TruncToInt(brush.minSize / 100.0 * 80.0);
-    case pbWidth: return TruncToInt(Brush::SliderFromWidth(brush.width));
-    case pbEffect: return TruncToInt(brush.effect / 2.0);
-    case pbEnv: return TruncToInt(brush.envMix / 2.0);
-    case pbSpeed: return TruncToInt(brush.speed / 2.0);
-    default: return 0;
+        case pbMin:
+            return TruncToInt(brush.minSize / 100.0 * 80.0);
+        case pbWidth:
+            return TruncToInt(Brush::SliderFromWidth(brush.width));
+        case pbEffect:
+            return TruncToInt(brush.effect / 2.0);
+        case pbEnv:
+            return TruncToInt(brush.envMix / 2.0);
+        case pbSpeed:
+            return TruncToInt(brush.speed / 2.0);
+        default:
+            return 0;
     }
 }
 
 bool BarUsed(PanelBarId bar, const Brush& brush) {
     switch (bar) {
-    case pbMin: return brush.UsesMinSize();
-    case pbWidth: return brush.UsesWidth();
-    case pbEffect: return brush.UsesEffect();
-    case pbEnv: return brush.UsesEnvMix();
-    case pbSpeed: return brush.UsesSpeed();
-    default: return false;
+        case pbMin:
+            return brush.UsesMinSize();
+        case pbWidth:
+            return brush.UsesWidth();
+        case pbEffect:
+            return brush.UsesEffect();
+        case pbEnv:
+            return brush.UsesEnvMix();
+        case pbSpeed:
+            return brush.UsesSpeed();
+        default:
+            return false;
     }
 }
 
 float BarValueAt(PanelBarId bar, int32_t p) {
     switch (bar) {
-    case pbMin: return static_cast<float>(p / 80.0 * 100.0);
-    case pbWidth: return Brush::WidthFromSlider(static_cast<float>(p));
-    default: return static_cast<float>(2 * p);
+        case pbMin:
+            return static_cast<float>(p / 80.0 * 100.0);
+        case pbWidth:
+            return Brush::WidthFromSlider(static_cast<float>(p));
+        default:
+            return static_cast<float>(2 * p);
     }
 }
 
 float BarValueOf(PanelBarId bar, const Brush& brush) {
     switch (bar) {
-    case pbMin: return brush.minSize;
-    case pbWidth: return brush.width;
-    case pbEffect: return brush.effect;
-    case pbEnv: return brush.envMix;
-    case pbSpeed: return brush.speed;
-    default: return 0;
+        case pbMin:
+            return brush.minSize;
+        case pbWidth:
+            return brush.width;
+        case pbEffect:
+            return brush.effect;
+        case pbEnv:
+            return brush.envMix;
+        case pbSpeed:
+            return brush.speed;
+        default:
+            return 0;
     }
 }
 
@@ -295,12 +332,23 @@ float BarStep(PanelBarId bar, bool repeat) {
 
 void AddToBar(PanelBarId bar, Brush& brush, float delta) {
     switch (bar) {
-    case pbMin: brush.AddMinSize(delta); break;
-    case pbWidth: brush.AddWidth(delta); break;
-    case pbEffect: brush.AddEffect(delta); break;
-    case pbEnv: brush.AddEnvMix(delta); break;
-    case pbSpeed: brush.AddSpeed(delta); break;
-    default: break;
+        case pbMin:
+            brush.AddMinSize(delta);
+            break;
+        case pbWidth:
+            brush.AddWidth(delta);
+            break;
+        case pbEffect:
+            brush.AddEffect(delta);
+            break;
+        case pbEnv:
+            brush.AddEnvMix(delta);
+            break;
+        case pbSpeed:
+            brush.AddSpeed(delta);
+            break;
+        default:
+            break;
     }
 }
 

@@ -35,12 +35,30 @@ uint32_t HueColor(double hue) {
     const double f = sector - i;
     double r = 0, g = 0, b = 0;
     switch (i) {
-    case 0: r = 1; g = f; break;
-    case 1: r = 1 - f; g = 1; break;
-    case 2: g = 1; b = f; break;
-    case 3: g = 1 - f; b = 1; break;
-    case 4: r = f; b = 1; break;
-    default: r = 1; b = 1 - f; break;
+        case 0:
+            r = 1;
+            g = f;
+            break;
+        case 1:
+            r = 1 - f;
+            g = 1;
+            break;
+        case 2:
+            g = 1;
+            b = f;
+            break;
+        case 3:
+            g = 1 - f;
+            b = 1;
+            break;
+        case 4:
+            r = f;
+            b = 1;
+            break;
+        default:
+            r = 1;
+            b = 1 - f;
+            break;
     }
     return Channel(r) << 16 | Channel(g) << 8 | Channel(b);
 }
@@ -86,7 +104,8 @@ void BuildColorSquare(Surface& square, uint32_t hue) {
     square.SetSize(kSquareSide, kSquareSide);
     square.Fill(0xFF000000u);
     square.FillRect(0, 0, kSquareSide, 1, 0xFFFFFFFFu);
-    for (int32_t x = 0; x < kSquareSide; ++x) square.BlendPixel(x, 0, hue, static_cast<uint8_t>(2 * x));
+    for (int32_t x = 0; x < kSquareSide; ++x)
+        square.BlendPixel(x, 0, hue, static_cast<uint8_t>(2 * x));
     for (int32_t x = 0; x < kSquareSide; ++x) {
         const uint32_t top = square.GetPixel(x, 0);
         for (int32_t y = 1; y < kSquareSide; ++y)

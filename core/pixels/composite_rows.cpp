@@ -269,8 +269,10 @@ void MultiplyRowSse2(uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity)
         for (; i + 4 <= n; i += 4) {
             const __m128i dv = Load(d + i);
             const __m128i sv = _mm_or_si128(Load(s + i), opaque);
-            const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ones, sv));
-            const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ones, sv));
+            const __m128i lo =
+                _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ones, sv));
+            const __m128i hi =
+                _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ones, sv));
             Store(d + i, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
         }
     } else {
@@ -312,8 +314,8 @@ __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
 
 // Eight pixels of the multiply at opacity 255, as the SSE2 form: d's bytes twice in a lane,
 // s's byte over a 1, one multiply for sixteen lanes.
-__attribute__((target("avx2"))) inline __m256i Multiply255Avx2(__m256i dv, __m256i sv,
-                                                                __m256i ones, __m256i opaque) {
+__attribute__((target("avx2"))) inline __m256i Multiply255Avx2(__m256i dv, __m256i sv, __m256i ones,
+                                                               __m256i opaque) {
     sv = _mm256_or_si256(sv, opaque);
     const __m256i lo =
         _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, dv), _mm256_unpacklo_epi8(ones, sv));
@@ -424,8 +426,9 @@ struct Multiply255Avx512 {
         return _mm512_permutex2var_epi8(me, interleave, mo);
     }
     // The first count (below 16) pixels, none touched beyond them.
-    __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void Masked(
-        uint32_t* d, const uint32_t* s, int32_t count) const {
+    __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void Masked(uint32_t* d,
+                                                                           const uint32_t* s,
+                                                                           int32_t count) const {
         const __mmask16 k = static_cast<__mmask16>((1u << count) - 1);
         _mm512_mask_storeu_epi32(
             d, k, (*this)(_mm512_maskz_loadu_epi32(k, d), _mm512_maskz_loadu_epi32(k, s)));
@@ -434,8 +437,10 @@ struct Multiply255Avx512 {
 
 // The first and last pixels of a row go through masked loads and stores. Other opacities
 // take the AVX2 form.
-__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void MultiplyRowAvx512(
-    uint32_t* d, const uint32_t* s, int32_t n, uint8_t opacity) {
+__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void MultiplyRowAvx512(uint32_t* d,
+                                                                                  const uint32_t* s,
+                                                                                  int32_t n,
+                                                                                  uint8_t opacity) {
     if (opacity != 255) {
         MultiplyRowAvx2(d, s, n, opacity);
         return;
@@ -443,8 +448,9 @@ __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void MultiplyRowAvx51
     const Multiply255Avx512 step;
     // A masked step up to the first pixel of d on a 64-byte boundary: the whole steps then
     // store (and, when s lies as d does, load) one cache line each.
-    int32_t i = std::min(n, static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) /
-                                static_cast<int32_t>(sizeof(uint32_t)));
+    int32_t i =
+        std::min(n, static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63) /
+                        static_cast<int32_t>(sizeof(uint32_t)));
     if (i > 0) step.Masked(d, s, i);
     // Loads of the next pixels before the store, as in the AVX2 form.
     if (i + 16 <= n) {
@@ -472,7 +478,8 @@ bool CpuHasAvx2() {
 bool CpuHasAvx512() {
     static const bool has = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+        return __builtin_cpu_supports("avx512bw") != 0 &&
+               __builtin_cpu_supports("avx512vbmi") != 0 &&
                __builtin_cpu_supports("avx512vbmi2") != 0;
     }();
     return has;

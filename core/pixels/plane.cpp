@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "pixels/blend.h"
 #include "base/numeric.h"
+#include "pixels/blend.h"
 
 namespace brisolan {
 
@@ -192,8 +192,8 @@ void ForEachRow(const Plane& src, Plane& dst, BlitRect rc, RowOp op) {
 
 }  // namespace
 
-void Plane::AddRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-                         int32_t dstX, int32_t dstY, uint8_t opacity) const {
+void Plane::AddRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                      int32_t dstY, uint8_t opacity) const {
     const BlitRect rc{W, H, srcX, srcY, dstX, dstY};
     if (opacity == 255) {
         ForEachRow(*this, dest, rc, [](uint8_t* d, const uint8_t* s, int32_t n) {
@@ -209,7 +209,7 @@ void Plane::AddRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_
 }
 
 void Plane::SubtractRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-                              int32_t dstX, int32_t dstY, uint8_t opacity) const {
+                           int32_t dstX, int32_t dstY, uint8_t opacity) const {
     const BlitRect rc{W, H, srcX, srcY, dstX, dstY};
     if (opacity == 255) {
         ForEachRow(*this, dest, rc, [](uint8_t* d, const uint8_t* s, int32_t n) {
@@ -223,16 +223,16 @@ void Plane::SubtractRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, i
     });
 }
 
-void Plane::AndRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-                         int32_t dstX, int32_t dstY) const {
+void Plane::AndRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                      int32_t dstY) const {
     ForEachRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY},
                [](uint8_t* d, const uint8_t* s, int32_t n) {
                    for (int32_t i = 0; i < n; ++i) d[i] &= s[i];
                });
 }
 
-void Plane::CopyRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-                          int32_t dstX, int32_t dstY) const {
+void Plane::CopyRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                       int32_t dstY) const {
     ForEachRow(
         *this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY},
         [](uint8_t* d, const uint8_t* s, int32_t n) { std::memcpy(d, s, static_cast<size_t>(n)); });

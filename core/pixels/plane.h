@@ -90,8 +90,8 @@ public:
     //   CopyRectTo      d := s
     void AddRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
                    int32_t dstY, uint8_t opacity) const;
-    void SubtractRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
-                        int32_t dstX, int32_t dstY, uint8_t opacity) const;
+    void SubtractRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
+                        int32_t dstY, uint8_t opacity) const;
     void AndRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
                    int32_t dstY) const;
     void CopyRectTo(Plane& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,

@@ -45,7 +45,7 @@ uint32_t Surface::GetPixel(int32_t X, int32_t Y) const {
 }
 
 void Surface::GetPixelChannels(int32_t X, int32_t Y, int32_t& A, int32_t& R, int32_t& G, int32_t& B,
-                           bool accumulate) const {
+                               bool accumulate) const {
     const uint32_t p = GetPixel(X, Y);
     const int32_t a = static_cast<int32_t>(p >> 24), r = static_cast<int32_t>((p >> 16) & 0xFF);
     const int32_t g = static_cast<int32_t>((p >> 8) & 0xFF), b = static_cast<int32_t>(p & 0xFF);
@@ -92,15 +92,14 @@ void Surface::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t colo
 }
 
 void Surface::FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color,
-                        uint8_t opacity) {
+                            uint8_t opacity) {
     if (opacity == 0) return;
     if (opacity == 255) {
         FillRect(X, Y, W, H, color);
         return;
     }
     if (!ClipFillRect(X, Y, W, H)) return;
-    for (int32_t r = 0; r < H; ++r)
-        composite::FillBlendRow(PixelRow(Y + r) + X, W, color, opacity);
+    for (int32_t r = 0; r < H; ++r) composite::FillBlendRow(PixelRow(Y + r) + X, W, color, opacity);
 }
 
 void Surface::OrPixels(uint32_t mask) {
@@ -164,13 +163,13 @@ void ForEachPixelRow(const Surface& src, Surface& dst, BlitRect rc, uint8_t opac
 
 }  // namespace
 
-void Surface::CopyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
-                     int32_t dstY) const {
+void Surface::CopyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                         int32_t dstX, int32_t dstY) const {
     ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, CopyPixels);
 }
 
-void Surface::BlendRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
-                      int32_t dstY, uint8_t opacity) const {
+void Surface::BlendRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                          int32_t dstX, int32_t dstY, uint8_t opacity) const {
     if (opacity == 0) return;
     const BlitRect rc{W, H, srcX, srcY, dstX, dstY};
     if (opacity == 255) {
@@ -180,20 +179,20 @@ void Surface::BlendRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, 
     ForEachPixelRow(*this, dest, rc, opacity, composite::BlendRow);
 }
 
-void Surface::AddRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
-                    int32_t dstY, uint8_t opacity) const {
+void Surface::AddRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                        int32_t dstX, int32_t dstY, uint8_t opacity) const {
     ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
                     composite::AddRow);
 }
 
-void Surface::SubtractRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
-                         int32_t dstY, uint8_t opacity) const {
+void Surface::SubtractRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                             int32_t dstX, int32_t dstY, uint8_t opacity) const {
     ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
                     composite::SubtractRow);
 }
 
-void Surface::MultiplyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H, int32_t dstX,
-                         int32_t dstY, uint8_t opacity) const {
+void Surface::MultiplyRectTo(Surface& dest, int32_t srcX, int32_t srcY, int32_t W, int32_t H,
+                             int32_t dstX, int32_t dstY, uint8_t opacity) const {
     ForEachPixelRow(*this, dest, BlitRect{W, H, srcX, srcY, dstX, dstY}, opacity,
                     composite::MultiplyRow);
 }
@@ -207,7 +206,7 @@ void Surface::BlendTo(Surface& dest, int32_t X, int32_t Y, uint8_t opacity) cons
 }
 
 void Surface::FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W,
-                              int32_t H, int32_t dstX, int32_t dstY, uint32_t color) {
+                                  int32_t H, int32_t dstX, int32_t dstY, uint32_t color) {
     assert(static_cast<const Plane*>(this) != &Mask);
     if (static_cast<const Plane*>(this) == &mask) return;
     BlitRect rc{W, H, maskX, maskY, dstX, dstY};
@@ -224,7 +223,8 @@ void Surface::FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t mask
     }
 }
 
-void Surface::DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColor, uint8_t opacity) const {
+void Surface::DrawKeyedTo(Surface& dest, int32_t X, int32_t Y, uint32_t keyColor,
+                          uint8_t opacity) const {
     if (opacity == 0) return;  // both compositors leave the destination alone
     const uint32_t key = keyColor | kAlpha;
     ForEachPixelRow(*this, dest, BlitRect{width_, height_, 0, 0, X, Y},

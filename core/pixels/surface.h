@@ -58,8 +58,7 @@ public:
     void Fill(uint32_t color);
     void FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color);
     // opacity 0 nothing, 255 stores color, else the lerp step toward color, A kept.
-    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color,
-                       uint8_t opacity);
+    void FillRectBlend(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t color, uint8_t opacity);
     void OrPixels(uint32_t mask);
     // True when every pixel's low 24 bits equal color's (A ignored).
     bool IsUniform(uint32_t color) const;
@@ -89,8 +88,8 @@ public:
     // Moves B, G, R of this surface toward color by the mask value m at
     // (maskX + c, maskY + r) as weight (m = 0 leaves the pixel; no separate path for
     // 255); A kept. The mask is the source of the clip, this surface the destination.
-    void FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W,
-                             int32_t H, int32_t dstX, int32_t dstY, uint32_t color);
+    void FillRectThroughMask(const Plane& mask, int32_t maskX, int32_t maskY, int32_t W, int32_t H,
+                             int32_t dstX, int32_t dstY, uint32_t color);
 
     // The whole surface composited at (X, Y) into dest, skipping pixels equal to
     // keyColor with A = 255 (tool-window bitmaps with a transparent colour).

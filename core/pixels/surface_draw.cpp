@@ -17,9 +17,9 @@
 #include <immintrin.h>
 #endif
 
-#include "pixels/composite_rows.h"
 #include "base/numeric.h"
 #include "base/row_bands.h"
+#include "pixels/composite_rows.h"
 #include "pixels/surface.h"
 #include "pixels/view_kernels.h"
 
@@ -31,8 +31,8 @@ namespace view_kernels {
 // so positions stay below 2^30 and whole coordinates fit in 16 bits. The vector forms
 // get the source offsets (y * stride + x) of several pixels from one multiply-add of
 // 16-bit halves; all forms read the same pixels.
-void RotatedRunScalar(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py,
-                      uint32_t ux, uint32_t uy, uint32_t* o, int64_t n) {
+void RotatedRunScalar(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py, uint32_t ux,
+                      uint32_t uy, uint32_t* o, int64_t n) {
     for (int64_t k = 0; k < n; ++k, px += ux, py += uy)
         o[k] = top[static_cast<intptr_t>(py >> 16) * stride + static_cast<intptr_t>(px >> 16)];
 }
@@ -43,16 +43,16 @@ inline int32_t OffsetFactors(intptr_t stride) {
     return static_cast<int32_t>(0x10000u | (static_cast<uint32_t>(stride) & 0xFFFFu));
 }
 
-void RotatedRunSse2(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py,
-                    uint32_t ux, uint32_t uy, uint32_t* o, int64_t n) {
+void RotatedRunSse2(const uint32_t* top, intptr_t stride, uint32_t px, uint32_t py, uint32_t ux,
+                    uint32_t uy, uint32_t* o, int64_t n) {
     int64_t k = 0;
     if (n >= 8) {
-        __m128i vx = _mm_setr_epi32(static_cast<int32_t>(px), static_cast<int32_t>(px + ux),
-                                    static_cast<int32_t>(px + 2 * ux),
-                                    static_cast<int32_t>(px + 3 * ux));
-        __m128i vy = _mm_setr_epi32(static_cast<int32_t>(py), static_cast<int32_t>(py + uy),
-                                    static_cast<int32_t>(py + 2 * uy),
-                                    static_cast<int32_t>(py + 3 * uy));
+        __m128i vx =
+            _mm_setr_epi32(static_cast<int32_t>(px), static_cast<int32_t>(px + ux),
+                           static_cast<int32_t>(px + 2 * ux), static_cast<int32_t>(px + 3 * ux));
+        __m128i vy =
+            _mm_setr_epi32(static_cast<int32_t>(py), static_cast<int32_t>(py + uy),
+                           static_cast<int32_t>(py + 2 * uy), static_cast<int32_t>(py + 3 * uy));
         const __m128i stepX = _mm_set1_epi32(static_cast<int32_t>(4 * ux));
         const __m128i stepY = _mm_set1_epi32(static_cast<int32_t>(4 * uy));
         const __m128i whole = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
@@ -181,8 +181,8 @@ T CeilDiv(T a, T d) {
 // Exact for every value: 128-bit quotients where 64 bits could overflow.
 template <typename T>
 void NarrowToRangeIn(int64_t P, int64_t D, int64_t limit, int64_t& lo, int64_t& hi) {
-    const T a = -static_cast<T>(P);                 // k * D >= a
-    const T b = static_cast<T>(limit) - 1 - P;      // k * D <= b
+    const T a = -static_cast<T>(P);             // k * D >= a
+    const T b = static_cast<T>(limit) - 1 - P;  // k * D <= b
     const T kmin = D > 0 ? CeilDiv<T>(a, D) : CeilDiv<T>(b, D);
     const T kmax = D > 0 ? FloorDiv<T>(b, D) : FloorDiv<T>(a, D);
     if (kmin > lo) lo = static_cast<int64_t>(std::min<T>(kmin, static_cast<T>(hi) + 1));
@@ -294,7 +294,7 @@ void Surface::DrawLine(uint32_t color, bool antiAlias, float X0, float Y0, float
 }
 
 void Surface::DrawFadingLine(uint32_t color, bool antiAlias, float X0, float Y0, float A0, float X1,
-                         float Y1, float A1) {
+                             float Y1, float A1) {
     const LineWalk w = PlanLine(X0, Y0, X1, Y1, width_, height_);
     if (w.first > w.last) return;
     const float start = w.fromFirstPoint ? A0 : A1;
@@ -390,7 +390,8 @@ inline void SumRun(const uint32_t* p, int64_t count, ChannelSums& s) {
 
 // Box filter of src into the dest columns c0..c1 and rows r0..r1 (inclusive, already
 // within dest): each dest pixel averages (bx + 1) x (by + 1) clamped source pixels.
-void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+void ShrinkRange(const Surface& src, Surface& dest, int64_t c0, int64_t c1, int64_t r0,
+                 int64_t r1) {
     const int32_t sw = src.Width(), sh = src.Height();
     const int32_t dw = dest.Width(), dh = dest.Height();
     const int64_t xr = Ratio1024(sw, dw), yr = Ratio1024(sh, dh);
@@ -459,7 +460,8 @@ void ResampleMap::Render(const Surface& part, int32_t ox, int32_t oy, int32_t c0
     const int32_t lo = Column(c0, 0), hi = Column(c1, 3);
     std::vector<int32_t> cols(static_cast<size_t>(c1 - c0 + 1) * 4);
     for (int64_t c = c0; c <= c1; ++c)
-        for (int32_t i = 0; i < 4; ++i) cols[static_cast<size_t>((c - c0) * 4 + i)] = Column(c, i) - lo;
+        for (int32_t i = 0; i < 4; ++i)
+            cols[static_cast<size_t>((c - c0) * 4 + i)] = Column(c, i) - lo;
     // Per row, first the four sample rows summed for every source column the row reads,
     // then four of those column sums for each pixel: the 16 samples in another order.
     // Two channels per 32-bit sum, 16 bits apart: 16 samples of 255 stay below 2^12.
@@ -541,7 +543,8 @@ void TurnInto(const Surface& src, Surface& dest, Map map) {
 }  // namespace
 
 bool Surface::RotateRightTo(Surface& dest) const {
-    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ || dest.height_ != width_)
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ ||
+        dest.height_ != width_)
         return false;
     // Dest (i, j) := source (j, Dest.width - 1 - i).
     const int64_t last = dest.width_ - 1;
@@ -553,7 +556,8 @@ bool Surface::RotateRightTo(Surface& dest) const {
 }
 
 bool Surface::RotateLeftTo(Surface& dest) const {
-    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ || dest.height_ != width_)
+    if (&dest == this || width_ < 1 || height_ < 1 || dest.width_ != height_ ||
+        dest.height_ != width_)
         return false;
     // Dest (i, j) := source (Dest.height - 1 - j, i).
     const int64_t last = dest.height_ - 1;
@@ -568,14 +572,14 @@ bool Surface::RotateLeftTo(Surface& dest) const {
 // View rendering
 
 void Surface::DrawTransformedTo(Surface& dest, float centerX, float centerY, float angle,
-                            float scale, uint32_t deskColor) const {
+                                float scale, uint32_t deskColor) const {
     DrawTransformedRectTo(dest, centerX, centerY, 0, 0, dest.width_, dest.height_, angle, scale,
                           deskColor);
 }
 
-void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0, int32_t Y0,
-                                int32_t W, int32_t H, float angle, float scale,
-                                uint32_t deskColor) const {
+void Surface::DrawTransformedRectTo(Surface& dest, float centerX, float centerY, int32_t X0,
+                                    int32_t Y0, int32_t W, int32_t H, float angle, float scale,
+                                    uint32_t deskColor) const {
     if (&dest == this || dest.width_ < 1 || dest.height_ < 1) return;
     const uint32_t desk = deskColor & 0x00FFFFFF;
     // cos and sin from the bundled functions, so both builds map alike.

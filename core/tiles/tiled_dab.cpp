@@ -33,12 +33,12 @@
 #include <immintrin.h>
 #endif
 
+#include "base/numeric.h"
 #include "pixels/blend.h"
 #include "pixels/composite_rows.h"
 #include "tiles/dab_kernels.h"
 #include "tiles/tiled_image.h"
 #include "tiles/tiled_rows.h"
-#include "base/numeric.h"
 
 namespace brisolan {
 
@@ -514,9 +514,9 @@ void BlendTileRowSse2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uin
         const __m128i w16 = _mm_unpacklo_epi8(wb, zero);  // w0 .. w7
         const __m128i wA = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 .. w3 w3
         const __m128i wB = _mm_unpackhi_epi16(w16, w16);  // w4 w4 .. w7 w7
-        __m128i a = Blend4(_mm_loadu_si128(q), tHalf,
-                           _mm_and_si128(_mm_unpacklo_epi32(wA, wA), colorLanes),
-                           _mm_and_si128(_mm_unpackhi_epi32(wA, wA), colorLanes));
+        __m128i a =
+            Blend4(_mm_loadu_si128(q), tHalf, _mm_and_si128(_mm_unpacklo_epi32(wA, wA), colorLanes),
+                   _mm_and_si128(_mm_unpackhi_epi32(wA, wA), colorLanes));
         __m128i b = Blend4(_mm_loadu_si128(q + 1), tHalf,
                            _mm_and_si128(_mm_unpacklo_epi32(wB, wB), colorLanes),
                            _mm_and_si128(_mm_unpackhi_epi32(wB, wB), colorLanes));
@@ -562,8 +562,10 @@ __attribute__((target("avx2"))) void BlendTileRowAvx2(uint32_t* row, int64_t o, 
         const __m128i full8 = _mm_cmpeq_epi8(wb, _mm_set1_epi8(-1));
         const __m256i wv = _mm256_broadcastq_epi64(wb);
         const __m256i p = _mm256_loadu_si256(q);
-        const __m256i lo = Lerp16Avx2(_mm256_unpacklo_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadLo));
-        const __m256i hi = Lerp16Avx2(_mm256_unpackhi_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadHi));
+        const __m256i lo =
+            Lerp16Avx2(_mm256_unpacklo_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadLo));
+        const __m256i hi =
+            Lerp16Avx2(_mm256_unpackhi_epi8(p, zero), tHalf, _mm256_shuffle_epi8(wv, spreadHi));
         __m256i out = _mm256_packus_epi16(lo, hi);  // pixels 0..3 | 4..7, in order
         if (Full)  // weight 255 is a plain store of c, alpha included
             out = _mm256_blendv_epi8(out, cv, _mm256_cvtepi8_epi32(full8));
@@ -753,13 +755,14 @@ public:
         int64_t R, strength;
         bool soft, cornerTest;
         bool operator==(const Key& o) const {
-            return R == o.R && strength == o.strength && soft == o.soft && cornerTest == o.cornerTest;
+            return R == o.R && strength == o.strength && soft == o.soft &&
+                   cornerTest == o.cornerTest;
         }
     };
 
     struct Table {
-        int64_t side = 0;    // rows and columns of the table, in pixels
-        int64_t stride = 0;  // bytes from one row's weights to the next
+        int64_t side = 0;              // rows and columns of the table, in pixels
+        int64_t stride = 0;            // bytes from one row's weights to the next
         std::vector<int32_t> lo, hi;   // the run of each row (empty when lo > hi)
         std::vector<uint8_t> weights;  // each row padded with zeros before and after
         const uint8_t* Row(int64_t t) const { return weights.data() + t * stride + kPad; }
@@ -849,12 +852,13 @@ thread_local DabWeightCache<5> tlCoverageDabs;
 // Draws the dab of disc d from a table of its weights: row(y, x0, n, w) as the row code
 // would, with the runs cut to the dab's box.
 template <int G, class Row>
-void DabFromTable(const DabDisc& d, const typename DabWeightCache<G>::Table& t, int64_t kx, int64_t ky,
-                  Row row) {
+void DabFromTable(const DabDisc& d, const typename DabWeightCache<G>::Table& t, int64_t kx,
+                  int64_t ky, Row row) {
     const int64_t y0 = std::max(d.by0, ky), y1 = std::min(d.by1, ky + t.side - 1);
     for (int64_t y = y0; y <= y1; ++y) {
         const int64_t r = y - ky;
-        const int64_t lo = t.lo[static_cast<size_t>(r)] + kx, hi = t.hi[static_cast<size_t>(r)] + kx;
+        const int64_t lo = t.lo[static_cast<size_t>(r)] + kx,
+                      hi = t.hi[static_cast<size_t>(r)] + kx;
         const int64_t a = std::max(lo, d.bx0), b = std::min(hi, d.bx1);
         if (a > b) continue;
         const uint8_t* w = t.Row(r) + (a - kx);
@@ -880,7 +884,9 @@ void TiledImage::DrawDab(uint32_t color, bool soft, float cx, float cy, float r,
     // Brushes pass alpha in 0..1; the clamp keeps every opacity a byte for anything else.
     const int64_t A = std::clamp(TruncToInt(255.0 * static_cast<double>(alpha)), 0, 255);
     const uint32_t c = color | 0xFF000000u;
-    const auto rows = [soft, A](const DabDisc& disc, auto row) { DabRows<4>(disc, soft, true, A, row); };
+    const auto rows = [soft, A](const DabDisc& disc, auto row) {
+        DabRows<4>(disc, soft, true, A, row);
+    };
     int64_t kx, ky;
     if (const auto* t = tlImageDabs.Find(d, {d.R, A, soft, false}, rows, kx, ky)) {
         // A small dab mostly lies in one tile: that tile is looked up once, at its first
@@ -892,9 +898,10 @@ void TiledImage::DrawDab(uint32_t color, bool soft, float cx, float cy, float r,
         const auto draw = [&](auto full) {
             constexpr bool Full = decltype(full)::value;
             if (!oneTile) {
-                DabFromTable<4>(d, *t, kx, ky, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
-                    BlendRun<Full>(*this, y, x0, n, w, c);
-                });
+                DabFromTable<4>(d, *t, kx, ky,
+                                [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
+                                    BlendRun<Full>(*this, y, x0, n, w, c);
+                                });
                 return;
             }
             Surface* tile = nullptr;
@@ -906,8 +913,9 @@ void TiledImage::DrawDab(uint32_t color, bool soft, float cx, float cy, float r,
                                         TileGrid::TileOf(static_cast<int32_t>(y)));
                 }
                 if (tile)
-                    BlendTileRow<Full>(tile->PixelRow(TileGrid::OffsetInTile(static_cast<int32_t>(y))),
-                                       TileGrid::OffsetInTile(static_cast<int32_t>(x0)), n, w, c);
+                    BlendTileRow<Full>(
+                        tile->PixelRow(TileGrid::OffsetInTile(static_cast<int32_t>(y))),
+                        TileGrid::OffsetInTile(static_cast<int32_t>(x0)), n, w, c);
             });
         };
         if (soft)  // every opacity is below 255
@@ -933,8 +941,7 @@ void Surface::DrawDab(uint32_t color, bool soft, float X, float Y, float radius,
     DabDisc d;
     if (!SetUpDisc(4, X, Y, radius, 0.0, width_, height_, d, kFar)) return;
     if (d.R2 == 0) return;  // every corner is outside
-    const int64_t A =
-        std::clamp<int64_t>(TruncToInt64(static_cast<double>(opacity) * 255), 0, 255);
+    const int64_t A = std::clamp<int64_t>(TruncToInt64(static_cast<double>(opacity) * 255), 0, 255);
     const uint32_t c = color | 0xFF000000u;
     DabRows<4>(d, soft, true, A, [&](int64_t y, int64_t x0, int64_t n, const uint8_t* w) {
         uint32_t* row = PixelRow(static_cast<int32_t>(y));
@@ -946,7 +953,8 @@ void Surface::DrawDab(uint32_t color, bool soft, float X, float Y, float radius,
             else
                 BlendTileRow<true>(row, x0, grouped - x0, w, c);
         }
-        for (int64_t x = std::max(grouped, x0); x < end; ++x) row[x] = BlendOne(row[x], c, w[x - x0]);
+        for (int64_t x = std::max(grouped, x0); x < end; ++x)
+            row[x] = BlendOne(row[x], c, w[x - x0]);
     });
 }
 
@@ -970,8 +978,7 @@ void BlendRowAvx2(uint32_t* row, int64_t o, int64_t n, const uint8_t* w, uint32_
 // Coverage dab: V = value x alpha; V (x S >> 8 when soft) inside, (V x count [x S >> 8])
 // div 25 on the edge; up to r = 3 every pixel of the box counts as an edge pixel.
 
-void TiledMask::DrawChannelDab(uint8_t value, float cx, float cy, float r, float alpha,
-                                   bool soft) {
+void TiledMask::DrawChannelDab(uint8_t value, float cx, float cy, float r, float alpha, bool soft) {
     if (!(r > 0) || !std::isfinite(alpha)) return;
     DabDisc d;
     if (!SetUpDisc(5, cx, cy, r, 0.0, GridPixelWidth(), GridPixelHeight(), d)) return;
@@ -1010,8 +1017,7 @@ bool SetUpSpan(uint8_t value, float a, float b, float alpha, int32_t limit, Span
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(alpha)) return false;
     // Ends beyond any pixel coordinate come only from damaged data; refusing them keeps
     // every sum below in range.
-    if (std::fabs(a) > TiledMask::MaxSpanEnd || std::fabs(b) > TiledMask::MaxSpanEnd)
-        return false;
+    if (std::fabs(a) > TiledMask::MaxSpanEnd || std::fabs(b) > TiledMask::MaxSpanEnd) return false;
     const double da = a, db = b;
     s.p0 = std::max<int64_t>(TruncToInt(da - 1), 0);
     s.p1 = std::min<int64_t>(TruncToInt(db + 1), limit - 1);
@@ -1265,8 +1271,8 @@ void TiledImage::DrawBlurDab(const TiledImage& source, int32_t k, float cx, floa
 // Mask-weighted blur: m <= 1 copies the source pixel; otherwise c = 32 - min(m, 31) and
 // each channel is (c x centre + the eight neighbours) div (c + 8), read clamped.
 
-void TiledImage::BlurThroughMask(TiledImage& dest, const TiledMask& mask, int32_t x,
-                                  int32_t y, int32_t w, int32_t h) const {
+void TiledImage::BlurThroughMask(TiledImage& dest, const TiledMask& mask, int32_t x, int32_t y,
+                                 int32_t w, int32_t h) const {
     if (&dest == this || w < 1 || h < 1) return;
     // Writes outside the destination grid are dropped: clip the rectangle to it.
     const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);

@@ -105,12 +105,12 @@ bool EdgeCrossing(bool rows, float x1, float y1, float x2, float y2, float line,
 }  // namespace
 
 bool TiledMask::EdgeCrossingAtY(float x1, float y1, float x2, float y2, float Y, float& x,
-                                    bool& flat, float& slope) {
+                                bool& flat, float& slope) {
     return EdgeCrossing(true, x1, y1, x2, y2, Y, x, flat, slope);
 }
 
 bool TiledMask::EdgeCrossingAtX(float x1, float y1, float x2, float y2, float X, float& y,
-                                    bool& flat, float& slope) {
+                                bool& flat, float& slope) {
     return EdgeCrossing(false, x1, y1, x2, y2, X, y, flat, slope);
 }
 
@@ -235,10 +235,10 @@ void TiledMask::FillPolygon(const IntPoint* points, int32_t n) {
     v.reserve(static_cast<size_t>(n) + 1);
     v.assign(points, points + n);
     v.push_back(points[0]);  // the closing copy
-    v.erase(std::unique(
-                v.begin(), v.end(),
-                [](const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y == b.y; }),
-            v.end());
+    v.erase(
+        std::unique(v.begin(), v.end(),
+                    [](const IntPoint& a, const IntPoint& b) { return a.x == b.x && a.y == b.y; }),
+        v.end());
     if (v.size() < 4) return;  // fewer than three distinct consecutive points
 
     int64_t minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;

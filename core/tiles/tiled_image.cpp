@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "pixels/composite_rows.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
+#include "pixels/composite_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,7 +36,7 @@ void ForEachPart(int32_t x, int32_t y, int32_t w, int32_t h, Fn&& fn) {
             const int32_t left = std::max(x, tx * TileSize);
             const int32_t right = std::min(x + w, (tx + 1) * TileSize);
             fn(TilePart{tx, ty, left - tx * TileSize, top - ty * TileSize, right - left,
-                         bottom - top, left - x, top - y});
+                        bottom - top, left - x, top - y});
         }
     }
 }
@@ -70,7 +70,9 @@ void ForEachLanding(int32_t lx, int32_t ly, int32_t w, int32_t h, Fn&& fn) {
 class ImageTile final : public Surface {
 public:
     ImageTile() : Surface(NoStorageTag{}) {}
-    bool Adopt() { return AdoptStorage(reinterpret_cast<uint8_t*>(pixels_), TileSize, TileSize, 4); }
+    bool Adopt() {
+        return AdoptStorage(reinterpret_cast<uint8_t*>(pixels_), TileSize, TileSize, 4);
+    }
 
 private:
     alignas(16) uint32_t pixels_[TileSize * TileSize];
@@ -105,7 +107,7 @@ void MarkUnwritten([[maybe_unused]] Plane& tile, [[maybe_unused]] size_t bytes) 
 // compared), as Surface::IsUniform tells.
 bool TileIsUniform(const Surface& tile, uint32_t c) {
     return PixelsHaveColor(reinterpret_cast<const uint32_t*>(tile.Pixels()),
-                            tile.Width() * tile.Height(), c);
+                           tile.Width() * tile.Height(), c);
 }
 
 // n copies of c.
@@ -285,7 +287,8 @@ std::unique_ptr<Plane> TileGrid::TakeTile(int32_t tx, int32_t ty) {
 
 bool TileGrid::MakeTable() {
     if (!tiles_) {
-        tiles_.reset(new (std::nothrow) std::unique_ptr<Plane>[static_cast<size_t>(gridCols_) * gridRows_]);
+        tiles_.reset(new (std::nothrow)
+                         std::unique_ptr<Plane>[static_cast<size_t>(gridCols_) * gridRows_]);
     }
     return tiles_ != nullptr;
 }
@@ -324,9 +327,9 @@ void TileGrid::ReuseTilesFor(const TileGrid& src) {
     }
 }
 
-bool TileGrid::ClipTransfer(int32_t& x, int32_t& y, int32_t& w, int32_t& h, int32_t& dx, int32_t& dy,
-                          int64_t sx0, int64_t sy0, int64_t sx1, int64_t sy1, int64_t lx0,
-                          int64_t ly0, int64_t lx1, int64_t ly1) {
+bool TileGrid::ClipTransfer(int32_t& x, int32_t& y, int32_t& w, int32_t& h, int32_t& dx,
+                            int32_t& dy, int64_t sx0, int64_t sy0, int64_t sx1, int64_t sy1,
+                            int64_t lx0, int64_t ly0, int64_t lx1, int64_t ly1) {
     if (w < 1 || h < 1) return false;
     // Pixel p of the source lands at d + p - a: keep p in [s0, s1) and d + p - a in [l0, l1).
     const auto axis = [](int32_t& a, int32_t& n, int32_t& d, int64_t s0, int64_t s1, int64_t l0,
@@ -450,7 +453,7 @@ void TiledImage::BlendPixel(int32_t x, int32_t y, uint32_t c, uint8_t alpha) {
 }
 
 void TiledImage::GetPixelChannels(int32_t x, int32_t y, bool accumulate, uint32_t& b, uint32_t& g,
-                                   uint32_t& r, uint32_t& a) const {
+                                  uint32_t& r, uint32_t& a) const {
     const uint32_t p = GetPixel(ClampCoord(x, Width()), ClampCoord(y, Height()));
     if (!accumulate) b = g = r = a = 0;
     b += p & 0xFF;
@@ -460,7 +463,7 @@ void TiledImage::GetPixelChannels(int32_t x, int32_t y, bool accumulate, uint32_
 }
 
 void TiledImage::PutTTCRect(const Surface& surface, int32_t sx, int32_t sy, int32_t w, int32_t h,
-                             int32_t dx, int32_t dy) {
+                            int32_t dx, int32_t dy) {
     // Writes outside the grid are dropped, so only the landing needs clipping; the
     // surface is read clamped wherever the rectangle lies.
     if (!ClipTransfer(sx, sy, w, h, dx, dy, -kUnbounded, -kUnbounded, kUnbounded, kUnbounded, 0, 0,
@@ -508,13 +511,13 @@ void TiledImage::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c
         return;
     ForEachPart(x, y, w, h, [&](const TilePart& p) {
         Surface* t = p.w == TileSize && p.h == TileSize ? TileToOverwrite(p.tx, p.ty)
-                                                    : WritableTile(p.tx, p.ty);
+                                                        : WritableTile(p.tx, p.ty);
         if (t) t->FillRect(p.x, p.y, p.w, p.h, c);
     });
 }
 
 void TiledImage::DrawRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
-                             int32_t dy) const {
+                            int32_t dy) const {
     if (!ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(), 0, 0,
                       dest.Width(), dest.Height()))
         return;
@@ -528,8 +531,8 @@ void TiledImage::DrawRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int3
 
 namespace {
 
-using ComposeKernel = void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                    uint8_t) const;
+using ComposeKernel = void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                        int32_t, uint8_t) const;
 
 // The layer modes: the kernel of every present tile's part; absent tiles are skipped.
 // The rectangle is already clipped to the grid and to dest.
@@ -543,29 +546,29 @@ void ComposePresent(const TiledImage& b, Surface& dest, int32_t x, int32_t y, in
 
 }  // namespace
 
-void TiledImage::MultiplyRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
-                                 int32_t dy, uint8_t opacity) const {
+void TiledImage::MultiplyRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                                int32_t dx, int32_t dy, uint8_t opacity) const {
     if (opacity != 0 && ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(),
                                      0, 0, dest.Width(), dest.Height()))
         ComposePresent(*this, dest, x, y, w, h, dx, dy, opacity, &Surface::MultiplyRectTo);
 }
 
 void TiledImage::AddRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
-                            int32_t dy, uint8_t opacity) const {
+                           int32_t dy, uint8_t opacity) const {
     if (opacity != 0 && ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(),
                                      0, 0, dest.Width(), dest.Height()))
         ComposePresent(*this, dest, x, y, w, h, dx, dy, opacity, &Surface::AddRectTo);
 }
 
-void TiledImage::SubtractRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
-                                 int32_t dy, uint8_t opacity) const {
+void TiledImage::SubtractRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                                int32_t dx, int32_t dy, uint8_t opacity) const {
     if (opacity != 0 && ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(),
                                      0, 0, dest.Width(), dest.Height()))
         ComposePresent(*this, dest, x, y, w, h, dx, dy, opacity, &Surface::SubtractRectTo);
 }
 
-void TiledImage::FillThroughMask(const TiledMask& mask, int32_t x, int32_t y, int32_t w,
-                                  int32_t h, uint32_t c) {
+void TiledImage::FillThroughMask(const TiledMask& mask, int32_t x, int32_t y, int32_t w, int32_t h,
+                                 uint32_t c) {
     // Both blocks are addressed with the same coordinates: only the area valid in both
     // grids can have a present mask tile and a writable image tile.
     int32_t dx = x, dy = y;
@@ -585,8 +588,8 @@ void TiledImage::FillThroughMask(const TiledMask& mask, int32_t x, int32_t y, in
 // ---------------------------------------------------------------------------------------
 // TiledImage: block to block
 
-void TiledImage::CopyRectTo(TiledImage& dst, int32_t x, int32_t y, int32_t w, int32_t h,
-                             int32_t dx, int32_t dy) const {
+void TiledImage::CopyRectTo(TiledImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
+                            int32_t dy) const {
     if (&dst == this) return;
     if (!ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(), 0, 0,
                       dst.GridPixelWidth(), dst.GridPixelHeight()))
@@ -772,7 +775,8 @@ void ReadRow(const TiledImage& b, int32_t y, uint32_t* out) {
         const int32_t n = std::min(TileSize, b.Width() - x0);
         const Surface* t = b.GetTile(TileGrid::TileOf(x0), TileGrid::TileOf(y));
         if (t)
-            std::memcpy(out + x0, t->PixelRow(TileGrid::OffsetInTile(y)), static_cast<size_t>(n) * 4);
+            std::memcpy(out + x0, t->PixelRow(TileGrid::OffsetInTile(y)),
+                        static_cast<size_t>(n) * 4);
         else
             std::fill_n(out + x0, n, b.FillColor());
     }
@@ -994,7 +998,8 @@ bool TiledImage::HalfTurnCompacted(ThumbnailSums* sums) {
     return true;
 }
 
-void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, ThumbnailSums* sums) const {
+void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact,
+                            ThumbnailSums* sums) const {
     if (&dst == this || dst.Width() != Width() || dst.Height() != Height()) return;
     const int32_t W = Width(), H = Height();
     if (W < 1 || H < 1) return;
@@ -1015,7 +1020,8 @@ void TiledImage::HalfTurnTo(TiledImage& dst, bool skipAbsent, bool compact, Thum
     // tiles reaching beyond the image edge need the fill colour first, for the pixels
     // there (which the rule never writes). They are made on the calling thread.
     ForEachTileIndex(dst, [&](int32_t tx, int32_t ty) {
-        if (tx <= lastTx && ty <= lastTy && (!skipAbsent || anySource(tx, ty))) dst.ImageTileToWrite(tx, ty);
+        if (tx <= lastTx && ty <= lastTy && (!skipAbsent || anySource(tx, ty)))
+            dst.ImageTileToWrite(tx, ty);
         return true;
     });
     // Destination tile by tile: each of its rows comes, read backwards, from one source
@@ -1095,7 +1101,8 @@ bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
             for (int32_t tx = tx0; tx <= tx1; ++tx) {
                 const Landing l = landing(tx, ty);
                 if ((aligned && l.whole) || !anySource(l)) continue;
-                if (!(l.whole ? moved.TileToOverwrite(tx, ty) : moved.WritableTile(tx, ty))) return false;
+                if (!(l.whole ? moved.TileToOverwrite(tx, ty) : moved.WritableTile(tx, ty)))
+                    return false;
             }
         }
         if (aligned) {
@@ -1104,7 +1111,8 @@ bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
                 for (int32_t tx = tx0; tx <= tx1; ++tx) {
                     const Landing l = landing(tx, ty);
                     if (!l.whole) continue;
-                    if (std::unique_ptr<Plane> tile = TakeTile(TileOf(l.px0 - sx), TileOf(l.py0 - sy)))
+                    if (std::unique_ptr<Plane> tile =
+                            TakeTile(TileOf(l.px0 - sx), TileOf(l.py0 - sy)))
                         moved.PutTile(tx, ty, std::move(tile));
                 }
             }
@@ -1125,8 +1133,9 @@ bool TiledImage::OffsetCompacted(int32_t dx, int32_t dy, ThumbnailSums* sums) {
                         for (int32_t c = c0; c <= c1;) {
                             const int32_t run = std::min(TileSize - OffsetInTile(c), c1 + 1 - c);
                             if (const Surface* s = GetTile(TileOf(c), TileOf(row)))
-                                composite::CopyShortRun(out + (c - c0), s->PixelRow(OffsetInTile(row)) + OffsetInTile(c),
-                                           run);
+                                composite::CopyShortRun(
+                                    out + (c - c0),
+                                    s->PixelRow(OffsetInTile(row)) + OffsetInTile(c), run);
                             else
                                 FillPixels(out + (c - c0), fill, run);
                             c += run;
@@ -1341,7 +1350,7 @@ uint32_t MeanPixel(const ByteSums& sum, uint64_t count) {
 }  // namespace
 
 void TiledImage::RenderThumbnailRect(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
-                                      int32_t hA) const {
+                                     int32_t hA) const {
     ThumbGrid g;
     if (!MakeThumbGrid(Width(), Height(), thumb.Width(), thumb.Height(), x0, y0, wA, hA, g)) return;
     const int32_t W = Width(), H = Height();
@@ -1461,13 +1470,14 @@ void ThumbnailSums::AddTile(int32_t tx, int32_t ty, const Surface& tile) {
         return;
     const int32_t left = tx * TileSize, top = ty * TileSize;
     const int32_t right = left + TileSize - 1, bottom = top + TileSize - 1;
-    for (int32_t j = rowFirst_[static_cast<size_t>(ty)]; j < rowEnd_[static_cast<size_t>(ty)]; ++j) {
+    for (int32_t j = rowFirst_[static_cast<size_t>(ty)]; j < rowEnd_[static_cast<size_t>(ty)];
+         ++j) {
         const Window& row = rows_[static_cast<size_t>(j)];
         const int32_t y0 = std::max(row.lo, top), y1 = std::min(row.hi, bottom);
         const uint64_t rowExtra = y1 == height_ - 1 ? uint64_t(row.extra) : 0;
         uint64_t* out = sums_.data() + size_t{4} * (size_t(j) * size_t(thumbWidth_));
-        for (int32_t k = columnFirst_[static_cast<size_t>(tx)]; k < columnEnd_[static_cast<size_t>(tx)];
-             ++k) {
+        for (int32_t k = columnFirst_[static_cast<size_t>(tx)];
+             k < columnEnd_[static_cast<size_t>(tx)]; ++k) {
             const Window& col = columns_[static_cast<size_t>(k)];
             const int32_t a = std::max(col.lo, left), b = std::min(col.hi, right);
             const uint64_t colExtra = b == width_ - 1 ? uint64_t(col.extra) : 0;
@@ -1497,7 +1507,8 @@ void ThumbnailSums::WriteTo(Surface& thumb) const {
     if (!Started()) return;
     ByteSums all;
     all.AddTimes(fill_, count_);
-    const int32_t tw = static_cast<int32_t>(columns_.size()), th = static_cast<int32_t>(rows_.size());
+    const int32_t tw = static_cast<int32_t>(columns_.size()),
+                  th = static_cast<int32_t>(rows_.size());
     for (int32_t r = 0; r < th; ++r) {
         for (int32_t c = 0; c < tw; ++c) {
             const uint64_t* p = sums_.data() + size_t{4} * (size_t(r) * size_t(tw) + size_t(c));
@@ -1577,8 +1588,8 @@ void TiledMask::FillChannelRect(int32_t x, int32_t y, int32_t w, int32_t h, uint
     });
 }
 
-void TiledMask::CombineChannelRect(TiledMask& dst, int32_t x, int32_t y, int32_t w,
-                                       int32_t h, int32_t dx, int32_t dy, uint8_t mode) const {
+void TiledMask::CombineChannelRect(TiledMask& dst, int32_t x, int32_t y, int32_t w, int32_t h,
+                                   int32_t dx, int32_t dy, uint8_t mode) const {
     if (&dst == this || mode > cmSubtract) return;
     if (!ClipTransfer(x, y, w, h, dx, dy, 0, 0, GridPixelWidth(), GridPixelHeight(), 0, 0,
                       dst.GridPixelWidth(), dst.GridPixelHeight()))
@@ -1593,8 +1604,7 @@ void TiledMask::CombineChannelRect(TiledMask& dst, int32_t x, int32_t y, int32_t
                        [&](int32_t tx, int32_t ty, int32_t ax, int32_t ay, int32_t aw, int32_t ah,
                            int32_t sx, int32_t sy) {
                            if (!s) {
-                               if (Plane* d = dst.GetTile(tx, ty))
-                                   d->FillRect(ax, ay, aw, ah, 0);
+                               if (Plane* d = dst.GetTile(tx, ty)) d->FillRect(ax, ay, aw, ah, 0);
                                return;
                            }
                            Plane* d = dst.WritableTile(tx, ty);
@@ -1635,7 +1645,7 @@ void TiledMask::CloneTo(TiledMask& dst) const {
 }
 
 void TiledMask::RenderChannelThumbnail(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
-                                           int32_t hA) const {
+                                       int32_t hA) const {
     ThumbGrid g;
     if (!MakeThumbGrid(Width(), Height(), thumb.Width(), thumb.Height(), x0, y0, wA, hA, g)) return;
     const uint64_t count = uint64_t(g.bx + 1) * uint64_t(g.by + 1);

@@ -233,8 +233,8 @@ public:
                           uint32_t& r, uint32_t& a) const;
     // SetPixel(dx + (px - sx), dy + (py - sy), surface pixel (px, py) read clamped) for
     // every pixel of the w x h rectangle at (sx, sy) of the surface.
-    void PutTTCRect(const Surface& surface, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
-                    int32_t dy);
+    void PutTTCRect(const Surface& surface, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                    int32_t dx, int32_t dy);
     // Frees all tiles, then creates every tile of the valid range filled with FillColor()
     // and copies into it the surface's 64 x 64 area at the tile's position (clipped).
     void LoadFromTTC(const Surface& surface);
@@ -255,8 +255,8 @@ public:
     // tile's part onto dest; absent tiles stand for the neutral fill and are skipped.
     void MultiplyRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
                         int32_t dy, uint8_t opacity) const;
-    void AddRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx, int32_t dy,
-                   uint8_t opacity) const;
+    void AddRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
+                   int32_t dy, uint8_t opacity) const;
     void SubtractRectTo(Surface& dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
                         int32_t dy, uint8_t opacity) const;
     void MultiplyTo(Surface& dest, int32_t dx, int32_t dy, uint8_t opacity) const {
@@ -335,7 +335,9 @@ public:
     // it was and the sums are not to be used.
     //  - FlipVertical, FlipHorizontal, Negate (in place);
     bool FlipVerticalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(true, sums); }
-    bool FlipHorizontalCompacted(ThumbnailSums* sums = nullptr) { return FlipCompacted(false, sums); }
+    bool FlipHorizontalCompacted(ThumbnailSums* sums = nullptr) {
+        return FlipCompacted(false, sums);
+    }
     bool NegateCompacted(ThumbnailSums* sums = nullptr);
     //  - any edit of each present tile in place, edit(tile, tx, ty), which changes that
     //    tile only (the tiles of a row band run on a worker thread);
@@ -391,8 +393,8 @@ public:
     // Writes into every dest pixel of the rectangle a 3 x 3 blur of this block whose
     // strength is the mask value there: mask 0 or 1 copies this block's pixel, 31 and
     // more give the plain box mean (alpha 255). dest must be another block.
-    void BlurThroughMask(TiledImage& dest, const TiledMask& mask, int32_t x, int32_t y,
-                         int32_t w, int32_t h) const;
+    void BlurThroughMask(TiledImage& dest, const TiledMask& mask, int32_t x, int32_t y, int32_t w,
+                         int32_t h) const;
 
 private:
     // Creates every tile that holds a pixel of the image (columns 0..T(Width - 1));
@@ -423,7 +425,8 @@ public:
         return Start(width, height, fill, thumb.Width(), thumb.Height());
     }
     // The same for a thumbnail of thumbWidth x thumbHeight.
-    bool Start(int32_t width, int32_t height, uint32_t fill, int32_t thumbWidth, int32_t thumbHeight);
+    bool Start(int32_t width, int32_t height, uint32_t fill, int32_t thumbWidth,
+               int32_t thumbHeight);
     bool Started() const { return !sums_.empty(); }
     // Sums started alike with nothing gathered: a worker's share, merged afterwards.
     ThumbnailSums Share() const;
@@ -521,8 +524,8 @@ public:
     // into it; an absent source tile counts as 0: copy and AND clear the area of a
     // present destination tile, add and subtract change nothing. dst must be another
     // block.
-    void CombineChannelRect(TiledMask& dst, int32_t x, int32_t y, int32_t w, int32_t h,
-                            int32_t dx, int32_t dy, uint8_t mode) const;
+    void CombineChannelRect(TiledMask& dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t dx,
+                            int32_t dy, uint8_t mode) const;
     void CombineChannel(TiledMask& dst, int32_t dx, int32_t dy, uint8_t mode) const {
         CombineChannelRect(dst, 0, 0, Width(), Height(), dx, dy, mode);
     }
@@ -532,7 +535,8 @@ public:
     // --- Thumbnails -------------------------------------------------------------------
     // Like TiledImage::RenderThumbnailRect, from the values (not clamped: positions
     // beyond the image read the tile there or 0), as opaque grey pixels.
-    void RenderChannelThumbnail(Surface& thumb, int32_t x0, int32_t y0, int32_t wA, int32_t hA) const;
+    void RenderChannelThumbnail(Surface& thumb, int32_t x0, int32_t y0, int32_t wA,
+                                int32_t hA) const;
 
     // Dabs and spans (tiled_dab.cpp)
     //

@@ -25,7 +25,8 @@ struct SourceArea {
 // reaches beyond the image keeps the fill colour, as a tile loaded from a surface of
 // the image's size does.
 template <class Area, class Render>
-bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render, ThumbnailSums* sums) {
+bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render,
+                ThumbnailSums* sums) {
     if (&dst == &src || dst.TileCount() != 0 || dst.FillColor() != src.FillColor()) return false;
     const int32_t W = dst.Width(), H = dst.Height();
     if (W < 1 || H < 1 || src.Width() < 1 || src.Height() < 1) return true;
@@ -36,15 +37,18 @@ bool BuildTiles(const TiledImage& src, TiledImage& dst, Area area, Render render
             const int32_t c0 = tx * TileSize, c1 = std::min(W - 1, c0 + TileSize - 1);
             const SourceArea a = area(c0, c1, r0, r1);
             bool present = false;
-            for (int32_t sty = TileGrid::TileOf(a.y0); sty <= TileGrid::TileOf(a.y1) && !present; ++sty)
-                for (int32_t stx = TileGrid::TileOf(a.x0); stx <= TileGrid::TileOf(a.x1) && !present; ++stx)
+            for (int32_t sty = TileGrid::TileOf(a.y0); sty <= TileGrid::TileOf(a.y1) && !present;
+                 ++sty)
+                for (int32_t stx = TileGrid::TileOf(a.x0);
+                     stx <= TileGrid::TileOf(a.x1) && !present; ++stx)
                     present = src.HasTile(stx, sty);
             // Every sample reads the fill colour: so does every result pixel, and the
             // tile would be compacted away.
             if (!present) continue;
             const int32_t pw = a.x1 - a.x0 + 1, ph = a.y1 - a.y0 + 1;
             if (part.Width() < pw || part.Height() < ph) {
-                if (!part.SetSize(std::max(part.Width(), pw), std::max(part.Height(), ph))) return false;
+                if (!part.SetSize(std::max(part.Width(), pw), std::max(part.Height(), ph)))
+                    return false;
             }
             src.DrawRectTo(part, a.x0, a.y0, pw, ph, 0, 0);
             const bool whole = c1 - c0 + 1 == TileSize && r1 - r0 + 1 == TileSize;
@@ -66,7 +70,8 @@ void HalveRows(const uint32_t* a, const uint32_t* b, int32_t n, uint32_t* out) {
     const __m128i mask = _mm_set1_epi32(0x00FF00FF);
     const auto pairSum = [&](const uint32_t* p, __m128i& rb, __m128i& ag) {
         const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+        const __m128 hi =
+            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
         rb = _mm_add_epi32(rb, _mm_add_epi32(_mm_and_si128(even, mask), _mm_and_si128(odd, mask)));
@@ -77,8 +82,9 @@ void HalveRows(const uint32_t* a, const uint32_t* b, int32_t n, uint32_t* out) {
         __m128i rb = _mm_setzero_si128(), ag = _mm_setzero_si128();
         pairSum(a + 2 * x, rb, ag);
         pairSum(b + 2 * x, rb, ag);
-        const __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rb, 2), mask),
-                                       _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(ag, 2), mask), 8));
+        const __m128i v =
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rb, 2), mask),
+                         _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(ag, 2), mask), 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
     }
 #endif
@@ -120,8 +126,8 @@ bool HalveInto(const TiledImage& src, TiledImage& dst, ThumbnailSums* sums) {
                     const int32_t n = std::min(Q, iw - qx * Q);
                     const Surface* s = quarter[qy][qx];
                     if (s)
-                        HalveRows(s->PixelRow(2 * r - TileSize * qy), s->PixelRow(2 * r + 1 - TileSize * qy),
-                                  n, out + qx * Q);
+                        HalveRows(s->PixelRow(2 * r - TileSize * qy),
+                                  s->PixelRow(2 * r + 1 - TileSize * qy), n, out + qx * Q);
                     else
                         std::fill_n(out + qx * Q, n, fill);
                 }
@@ -146,7 +152,8 @@ bool TiledImage::ResampleInto(TiledImage& dst, ThumbnailSums* sums) const {
         [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
             return SourceArea{map.Column(c0, 0), map.Column(c1, 3), map.Row(r0, 0), map.Row(r1, 3)};
         },
-        [&](const Surface& part, const SourceArea& a, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
+        [&](const Surface& part, const SourceArea& a, int32_t c0, int32_t c1, int32_t r0,
+            int32_t r1,
             Surface& tile) { map.Render(part, a.x0, a.y0, c0, c1, r0, r1, tile, 0, 0); },
         sums);
 }
@@ -162,14 +169,15 @@ bool TiledImage::QuarterTurnInto(TiledImage& dst, bool clockwise, ThumbnailSums*
             return clockwise ? SourceArea{r0, r1, last - c1, last - c0}
                              : SourceArea{last - r1, last - r0, c0, c1};
         },
-        [&](const Surface& part, const SourceArea& a, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
-            Surface& tile) {
+        [&](const Surface& part, const SourceArea& a, int32_t c0, int32_t c1, int32_t r0,
+            int32_t r1, Surface& tile) {
             for (int32_t y = r0; y <= r1; ++y) {
                 uint32_t* out = tile.PixelRow(y - r0);
                 if (clockwise) {
                     // Along a result row the source column stays and the row climbs.
                     const int32_t sx = y - a.x0;
-                    for (int32_t x = c0; x <= c1; ++x) out[x - c0] = part.PixelRow(last - x - a.y0)[sx];
+                    for (int32_t x = c0; x <= c1; ++x)
+                        out[x - c0] = part.PixelRow(last - x - a.y0)[sx];
                 } else {
                     const int32_t sx = last - y - a.x0;
                     for (int32_t x = c0; x <= c1; ++x) out[x - c0] = part.PixelRow(x - a.y0)[sx];

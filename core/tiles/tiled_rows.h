@@ -66,8 +66,7 @@ inline void ReadRow(const TiledImage& img, int64_t y, int64_t xa, int64_t xb, ui
 }
 
 // Reads values xa..xb of row y of a mask as GetChannelValue sees them (0 without tile).
-inline void ReadMaskRow(const TiledMask& mask, int64_t y, int64_t xa, int64_t xb,
-                        uint8_t* out) {
+inline void ReadMaskRow(const TiledMask& mask, int64_t y, int64_t xa, int64_t xb, uint8_t* out) {
     const int64_t n = xb - xa + 1;
     std::fill(out, out + n, uint8_t{0});
     if (y < 0 || y >= mask.GridPixelHeight()) return;
@@ -79,7 +78,8 @@ inline void ReadMaskRow(const TiledMask& mask, int64_t y, int64_t xa, int64_t xb
         const int32_t tx = TileGrid::TileOf(static_cast<int32_t>(x));
         const int64_t segEnd = std::min<int64_t>(ib + 1, int64_t{tx + 1} * TileSize);
         if (const Plane* t = mask.GetTile(tx, ty))
-            std::memcpy(out + (x - xa), t->Row(oy) + TileGrid::OffsetInTile(static_cast<int32_t>(x)),
+            std::memcpy(out + (x - xa),
+                        t->Row(oy) + TileGrid::OffsetInTile(static_cast<int32_t>(x)),
                         static_cast<size_t>(segEnd - x));
         x = segEnd;
     }
@@ -101,8 +101,7 @@ inline void StoreRun(TiledImage& img, int64_t y, int64_t x0, int64_t n, const ui
 
 // Stores values[0..n) into mask row y from column x0, creating the tiles (a plain store
 // per position, as BlendChannelValue at alpha 255).
-inline void StoreMaskRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n,
-                         const uint8_t* values) {
+inline void StoreMaskRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n, const uint8_t* values) {
     const int32_t ty = TileGrid::TileOf(static_cast<int32_t>(y));
     const int32_t oy = TileGrid::OffsetInTile(static_cast<int32_t>(y));
     for (int64_t x = x0, end = x0 + n; x < end;) {
@@ -116,8 +115,7 @@ inline void StoreMaskRun(TiledMask& mask, int64_t y, int64_t x0, int64_t n,
 }
 
 // Reads values ya..yb of column x of a mask as GetChannelValue sees them.
-inline void ReadMaskColumn(const TiledMask& mask, int64_t x, int64_t ya, int64_t yb,
-                           uint8_t* out) {
+inline void ReadMaskColumn(const TiledMask& mask, int64_t x, int64_t ya, int64_t yb, uint8_t* out) {
     const int64_t n = yb - ya + 1;
     std::fill(out, out + n, uint8_t{0});
     if (x < 0 || x >= mask.GridPixelWidth()) return;

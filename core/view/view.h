@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/scoped_source.h"
 #include "pixels/plane.h"
 #include "pixels/surface.h"  // DeskColor
-#include "base/scoped_source.h"
 
 namespace brisolan {
 
@@ -111,7 +111,7 @@ public:
     float angle = 0;    // radians; exactly 0 means not rotated
     float centerX = 0;  // paper point at the window centre while rotated
     float centerY = 0;
-    int32_t zoomIndex = 0;  // -2..6: 25 % .. 800 %
+    int32_t zoomIndex = 0;           // -2..6: 25 % .. 800 %
     uint32_t deskColor = DeskColor;  // 0x00RRGGBB beside the paper
 };
 

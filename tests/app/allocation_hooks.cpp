@@ -13,7 +13,8 @@ using brisolan::test::allocationHooks;
 void* operator new(size_t n) {
     const size_t limit = allocationHooks.failFrom.load();
     if (limit && n >= limit) throw std::bad_alloc();
-    if (void* kept = allocationHooks.keptBlock.load(); kept && n == allocationHooks.keptSize.load()) {
+    if (void* kept = allocationHooks.keptBlock.load();
+        kept && n == allocationHooks.keptSize.load()) {
         if (allocationHooks.keptBlock.compare_exchange_strong(kept, nullptr)) return kept;
     }
     if (void* p = std::malloc(n ? n : 1)) return p;

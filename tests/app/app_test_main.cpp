@@ -1,8 +1,8 @@
 // The in-process tests of the painting program and its user-interface layer. They
 // run under Wine on an X display, with the registry and the program folder pointed
 // at scratch places of this run.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

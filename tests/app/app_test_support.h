@@ -4,7 +4,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,7 +24,7 @@ class DrawingWindow;
 class LayerWindow;
 class PreviewWindow;
 class ToolsWindow;
-}
+}  // namespace brisolan
 
 namespace brisolan::test {
 

@@ -3,23 +3,24 @@
 // caption, auto-repeat and cross-fade on an injected clock, presets in the scratch
 // registry, the blur variant's double click, and the colour window's stock colours,
 // square and swatch.
-#include <gtest/gtest.h>
+#include "brush_window.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "app_test_support.h"
-#include "brush_window.h"
-#include "document/canvas.h"
-#include "panels/color_square.h"
+#include "brushes/preset_store.h"
 #include "color_window.h"
+#include "document/canvas.h"
+#include "document/paper.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
-#include "document/paper.h"
-#include "brushes/preset_store.h"
+#include "panels/color_square.h"
 #include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
@@ -31,7 +32,8 @@ namespace {
 uint32_t fakeNow = 1000;
 
 LPARAM At(int x, int y) {
-    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)),
+                      static_cast<WORD>(static_cast<SHORT>(y)));
 }
 
 void Press(HWND h, int x, int y, UINT msg = WM_LBUTTONDOWN) {
@@ -231,7 +233,7 @@ TEST_F(BrushWindowTest, PresetsAreKeptPerTabAndSavedByTheButton) {
         saved.SetWidth(42);
         ASSERT_TRUE(saved.SavePreset(*store, bkWatercolor, 3));
     }
-    Click(Panel(), 16, 48);  // watercolour tab
+    Click(Panel(), 16, 48);              // watercolour tab
     Click(Panel(), 35 + 2 * 24 + 4, 6);  // preset 3
     EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(1), 2);
     EXPECT_FLOAT_EQ(CurrentBrush().width, 42.0f);
@@ -273,7 +275,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
         }
     }
     ASSERT_NE(toolWindows.brush, nullptr);
-    Click(Panel(), 16, 48);  // watercolour tab
+    Click(Panel(), 16, 48);     // watercolour tab
     Click(Panel(), 35 + 4, 6);  // preset 1
     ASSERT_EQ(TheBrushWindow()->GetPresetIndex(), 0);
     ASSERT_FLOAT_EQ(CurrentBrush().width, 10.0f);
@@ -282,8 +284,8 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
         int index;
         float width;  // 1: nothing loaded
     };
-    const Step steps[] = {{'E', 0, 1}, {'R', 1, 20}, {'R', 2, 30}, {'R', 3, 40},
-                          {'R', 4, 50}, {'R', 4, 1}, {'E', 3, 40}};
+    const Step steps[] = {{'E', 0, 1},  {'R', 1, 20}, {'R', 2, 30}, {'R', 3, 40},
+                          {'R', 4, 50}, {'R', 4, 1},  {'E', 3, 40}};
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << char(step.key) << " to " << step.index);
         CurrentBrush().SetWidth(1);
@@ -494,12 +496,14 @@ TEST_F(ColorWindowTest, DefaultPlaces) {
 TEST_F(ColorWindowTest, CaptionAndHintsFollowTheLanguage) {
     ColorWindow& w = *TheColorWindow();
     EXPECT_EQ(w.Caption(), L"Color Palette");
-    EXPECT_EQ(w.toolTip.Text(Stock()), L"You can stock colors. Click to get, RightClick to stock brush color.");
+    EXPECT_EQ(w.toolTip.Text(Stock()),
+              L"You can stock colors. Click to get, RightClick to stock brush color.");
     EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
     appModel->SetLanguage(langJapanese);
     EXPECT_EQ(w.Caption(), L"カラーパレット");
     EXPECT_EQ(w.stockBox.hint,
-              L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来ます。");
+              L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来"
+              L"ます。");
     EXPECT_EQ(w.toolTip.Text(Stock()), w.stockBox.hint);
 }
 

@@ -5,8 +5,9 @@
 // opening a document places its window.
 #include "canvas_dialogs.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,22 +22,21 @@
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
-#include "records/event_codes.h"
-#include "layers/layer_stack.h"
 #include "files/image_files.h"
+#include "layers/layer_stack.h"
+#include "loopback_peer.h"
 #include "main_window.h"
 #include "net_session.h"
 #include "net_window.h"
-#include "loopback_peer.h"
 #include "preferences_dialog.h"
 #include "program.h"
+#include "records/event_codes.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "view/view.h"
 #include "view/view_layout.h"
-#include <commctrl.h>
 
 namespace brisolan::test {
 namespace {
@@ -148,7 +148,8 @@ protected:
         PutBitmapOnClipboard(0, 0);
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(toolWindows.newCanvas && toolWindows.resize && toolWindows.resolution && toolWindows.preferences);
+        ASSERT_TRUE(toolWindows.newCanvas && toolWindows.resize && toolWindows.resolution &&
+                    toolWindows.preferences);
     }
     void TearDown() override {
         allocationHooks.failFrom = 0;

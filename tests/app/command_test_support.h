@@ -3,8 +3,8 @@
 // (the window's recording applied to a fresh paper gives the same composite).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,9 +15,9 @@
 #include "app_test_support.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "records/event_stream.h"
 #include "main_window.h"
 #include "pixels/surface.h"
+#include "records/event_stream.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 

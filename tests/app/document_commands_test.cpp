@@ -8,6 +8,7 @@
 #include "command_test_support.h"
 // After windows.h (from the fixture).
 #include <shlobj.h>
+
 #include "document_commands.h"
 #include "event_import.h"
 #include "files/image_files.h"
@@ -65,7 +66,12 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
     const Case cases[] = {
         {L"missing.bmp", false, IDYES, {L"エラー: " + messageTable.msgFileNotFound}, 0, 0},
         {L"wide.bmp", false, IDNO, {exportQuestion}, 0, 0},
-        {L"broken.jpg", false, IDYES, {exportQuestion, L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"broken.jpg",
+         false,
+         IDYES,
+         {exportQuestion, L"エラー: " + messageTable.msgUnknownFormat},
+         0,
+         0},
         {L"x.txt", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", true, IDYES, {exportQuestion}, 20, 12},
@@ -73,7 +79,8 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
     };
     int windows = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name) << (c.byDialog ? " by dialog" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << ui::WideToUtf8(c.name) << (c.byDialog ? " by dialog" : ""));
         boxes.answer = c.answer;
         if (c.byDialog) {
             dialogAnswer = Scratch(c.name).wstring();
@@ -154,7 +161,8 @@ TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
         std::wstring box;
     };
     const Case cases[] = {
-        {Scratch(L"no such folder").wstring() + L"\\kept.wpb", L"エラー: " + messageTable.msgWriteFailed},
+        {Scratch(L"no such folder").wstring() + L"\\kept.wpb",
+         L"エラー: " + messageTable.msgWriteFailed},
         {Scratch(L"kept.png").wstring(), L"エラー: " + messageTable.msgUnknownFormat},
     };
     for (const Case& c : cases) {
@@ -211,7 +219,7 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         bool addLayer;
         int answer;
         std::vector<std::wstring> said;  // pieces the question holds; none: no question
-        int64_t savedWidth;  // the file's picture width afterwards
+        int64_t savedWidth;              // the file's picture width afterwards
     };
     const Case cases[] = {
         {"cut, Yes", L"wide.bmp", 6000, 50, false, IDYES, {L"6000", L"5000"}, 5000},
@@ -249,8 +257,8 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         EXPECT_EQ(dialogs.size(), c.answer == IDNO ? 1u : 0u);
         Surface back;
         PictureSize saved;
-        const ImageResult read = c.width ? LoadFromBMP(back, path, &saved)
-                                         : LoadFromJPEG(back, path, &saved);
+        const ImageResult read =
+            c.width ? LoadFromBMP(back, path, &saved) : LoadFromJPEG(back, path, &saved);
         ASSERT_EQ(read, ImageResult::Ok);
         EXPECT_EQ(saved.width, c.savedWidth);
         // Once written over, the file holds what the document shows: no more question.
@@ -334,7 +342,8 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             ASSERT_TRUE(grid.NewPaper(300, 200).applied);
             Brush brush;
             brush.SetWidth(c.width);
-            for (int i = 1; i < 6; ++i) ASSERT_TRUE(grid.Line(brush, i * 50, 0, i * 50, 199).applied);
+            for (int i = 1; i < 6; ++i)
+                ASSERT_TRUE(grid.Line(brush, i * 50, 0, i * 50, 199).applied);
             ASSERT_TRUE(grid.FillRect(0, 100, 50, 100, 100, 0x808080).applied);
             ASSERT_TRUE(grid.ExportEvents(source));
         }
@@ -356,7 +365,8 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
         EXPECT_TRUE(ItemEnabled(cmExportEvents));
         Run(cmExportEvents);
         if (c.exported) {
-            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+            EXPECT_EQ(TakeBoxTexts(),
+                      std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
             EXPECT_TRUE(ReplayMatches(*w));
             Canvas replay;
             ASSERT_TRUE(replay.StartPlayback(exported, 1.0f));
@@ -368,8 +378,8 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             EXPECT_TRUE(SamePixels(replay.GetPaper().Composite(), shown.Composite()));
         } else {
             EXPECT_TRUE(dialogs.empty());
-            EXPECT_EQ(TakeBoxTexts(),
-                      std::vector<std::wstring>{L"エラー: " + messageTable.msgScaledHistoryNotExported});
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{
+                                          L"エラー: " + messageTable.msgScaledHistoryNotExported});
             EXPECT_FALSE(std::filesystem::exists(exported));
         }
         w->Destroy();
@@ -473,8 +483,14 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
         {"size dialog cancelled", file.wstring(), Answer::Cancel, 1, {}, 0, 0, false},
         {"default size", file.wstring(), Answer::DefaultSize, 1, {}, 60, 40, true},
         {"custom size 2.0", file.wstring(), Answer::CustomSize, 1, {}, 120, 80, true},
-        {"missing file", Scratch(L"gone.wpe").wstring(), Answer::DefaultSize, 1,
-         {L"エラー: " + messageTable.msgFileNotFound}, 0, 0, true},
+        {"missing file",
+         Scratch(L"gone.wpe").wstring(),
+         Answer::DefaultSize,
+         1,
+         {L"エラー: " + messageTable.msgFileNotFound},
+         0,
+         0,
+         true},
     };
     int windows = 0;
     for (const Case& c : cases) {
@@ -567,8 +583,8 @@ TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
 }
 
 TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {
-    const UINT items[] = {cmOpenFile, cmCloseFile, cmSaveFile, cmSaveFileAs, cmSaveCopy,
-                          cmExportEvents};
+    const UINT items[] = {cmOpenFile,   cmCloseFile, cmSaveFile,
+                          cmSaveFileAs, cmSaveCopy,  cmExportEvents};
     auto state = [&] {
         mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
         std::string s;

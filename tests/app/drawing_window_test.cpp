@@ -4,8 +4,8 @@
 // opening layered image files.
 #include "drawing_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "base/numeric.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
-#include "base/numeric.h"
 #include "panels/preview_frame.h"
 #include "preview_window.h"
 #include "texts.h"
@@ -281,8 +281,8 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
 // active window is seen by the next question, asked at once without pumping.
 TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     const auto reported = [] {
-        return dynamic_cast<DrawingWindow*>(ui::Form::FromHandle(reinterpret_cast<HWND>(
-            SendMessageW(mainWindow->MdiClient(), WM_MDIGETACTIVE, 0, 0))));
+        return dynamic_cast<DrawingWindow*>(ui::Form::FromHandle(
+            reinterpret_cast<HWND>(SendMessageW(mainWindow->MdiClient(), WM_MDIGETACTIVE, 0, 0))));
     };
     const auto check = [&](const char* step, DrawingWindow* expected) {
         SCOPED_TRACE(step);

@@ -9,8 +9,8 @@
 
 #include "command_test_support.h"
 #include "document_commands.h"
-#include "records/event_codes.h"
 #include "layers/layer_stack.h"
+#include "records/event_codes.h"
 #include "shortcuts.h"
 #include "texts.h"
 #include "tiles/tiled_image.h"
@@ -119,8 +119,8 @@ protected:
 };
 
 TEST_F(EditCommandTest, TheEditMenuFollowsTheActiveDocument) {
-    const UINT items[] = {cmUndo, cmCopyView, cmPaste, cmSetPaperColor, cmFlipVertical,
-                          cmRotateRight};
+    const UINT items[] = {cmUndo,          cmCopyView,     cmPaste,
+                          cmSetPaperColor, cmFlipVertical, cmRotateRight};
     auto state = [&] {
         mainWindow->menuBar.RunOpeningHandler(cmEditMenu);
         std::string s;
@@ -223,7 +223,8 @@ TEST_F(EditCommandTest, CopyPutsTheWholePaperAtFullSizeWhateverTheView) {
     int differing = 0;
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x)
-            differing += pixels[static_cast<size_t>(y) * cw + x] != (composite.GetPixel(x, y) & 0xFFFFFF);
+            differing +=
+                pixels[static_cast<size_t>(y) * cw + x] != (composite.GetPixel(x, y) & 0xFFFFFF);
     EXPECT_EQ(differing, 0);
 }
 
@@ -340,27 +341,41 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     };
     const Key keys[] = {
         {VK_TAB, {}, "Tab"},
-        {'B', {}, "B"}, {'N', {}, "N"}, {'I', {}, "I"}, {'V', {}, "V"}, {'H', {}, "H"},
+        {'B', {}, "B"},
+        {'N', {}, "N"},
+        {'I', {}, "I"},
+        {'V', {}, "V"},
+        {'H', {}, "H"},
         {'X', {}, "X"},
-        {'E', {}, "E"}, {'R', {}, "R"},
-        {'F', {}, "F"}, {'D', {}, "D"}, {'S', {}, "S"}, {'A', {}, "A"},
-        {VK_F5, {}, "F5"}, {VK_F5, {VK_CONTROL}, "Ctrl+F5"}, {VK_F5, {VK_MENU}, "Alt+F5"},
-        {107, {}, "107"}, {107, {VK_CONTROL}, "Ctrl+107"},
-        {187, {}, "187"}, {187, {VK_CONTROL}, "Ctrl+187"},
-        {VK_F6, {}, "F6"}, {189, {VK_CONTROL}, "Ctrl+189"},
-        {VK_DELETE, {}, "Delete"}, {VK_INSERT, {}, "Insert"},
+        {'E', {}, "E"},
+        {'R', {}, "R"},
+        {'F', {}, "F"},
+        {'D', {}, "D"},
+        {'S', {}, "S"},
+        {'A', {}, "A"},
+        {VK_F5, {}, "F5"},
+        {VK_F5, {VK_CONTROL}, "Ctrl+F5"},
+        {VK_F5, {VK_MENU}, "Alt+F5"},
+        {107, {}, "107"},
+        {107, {VK_CONTROL}, "Ctrl+107"},
+        {187, {}, "187"},
+        {187, {VK_CONTROL}, "Ctrl+187"},
+        {VK_F6, {}, "F6"},
+        {189, {VK_CONTROL}, "Ctrl+189"},
+        {VK_DELETE, {}, "Delete"},
+        {VK_INSERT, {}, "Insert"},
         {VK_SHIFT, {VK_SHIFT}, "Shift"},
     };
     // Expected per state and key.
     struct Outcome {
         int tabs;
         std::optional<ToolKind> tool;
-        int zoom;      // steps of zoom
-        int records;   // records added
+        int zoom;     // steps of zoom
+        int records;  // records added
         int32_t preset;
         int32_t tab;
-        bool refit;    // the window's client area fitted to the zoomed paper
-        bool picks;    // the brush took the colour under the cursor
+        bool refit;  // the window's client area fitted to the zoomed paper
+        bool picks;  // the brush took the colour under the cursor
     };
     auto expected = [](const char* name, State s) -> Outcome {
         const std::string k = name;
@@ -369,9 +384,9 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
         Outcome o{0, std::nullopt, 0, 0, 2, -1, false, false};
         if (k == "Tab") o.tabs = 1;
         if (stroke) return o;
-        const std::map<std::string, ToolKind> tools = {
-            {"B", tkPen}, {"N", tkLine}, {"I", tkEyedropper}, {"V", tkMove}, {"H", tkHand},
-            {"X", tkRectangle}};
+        const std::map<std::string, ToolKind> tools = {{"B", tkPen},        {"N", tkLine},
+                                                       {"I", tkEyedropper}, {"V", tkMove},
+                                                       {"H", tkHand},       {"X", tkRectangle}};
         if (auto t = tools.find(k); t != tools.end()) o.tool = t->second;
         if (k == "E") o.preset = 1;
         if (k == "R") o.preset = 3;

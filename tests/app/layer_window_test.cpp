@@ -4,8 +4,8 @@
 // replayed on a fresh paper, the scroll bar of a long list and the window's limits.
 #include "layer_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -16,13 +16,13 @@
 #include "brushes/brush.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "records/event_codes.h"
-#include "records/event_stream.h"
 #include "files/image_files.h"
-#include "ui/keys.h"
 #include "layers/layer_stack.h"
 #include "main_window.h"
+#include "records/event_codes.h"
+#include "records/event_stream.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/registry.h"
 
 namespace brisolan::test {
@@ -648,7 +648,8 @@ TEST_F(LayerWindowTest, WithoutADocumentTheListIsGrayAndPaintingIsValidated) {
     window->Destroy();
     ui::Application::Get().ProcessMessages();
     // The last document's memory figures go with it.
-    EXPECT_EQ(TheLayerWindow()->Caption(), CaptionText(capLayerWindow, appModel->CurrentLanguage()));
+    EXPECT_EQ(TheLayerWindow()->Caption(),
+              CaptionText(capLayerWindow, appModel->CurrentLanguage()));
     EXPECT_EQ(TheLayerWindow()->statusBar.SimpleText(), L"");
     EXPECT_FALSE(TheLayerWindow()->scrollBar.Enabled());
     EXPECT_EQ(TheLayerWindow()->scrollBar.Position(), 0);

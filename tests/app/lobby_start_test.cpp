@@ -3,7 +3,6 @@
 // window's fields and whether a start runs; the menu's enabling, Finish Networking
 // answered No, and the web pages handed to the shell seam.
 #include <winsock2.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,7 +48,7 @@ struct RawHost {
 
 struct Value {
     const wchar_t* name;
-    DWORD type;           // REG_DWORD or REG_SZ; 0 leaves the value out
+    DWORD type;  // REG_DWORD or REG_SZ; 0 leaves the value out
     int32_t number = 0;
     std::wstring text;
 };
@@ -61,7 +60,8 @@ protected:
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         // A session's end offers to save its recording: cancelled here.
-        ui::SetFileDialogResponder([](const ui::FileDialogRequest&, std::wstring&) { return false; });
+        ui::SetFileDialogResponder(
+            [](const ui::FileDialogRequest&, std::wstring&) { return false; });
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
     }
@@ -102,28 +102,90 @@ TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
         int width, height, members, layers;
     } cases[] = {
         {"host, limits held",
-         {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"HOST"}, {L"Password", REG_SZ, 0, L"pw"},
-          {L"X", REG_DWORD, 320}, {L"Y", REG_DWORD, 240}, {L"Port", REG_DWORD, p},
-          {L"MaxConnections", REG_DWORD, 8}, {L"Layer", REG_DWORD, 0}},
-         true, true, L"HOST", L"127.0.0.1", 320, 240, 4, 1},
+         {{L"IsServer", REG_DWORD, 1},
+          {L"User", REG_SZ, 0, L"HOST"},
+          {L"Password", REG_SZ, 0, L"pw"},
+          {L"X", REG_DWORD, 320},
+          {L"Y", REG_DWORD, 240},
+          {L"Port", REG_DWORD, p},
+          {L"MaxConnections", REG_DWORD, 8},
+          {L"Layer", REG_DWORD, 0}},
+         true,
+         true,
+         L"HOST",
+         L"127.0.0.1",
+         320,
+         240,
+         4,
+         1},
         {"host, mistyped and missing values keep the fields; over-long Japanese name cut",
-         {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"あいうえおかきくけこ"},
-          {L"X", REG_SZ, 0, L"999"}, {L"Y", 0}, {L"MaxConnections", REG_DWORD, 2},
+         {{L"IsServer", REG_DWORD, 1},
+          {L"User", REG_SZ, 0, L"あいうえおかきくけこ"},
+          {L"X", REG_SZ, 0, L"999"},
+          {L"Y", 0},
+          {L"MaxConnections", REG_DWORD, 2},
           {L"Layer", REG_DWORD, 9}},
-         true, true, L"あいうえおかき", L"127.0.0.1", 600, 600, 2, 4},
-        {"host with an empty user name: refused", {{L"IsServer", REG_DWORD, 1}, {L"User", 0}},
-         false, true, L"", L"127.0.0.1", 600, 600, 3, 2},
+         true,
+         true,
+         L"あいうえおかき",
+         L"127.0.0.1",
+         600,
+         600,
+         2,
+         4},
+        {"host with an empty user name: refused",
+         {{L"IsServer", REG_DWORD, 1}, {L"User", 0}},
+         false,
+         true,
+         L"",
+         L"127.0.0.1",
+         600,
+         600,
+         3,
+         2},
         {"host on port 0: refused",
          {{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"H"}, {L"Port", REG_DWORD, 0}},
-         false, true, L"H", L"127.0.0.1", 600, 600, 3, 2},
-        {"no IsServer: ignored", {{L"IsServer", 0}, {L"User", REG_SZ, 0, L"X"}}, false, true,
-         L"HOST", L"127.0.0.1", 600, 600, 3, 2},
-        {"IsServer as text: ignored", {{L"IsServer", REG_SZ, 0, L"1"}}, false, true, L"HOST",
-         L"127.0.0.1", 600, 600, 3, 2},
+         false,
+         true,
+         L"H",
+         L"127.0.0.1",
+         600,
+         600,
+         3,
+         2},
+        {"no IsServer: ignored",
+         {{L"IsServer", 0}, {L"User", REG_SZ, 0, L"X"}},
+         false,
+         true,
+         L"HOST",
+         L"127.0.0.1",
+         600,
+         600,
+         3,
+         2},
+        {"IsServer as text: ignored",
+         {{L"IsServer", REG_SZ, 0, L"1"}},
+         false,
+         true,
+         L"HOST",
+         L"127.0.0.1",
+         600,
+         600,
+         3,
+         2},
         {"member, address cut to 15 bytes",
-         {{L"IsServer", REG_DWORD, 0}, {L"User", REG_SZ, 0, L"GUEST2"}, {L"Port", REG_DWORD, p},
+         {{L"IsServer", REG_DWORD, 0},
+          {L"User", REG_SZ, 0, L"GUEST2"},
+          {L"Port", REG_DWORD, p},
           {L"IPAddress", REG_SZ, 0, L"127.0.0.1234567890"}},
-         true, false, L"GUEST2", L"127.0.0.1234567", 600, 600, 3, 2},
+         true,
+         false,
+         L"GUEST2",
+         L"127.0.0.1234567",
+         600,
+         600,
+         3,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +205,9 @@ TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
         const bool started = netSession->Socket() != nullptr;
         EXPECT_EQ(started, c.starts);
         EXPECT_EQ(netSession->IsAnyNetworked(), c.starts && c.host);
-        EXPECT_EQ((c.host ? toolWindows.network->serverUser : toolWindows.network->clientUser).Text(), c.user);
+        EXPECT_EQ(
+            (c.host ? toolWindows.network->serverUser : toolWindows.network->clientUser).Text(),
+            c.user);
         EXPECT_EQ(toolWindows.network->ip.Text(), c.ip);
         EXPECT_EQ(toolWindows.network->width.Value(), c.width);
         EXPECT_EQ(toolWindows.network->height.Value(), c.height);
@@ -169,8 +233,10 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
     menu.RunOpeningHandler(cmFinishNetwork);
     EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
 
-    WriteLobby({{L"IsServer", REG_DWORD, 1}, {L"User", REG_SZ, 0, L"HOST"},
-                {L"Port", REG_DWORD, FreeLoopbackPort()}, {L"X", REG_DWORD, 300}});
+    WriteLobby({{L"IsServer", REG_DWORD, 1},
+                {L"User", REG_SZ, 0, L"HOST"},
+                {L"Port", REG_DWORD, FreeLoopbackPort()},
+                {L"X", REG_DWORD, 300}});
     PostStart();
     ASSERT_TRUE(netSession->IsAnyNetworked());
     EXPECT_EQ(toolWindows.network->width.Value(), 300);
@@ -206,12 +272,14 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
 
 TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {
     RawHost first, second;
-    WriteLobby({{L"IsServer", REG_DWORD, 0}, {L"User", REG_SZ, 0, L"GUEST"},
-                {L"Port", REG_DWORD, first.port}, {L"IPAddress", REG_SZ, 0, L"127.0.0.1"}});
+    WriteLobby({{L"IsServer", REG_DWORD, 0},
+                {L"User", REG_SZ, 0, L"GUEST"},
+                {L"Port", REG_DWORD, first.port},
+                {L"IPAddress", REG_SZ, 0, L"127.0.0.1"}});
     PostStart();
     ASSERT_TRUE(first.Accept());
     first.Send(1, 2, {2});  // the welcome: the member is slot 2
-    PumpFor(600);          // the member reads it and waits for the join reply
+    PumpFor(600);           // the member reads it and waits for the join reply
     ASSERT_EQ(netSession->CanvasWindow(), nullptr);
 
     // The lobby starts again, towards another host: the first join is dropped.

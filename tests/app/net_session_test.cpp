@@ -2,24 +2,25 @@
 // (started from the network window) against raw Winsock members of this test bound to
 // 127.0.0.2 and 127.0.0.3, and as member of a raw host of this test. Each test on a
 // fresh port.
-#include <winsock2.h>
+#include "net_session.h"
 
+#include <winsock2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app_model.h"
 #include "app_test_support.h"
-#include "document/canvas.h"
 #include "chat_window.h"
+#include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "loopback_peer.h"
 #include "main_window.h"
-#include "net_session.h"
 #include "net_window.h"
 #include "network_steps.h"
 #include "session_socket_win.h"
@@ -27,8 +28,6 @@
 #include "tool_windows.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
-
-#include <algorithm>
 
 namespace brisolan::test {
 namespace {
@@ -95,8 +94,7 @@ public:
         }
         if (!shared) return;
         shared->Replay(*socket, canvas, ui::Now());
-        for (const auto& notice : shared->replay.TakeNotices())
-            notices.push_back(notice.kind);
+        for (const auto& notice : shared->replay.TakeNotices()) notices.push_back(notice.kind);
         if (canvas.InStroke()) return;
         shared->RecordApplied(canvas);
         socket->Flush();
@@ -164,8 +162,8 @@ void LongStroke(Canvas& canvas, int32_t layer, int count, int seed) {
     brush.color = 0x203040u * uint32_t(seed + 1);
     canvas.BeginStroke(brush, 10, 20, 1.0f);
     for (int i = 1; i < count; ++i)
-        canvas.StrokePoint(float(10 + (i * 3 + seed * 11) % 290), float(20 + (i / 97 + seed * 7) % 200),
-                           0.4f + 0.03f * float(i % 20));
+        canvas.StrokePoint(float(10 + (i * 3 + seed * 11) % 290),
+                           float(20 + (i / 97 + seed * 7) % 200), 0.4f + 0.03f * float(i % 20));
     canvas.EndStroke();
 }
 
@@ -182,7 +180,8 @@ std::vector<LayerShot> Shot(const Paper& paper) {
         const Layer& layer = *layers.GetLayer(l);
         LayerShot s{uint8_t(layer.Visible()), uint8_t(layer.Opacity()), uint8_t(layer.Mode()), {}};
         for (int32_t y = 0; y < paper.Height(); ++y)
-            for (int32_t x = 0; x < paper.Width(); ++x) s.pixels.push_back(layer.Image().GetPixel(x, y));
+            for (int32_t x = 0; x < paper.Width(); ++x)
+                s.pixels.push_back(layer.Image().GetPixel(x, y));
         shot.push_back(std::move(s));
     }
     return shot;
@@ -210,8 +209,8 @@ size_t Differences(const std::vector<LayerShot>& a, const std::vector<LayerShot>
     if (a.size() != b.size()) return SIZE_MAX;
     size_t n = 0;
     for (size_t l = 0; l < a.size(); ++l) {
-        if (a[l].visible != b[l].visible || a[l].opacity != b[l].opacity || a[l].mode != b[l].mode ||
-            a[l].pixels.size() != b[l].pixels.size()) {
+        if (a[l].visible != b[l].visible || a[l].opacity != b[l].opacity ||
+            a[l].mode != b[l].mode || a[l].pixels.size() != b[l].pixels.size()) {
             n += a[l].pixels.size() + 1;
             continue;
         }
@@ -227,11 +226,12 @@ protected:
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         // The save offer at a session's end is cancelled unless a test says otherwise.
-        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& request, std::wstring& chosen) {
-            saveRequests_.push_back(request);
-            chosen = saveAs_;
-            return !saveAs_.empty();
-        });
+        ui::SetFileDialogResponder(
+            [this](const ui::FileDialogRequest& request, std::wstring& chosen) {
+                saveRequests_.push_back(request);
+                chosen = saveAs_;
+                return !saveAs_.empty();
+            });
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
         ASSERT_NE(netSession, nullptr);
@@ -249,7 +249,8 @@ protected:
             if (netSession->PlayStep(*window)) netSession->AfterTick(*window);
         }
     }
-    bool Pump(const std::function<bool()>& done, std::vector<LoopbackPeer*> peers, DWORD ms = 5000) {
+    bool Pump(const std::function<bool()>& done, std::vector<LoopbackPeer*> peers,
+              DWORD ms = 5000) {
         return PumpUntil(
             [&] {
                 Tick();
@@ -352,8 +353,8 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     // A member's record reaches the host's canvas through the replay.
     std::vector<uint8_t> record = {0x13, 0x01, 1, 77};  // opacity of layer 1: 77
     a.Send(EncodeFrame(0, 1, -1, std::string(record.begin(), record.end())));
-    ASSERT_TRUE(Pump(
-        [&] { return canvasWindow->GetPaper()->Layers()->GetLayerOpacity(1) == 77; }, {&a, &b}));
+    ASSERT_TRUE(Pump([&] { return canvasWindow->GetPaper()->Layers()->GetLayerOpacity(1) == 77; },
+                     {&a, &b}));
     // The host's own record goes to the admitted member only.
     a.received.clear();
     b.received.clear();
@@ -368,18 +369,21 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ASSERT_TRUE(Pump([&] { return Logged(L"[GUEST] hi  <サーバ>"); }, {&a, &b}));
     toolWindows.chat->input.SetText(L"hello");
     SendMessageW(toolWindows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
-    ASSERT_TRUE(Pump([&] {
-        for (const auto& f : a.Frames())
-            if (f.header.kind == 5 && f.payload == "hello") return true;
-        return false;
-    }, {&a, &b}));
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& f : a.Frames())
+                if (f.header.kind == 5 && f.payload == "hello") return true;
+            return false;
+        },
+        {&a, &b}));
     EXPECT_TRUE(Logged(L"[HOST] hello"));
     // To look at the windows by hand: each language held on screen this long.
     if (const char* hold = getenv("BRISOLAN_NET_HOLD_MS")) {
         SetWindowPos(toolWindows.chat->Handle(), nullptr, 40, 60, 420, 200, SWP_NOZORDER);
         toolWindows.chat->Show();
         toolWindows.network->Show();
-        SetWindowPos(toolWindows.network->Handle(), nullptr, 480, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetWindowPos(toolWindows.network->Handle(), nullptr, 480, 60, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
         for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
             appModel->SetLanguage(language);
             for (int page = 0; page < 3; ++page) {
@@ -441,8 +445,7 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     EXPECT_NEAR(center.y, 50, 20);
     // Its own layers 4 and 5 reset, sent to everyone: clear, clear undo, visible,
     // mode, opacity, for each.
-    ASSERT_TRUE(Pump([&] { return host->Data().size() >= 2 * (3 + 3 + 4 + 4 + 4); },
-                     {host.get()}));
+    ASSERT_TRUE(Pump([&] { return host->Data().size() >= 2 * (3 + 3 + 4 + 4 + 4); }, {host.get()}));
     const std::string data = host->Data();
     EXPECT_EQ(uint8_t(data[2]), 4);  // the first record's layer
     EXPECT_TRUE(Logged(L"<接続完了>"));
@@ -468,7 +471,8 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     // (One join at a time: a newcomer during another's join is refused, as ever.)
     ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
     b.Join(port, "B");
-    ASSERT_TRUE(Run([&] { return b.shared != nullptr && a.Slot() == 1 && b.Slot() == 2; }, {&a, &b}));
+    ASSERT_TRUE(
+        Run([&] { return b.shared != nullptr && a.Slot() == 1 && b.Slot() == 2; }, {&a, &b}));
 
     // A draws and goes at once, inside a record longer than a frame: the host has not
     // played A's records yet, and must still play all the whole ones.
@@ -483,8 +487,9 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     a.Step();  // the polygon's first frame goes out; then A's connection ends
     a.socket->Flush();
     a.socket.reset();
-    ASSERT_TRUE(Run([&] { return Opacity(Shared(), 1) == 201 && netSession->Socket()->MemberCount() == 2; },
-                    {&b}));
+    ASSERT_TRUE(
+        Run([&] { return Opacity(Shared(), 1) == 201 && netSession->Socket()->MemberCount() == 2; },
+            {&b}));
     ASSERT_TRUE(Run([&] { return Logged(L"<A の退室で途切れたデータを破棄しました>"); }, {&b}));
     EXPECT_EQ(Differences(Shot(Shared().GetPaper()), aBefore), 0u);
     ASSERT_TRUE(Run([&] { return !b.notices.empty(); }, {&b}));
@@ -505,7 +510,8 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     hostile.Add(records::FillLayer{3, records::Rgb(0, 0, 255)});  // its own
     hostile.Add(records::LayerOpacity{3, 203});
     const ByteBuffer& hb = hostile.Buffer();
-    d.Send(EncodeFrame(0, 3, -1, std::string(reinterpret_cast<const char*>(hb.Memory()), hb.WritePos())));
+    d.Send(EncodeFrame(0, 3, -1,
+                       std::string(reinterpret_cast<const char*>(hb.Memory()), hb.WritePos())));
     c.Stroke(5);
     c.canvas.SetLayerOpacity(1, 202);
     b.Stroke(6);
@@ -521,7 +527,8 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
         return Opacity(canvas, 0) == 200 && Opacity(canvas, 1) == 202 &&
                Opacity(canvas, 2) == 204 && Opacity(canvas, 3) == 203;
     };
-    ASSERT_TRUE(Run([&] { return done(host) && done(b.canvas) && done(c.canvas); }, {&b, &c}, {&d}));
+    ASSERT_TRUE(
+        Run([&] { return done(host) && done(b.canvas) && done(c.canvas); }, {&b, &c}, {&d}));
     EXPECT_TRUE(Logged(L"<D の他のメンバーのレイヤへの描画を無視しました>"));
     const std::vector<LayerShot> final = Shot(host.GetPaper());
     EXPECT_EQ(Differences(Shot(b.canvas.GetPaper()), final), 0u);
@@ -580,8 +587,9 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
     const auto done = [&](Canvas& canvas) {
         return Opacity(canvas, 0) == 150 && Opacity(canvas, 1) == 151 && Opacity(canvas, 2) == 152;
     };
-    ASSERT_TRUE(Run([&] { return !n.notices.empty() || (done(host) && done(a.canvas) && done(n.canvas)); },
-                    {&a, &n}));
+    ASSERT_TRUE(
+        Run([&] { return !n.notices.empty() || (done(host) && done(a.canvas) && done(n.canvas)); },
+            {&a, &n}));
     EXPECT_EQ(n.notices, std::vector<net::MemberReplay::Notice::Kind>{});  // none stopped or cut
     ExpectEveryCanvasAsTheHosts({&a, &n}, L"long-records.wpe");
 }
@@ -608,7 +616,8 @@ TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
     }
     host.canvas.FillRect(0, 5, 5, 40, 30, 0x336699);
     host.canvas.SetLayerOpacity(0, 200);
-    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 0) == 200; }, {&host}, {}, 60000));
+    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 0) == 200; },
+                    {&host}, {}, 60000));
     EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
     const std::vector<LayerShot> final = Shot(host.canvas.GetPaper());
     EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
@@ -629,7 +638,12 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     const uint16_t port = StartHost(3, 1);
     Peer a, b;
     a.Join(port, "A");
-    ASSERT_TRUE(Run([&] { return a.shared != nullptr && netSession->Handshake().Phase() == net::SessionPhase::Running; }, {&a}));
+    ASSERT_TRUE(Run(
+        [&] {
+            return a.shared != nullptr &&
+                   netSession->Handshake().Phase() == net::SessionPhase::Running;
+        },
+        {&a}));
     LoopbackPeer silent("127.0.0.5", port);
     ASSERT_TRUE(Run([&] { return !silent.Frames().empty(); }, {&a}, {&silent}));
     const DWORD start = GetTickCount();

@@ -1,12 +1,13 @@
 // The network window's fields: defaults, limits, key filters, the five stored settings
 // (read at creation, written at destruction; passwords and the rest never stored).
+#include "net_window.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app_test_support.h"
 #include "main_window.h"
-#include "net_window.h"
 #include "tool_windows.h"
 #include "ui/registry.h"
 
@@ -25,7 +26,7 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
         ui::RegKey key = Settings();
         key.WriteString(L"NetIP", L"10.0.0.12345678901");  // longer than the field takes
         key.WriteString(L"NetServerUser", L"ホスト");
-        key.WriteInt(L"NetWidth", 5000);                  // held to 3000
+        key.WriteInt(L"NetWidth", 5000);                 // held to 3000
         key.WriteString(L"NetHeight", L"not a number");  // wrong type: the default stays
     }
     auto session = std::make_unique<PennaroSession>();
@@ -45,9 +46,10 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
     struct Clamp {
         ui::SpinEdit* field;
         int set, expected;
-    } clamps[] = {{&toolWindows.network->width, 0, 1},        {&toolWindows.network->height, 3001, 3000},
-                  {&toolWindows.network->port, 70000, 65535}, {&toolWindows.network->maxMembers, 8, 4},
-                  {&toolWindows.network->maxMembers, 1, 2},   {&toolWindows.network->layers, 0, 1}};
+    } clamps[] = {
+        {&toolWindows.network->width, 0, 1},        {&toolWindows.network->height, 3001, 3000},
+        {&toolWindows.network->port, 70000, 65535}, {&toolWindows.network->maxMembers, 8, 4},
+        {&toolWindows.network->maxMembers, 1, 2},   {&toolWindows.network->layers, 0, 1}};
     for (const Clamp& c : clamps) {
         c.field->SetValue(c.set);
         EXPECT_EQ(c.field->Value(), c.expected) << c.set;
@@ -57,10 +59,13 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
         SendMessageW(toolWindows.network->ip.Handle(), WM_CHAR, key, 0);
     EXPECT_EQ(toolWindows.network->ip.Text(), L"1.2");
     // Typed text stops at the limits: 14 characters for names and passwords.
-    SendMessageW(toolWindows.network->clientPassword.Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    for (int i = 0; i < 20; ++i) SendMessageW(toolWindows.network->clientPassword.Handle(), WM_CHAR, L'x', 0);
+    SendMessageW(toolWindows.network->clientPassword.Handle(), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L""));
+    for (int i = 0; i < 20; ++i)
+        SendMessageW(toolWindows.network->clientPassword.Handle(), WM_CHAR, L'x', 0);
     EXPECT_EQ(toolWindows.network->clientPassword.Text().size(), 14u);
-    EXPECT_EQ(SendMessageW(toolWindows.network->clientPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
+    EXPECT_EQ(SendMessageW(toolWindows.network->clientPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0),
+              L'*');
 
     toolWindows.network->clientUser.SetText(L"ゲスト");
     toolWindows.network->serverPassword.SetText(L"secret");
@@ -90,7 +95,8 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
             break;
         if (type == REG_SZ) {
             EXPECT_EQ(std::wstring(reinterpret_cast<wchar_t*>(data)).find(L"secret"),
-                      std::wstring::npos) << name;
+                      std::wstring::npos)
+                << name;
         }
         if (type == REG_DWORD) {
             EXPECT_NE(*reinterpret_cast<DWORD*>(data), 9123u) << name;

@@ -3,28 +3,28 @@
 // long-stroke split, what keeps the pen from drawing, strokes closed when the input
 // goes elsewhere, shapes, the layer move, the eyedropper, zoom clicks and the wheel,
 // and every recorded change replayed on a fresh paper.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
 #include <functional>
-#include <string>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "paper_compare.h"
 #include "app_test_support.h"
 #include "document/canvas.h"
+#include "document/paper.h"
 #include "drawing_window.h"
+#include "layers/layer_stack.h"
+#include "layers/selection.h"
+#include "main_window.h"
+#include "paper_compare.h"
+#include "pen_router.h"
 #include "records/event_codes.h"
 #include "records/event_stream.h"
-#include "layers/layer_stack.h"
-#include "main_window.h"
-#include "document/paper.h"
-#include "pen_router.h"
-#include "layers/selection.h"
 #include "tiles/tiled_image.h"
 #include "tools_window.h"
 #include "ui/app.h"
@@ -86,7 +86,8 @@ protected:
         POINT s{x, y};
         ClientToScreen(w->Handle(), &s);
         cursor_ = s;
-        SendMessageW(w->Handle(), msg, flags, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+        SendMessageW(w->Handle(), msg, flags,
+                     MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     }
     void Down(DrawingWindow* w, POINT p) { Send(w, WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON); }
     void Move(DrawingWindow* w, POINT p) {
@@ -139,17 +140,29 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
         bool taken;
     };
     const Case cases[] = {
-        {0, 1, 2, false},   {0, 1, 3, true},     {2, 1, 2, false},  {2, 1, 3, true},
-        {4, 1, 2, false},   {4, 1, 3, true},     {-1, 1, 2, false}, {-1, 1, 4, true},
-        {-2, 1, 4, false},  {-2, 1, 8, true},    {0, 5, 2, false},  {0, 5, 3, true},
+        {0, 1, 2, false},
+        {0, 1, 3, true},
+        {2, 1, 2, false},
+        {2, 1, 3, true},
+        {4, 1, 2, false},
+        {4, 1, 3, true},
+        {-1, 1, 2, false},
+        {-1, 1, 4, true},
+        {-2, 1, 4, false},
+        {-2, 1, 8, true},
+        {0, 5, 2, false},
+        {0, 5, 3, true},
         // Wider than 5: a quarter of the size plus 2, whatever the zoom.
-        {0, 30, 9, false},  {0, 30, 10, true},   {-2, 30, 8, false}, {-2, 30, 12, true},
+        {0, 30, 9, false},
+        {0, 30, 10, true},
+        {-2, 30, 8, false},
+        {-2, 30, 12, true},
     };
     DrawingWindow* w = NewWindow(2000, 600);
     ASSERT_NE(w, nullptr);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " width " << c.width << " step "
-                                        << c.paperStep);
+        SCOPED_TRACE(testing::Message()
+                     << "zoom " << c.zoom << " width " << c.width << " step " << c.paperStep);
         Brush& brush = CurrentBrush();
         brush.SetWidth(c.width);
         brush.SetPressureSize(false);
@@ -163,16 +176,18 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
         // Client points that land exactly on the paper points.
         ASSERT_EQ(w->PenPaperPoint(at(40).x, at(40).y, false).x, 1040) << step;
         Down(w, at(0));
-        Move(w, at(0));                 // opens the stroke
-        Move(w, at(1));                 // the first two points are always taken
+        Move(w, at(0));  // opens the stroke
+        Move(w, at(1));  // the first two points are always taken
         Move(w, at(2));
         ASSERT_EQ(w->GetCanvas()->Recording().WrittenPoints(), 2);
         Move(w, at(2 + c.paperStep));
         EXPECT_EQ(w->GetCanvas()->Recording().WrittenPoints(), c.taken ? 3 : 2);
         Up(w, at(2 + c.paperStep));
         EXPECT_FALSE(w->GetCanvas()->InStroke());
-        EXPECT_FLOAT_EQ(PenSpacing(c.zoom, brush),
-                        c.width > 5 ? c.width / 4 + 2 : (c.zoom == -2 ? 4 : c.zoom == -1 ? 3 : 2));
+        EXPECT_FLOAT_EQ(PenSpacing(c.zoom, brush), c.width > 5 ? c.width / 4 + 2
+                                                               : (c.zoom == -2   ? 4
+                                                                  : c.zoom == -1 ? 3
+                                                                                 : 2));
     }
 }
 
@@ -250,8 +265,7 @@ TEST_F(PenToolsTest, NothingIsDrawnWhileAModifierIsHeldInPlaybackWithOtherToolsO
         {"playback", [w] { w->playing = 1; }, [w] { w->playing = 0; }},
         {"hand tool", [this] { Tools().SetTool(tkHand); }, [this] { Tools().SetTool(tkPen); }},
         {"line tool", [this] { Tools().SetTool(tkLine); }, [this] { Tools().SetTool(tkPen); }},
-        {"tool window active",
-         [] { SetActiveWindow(TheToolsWindow()->Handle()); },
+        {"tool window active", [] { SetActiveWindow(TheToolsWindow()->Handle()); },
          [this] { Activate(); }},
     };
     const std::vector<POINT> path = {ClientOf(w, 20, 20), ClientOf(w, 40, 30), ClientOf(w, 60, 40)};
@@ -296,9 +310,15 @@ TEST_F(PenToolsTest, InputGoingElsewhereClosesTheStrokeOnceAndTheNextPressDrawsN
         const int32_t before = RecordingSize(w);
         DrawingWindow* other = nullptr;
         switch (how) {
-            case CaptureLoss: ReleaseCapture(); break;
-            case Deactivation: SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0); break;
-            case WindowSwitch: other = NewWindow(100, 100); break;
+            case CaptureLoss:
+                ReleaseCapture();
+                break;
+            case Deactivation:
+                SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+                break;
+            case WindowSwitch:
+                other = NewWindow(100, 100);
+                break;
         }
         EXPECT_FALSE(w->GetCanvas()->InStroke());
         EXPECT_EQ(w->penUpCount, 1);
@@ -479,8 +499,8 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalized) {
         int32_t x, y;
         bool inside;
     };
-    const Mark marks[] = {{8, 8, true},    {31, 21, true},  {8, 21, true},  {31, 8, true},
-                          {7, 8, false},   {8, 7, false},   {32, 21, false}, {31, 22, false}};
+    const Mark marks[] = {{8, 8, true},  {31, 21, true}, {8, 21, true},   {31, 8, true},
+                          {7, 8, false}, {8, 7, false},  {32, 21, false}, {31, 22, false}};
     TiledImage& layer0 = *w->GetPaper()->Layers()->GetLayerImage(0);
     for (const Mark& m : marks) layer0.SetPixel(m.x, m.y, 0xFF00C000);
     Drag(w, {ClientOf(w, 30, 20), ClientOf(w, 20, 15), ClientOf(w, 10, 10)});

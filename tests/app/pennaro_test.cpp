@@ -2,8 +2,8 @@
 // hand-over receiver, the settings round trip, the language chosen at the first
 // activation, the app model and the captions its language sets, the autosave notice
 // and the shut-down order.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>

@@ -5,24 +5,24 @@
 // the slot chosen by a release over the selection list.
 #include "preview_window.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app_test_support.h"
-#include "drawing_window.h"
-#include "tool_windows.h"
-#include "ui/keys.h"
-#include "main_window.h"
 #include "base/numeric.h"
 #include "document/paper.h"
+#include "drawing_window.h"
+#include "layers/selection.h"
+#include "main_window.h"
 #include "panels/preview_frame.h"
 #include "select_window.h"
-#include "layers/selection.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
 #include "ui/display_surface.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 #include "view/view.h"
 #include "view/view_layout.h"
@@ -255,8 +255,8 @@ TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) 
     Pump();
     EXPECT_TRUE(ThePreviewWindow()->Stale());
     ThePreviewWindow()->Redraw();
-    const PreviewFit fit =
-        FitPreview(3000, 2000, ThePreviewWindow()->ClientWidth(), ThePreviewWindow()->ClientHeight());
+    const PreviewFit fit = FitPreview(3000, 2000, ThePreviewWindow()->ClientWidth(),
+                                      ThePreviewWindow()->ClientHeight());
     EXPECT_EQ(image.Width(), fit.width);
     EXPECT_EQ(image.Height(), fit.height);
 }

@@ -2,10 +2,8 @@
 // queue-size search, packet and proximity decoding, pressure and altitude with
 // maxima of 0; and the eraser end switching the brush and giving it back through the
 // main window's message hook.
-#include "wintab.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "main_window.h"
 #include "tool_windows.h"
 #include "ui/app.h"
+#include "wintab.h"
 
 namespace brisolan::test {
 namespace {
@@ -45,7 +44,8 @@ UINT WINAPI FakeInfo(UINT category, UINT index, void* out) {
     if (category == 0 && index == 0) return fake->service ? 1 : 0;
     if (category == 100 && index == 15) std::memcpy(out, &fake->pressureAxis, sizeof(TabletAxis));
     if (category == 100 && index == 12) std::memcpy(out, &fake->pressureAxis, sizeof(TabletAxis));
-    if (category == 100 && index == 17) std::memcpy(out, fake->orientation, sizeof(fake->orientation));
+    if (category == 100 && index == 17)
+        std::memcpy(out, fake->orientation, sizeof(fake->orientation));
     if (category == 4) std::memcpy(out, &fake->defaults, sizeof(TabletLogContext));
     return 1;
 }
@@ -107,13 +107,13 @@ TEST_F(TabletTest, OpensTheSystemContextInScreenPixels) {
         long long got, expected;
     };
     const Field fields[] = {
-        {"message base", c.msgBase, 0x7FF0},     {"packet data", c.pktData, 0x1FFF},
-        {"move mask", c.moveMask, 0x1FFF},       {"packet mode", c.pktMode, 0x40},
-        {"button up mask", c.btnUpMask, 0x7},    {"options", c.options, 0x8015},
-        {"output origin x", c.outOrgX, 0},       {"output origin y", c.outOrgY, 0},
-        {"output extent x", c.outExtX, w},       {"output extent y", c.outExtY, -h},
-        {"system origin x", c.sysOrgX, 0},       {"system extent x", c.sysExtX, w},
-        {"system extent y", c.sysExtY, h},       {"input extent kept", c.inExtX, 12345},
+        {"message base", c.msgBase, 0x7FF0},  {"packet data", c.pktData, 0x1FFF},
+        {"move mask", c.moveMask, 0x1FFF},    {"packet mode", c.pktMode, 0x40},
+        {"button up mask", c.btnUpMask, 0x7}, {"options", c.options, 0x8015},
+        {"output origin x", c.outOrgX, 0},    {"output origin y", c.outOrgY, 0},
+        {"output extent x", c.outExtX, w},    {"output extent y", c.outExtY, -h},
+        {"system origin x", c.sysOrgX, 0},    {"system extent x", c.sysExtX, w},
+        {"system extent y", c.sysExtY, h},    {"input extent kept", c.inExtX, 12345},
     };
     for (const Field& f : fields) EXPECT_EQ(f.got, f.expected) << f.name;
     EXPECT_EQ(lib.openedFor, window);
@@ -199,10 +199,8 @@ TEST_F(TabletTest, PacketsProximityPressureAndAltitude) {
         float expectedPressure, expectedAltitude;
     };
     const Case cases[] = {
-        {1023, 900, 2000, 900, 1.0f, 1.0f},
-        {0, 0, 1, 0, 1.0f, 0.0f},
-        {0, 0, 0, -65535, 0.0f, -1.0f},
-        {-5, 900, 3, 450, 1.0f, 0.5f},
+        {1023, 900, 2000, 900, 1.0f, 1.0f}, {0, 0, 1, 0, 1.0f, 0.0f},
+        {0, 0, 0, -65535, 0.0f, -1.0f},     {-5, 900, 3, 450, 1.0f, 0.5f},
         {1024, 900, 512, 0, 0.5f, 0.0f},
     };
     lib.packetFound = true;
@@ -265,7 +263,8 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
         std::vector<int> tabs;
     };
     const Case cases[] = {
-        {bkPen, {3, 0}}, {bkWatercolor, {3, 1}}, {bkBlurFormer, {3, 2}}, {bkBlurNew, {3, 2}}, {bkEraser, {}},
+        {bkPen, {3, 0}},     {bkWatercolor, {3, 1}}, {bkBlurFormer, {3, 2}},
+        {bkBlurNew, {3, 2}}, {bkEraser, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));

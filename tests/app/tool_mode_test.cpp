@@ -2,15 +2,15 @@
 // modes and cursors, the drags' arithmetic, the vertex list and the palette picture.
 #include "tool_mode.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <initializer_list>
 
-#include "ui/keys.h"
 #include "document/paper.h"
 #include "pixels/surface.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 #include "view/view.h"
 
@@ -42,18 +42,18 @@ TEST_F(ToolModeTest, PalettePressesOnTheButtonsEdgePixels) {
         bool fill;
     };
     const Hit hits[] = {
-        {0, 10, tkPen, false},          // left of every button
-        {1, 0, tkPen, false},           {31, 25, tkPen, false},  // the pen's corners
-        {32, 0, tkPen, false},          // above the move button
-        {32, 1, tkMove, false},         {62, 24, tkMove, false},
-        {32, 25, tkPen, false},         // below the move button
-        {63, 10, tkPen, false},         // right of every button
-        {1, 26, tkEyedropper, false},        {62, 49, tkLine, false},
-        {10, 50, tkPen, false},         // the gap between rows 2 and 3
-        {1, 51, tkRectangle, true},     {32, 74, tkRectangle, false},
-        {31, 76, tkPolygon, true},      {62, 99, tkPolygon, false},
-        {1, 101, tkHand, false},        {62, 124, tkRotate, false},
-        {1, 126, tkPen, false},         {62, 149, tkPen, false},  // zoom buttons: no tool
+        {0, 10, tkPen, false},                                 // left of every button
+        {1, 0, tkPen, false},         {31, 25, tkPen, false},  // the pen's corners
+        {32, 0, tkPen, false},                                 // above the move button
+        {32, 1, tkMove, false},       {62, 24, tkMove, false},
+        {32, 25, tkPen, false},  // below the move button
+        {63, 10, tkPen, false},  // right of every button
+        {1, 26, tkEyedropper, false}, {62, 49, tkLine, false},
+        {10, 50, tkPen, false},  // the gap between rows 2 and 3
+        {1, 51, tkRectangle, true},   {32, 74, tkRectangle, false},
+        {31, 76, tkPolygon, true},    {62, 99, tkPolygon, false},
+        {1, 101, tkHand, false},      {62, 124, tkRotate, false},
+        {1, 126, tkPen, false},       {62, 149, tkPen, false},  // zoom buttons: no tool
         {10, 150, tkPen, false},
     };
     for (const Hit& h : hits) {
@@ -101,7 +101,8 @@ TEST_F(ToolModeTest, HeldKeysArmModesAndChooseTheCursor) {
         {{VK_SHIFT}, tkPolygon, dsOff, dsOff, dsOff, false, false, tcCross},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tool " << int(c.tool) << ", " << c.keys.size() << " keys");
+        SCOPED_TRACE(testing::Message()
+                     << "tool " << int(c.tool) << ", " << c.keys.size() << " keys");
         tools.SetTool(c.tool);
         Hold(c.keys);
         tools.UpdateKeyModes();
@@ -154,7 +155,7 @@ TEST_F(ToolModeTest, DragsFollowTheCursor) {
         float width;
     };
     const WidthCase widths[] = {
-        {0, 2, 10, true, 11}, {2, 2, 10, true, 10.5f}, {-2, 1, 10, true, 12},
+        {0, 2, 10, true, 11},      {2, 2, 10, true, 10.5f},     {-2, 1, 10, true, 12},
         {0, -22, 10, false, 0.1f}, {0, 2, 199.5f, false, 0.1f}, {0, -20, 10, true, 0},
     };
     for (const WidthCase& w : widths) {
@@ -179,7 +180,7 @@ TEST_F(ToolModeTest, DragsFollowTheCursor) {
         int32_t dx, dy, ox, oy;
     };
     const MoveCase moves[] = {
-        {0, 1, 7, -3, 7, -3},   {0, 0.25f, 7, -3, 28, -12}, {0, 8, 17, -9, 2, -1},
+        {0, 1, 7, -3, 7, -3},   {0, 0.25f, 7, -3, 28, -12},     {0, 8, 17, -9, 2, -1},
         {0.5f, 1, 10, 0, 8, 4}, {0.5f, 0.25f, 0, -20, 38, -70},
     };
     for (const MoveCase& m : moves) {

@@ -3,8 +3,8 @@
 // reach the key handlers, a menu shortcut runs its menu's opening handler first,
 // modal forms keep the timers and the idle handler running, controls move and
 // report themselves, tool windows keep their place.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -81,7 +81,7 @@ TEST_F(UiLayerTest, LosingTheCaptureReleasesTheButtonsThatWereDown) {
     ASSERT_TRUE(other.Make());
     SetCapture(other.Handle());
     EXPECT_EQ(form_.events, (std::vector<std::string>{"left down", "right down", "left up 31,41",
-                                                     "right up 31,41"}));
+                                                      "right up 31,41"}));
     ReleaseCapture();
     other.Destroy();
 
@@ -102,7 +102,7 @@ TEST_F(UiLayerTest, DoubleClickIsTheDoubleClickEventThenAPress) {
     EXPECT_EQ(GetCapture(), h);
     SendMessageW(h, WM_LBUTTONUP, 0, At(10, 10));
     EXPECT_EQ(form_.events, (std::vector<std::string>{"left down", "left up 10,10", "dblclick",
-                                                     "left down double", "left up 10,10"}));
+                                                      "left down double", "left up 10,10"}));
 }
 
 TEST_F(UiLayerTest, SystemKeysReachTheKeyHandler) {
@@ -168,8 +168,8 @@ TEST(PrefixFonts, TheInterfaceFontsDrawJapanese) {
                           {"small caption", metrics.lfSmCaptionFont},
                           {"menu", metrics.lfMenuFont},
                           {"message", metrics.lfMessageFont},
-                          {"dialog", LOGFONTW{-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                              L"MS Shell Dlg"}}};
+                          {"dialog", LOGFONTW{-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                                              0, 0, 0, L"MS Shell Dlg"}}};
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 40);
@@ -212,7 +212,8 @@ protected:
             log_.push_back("open");
             menu_.SetEnabled(idSave, saveAllowed_);
         });
-        menu_.AddItem(idFile, idSave, L"Save", [this] { log_.push_back("save"); }, {'S', ui::ssCtrl});
+        menu_.AddItem(idFile, idSave, L"Save", [this] { log_.push_back("save"); },
+                      {'S', ui::ssCtrl});
         menu_.AddItem(idFile, idOther, L"Other", {});
         form_.SetMenuBar(&menu_);
     }

@@ -2,8 +2,8 @@
 // Tab poll and its guard, the tick's mode after each of its callers, playback (event
 // wait, stop, end, refused records, switching windows, a system box up) and importing
 // event files with the import-size dialog.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -15,15 +15,15 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
-#include "document/canvas.h"
 #include "commands.h"
+#include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
-#include "tool_windows.h"
-#include "ui/keys.h"
 #include "main_window.h"
 #include "texts.h"
+#include "tool_windows.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/system_services.h"
 
 namespace brisolan::test {
@@ -244,14 +244,13 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
 
     keyState.SetDown(VK_TAB, true);
     struct Step {
-        uint32_t at;     // ms after the start
-        bool keyPress;   // a key handler's Tab instead of the poll
-        bool shown;      // the tool windows afterwards
+        uint32_t at;    // ms after the start
+        bool keyPress;  // a key handler's Tab instead of the poll
+        bool shown;     // the tool windows afterwards
     };
     const Step steps[] = {
-        {0, false, false},    {300, false, false}, {301, false, true},
-        {400, true, true},    {602, true, false},  {800, false, false},
-        {903, false, true},
+        {0, false, false},  {300, false, false}, {301, false, true}, {400, true, true},
+        {602, true, false}, {800, false, false}, {903, false, true},
     };
     const uint32_t start = now;
     for (const Step& s : steps) {
@@ -353,8 +352,8 @@ TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
             now += 3;
             mainWindow->tick.Run();
             ++passes;
-            if (data.ReadPos() != before || inStroke != w->GetCanvas()->Recording().InReadStroke() ||
-                !w->playing)
+            if (data.ReadPos() != before ||
+                inStroke != w->GetCanvas()->Recording().InReadStroke() || !w->playing)
                 stepTimes.push_back(now);
         }
         ASSERT_FALSE(w->playing);
@@ -388,7 +387,8 @@ TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
     w = Import(WithEnd(many));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
-    EXPECT_NE(w->Caption().find(messageTable.msgPlaybackFinished), std::wstring::npos) << w->Caption();
+    EXPECT_NE(w->Caption().find(messageTable.msgPlaybackFinished), std::wstring::npos)
+        << w->Caption();
 }
 
 TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
@@ -473,7 +473,8 @@ TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
             mainWindow->tick.Run();
             if (!w->playing || now - start <= 500) continue;
             const std::wstring caption = w->Caption();
-            if (caption.find(L" : <" + messageTable.msgPlaybackRunning + L" : ") == std::wstring::npos ||
+            if (caption.find(L" : <" + messageTable.msgPlaybackRunning + L" : ") ==
+                    std::wstring::npos ||
                 caption.find(L"[%] : ") == std::wstring::npos)
                 ++withoutProgress;
             else

@@ -2,8 +2,8 @@
 // core returns a status and the program shows its box. Answered by the test responder
 // like every box, and once as a real box under Wine (owner-less, captioned "警告", a
 // single button, relabelled Yes for the broken event part).
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>

@@ -63,7 +63,8 @@ struct HostFixture : ::testing::Test {
     }
     void SendRecord(int32_t target, const std::string& text) {
         const std::string record = Record(text);
-        host.SendData(target, reinterpret_cast<const uint8_t*>(record.data()), int32_t(record.size()));
+        host.SendData(target, reinterpret_cast<const uint8_t*>(record.data()),
+                      int32_t(record.size()));
     }
     void TakeAll() {
         host.Flush();
@@ -237,7 +238,8 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         EXPECT_EQ(engine.MemberCount(), c.closes ? 2 : 3);
         ASSERT_EQ(log.size(), c.closes ? 1u : 0u);
         // One line in the log's language, naming the member and its address.
-        if (c.closes) EXPECT_EQ(log[0].rfind("<メンバー1 (127.0.0.2) を切断しました: ", 0), 0u) << log[0];
+        if (c.closes)
+            EXPECT_EQ(log[0].rfind("<メンバー1 (127.0.0.2) を切断しました: ", 0), 0u) << log[0];
         EXPECT_FALSE(caseIo.peers[12].closed);
         // B sees the host's member list, A's valid frames while A stays, nothing else.
         const bool relayed = !c.closes && c.header.target == -1;
@@ -300,7 +302,7 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
         EXPECT_TRUE(frame.header.kind == 0 || frame.header.kind == 4) << frame.header.kind;
     }
     EXPECT_EQ(dataToB, (std::vector<std::string>{Record("a-to-b"), "reply", Record("host-late"),
-                                              Record("a-late")}));
+                                                 Record("a-late")}));
     std::vector<std::string> fromB;
     for (const Frame& frame : io.Take(11))
         if (frame.header.sender == 2) fromB.push_back(frame.payload);
@@ -381,8 +383,7 @@ TEST_F(HostFixture, NamelessMemberIsNamedSoEveryClientCountsIt) {
     // A, a client, reads the host's last member list: both are members whose data it plays.
     std::vector<uint8_t> lastList;
     for (const Frame& frame : io.Frames(11))
-        if (frame.header.kind == 4)
-            lastList = EncodeFrame(4, 0, -1, frame.payload);
+        if (frame.header.kind == 4) lastList = EncodeFrame(4, 0, -1, frame.payload);
     ASSERT_FALSE(lastList.empty());
     FakeIo clientIo;
     FrameEngine client(clientIo, [] { return 0u; });
@@ -628,8 +629,9 @@ TEST_P(NewcomerStreams, EachFromItsNextRecord) {
     std::map<int32_t, std::string> toNewcomer;
     for (const Frame& frame : io.Frames(14))
         if (frame.header.kind == 0) toNewcomer[frame.header.sender] += frame.payload;
-    EXPECT_EQ(toNewcomer, (std::map<int32_t, std::string>{
-                              {0, Record("h2")}, {1, Record("a2")}, {2, Record("d1")}, {3, Record("e1")}}));
+    EXPECT_EQ(toNewcomer,
+              (std::map<int32_t, std::string>{
+                  {0, Record("h2")}, {1, Record("a2")}, {2, Record("d1")}, {3, Record("e1")}}));
     std::vector<std::string> hostToA;
     for (const Frame& frame : io.Frames(11))
         if (frame.header.kind == 0 && frame.header.sender == 0) hostToA.push_back(frame.payload);
@@ -648,7 +650,8 @@ TEST(FrameEngineClient, MembersEndWhereTheHostsListDropsThem) {
         WriteTextField("HOST", entries);
         WriteTextField("A", entries + 32);
         WriteTextField(second, entries + 64);
-        receive(EncodeFrame(4, 0, -1, std::string(reinterpret_cast<char*>(entries), kMemberListSize)));
+        receive(
+            EncodeFrame(4, 0, -1, std::string(reinterpret_cast<char*>(entries), kMemberListSize)));
     };
     receive(EncodeFrame(1, 0, 1, Int32(1)));
     list("B");

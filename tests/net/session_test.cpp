@@ -14,7 +14,7 @@ TEST(Session, StartsOnlyForASlotOfTheCanvas) {
         int32_t slot, count;
         bool starts;
     } cases[] = {
-        {0, 2, true},   {3, 4, true},  {0, 1, false},  {2, 2, false},
+        {0, 2, true},   {3, 4, true},  {0, 1, false}, {2, 2, false},
         {-1, 2, false}, {0, 0, false}, {0, 5, false},
     };
     for (const Case& c : cases) {

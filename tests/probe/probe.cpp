@@ -34,8 +34,8 @@
 //   probe reg-delete-value KEY NAME  delete one value
 //   probe children FRAME CHILD       print each MDI child of class CHILD in FRAME's client
 //                                    area, the active one first: "zoomed<TAB>title"
-//   probe child-rect FRAME CHILD     print the first such child's client area: screen x y, w, h, visible (1/0)
-//   probe child FRAME CHILD ACTION   act on the active MDI child of class CHILD:
+//   probe child-rect FRAME CHILD     print the first such child's client area: screen x y, w, h,
+//   visible (1/0) probe child FRAME CHILD ACTION   act on the active MDI child of class CHILD:
 //                                    close (WM_CLOSE), maximize, restore
 //   probe fake-receiver MUTEX CLASS LOG [minimized] [ms]
 //                                    hold the mutex and a window of CLASS; log every
@@ -103,31 +103,77 @@ namespace {
 // Menu commands by the names the programs give them (an id follows from its place in
 // its enumeration, so that one command inserted moves the ids after it; a name stays):
 // the main window's and the layer window's.
-#define COMMAND(id) {#id, brisolan::id}
+#define COMMAND(id) \
+    { #id, brisolan::id }
 const struct {
     const char* name;
     UINT id;
 } kCommands[] = {
-    COMMAND(cmFileMenu), COMMAND(cmNewCanvas), COMMAND(cmOpenFile), COMMAND(cmCloseFile),
-    COMMAND(cmSaveFile), COMMAND(cmSaveFileAs), COMMAND(cmSaveCopy), COMMAND(cmImportEvents),
-    COMMAND(cmExportEvents), COMMAND(cmPreferences), COMMAND(cmExit), COMMAND(cmEditMenu),
-    COMMAND(cmUndo), COMMAND(cmCopyView), COMMAND(cmPaste), COMMAND(cmResizePaper),
-    COMMAND(cmChangeResolution), COMMAND(cmSetPaperColor), COMMAND(cmFlipVertical),
-    COMMAND(cmFlipHorizontal), COMMAND(cmRotate180), COMMAND(cmInvertColors),
-    COMMAND(cmRotateRight), COMMAND(cmRotateLeft), COMMAND(cmViewMenu), COMMAND(cmZoomIn),
-    COMMAND(cmZoomOut), COMMAND(cmPlaybackWait), COMMAND(cmStopPlayback),
-    COMMAND(cmQuickSaveBitmap), COMMAND(cmWindowMenu), COMMAND(cmCascadeWindows),
-    COMMAND(cmTileWindows), COMMAND(cmArrangeIcons), COMMAND(cmMinimizeWindows),
-    COMMAND(cmShowAllTools), COMMAND(cmDefaultToolPlaces), COMMAND(cmToggleToolsWindow),
-    COMMAND(cmToggleColorWindow), COMMAND(cmToggleBrushWindow), COMMAND(cmTogglePreviewWindow),
-    COMMAND(cmToggleLayerWindow), COMMAND(cmNetworkMenu), COMMAND(cmOpenHomepage),
-    COMMAND(cmOpenUploadPage), COMMAND(cmOpenLatestPage), COMMAND(cmShowNetworkWindow),
-    COMMAND(cmFinishNetwork), COMMAND(cmHelpMenu), COMMAND(cmShortcutHelp), COMMAND(cmJapanese),
+    COMMAND(cmFileMenu),
+    COMMAND(cmNewCanvas),
+    COMMAND(cmOpenFile),
+    COMMAND(cmCloseFile),
+    COMMAND(cmSaveFile),
+    COMMAND(cmSaveFileAs),
+    COMMAND(cmSaveCopy),
+    COMMAND(cmImportEvents),
+    COMMAND(cmExportEvents),
+    COMMAND(cmPreferences),
+    COMMAND(cmExit),
+    COMMAND(cmEditMenu),
+    COMMAND(cmUndo),
+    COMMAND(cmCopyView),
+    COMMAND(cmPaste),
+    COMMAND(cmResizePaper),
+    COMMAND(cmChangeResolution),
+    COMMAND(cmSetPaperColor),
+    COMMAND(cmFlipVertical),
+    COMMAND(cmFlipHorizontal),
+    COMMAND(cmRotate180),
+    COMMAND(cmInvertColors),
+    COMMAND(cmRotateRight),
+    COMMAND(cmRotateLeft),
+    COMMAND(cmViewMenu),
+    COMMAND(cmZoomIn),
+    COMMAND(cmZoomOut),
+    COMMAND(cmPlaybackWait),
+    COMMAND(cmStopPlayback),
+    COMMAND(cmQuickSaveBitmap),
+    COMMAND(cmWindowMenu),
+    COMMAND(cmCascadeWindows),
+    COMMAND(cmTileWindows),
+    COMMAND(cmArrangeIcons),
+    COMMAND(cmMinimizeWindows),
+    COMMAND(cmShowAllTools),
+    COMMAND(cmDefaultToolPlaces),
+    COMMAND(cmToggleToolsWindow),
+    COMMAND(cmToggleColorWindow),
+    COMMAND(cmToggleBrushWindow),
+    COMMAND(cmTogglePreviewWindow),
+    COMMAND(cmToggleLayerWindow),
+    COMMAND(cmNetworkMenu),
+    COMMAND(cmOpenHomepage),
+    COMMAND(cmOpenUploadPage),
+    COMMAND(cmOpenLatestPage),
+    COMMAND(cmShowNetworkWindow),
+    COMMAND(cmFinishNetwork),
+    COMMAND(cmHelpMenu),
+    COMMAND(cmShortcutHelp),
+    COMMAND(cmJapanese),
     COMMAND(cmEnglish),
-    COMMAND(lcLayerMenu), COMMAND(lcNewMultiplyLayer), COMMAND(lcNewAddLayer),
-    COMMAND(lcNewSubtractLayer), COMMAND(lcDeleteLayer), COMMAND(lcEditMenu),
-    COMMAND(lcCombineVisible), COMMAND(lcDuplicateLayer), COMMAND(lcMergeDown),
-    COMMAND(lcFilterMenu), COMMAND(lcFlipVertical), COMMAND(lcMirror), COMMAND(lcNegative),
+    COMMAND(lcLayerMenu),
+    COMMAND(lcNewMultiplyLayer),
+    COMMAND(lcNewAddLayer),
+    COMMAND(lcNewSubtractLayer),
+    COMMAND(lcDeleteLayer),
+    COMMAND(lcEditMenu),
+    COMMAND(lcCombineVisible),
+    COMMAND(lcDuplicateLayer),
+    COMMAND(lcMergeDown),
+    COMMAND(lcFilterMenu),
+    COMMAND(lcFlipVertical),
+    COMMAND(lcMirror),
+    COMMAND(lcNegative),
     COMMAND(lcRotate180),
 };
 #undef COMMAND
@@ -433,7 +479,9 @@ HWND WaitFileDialog(DWORD ms, HWND* field) {
             },
             reinterpret_cast<LPARAM>(&found));
         if (found) {
-            if (field) *field = GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
+            if (field)
+                *field =
+                    GetDlgItem(found, 0x47C) ? GetDlgItem(found, 0x47C) : GetDlgItem(found, 0x480);
             return found;
         }
         if (GetTickCount() - start > ms) return nullptr;
@@ -532,8 +580,8 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
             (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
         // The time, the growth it covers (what the first rise brought is before it), and
         // the end as microseconds since 1970 (the clock of the machine's other programs).
-        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart) +
-              L" " + std::to_wstring(last - risen) + L" " +
+        Print(std::to_wstring((to.QuadPart - from.QuadPart) * 1000000 / frequency.QuadPart) + L" " +
+              std::to_wstring(last - risen) + L" " +
               std::to_wstring((ticks - 116444736000000000ull) / 10));
         return 0;
     }
@@ -587,7 +635,8 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
         const bool right = std::wstring(arg(5)) == L"right";
         const LPARAM at = MAKELPARAM(p.x, p.y);
         PostMessageW(target, WM_MOUSEMOVE, 0, at);
-        PostMessageW(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+        PostMessageW(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN,
+                     right ? MK_RBUTTON : MK_LBUTTON, at);
         PostMessageW(target, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
         return 0;
     }
@@ -673,8 +722,8 @@ int ViewerCommand(const std::wstring& cmd, int argc, wchar_t** argv) {
                                      reinterpret_cast<LPARAM>(arg(3)));
         if (index == CB_ERR) return 1;
         SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        SendMessageW(GetParent(c), WM_COMMAND,
-                     MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+        SendMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(c));
         return 0;
     }
     if (cmd == L"box-text") {
@@ -803,7 +852,8 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD start = GetTickCount();
         for (;;) {
             HWND h = FindWindowW(arg(2), nullptr);
-            if (h && IsWindowVisible(h) && (!foreground || (GetForegroundWindow() == h && HasFocus(h))))
+            if (h && IsWindowVisible(h) &&
+                (!foreground || (GetForegroundWindow() == h && HasFocus(h))))
                 return 0;
             if (GetTickCount() - start > ms(3, 10000)) return 1;
             Sleep(20);
@@ -823,7 +873,8 @@ int wmain(int argc, wchar_t** argv) {
         // was handling and looks at its queue again (or at a modal loop's).
         HWND h = WaitWindow(arg(2), 5000);
         DWORD_PTR result = 0;
-        return h && SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, ms(3, 10000), &result) ? 0 : 1;
+        return h && SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, ms(3, 10000), &result) ? 0
+                                                                                              : 1;
     }
     if (cmd == L"wait-menu" || cmd == L"menu-gone") {
         // A menu that is open shows as a popup window of class #32768.

@@ -4,16 +4,17 @@
 // layer's pixels, mode, opacity and visibility must equal those of ACTUAL. Prints the
 // first difference.
 //
-//   wpb_compare SOURCE ACTUAL [flip-vertical|mirror|rotate-180|negative|rotate-right|rotate-left]...
+//   wpb_compare SOURCE ACTUAL
+//   [flip-vertical|mirror|rotate-180|negative|rotate-right|rotate-left]...
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "document/canvas.h"
+#include "document/paper.h"
 #include "layers/layer.h"
 #include "layers/layer_stack.h"
-#include "document/paper.h"
 
 namespace {
 

@@ -6,17 +6,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/wpb_file.h"
 #include "records/event_codes.h"
 #include "records/event_stream.h"
-#include "files/wpb_file.h"
 
 namespace {
 
 int32_t Int32(const uint8_t* p) {
     return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
-int Int16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-int Word(const uint8_t* p) { return p[0] | p[1] << 8; }
+int Int16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+int Word(const uint8_t* p) {
+    return p[0] | p[1] << 8;
+}
 
 }  // namespace
 
@@ -29,7 +33,8 @@ int main(int argc, char** argv) {
     if (!f) return 1;
     std::vector<uint8_t> data;
     uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
     if (data.size() < brisolan::WpbHeaderSize) return 1;
     const int32_t eventLength = Int32(&data[24]);
@@ -44,7 +49,8 @@ int main(int argc, char** argv) {
     size_t at = 0;
     while (at < static_cast<size_t>(eventLength)) {
         size_t size = 0;
-        if (brisolan::EventRecordSize(events + at, eventLength - at, &size) != brisolan::RecordState::Complete)
+        if (brisolan::EventRecordSize(events + at, eventLength - at, &size) !=
+            brisolan::RecordState::Complete)
             break;
         const uint8_t* r = events + at;
         const int code = Word(r);
@@ -52,7 +58,8 @@ int main(int argc, char** argv) {
         if (brisolan::IsStrokeCode(code)) {
             std::printf("%d %d", code, Int16(r + 23));
             const int points = Word(r + 25);
-            for (int k = 0; k < points; ++k) std::printf(" %d", Int16(r + brisolan::kStrokeHeaderSize + 6 * k + 4));
+            for (int k = 0; k < points; ++k)
+                std::printf(" %d", Int16(r + brisolan::kStrokeHeaderSize + 6 * k + 4));
             std::printf("\n");
         }
         at += size;

@@ -67,8 +67,8 @@ inline std::string FirstDifference(const std::vector<Plane>& planes) {
             char line[160];
             std::snprintf(line, sizeof line,
                           "\n%s: first difference at (%d, %d): expected 0x%08X, actual 0x%08X",
-                          p.name.c_str(), int(i % size_t(p.width)), int(i / size_t(p.width)),
-                          want, p.values[i]);
+                          p.name.c_str(), int(i % size_t(p.width)), int(i / size_t(p.width)), want,
+                          p.values[i]);
             s << line;
             return s.str();
         }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
 #include "pixels/surface.h"
 
 namespace brisolan {

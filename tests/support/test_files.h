@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "records/event_stream.h"
 #include "base/byte_buffer.h"
+#include "records/event_stream.h"
 
 namespace brisolan::testing_files {
 
@@ -47,10 +47,9 @@ protected:
     void SetUp() override {
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() /
-               ("brisolan_" + std::string(::testing::UnitTest::GetInstance()
-                                              ->current_test_info()
-                                              ->name()) +
-                "_" + std::to_string(rd()) + "_" +
+               ("brisolan_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(rd()) + "_" +
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(dir_);
     }

@@ -146,8 +146,7 @@ void PolygonPass(TiledMask& mask, const std::vector<IntPoint>& v, int64_t from, 
 
 }  // namespace
 
-void DrawDab(TiledImage& img, uint32_t color, bool soft, float cx, float cy, float r,
-             float alpha) {
+void DrawDab(TiledImage& img, uint32_t color, bool soft, float cx, float cy, float r, float alpha) {
     if (!DabArgsOk(cx, cy, r, alpha)) return;
     if (r < 3) soft = false;
     int64_t x0 = TruncToInt(double(cx) - r), x1 = TruncToInt(double(cx) + r);

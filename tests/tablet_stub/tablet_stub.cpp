@@ -136,7 +136,8 @@ void SendProximity(bool entering) {
         context = current;
         message = given.msgBase + kProximityOffset;
     }
-    PostMessageA(target, message, reinterpret_cast<WPARAM>(context), MAKELPARAM(entering ? 1 : 0, 1));
+    PostMessageA(target, message, reinterpret_cast<WPARAM>(context),
+                 MAKELPARAM(entering ? 1 : 0, 1));
     Sleep(15);
 }
 
@@ -226,17 +227,21 @@ __declspec(dllexport) UINT WINAPI WTInfoA(UINT category, UINT index, void* outpu
     if (category == 100) {        // the device
         const LONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
         switch (index) {
-            case 12: return Put(output, TabletAxis{0, width - 1, 0, 0x10000});
-            case 13: return Put(output, TabletAxis{0, height - 1, 0, 0x10000});
+            case 12:
+                return Put(output, TabletAxis{0, width - 1, 0, 0x10000});
+            case 13:
+                return Put(output, TabletAxis{0, height - 1, 0, 0x10000});
             case 15:
-                return Put(output, TabletAxis{0, EnvNumber("BRISOLAN_TABLET_PRESSURE_MAX", 1023), 0, 0});
+                return Put(output,
+                           TabletAxis{0, EnvNumber("BRISOLAN_TABLET_PRESSURE_MAX", 1023), 0, 0});
             case 17: {
                 struct {
                     TabletAxis azimuth, altitude, twist;
                 } o = {{0, 3599, 0, 0}, {-900, 900, 0, 0}, {0, 3599, 0, 0}};
                 return Put(output, o);
             }
-            default: return 0;
+            default:
+                return 0;
         }
     }
     if (category == 4) {  // the default system context
@@ -263,14 +268,15 @@ __declspec(dllexport) TabletContext WINAPI WTOpenA(HWND owner, TabletLogContext*
         current = reinterpret_cast<TabletContext>(&slots[openCount++ % 64]);
         queue.clear();
         queueSize = 8;
-        std::snprintf(line, sizeof line, "open %u %ld %ld", lc->msgBase, static_cast<long>(lc->outExtX),
-                      static_cast<long>(lc->outExtY));
+        std::snprintf(line, sizeof line, "open %u %ld %ld", lc->msgBase,
+                      static_cast<long>(lc->outExtX), static_cast<long>(lc->outExtY));
         if (!player) {
             // The player runs until the process ends: the library is pinned, so that a
             // FreeLibrary by the program does not take the code from under the thread.
             HMODULE self = nullptr;
-            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCSTR>(&Player), &self);
+            GetModuleHandleExA(
+                GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                reinterpret_cast<LPCSTR>(&Player), &self);
             player = CreateThread(nullptr, 0, Player, nullptr, 0, nullptr);
         }
     }
@@ -303,7 +309,8 @@ __declspec(dllexport) BOOL WINAPI WTPacket(TabletContext context, UINT serial, v
     return TRUE;
 }
 
-__declspec(dllexport) int WINAPI WTPacketsGet(TabletContext context, int maxPackets, void* packets) {
+__declspec(dllexport) int WINAPI
+    WTPacketsGet(TabletContext context, int maxPackets, void* packets) {
     Locked l;
     if (!context || context != current) return 0;
     int n = 0;
@@ -316,7 +323,8 @@ __declspec(dllexport) int WINAPI WTPacketsGet(TabletContext context, int maxPack
     return n;
 }
 
-__declspec(dllexport) BOOL WINAPI WTQueuePacketsEx(TabletContext context, UINT* oldest, UINT* newest) {
+__declspec(dllexport) BOOL WINAPI
+    WTQueuePacketsEx(TabletContext context, UINT* oldest, UINT* newest) {
     Locked l;
     if (!context || context != current || queue.empty()) return FALSE;
     if (oldest) *oldest = queue.front();

@@ -1,18 +1,18 @@
 // The viewer's two windows driven in-process: playback, the slideshow, the play list's
 // sources, broken files, zoom and pan.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "control_panel.h"
-#include "records/event_stream.h"
-#include "ui/keys.h"
 #include "document/paper.h"
 #include "playback_window.h"
+#include "records/event_stream.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
 #include "ui/work_area.h"

@@ -1,13 +1,13 @@
 // The in-process tests of the viewer. They run under Wine on an X display, with their
 // files in a scratch folder of this run.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include "ui/app.h"
-#include "playback_window.h"
 #include "control_panel.h"
+#include "playback_window.h"
+#include "ui/app.h"
 #include "viewer_program.h"
 #include "viewer_test_support.h"
 

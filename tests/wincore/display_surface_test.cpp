@@ -2,8 +2,8 @@
 // resizing swaps sections safely, and blits to a real window carry the pixels exactly.
 #include "ui/display_surface.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>

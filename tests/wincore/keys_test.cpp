@@ -2,8 +2,8 @@
 // key-state table, which SetKeyboardState writes directly.
 #include "ui/keys.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "ui/key_state.h"
 

@@ -6,16 +6,16 @@
 //
 // Set BRISOLAN_PAPER_PAINT_HOLD_MS to keep the rotated view on the screen for that
 // long (to take a screenshot).
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "brushes/brush.h"
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
 #include "ui/display_surface.h"
 #include "ui/window_paint_target.h"
 #include "view/view.h"

@@ -4,14 +4,14 @@
 // pan reach the subclass with their paper point and pressure.
 #include "ui/paper_view.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ui/keys.h"
 #include "document/paper.h"
 #include "ui/app.h"
+#include "ui/keys.h"
 #include "view/view.h"
 
 namespace brisolan {

@@ -1,8 +1,8 @@
 // Brush presets in the real registry, under a scratch key of HKEY_CURRENT_USER.
 #include "brushes/preset_store.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The session transport on real sockets: a host in this process, on loopback, driven
 // by its window messages, against raw Winsock clients of the same test (bound to
 // 127.0.0.2 and 127.0.0.3 so the host can tell them apart), each test on a fresh port.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -107,11 +107,10 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
     auto a = Join("127.0.0.2", port, 1, "A");
     const auto frames = a->Frames();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(
-        a->received.size() >= 20
-            ? std::vector<uint8_t>(a->received.begin(), a->received.begin() + 20)
-            : a->received,
-        Frame(1, 0, 1, std::string("\x01\0\0\0", 4)));
+    EXPECT_EQ(a->received.size() >= 20
+                  ? std::vector<uint8_t>(a->received.begin(), a->received.begin() + 20)
+                  : a->received,
+              Frame(1, 0, 1, std::string("\x01\0\0\0", 4)));
     auto b = Join("127.0.0.3", port, 2, "B");
     EXPECT_EQ(socket_->GetMemberAddress(1), "127.0.0.2");
     EXPECT_EQ(socket_->GetMemberAddress(2), "127.0.0.3");

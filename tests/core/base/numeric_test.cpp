@@ -1,19 +1,30 @@
+#include "base/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "base/numeric.h"
 
 using namespace brisolan;
 
 TEST(Numeric, TruncToIntMatchesCastInRangeAndSaturatesOutside) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double in; int32_t out; } cases[] = {
-        {0.0, 0}, {-0.0, 0}, {1.9, 1}, {-1.9, -1}, {2147483646.7, 2147483646},
-        {-2147483648.0, INT32_MIN}, {3e9, INT32_MAX}, {-3e9, INT32_MIN},
-        {inf, INT32_MAX}, {-inf, INT32_MIN}, {nan, 0},
+    struct Case {
+        double in;
+        int32_t out;
+    } cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {2147483646.7, 2147483646},
+        {-2147483648.0, INT32_MIN},
+        {3e9, INT32_MAX},
+        {-3e9, INT32_MIN},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {nan, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(TruncToInt(c.in), c.out) << c.in;
     EXPECT_EQ(TruncToInt(10.0f * 0.7f), 7);  // single-precision product stays 7
@@ -34,7 +45,8 @@ TEST(Numeric, ElementaryFunctionsAreCloseToLibm) {
     }
     for (double b = 0.001; b <= 1.0; b += 0.0371) {
         for (double e = 0.01; e < 20; e *= 1.9) {
-            EXPECT_NEAR(BrPow(b, e), std::pow(b, e), 1e-13 * std::pow(b, e) + 1e-300) << b << "^" << e;
+            EXPECT_NEAR(BrPow(b, e), std::pow(b, e), 1e-13 * std::pow(b, e) + 1e-300)
+                << b << "^" << e;
         }
     }
 }

@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "brushes/preset_store.h"
 #include "brushes/brush.h"
+#include "brushes/preset_store.h"
 #include "pixels/surface.h"
 
 namespace brisolan {
@@ -53,35 +53,35 @@ TEST(StrokeParams, SettersClampAndRaiseChanged) {
     auto effect = [](const Brush& b) { return b.effect; };
     auto none = [](Brush&) {};
     const SetterCase cases[] = {
-        {"width 0 -> 0.1", [](Brush& b) { b.SetWidth(5); }, [](Brush& b) { b.SetWidth(0); },
-         width, 0.1f, true},
+        {"width 0 -> 0.1", [](Brush& b) { b.SetWidth(5); }, [](Brush& b) { b.SetWidth(0); }, width,
+         0.1f, true},
         {"width 500 on 200 raises, stays 200", [](Brush& b) { b.SetWidth(200); },
          [](Brush& b) { b.SetWidth(500); }, width, 200, true},
-        {"width equal is quiet", [](Brush& b) { b.SetWidth(12); },
-         [](Brush& b) { b.SetWidth(12); }, width, 12, false},
+        {"width equal is quiet", [](Brush& b) { b.SetWidth(12); }, [](Brush& b) { b.SetWidth(12); },
+         width, 12, false},
         {"width NaN -> 0.1", none, [](Brush& b) { b.SetWidth(kNaN); }, width, 0.1f, true},
         {"add 1000 to width -> 200", [](Brush& b) { b.SetWidth(5); },
          [](Brush& b) { b.AddWidth(1000); }, width, 200, false},
         {"add -50 to width -> 0.1", [](Brush& b) { b.SetWidth(5); },
          [](Brush& b) { b.AddWidth(-50); }, width, 0.1f, false},
         {"gamma -3 -> 0.01", none, [](Brush& b) { b.SetGamma(-3); }, gamma, 0.01f, true},
-        {"gamma 0 -> 0.01", [](Brush& b) { b.SetGamma(1); }, [](Brush& b) { b.SetGamma(0); },
-         gamma, 0.01f, true},
+        {"gamma 0 -> 0.01", [](Brush& b) { b.SetGamma(1); }, [](Brush& b) { b.SetGamma(0); }, gamma,
+         0.01f, true},
         {"gamma NaN -> 0.01", none, [](Brush& b) { b.SetGamma(kNaN); }, gamma, 0.01f, true},
         {"gamma 10 -> 6", none, [](Brush& b) { b.SetGamma(10); }, gamma, 6, true},
         {"gamma equal is quiet", [](Brush& b) { b.SetGamma(2.5f); },
          [](Brush& b) { b.SetGamma(2.5f); }, gamma, 2.5f, false},
-        {"add -5 to min 3 -> 0", [](Brush& b) { b.SetMinSize(3); }, [](Brush& b) { b.AddMinSize(-5); },
-         min, 0, false},
+        {"add -5 to min 3 -> 0", [](Brush& b) { b.SetMinSize(3); },
+         [](Brush& b) { b.AddMinSize(-5); }, min, 0, false},
         {"add 50 to min 80 -> 100", [](Brush& b) { b.SetMinSize(80); },
          [](Brush& b) { b.AddMinSize(50); }, min, 100, false},
         {"min keeps 0..256 unclamped", none, [](Brush& b) { b.SetMinSize(255.5f); }, min, 255.5f,
          true},
         {"min 1e20 -> 256", none, [](Brush& b) { b.SetMinSize(1e20f); }, min, 256, true},
-        {"min -1 -> 0", [](Brush& b) { b.SetMinSize(5); }, [](Brush& b) { b.SetMinSize(-1); }, min, 0,
-         true},
-        {"min NaN -> 0", [](Brush& b) { b.SetMinSize(5); }, [](Brush& b) { b.SetMinSize(kNaN); }, min,
+        {"min -1 -> 0", [](Brush& b) { b.SetMinSize(5); }, [](Brush& b) { b.SetMinSize(-1); }, min,
          0, true},
+        {"min NaN -> 0", [](Brush& b) { b.SetMinSize(5); }, [](Brush& b) { b.SetMinSize(kNaN); },
+         min, 0, true},
         {"effect 300 -> 256", none, [](Brush& b) { b.SetEffect(300); }, effect, 256, true},
         {"env 120 stays", none, [](Brush& b) { b.SetEnvMix(120); },
          [](const Brush& b) { return b.envMix; }, 120, true},
@@ -118,8 +118,8 @@ TEST(StrokeParams, ChangedForKindColorFlagsButNotLayer) {
     EXPECT_FALSE(b.changed);
 
     const std::function<void(Brush&)> changes[] = {
-        [](Brush& s) { s.SetKind(bkEraser); }, [](Brush& s) { s.SetColor(0x123456); },
-        [](Brush& s) { s.SetPressureSize(true); },   [](Brush& s) { s.SetPressureOpacity(true); },
+        [](Brush& s) { s.SetKind(bkEraser); },     [](Brush& s) { s.SetColor(0x123456); },
+        [](Brush& s) { s.SetPressureSize(true); }, [](Brush& s) { s.SetPressureOpacity(true); },
         [](Brush& s) { s.SetSoftEdge(true); },
     };
     for (const auto& change : changes) {
@@ -168,8 +168,8 @@ TEST(StrokeParams, ParametersUsedByKind) {
         {0, 0, 0, 0, 0, 0, 0},  // new blur
     };
     auto uses = [](const Brush& b) {
-        return std::array<bool, 7>{b.UsesMinSize(),   b.UsesEffect(), b.UsesEnvMix(),
-                                   b.UsesSpeed(), b.UsesPressureSize(), b.UsesPressureOpacity(),
+        return std::array<bool, 7>{b.UsesMinSize(), b.UsesEffect(),       b.UsesEnvMix(),
+                                   b.UsesSpeed(),   b.UsesPressureSize(), b.UsesPressureOpacity(),
                                    b.UsesSoftEdge()};
     };
     for (int k = 0; k < 5; ++k) {

@@ -4,11 +4,11 @@
 
 #include <limits>
 
-#include "pixels/blend.h"
-#include "tiles/tiled_image.h"
-#include "layers/layer.h"
 #include "brushes/brush.h"
+#include "layers/layer.h"
+#include "pixels/blend.h"
 #include "pixels/surface.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 namespace {
@@ -72,11 +72,14 @@ TEST(StrokeRender, PressureCurve) {
     struct Case {
         float gamma, in, out;
     } cases[] = {
-        {2.0f, 0.5f, 0.25f},  {0.5f, 0.25f, 0.5f}, {2.0f, 0.0f, 0.0f},
-        {1.0f, 1.0f, 1.0f},   {0.0f, 0.7f, 0.7f},  // Gamma 0 (a stored preset value) leaves
-                                                   // pressures alone
-        {1.0f, 3.0f, 1.0f},                        // clamped into 0..1
-        {0.5f, -0.25f, 0.0f},                      // negative (damaged records) and NaN count as 0
+        {2.0f, 0.5f, 0.25f},
+        {0.5f, 0.25f, 0.5f},
+        {2.0f, 0.0f, 0.0f},
+        {1.0f, 1.0f, 1.0f},
+        {0.0f, 0.7f, 0.7f},    // Gamma 0 (a stored preset value) leaves
+                               // pressures alone
+        {1.0f, 3.0f, 1.0f},    // clamped into 0..1
+        {0.5f, -0.25f, 0.0f},  // negative (damaged records) and NaN count as 0
         {2.0f, kNaN, 0.0f},
     };
     for (const Case& k : cases) {

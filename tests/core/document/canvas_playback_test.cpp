@@ -8,10 +8,10 @@
 
 #include "brushes/brush.h"
 #include "document/canvas.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "layers/layer_stack.h"
 #include "paper_compare.h"
+#include "records/event_stream.h"
 #include "test_files.h"
 
 using namespace brisolan;

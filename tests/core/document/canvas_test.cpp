@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "brushes/brush.h"
-#include "files/image_files.h"
-#include "records/event_stream.h"
-#include "layers/layer_stack.h"
 #include "document/paper.h"
+#include "files/image_files.h"
+#include "layers/layer_stack.h"
 #include "paper_compare.h"
 #include "pixels/surface.h"
+#include "records/event_stream.h"
 #include "test_files.h"
 
 using namespace brisolan;
@@ -303,14 +303,14 @@ TEST(Canvas, PaperSizesUpToTheLimitAreMade) {
         {"new 1 x 6399", [](Canvas& c) { return c.NewPaper(1, MaxPaperSide); }, 1, MaxPaperSide},
         {"new 6400 x 1", [](Canvas& c) { return c.NewPaper(MaxPaperSide + 1, 1); }, 0, 0},
         {"new 65537 x 1", [](Canvas& c) { return c.NewPaper(65537, 1); }, 0, 0},
-        {"resize to 6399 x 1",
-         [](Canvas& c) { return c.ResizePaper(MaxPaperSide, 1, raCenter); }, MaxPaperSide, 1},
+        {"resize to 6399 x 1", [](Canvas& c) { return c.ResizePaper(MaxPaperSide, 1, raCenter); },
+         MaxPaperSide, 1},
         {"resize to 1 x 6400",
          [](Canvas& c) { return c.ResizePaper(1, MaxPaperSide + 1, raCenter); }, 0, 0},
         {"resample to 1 x 6399", [](Canvas& c) { return c.ResamplePaper(1, MaxPaperSide); }, 1,
          MaxPaperSide},
-        {"resample to 6400 x 1", [](Canvas& c) { return c.ResamplePaper(MaxPaperSide + 1, 1); },
-         0, 0},
+        {"resample to 6400 x 1", [](Canvas& c) { return c.ResamplePaper(MaxPaperSide + 1, 1); }, 0,
+         0},
         {"resample to 65546 x 10", [](Canvas& c) { return c.ResamplePaper(65546, 10); }, 0, 0},
     };
     for (const Case& k : cases) {

@@ -27,13 +27,13 @@
 
 #include "brushes/brush.h"
 #include "document/canvas.h"
-#include "records/event_stream.h"
+#include "document/paper.h"
 #include "golden_pixels.h"
 #include "layers/layer_stack.h"
-#include "document/paper.h"
 #include "paper_compare.h"
 #include "pixels/plane.h"
 #include "pixels/surface.h"
+#include "records/event_stream.h"
 #include "test_files.h"
 
 using namespace brisolan;
@@ -375,8 +375,8 @@ std::string NameValue(const std::vector<uint32_t>& values, size_t i) {
         if (at == 0) return "layer " + std::to_string(l) + " mode, opacity and visibility";
         if (at == 1) return "layer " + std::to_string(l) + " undo depth";
         if (at < area + 2)
-            return "layer " + std::to_string(l) + " pixel (" + std::to_string((at - 2) % w) +
-                   ", " + std::to_string((at - 2) / w) + ")";
+            return "layer " + std::to_string(l) + " pixel (" + std::to_string((at - 2) % w) + ", " +
+                   std::to_string((at - 2) / w) + ")";
     }
     return "composite pixel (" + std::to_string(at % w) + ", " + std::to_string(at / w) + ")";
 }
@@ -555,8 +555,9 @@ TEST_F(CorpusTest, ReplayHashesAreKnown) {
                       replay.Height(), static_cast<long long>(steps));
         table += line;
     }
-    EXPECT_TRUE(differing.empty()) << "replay hashes differ:" << differing
-                                   << "\nthe replays gave:\n" << table;
+    EXPECT_TRUE(differing.empty())
+        << "replay hashes differ:" << differing << "\nthe replays gave:\n"
+        << table;
 }
 
 // A peer's stream arrives in pieces: applying it as the pieces come, waiting at

@@ -1,6 +1,5 @@
 // The paper: caption, sizes, resize anchors, quarter turns, strokes with undo, live
 // strokes against their replay, composition, window painting and the preview image.
-#include "golden_pixels.h"
 #include "document/paper.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "base/parallel.h"
 #include "brushes/brush.h"
+#include "golden_pixels.h"
 #include "layers/layer_stack.h"
 #include "paper_compare.h"
 #include "pixels/surface.h"
@@ -240,7 +240,8 @@ TEST(Paper, QuarterTurnsAndResampling) {
 void RandomLayers(Paper& paper, int32_t w, int32_t h, uint32_t seed) {
     ASSERT_TRUE(paper.NewPaper("a", w, h));
     LayerStack& layers = *paper.Layers();
-    for (const uint8_t mode : {lmAdd, lmSubtract, lmAlpha, lmMultiply}) ASSERT_TRUE(layers.AddLayer(mode));
+    for (const uint8_t mode : {lmAdd, lmSubtract, lmAlpha, lmMultiply})
+        ASSERT_TRUE(layers.AddLayer(mode));
     layers.SetLayerVisible(4, 0);
     for (int32_t i = 0; i <= layers.LastIndex(); ++i) {
         TiledImage& image = layers.GetLayer(i)->Image();
@@ -376,7 +377,8 @@ TEST(Paper, ReshapesOnWorkerThreadsEqualTheFormerPath) {
     many.ComposeAll();
     SetWorkerThreads(before);
     for (int32_t y = 0; y < 1000; ++y)
-        ASSERT_EQ(std::memcmp(many.Composite().PixelRow(y), one.Composite().PixelRow(y), 1100 * 4), 0)
+        ASSERT_EQ(std::memcmp(many.Composite().PixelRow(y), one.Composite().PixelRow(y), 1100 * 4),
+                  0)
             << "row " << y;
 }
 
@@ -417,7 +419,8 @@ TEST(Paper, SameStrokesGiveTheSameLayersInEveryBuild) {
         const TiledImage& image = layers.GetLayer(i)->Image();
         testing_golden::Plane plane{"strokes_layer" + std::to_string(i), {}, image.Width()};
         for (int32_t y = 0; y < image.Height(); ++y)
-            for (int32_t x = 0; x < image.Width(); ++x) plane.values.push_back(image.GetPixel(x, y));
+            for (int32_t x = 0; x < image.Width(); ++x)
+                plane.values.push_back(image.GetPixel(x, y));
         planes.push_back(std::move(plane));
     }
     testing_golden::Record(planes);
@@ -502,8 +505,9 @@ TEST(Paper, ModeChangesDuringAStrokeActAsIfAfterIt) {
     const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurFormer, bkEraser, bkBlurNew};
     for (const std::vector<uint8_t>& modes : sequences) {
         for (BrushKind kind : kinds) {
-            SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", first mode " + std::to_string(modes[0]) +
-                         ", " + std::to_string(modes.size()) + " changes");
+            SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", first mode " +
+                         std::to_string(modes[0]) + ", " + std::to_string(modes.size()) +
+                         " changes");
             Paper during, after;
             for (Paper* paper : {&during, &after}) {
                 ASSERT_TRUE(paper->NewPaper("NONAME", 200, 200));
@@ -733,7 +737,8 @@ TEST(PaperPaint, FullRepaintEqualsTheViewRendering) {
         paper.PaintWindow(&full);
         for (int32_t y = 0; y < 150; ++y)
             for (int32_t x = 0; x < 200; ++x)
-                ASSERT_EQ(window.Screen().GetPixel(x, y), full.Screen().GetPixel(x, y)) << x << "," << y;
+                ASSERT_EQ(window.Screen().GetPixel(x, y), full.Screen().GetPixel(x, y))
+                    << x << "," << y;
     }
 }
 
@@ -789,7 +794,8 @@ TEST(PaperPaint, DeferredPreviewUpdatesArriveWhenTheImageIsAskedFor) {
     direct.UpdatePreview(4, 6, 66, 44);
     for (int32_t y = 0; y < 30; ++y)
         for (int32_t x = 0; x < 40; ++x)
-            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y)) << x << "," << y;
+            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y))
+                << x << "," << y;
     // Gathered again, then the deferral ends.
     deferred.Composite().Fill(0xFF112233u);
     direct.Composite().Fill(0xFF112233u);
@@ -800,7 +806,8 @@ TEST(PaperPaint, DeferredPreviewUpdatesArriveWhenTheImageIsAskedFor) {
     direct.UpdatePreview(70, 50, 10, 10);
     for (int32_t y = 0; y < 30; ++y)
         for (int32_t x = 0; x < 40; ++x)
-            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y)) << x << "," << y;
+            ASSERT_EQ(deferred.PreviewImage().GetPixel(x, y), direct.PreviewImage().GetPixel(x, y))
+                << x << "," << y;
 }
 
 }  // namespace

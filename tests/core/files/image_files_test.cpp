@@ -629,7 +629,8 @@ TEST(Jpeg, RefusalsNeverEndTheProcess) {
         {"garbage after the start", garbage, ImageResult::Damaged, false},
         {"header cut", Bytes(base.begin(), base.begin() + static_cast<long>(frame) + 4),
          ImageResult::Damaged, false},
-        {"pixels cut", Bytes(base.begin(), base.begin() + static_cast<long>(scan + (end - scan) / 2)),
+        {"pixels cut",
+         Bytes(base.begin(), base.begin() + static_cast<long>(scan + (end - scan) / 2)),
          ImageResult::Damaged, true},
         {"end marker and 10 bytes cut", Bytes(base.begin(), base.end() - 12), ImageResult::Damaged,
          true},
@@ -1127,7 +1128,7 @@ Bytes RleBmp(int w, int h, int bits, const Bytes& stream, const Bytes& after = {
     b.insert(b.end(), after.begin(), after.end());
     Put32(b, 2, static_cast<uint32_t>(b.size()));
     if (!after.empty()) Put32(b, 34, static_cast<uint32_t>(stream.size()));  // image size
-    Put32(b, 46, 16);  // colours used
+    Put32(b, 46, 16);                                                        // colours used
     return b;
 }
 

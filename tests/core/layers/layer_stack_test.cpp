@@ -166,7 +166,8 @@ TEST(LayerStack, LayerOrderTable) {
         {"move 3 to 1", 4, none, [](LayerStack& m) { return m.MoveLayer(3, 1); }, "ADBC", 1},
         {"merge 1", 3, none, [](LayerStack& m) { return m.MergeDown(1); }, "AC", 0},
         {"merge top", 3, none, [](LayerStack& m) { return m.MergeDown(2); }, "AB", 1},
-        {"combine 1+3", 4, hide({0, 2}), [](LayerStack& m) { return m.CombineVisible(); }, "ABC", 0},
+        {"combine 1+3", 4, hide({0, 2}), [](LayerStack& m) { return m.CombineVisible(); }, "ABC",
+         0},
         {"combine 1+3+4", 5, hide({0, 2}), [](LayerStack& m) { return m.CombineVisible(); }, "ABC",
          0},
         {"combine all", 4, none, [](LayerStack& m) { return m.CombineVisible(); }, "A", 0},
@@ -446,10 +447,13 @@ TEST(LayerStack, InvalidIndexIgnoredByEveryOperation) {
         {"DuplicateLayer",
          [](LayerStack& m, SelectionSlots&, int32_t i) { return m.DuplicateLayer(i); }},
         {"DeleteLayer", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.DeleteLayer(i); }},
-        {"MoveLayer from", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MoveLayer(i, 0); }},
-        {"MoveLayer to", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MoveLayer(0, i); }},
+        {"MoveLayer from",
+         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MoveLayer(i, 0); }},
+        {"MoveLayer to",
+         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MoveLayer(0, i); }},
         {"MergeDown", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MergeDown(i); }},
-        {"CanMergeDown", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.CanMergeDown(i); }},
+        {"CanMergeDown",
+         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.CanMergeDown(i); }},
         {"CanUndo", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.CanUndo(i); }},
         {"SetLayerVisible",
          [](LayerStack& m, SelectionSlots&, int32_t i) {
@@ -480,15 +484,16 @@ TEST(LayerStack, InvalidIndexIgnoredByEveryOperation) {
         {"FlipLayerVertical",
          [](LayerStack& m, SelectionSlots&, int32_t i) { return m.FlipLayerVertical(i); }},
         {"MirrorLayer", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.MirrorLayer(i); }},
-        {"NegativeLayer", [](LayerStack& m, SelectionSlots&, int32_t i) { return m.NegativeLayer(i); }},
+        {"NegativeLayer",
+         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.NegativeLayer(i); }},
         {"RotateLayer180",
          [](LayerStack& m, SelectionSlots&, int32_t i) { return m.RotateLayer180(i); }},
         {"OffsetLayer",
          [](LayerStack& m, SelectionSlots&, int32_t i) { return m.OffsetLayer(i, 5, 5); }},
         {"ClearLayerRect",
          [](LayerStack& m, SelectionSlots&, int32_t i) { return m.ClearLayerRect(i, 0, 0, 9, 9); }},
-        {"FillLayerRect",
-         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.FillLayerRect(i, 0, 0, 9, 9, 7); }},
+        {"FillLayerRect", [](LayerStack& m, SelectionSlots&,
+                             int32_t i) { return m.FillLayerRect(i, 0, 0, 9, 9, 7); }},
         {"ClearLayerPolygon", [&](LayerStack& m, SelectionSlots& s,
                                   int32_t i) { return m.ClearLayerPolygon(i, s, square, 4); }},
         {"FillLayerPolygon", [&](LayerStack& m, SelectionSlots& s,
@@ -516,8 +521,8 @@ TEST(LayerStack, InvalidIndexIgnoredByEveryOperation) {
                     m.GetLayerMode(i) || m.GetLayerOpacity(i) || m.GetLayerVisible(i);
          }},
         // Mode bytes: 4 + (i & 127) is never a mode (4..131).
-        {"AddLayer mode",
-         [](LayerStack& m, SelectionSlots&, int32_t i) { return m.AddLayer(uint8_t(4 + (i & 127))); }},
+        {"AddLayer mode", [](LayerStack& m, SelectionSlots&,
+                             int32_t i) { return m.AddLayer(uint8_t(4 + (i & 127))); }},
         {"SetLayerMode mode", [](LayerStack& m, SelectionSlots&,
                                  int32_t i) { return m.SetLayerMode(0, uint8_t(4 + (i & 127))); }},
     };
@@ -781,7 +786,9 @@ TEST(LayerStack, EditsKeepUpWhatTheyChange) {
     SelectionSlots sel(W, H);
     AddLayers(m, 1);
     std::mt19937 rng(7);
-    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
     for (int step = 0; step < 110; ++step) {
         int32_t L = pick(0, 1);
         SCOPED_TRACE("step " + std::to_string(step) + " layer " + std::to_string(L));

@@ -10,15 +10,20 @@ namespace brisolan {
 namespace {
 
 TEST(BrushPanel, ValueTextsUseThreeSignificantDigits) {
-    const struct { double v; const char* text; } cases[] = {
-        {50, "50"}, {100, "100"}, {0.1, "0.1"}, {12.35, "12.3"}, {199.95, "200"},
-        {0.01, "0.01"}, {3.5, "3.5"}, {1234.5, "1.23e+03"}, {0, "0"}};
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{50, "50"},      {100, "100"},         {0.1, "0.1"},
+                 {12.35, "12.3"}, {199.95, "200"},      {0.01, "0.01"},
+                 {3.5, "3.5"},    {1234.5, "1.23e+03"}, {0, "0"}};
     for (auto c : cases) EXPECT_EQ(FormatPanelValue(c.v), c.text) << c.v;
 }
 
 TEST(BrushPanel, GammaFollowsTheGraph) {
-    const struct { int x; float gamma; } cases[] = {
-        {137, 0.0f}, {148, 0.5f}, {159, 1.0f}, {170, 3.5f}, {181, 6.0f}};
+    const struct {
+        int x;
+        float gamma;
+    } cases[] = {{137, 0.0f}, {148, 0.5f}, {159, 1.0f}, {170, 3.5f}, {181, 6.0f}};
     for (auto c : cases) {
         float g = -1;
         ASSERT_TRUE(GammaFromCurveX(c.x, g)) << c.x;

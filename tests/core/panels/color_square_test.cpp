@@ -16,10 +16,10 @@ TEST(ColorSquare, RedSquareFollowsTheLerpSteps) {
     Surface sq;
     BuildColorSquare(sq, 0xFF0000);
     EXPECT_EQ(Px(sq, 0, 0), 0xFFFFFFu);
-    EXPECT_EQ(Px(sq, 64, 0), 0xFF8080u);    // 255 + Trunc(2 x 128 x -127 / 255)
-    EXPECT_EQ(Px(sq, 127, 0), 0xFF0202u);   // stops short of pure red
-    EXPECT_EQ(Px(sq, 0, 1), 0xFCFCFCu);     // 255 becomes 252 in row 1
-    EXPECT_EQ(Px(sq, 0, 64), 0x7E7E7Eu);    // and 126 in row 64
+    EXPECT_EQ(Px(sq, 64, 0), 0xFF8080u);   // 255 + Trunc(2 x 128 x -127 / 255)
+    EXPECT_EQ(Px(sq, 127, 0), 0xFF0202u);  // stops short of pure red
+    EXPECT_EQ(Px(sq, 0, 1), 0xFCFCFCu);    // 255 becomes 252 in row 1
+    EXPECT_EQ(Px(sq, 0, 64), 0x7E7E7Eu);   // and 126 in row 64
     for (int x = 0; x < 128; ++x) ASSERT_EQ(Px(sq, x, 127), 0u) << x;
     EXPECT_EQ(PickedColor(sq, 0, 0), 0xFFFFFFu);
     EXPECT_EQ(PickedColor(sq, 0, 127), 0u);
@@ -27,8 +27,10 @@ TEST(ColorSquare, RedSquareFollowsTheLerpSteps) {
 }
 
 TEST(ColorSquare, HuePictureTellingRows) {
-    const struct { int row; uint32_t color; } rows[] = {
-        {0, 0xFF0000}, {32, 0x7300FF}, {64, 0x00FFF2}, {96, 0x77FF00}, {127, 0xFF0E00}};
+    const struct {
+        int row;
+        uint32_t color;
+    } rows[] = {{0, 0xFF0000}, {32, 0x7300FF}, {64, 0x00FFF2}, {96, 0x77FF00}, {127, 0xFF0E00}};
     for (auto r : rows) EXPECT_EQ(HueAt(r.row), r.color) << r.row;
     // Blue near row 43, cyan at 64, green near 85, yellow near 107.
     EXPECT_EQ(HueAt(43) & 0xFF, 0xFFu);
@@ -55,7 +57,10 @@ TEST(ColorSquare, CoarseSquareSamplesTheFullOne) {
 }
 
 TEST(ColorSquare, MatchColorEndsOnTheNearestPoint) {
-    const struct { uint32_t color; int row, x, y; } cases[] = {
+    const struct {
+        uint32_t color;
+        int row, x, y;
+    } cases[] = {
         {0xFFFFFF, 0, 0, 0},
         {0x000000, 0, 0, 127},  // the first black point in column order
         {0xFF0000, 0, 127, 0},  // pure red is not in the square: its nearest, 0xFF0202

@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "pixels/blend.h"
-#include "pixels/composite_rows.h"
 #include "base/numeric.h"
 #include "golden_pixels.h"
+#include "pixels/blend.h"
+#include "pixels/composite_rows.h"
 #include "pixels/surface.h"
 #include "pixels/view_kernels.h"
 
@@ -162,8 +162,8 @@ void RefResample(const Surface& src, Surface& dst) {
         }
 }
 
-void RefView(const Surface& src, Surface& dst, float cx, float cy, int32_t X0, int32_t Y0, int32_t W,
-             int32_t H, float angle, float scale) {
+void RefView(const Surface& src, Surface& dst, float cx, float cy, int32_t X0, int32_t Y0,
+             int32_t W, int32_t H, float angle, float scale) {
     const float c = static_cast<float>(BrCos(angle)), s = static_cast<float>(BrSin(angle));
     const int32_t hw = dst.Width() / 2, hh = dst.Height() / 2;
     for (int32_t y = Y0; y < Y0 + H; ++y) {
@@ -536,9 +536,11 @@ TEST(SurfaceView, RectanglePaintsWhatTheFullFrameShowsThere) {
     FillRandom(src, rng);
     const float zooms[] = {0.25f, 0.5f, 1, 1.5f, 2, 3, 4, 6, 8};
     const float angles[] = {0, 0.3f, -0.7f, 1.5707964f, 2.9f, -3.1f, 1e-3f};
-    struct Rect { int32_t x, y, w, h; };
-    const Rect rects[] = {{0, 0, 17, 9}, {37, 21, 64, 40}, {151, 3, 13, 97}, {-5, 60, 30, 30},
-                          {199, 140, 40, 40}, {1, 1, 1, 1}};
+    struct Rect {
+        int32_t x, y, w, h;
+    };
+    const Rect rects[] = {{0, 0, 17, 9},    {37, 21, 64, 40},   {151, 3, 13, 97},
+                          {-5, 60, 30, 30}, {199, 140, 40, 40}, {1, 1, 1, 1}};
     Surface full, part;
     full.SetSize(220, 160);
     part.SetSize(220, 160);
@@ -677,8 +679,8 @@ TEST(SurfaceDeterminism, SamePixelsInEveryBuild) {
     drawn.DrawDab(0x00123456, true, 31.3f, 30.6f, 11.7f, 0.7f);
 
     const Surface* pictures[] = {&resampled, &shrunk, &turned, &view, &drawn};
-    const char* names[] = {"surface_resampled", "surface_shrunk", "surface_turned",
-                           "surface_view", "surface_drawn"};
+    const char* names[] = {"surface_resampled", "surface_shrunk", "surface_turned", "surface_view",
+                           "surface_drawn"};
     const uint64_t want[] = {12769867152702529302ull, 6741686004305517841ull,
                              7890557299758975631ull, 1479533765713545771ull,
                              10344043326488729940ull};
@@ -686,8 +688,7 @@ TEST(SurfaceDeterminism, SamePixelsInEveryBuild) {
         const std::vector<testing_golden::Plane> plane = {
             {names[i], PixelsOf(*pictures[i]), pictures[i]->Width()}};
         testing_golden::Record(plane);
-        EXPECT_EQ(Fnv(*pictures[i]), want[i])
-            << names[i] << testing_golden::FirstDifference(plane);
+        EXPECT_EQ(Fnv(*pictures[i]), want[i]) << names[i] << testing_golden::FirstDifference(plane);
     }
 }
 
@@ -707,9 +708,12 @@ TEST(SurfaceView, RotatedRunFormsAgree) {
         for (int trial = 0; trial < 200; ++trial) {
             // A run that stays on the paper: pick both ends on it and step between them.
             const int64_t n = 1 + rng() % 300;
-            const uint64_t x0 = rng() % (uint64_t(width) << 16), y0 = rng() % (uint64_t(height) << 16);
-            const uint64_t x1 = rng() % (uint64_t(width) << 16), y1 = rng() % (uint64_t(height) << 16);
-            const int64_t ux = (int64_t(x1) - int64_t(x0)) / n, uy = (int64_t(y1) - int64_t(y0)) / n;
+            const uint64_t x0 = rng() % (uint64_t(width) << 16),
+                           y0 = rng() % (uint64_t(height) << 16);
+            const uint64_t x1 = rng() % (uint64_t(width) << 16),
+                           y1 = rng() % (uint64_t(height) << 16);
+            const int64_t ux = (int64_t(x1) - int64_t(x0)) / n,
+                          uy = (int64_t(y1) - int64_t(y0)) / n;
             std::vector<uint32_t> want(n), sse(n, 1), avx(n, 2);
             const auto args = [&](auto run, std::vector<uint32_t>& out) {
                 run(top, -static_cast<intptr_t>(width), uint32_t(x0), uint32_t(y0), uint32_t(ux),

@@ -162,8 +162,8 @@ struct Pair {
 };
 
 TEST(Surface, KernelExamples) {
-    using Kernel =
-        void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
+    using Kernel = void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     uint8_t) const;
     struct Case {
         const char* name;
         Kernel kernel;
@@ -176,9 +176,10 @@ TEST(Surface, KernelExamples) {
          Rgb(255, 250, 200, 40)},
         {"subtract", &Surface::SubtractRectTo, Rgb(200, 200, 200, 3), Rgb(100, 50, 0, 40), 255,
          Rgb(0, 0, 0, 40)},
-        {"add 128", &Surface::AddRectTo, Rgb(200, 200, 200), Rgb(100, 50, 0), 128, Rgb(200, 150, 100)},
-        {"multiply white", &Surface::MultiplyRectTo, Rgb(255, 255, 255, 0), Rgb(10, 20, 30, 50), 255,
-         Rgb(10, 20, 30, 50)},
+        {"add 128", &Surface::AddRectTo, Rgb(200, 200, 200), Rgb(100, 50, 0), 128,
+         Rgb(200, 150, 100)},
+        {"multiply white", &Surface::MultiplyRectTo, Rgb(255, 255, 255, 0), Rgb(10, 20, 30, 50),
+         255, Rgb(10, 20, 30, 50)},
         {"multiply white 77", &Surface::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 77,
          Rgb(10, 20, 30)},
         {"multiply white 1", &Surface::MultiplyRectTo, Rgb(255, 255, 255), Rgb(10, 20, 30), 1,
@@ -211,8 +212,8 @@ TEST(Surface, KernelExamples) {
 // Every rectangle kernel against a per-pixel model built from the row references, on
 // random pixels and rectangles that hang over every edge.
 TEST(Surface, KernelsFollowTheClip) {
-    using Kernel =
-        void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
+    using Kernel = void (Surface::*)(Surface&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                     uint8_t) const;
     using RefRow = void (*)(uint32_t*, const uint32_t*, int32_t, uint8_t);
     const struct {
         Kernel kernel;
@@ -413,8 +414,8 @@ TEST(CompositeRows, FastMatchesReferenceForEveryPairAndOpacity) {
 // pixel and their tails (the SSE2 and scalar steps behind AVX2, the masked steps of
 // AVX-512), every length up to past two wide steps, the pixels around the row untouched.
 TEST(CompositeRows, MultiplyShortRowsMatchReference) {
-    std::vector<std::pair<const char*, RowKernel>> forms = {
-        {"dispatch", composite::MultiplyRow}, {"sse2", composite::MultiplyRowSse2}};
+    std::vector<std::pair<const char*, RowKernel>> forms = {{"dispatch", composite::MultiplyRow},
+                                                            {"sse2", composite::MultiplyRowSse2}};
     if (composite::CpuHasAvx2()) forms.emplace_back("avx2", composite::MultiplyRowAvx2);
     if (composite::CpuHasAvx512()) forms.emplace_back("avx512", composite::MultiplyRowAvx512);
     constexpr int32_t kSize = 64;

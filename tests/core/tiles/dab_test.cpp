@@ -8,10 +8,10 @@
 #include "golden_pixels.h"
 #include "pixels/blend.h"
 #include "pixels/composite_rows.h"
-#include "tiles/dab_kernels.h"
-#include "tiles/tiled_image.h"
 #include "tiled_compare.h"
 #include "tiled_reference.h"
+#include "tiles/dab_kernels.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 namespace {
@@ -105,8 +105,8 @@ TEST(TiledDabDifferential, SurfaceDrawDabMatchesTiledReference) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 ASSERT_EQ(surface.GetPixel(x, y), ref.GetPixel(x, y))
-                    << "iter " << iter << " pixel (" << x << "," << y << ") size " << w << "x"
-                    << h << " c=(" << cx << "," << cy << ") r=" << r << " alpha=" << alpha
+                    << "iter " << iter << " pixel (" << x << "," << y << ") size " << w << "x" << h
+                    << " c=(" << cx << "," << cy << ") r=" << r << " alpha=" << alpha
                     << " soft=" << soft;
     }
 }
@@ -117,7 +117,8 @@ TEST(TiledDabDifferential, SurfaceDrawDabMatchesTiledReference) {
 // the block and, in the middle, a few of another radius (a pressure change).
 TEST(TiledDabDifferential, StrokesOfEqualDabsMatchReference) {
     std::mt19937 rng(17);
-    const float radii[] = {0.3f, 1.0f, 2.0f, 2.6f, 3.0f, 5.5f, 10.0f, 25.25f, 63.9f, 64.0f, 64.3f, 90.0f};
+    const float radii[] = {0.3f,  1.0f,   2.0f,  2.6f,  3.0f,  5.5f,
+                           10.0f, 25.25f, 63.9f, 64.0f, 64.3f, 90.0f};
     for (const float r : radii)
         for (const bool soft : {false, true}) {
             const int32_t w = 70 + rng() % 200, h = 70 + rng() % 200;
@@ -137,8 +138,9 @@ TEST(TiledDabDifferential, StrokesOfEqualDabsMatchReference) {
                 fastMask.DrawChannelDab(value, cx, cy, radius, alpha, soft);
                 reference::DrawChannelDab(refMask, value, cx, cy, radius, alpha, soft);
                 const std::string diff = DiffImages(fast, ref) + DiffMasks(fastMask, refMask);
-                ASSERT_EQ(diff, "") << "dab " << i << " size " << w << "x" << h << " c=(" << cx << ","
-                                    << cy << ") r=" << radius << " alpha=" << alpha << " soft=" << soft;
+                ASSERT_EQ(diff, "")
+                    << "dab " << i << " size " << w << "x" << h << " c=(" << cx << "," << cy
+                    << ") r=" << radius << " alpha=" << alpha << " soft=" << soft;
             }
         }
 }
@@ -155,7 +157,9 @@ TEST(TiledDabDifferential, RowBlendFormsAgree) {
         uint8_t* w = padded.data() + 16;
         for (int64_t i = 0; i < n; ++i) {
             const uint32_t k = rng() % 8;
-            w[i] = k == 0 ? 0 : k == 1 && full ? 255 : static_cast<uint8_t>(rng() % (full ? 256 : 255));
+            w[i] = k == 0           ? 0
+                   : k == 1 && full ? 255
+                                    : static_cast<uint8_t>(rng() % (full ? 256 : 255));
         }
         const uint32_t c = static_cast<uint32_t>(rng()) | 0xFF000000u;
         std::vector<uint32_t> row(64);

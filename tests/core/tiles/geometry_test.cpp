@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "tiles/tiled_image.h"
 #include "tiled_compare.h"
 #include "tiled_reference.h"
+#include "tiles/tiled_image.h"
 
 namespace brisolan {
 namespace {

@@ -569,10 +569,10 @@ TEST_P(TiledImageReferenceTest, OnePassEditsMatchTheRulesFollowedByCompactionAnd
             Surface thumb, want;
             RandomSurface(thumb, tw, th);
             ASSERT_TRUE(want.SetSize(tw, th));
-            SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " size " << w
-                                            << "x" << h << " fill " << std::hex << ref.FillColor()
-                                            << std::dec << " offset " << dx << "," << dy
-                                            << " thumb " << tw << "x" << th);
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " op " << op << " size " << w << "x" << h
+                         << " fill " << std::hex << ref.FillColor() << std::dec << " offset " << dx
+                         << "," << dy << " thumb " << tw << "x" << th);
             ThumbnailSums sums;
             ASSERT_TRUE(sums.Start(w, h, fast.FillColor(), thumb));
             // Half the rounds gather in a copy and merge it, as a worker's share.
@@ -632,8 +632,12 @@ TEST_P(TiledImageReferenceTest, ReshapesTileByTileMatchTheSurfacePath) {
             int32_t W = h, H = w;  // a quarter turn
             if (op == 0) {
                 const int32_t kind = Rand(0, 2);
-                W = kind == 0 ? std::max(1, w / 2) : kind == 1 ? Rand(1, 700) : std::min(2 * w, 900);
-                H = kind == 0 ? std::max(1, h / 2) : kind == 1 ? Rand(1, 700) : std::min(2 * h, 900);
+                W = kind == 0   ? std::max(1, w / 2)
+                    : kind == 1 ? Rand(1, 700)
+                                : std::min(2 * w, 900);
+                H = kind == 0   ? std::max(1, h / 2)
+                    : kind == 1 ? Rand(1, 700)
+                                : std::min(2 * h, 900);
             }
             SCOPED_TRACE(testing::Message() << "round " << round << " op " << op << " " << w << "x"
                                             << h << " to " << W << "x" << H);
@@ -657,7 +661,8 @@ TEST_P(TiledImageReferenceTest, ReshapesTileByTileMatchTheSurfacePath) {
             ASSERT_TRUE(thumb.SetSize(tw, th) && want.SetSize(tw, th));
             ThumbnailSums sums;
             ASSERT_TRUE(sums.Start(W, H, src.FillColor(), thumb));
-            ASSERT_TRUE(op == 0 ? src.ResampleInto(fast, &sums) : src.QuarterTurnInto(fast, op == 1, &sums));
+            ASSERT_TRUE(op == 0 ? src.ResampleInto(fast, &sums)
+                                : src.QuarterTurnInto(fast, op == 1, &sums));
             ASSERT_NO_FATAL_FAILURE(ExpectSameBlock(fast, ref));
             sums.WriteTo(thumb);
             RefRenderThumbnailRect(ref, want, 0, 0, tw, th);

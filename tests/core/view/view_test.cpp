@@ -1,7 +1,6 @@
 // The view transform: zoom steps, window <-> paper mapping with and without
 // rotation, fitted window sizes, and the scroll-bar layout a drawing window gets from
 // the screen metrics.
-#include "golden_pixels.h"
 #include "view/view.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "golden_pixels.h"
 #include "view/view_layout.h"
 
 namespace brisolan {
