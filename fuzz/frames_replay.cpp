@@ -3,7 +3,8 @@
 // script of (slot, chunk) pieces, each followed by a few paced steps, and of leaves,
 // after which the slot's next pieces are a newcomer's (so members leave and rejoin
 // inside records). Invariants: no crash; the paper's size and layer count never
-// change; a stopped member stays stopped until it leaves; the recording holds no more
+// change; a stopped member stays stopped until it leaves (an occupant that had left
+// before a record stopped it gives way to the next at once); the recording holds no more
 // than was received; and at the end, with every whole record played, the recording
 // replayed on a fresh shared canvas gives the same layers. With one other member,
 // every recorded record is one of its occupants' own records, read from that
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemberReplay replay(own, members, layersPerMember, now);
     ByteBuffer recording(4096);
     size_t received = 0;
-    bool wasStopped[kMemberSlots] = {};
+    // Slots whose occupant is stopped and has not left: they stay stopped until a leave.
+    bool stoppedToStay[kMemberSlots] = {};
     std::vector<std::vector<uint8_t>> occupants(1);  // of the one other member's slot
     size_t pos = 1;
     while (pos < size) {
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool leave = (head >> 2) == 0x3F;
         if (leave) {
             replay.EndOccupant(slot, "A");
-            wasStopped[slot] = false;
+            stoppedToStay[slot] = false;
             if (slot == 1 - own) occupants.emplace_back();
         } else {
             const size_t length = std::min<size_t>(head >> 2, size - pos);
@@ -142,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (canvas.GetPaper().Layers()->LastIndex() != lastLayer) std::abort();
         if (size_t(recording.WritePos()) > received) std::abort();
         for (int32_t s = 0; s < kMemberSlots; ++s) {
-            if (wasStopped[s] && !replay.Stopped(s)) std::abort();
-            wasStopped[s] = replay.Stopped(s);
+            if (stoppedToStay[s] && !replay.Stopped(s)) std::abort();
+            stoppedToStay[s] = replay.Stopped(s) && !replay.Ended(s);
         }
     }
     // Every whole record played: the recording gives the same layers.

@@ -94,6 +94,9 @@ public:
 
     const EventStream& Stream(int32_t slot) const { return members_[slot].stream; }
     bool Stopped(int32_t slot) const { return members_[slot].stopped; }
+    // Whether the occupant whose stream is played has left (its stream ends with what
+    // was received; a stop of it lasts until its stream is done).
+    bool Ended(int32_t slot) const { return members_[slot].ended; }
     // Bytes held for slot and not played yet (its stream's and later occupants').
     int64_t Unplayed(int32_t slot) const;
 

@@ -167,6 +167,30 @@ TEST_F(ReplayFixture, HostileRecordsKeepTheCanvasAndAnUnknownCodeStopsTheMemberU
     PlayAll();
     EXPECT_FALSE(replay.Stopped(1));
     EXPECT_EQ(Layers().GetLayerOpacity(1), 77);
+    replay.TakeNotices();
+
+    // A member that left before its unknown code was played: the code stops what is
+    // left of it, and the newcomer, whose bytes came meanwhile, is played all the same.
+    Feed(1, after);
+    replay.Append(1, unknown, 4);
+    Feed(1, after);  // out of step
+    replay.EndOccupant(1, "B");
+    EXPECT_TRUE(replay.Ended(1));
+    Feed(1, newcomer);
+    Step();
+    EXPECT_EQ(Layers().GetLayerOpacity(1), 200);
+    Step();
+    EXPECT_TRUE(replay.Stopped(1));
+    EXPECT_TRUE(replay.Ended(1));
+    PlayAll();
+    EXPECT_FALSE(replay.Stopped(1));
+    EXPECT_FALSE(replay.Ended(1));
+    EXPECT_EQ(Layers().GetLayerOpacity(1), 77);
+    EXPECT_EQ(replay.Unplayed(1), 0);
+    const auto later = replay.TakeNotices();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].kind, MemberReplay::Notice::Kind::Stopped);
+    EXPECT_EQ(later[0].name, "B");
 }
 
 TEST_F(ReplayFixture, EditsOfAnotherMembersLayerAreDroppedItsSettingsKept) {
