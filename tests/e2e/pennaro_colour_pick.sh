@@ -78,6 +78,9 @@ tool_windows_shown() {  # how many of the five tool windows are visible
 shown_count_is() { [ "$(tool_windows_shown)" = "$1" ]; }
 
 run "$probe" reg-dword "$key" Japanese 0
+# A main window left maximised by an earlier test would cover the tool windows (no window
+# manager keeps them above it).
+run "$probe" reg-dword "$key" Maximized 0
 rm -f "$autosave"
 run "$fixture" "$(winpath "$work/canvas.wpb")" 320 240 || fail "fixture"
 start_pennaro "$(winpath "$work/canvas.wpb")"
