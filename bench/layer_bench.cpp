@@ -86,6 +86,13 @@ void BM_LayerDeleteBottom(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerDeleteBottom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The layer edits run at three shares of painted tiles, on the wall clock beside the
+// process's CPU time (the edits run on worker threads).
+void PaintedShares(benchmark::internal::Benchmark* b) {
+    b->ArgName("painted%")->Arg(4)->Arg(30)->Arg(100);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
 // Argument: percentage of tiles painted in both layers.
 void BM_LayerMergeDown(benchmark::State& state) {
     const double fraction = static_cast<double>(state.range(0)) / 100.0;
@@ -100,15 +107,7 @@ void BM_LayerMergeDown(benchmark::State& state) {
         m.MergeDown(1);
     }
 }
-BENCHMARK(BM_LayerMergeDown)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(5);
+BENCHMARK(BM_LayerMergeDown)->Apply(PaintedShares)->Iterations(5);
 
 // Whole-layer edits through the stack (the edit pattern: working copy refreshed, both
 // compacted, thumbnail rebuilt, its rows on the worker threads: pin the run to 4 cores,
@@ -145,46 +144,11 @@ void BM_LayerWholeEdit(benchmark::State& state, WholeEdit edit) {
     }
     state.counters["tiles"] = m.GetLayerImage(0)->TileCount();
 }
-BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)->Apply(PaintedShares);
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)->Apply(PaintedShares);
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)->Apply(PaintedShares);
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)->Apply(PaintedShares);
+BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)->Apply(PaintedShares);
 
 // One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits.
 void BM_LayerMemcpy(benchmark::State& state) {
@@ -251,14 +215,7 @@ void BM_LayerPopUndoAll(benchmark::State& state) {
         m.Undo(0);
     }
 }
-BENCHMARK(BM_LayerPopUndoAll)
-    ->ArgName("painted%")
-    ->Arg(4)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK(BM_LayerPopUndoAll)->Apply(PaintedShares);
 
 void BM_LayerUntouchedMemory(benchmark::State& state) {
     size_t oneLayer = 0;
