@@ -16,11 +16,7 @@ second=$BRISOLAN_BIN/e2e-second-prefix
 use_scratch
 guest_pid=
 
-if [ ! -f "$second/system.reg" ]; then
-  rm -rf "$second.part"
-  cp -a "$first" "$second.part"
-  mv "$second.part" "$second"
-fi
+[ -f "$second/system.reg" ] || "$BRISOLAN_SRC/scripts/copy-wine-prefix" "$first" "$second"
 run2() { WINEPREFIX=$second "$BRISOLAN_SRC/scripts/wine-run" "$@"; }
 WINEPREFIX=$second wineserver -p </dev/null >/dev/null 2>&1 || true  # may run already
 WINEPREFIX=$second wine wineboot </dev/null >/dev/null 2>&1 || true
