@@ -74,11 +74,13 @@ run "$probe" wait-text TForm1 '"NONAME" 96*72' 10000 >/dev/null ||
 echo "second start: .wpe switches, .txt changes nothing, any name arrives"
 
 # ---- No delay: the one file plays again and again. Each new start shows a smaller
-# progress than the caption before it.
+# progress than the caption before it, or follows the end's caption (a small file
+# plays whole within one step, so its captions may go from 0 % to the end and back).
 run "$probe" set-edit TForm2 0 0 || fail "no delay field"
 restarts=$(run "$probe" watch-text TForm1 2500 | tr -d '\r' |
-  sed -n 's/.*<Playing at     :\([0-9]*\)\[%\].*/\1/p' |
-  awk 'NR > 1 && $1 < last { n++ } { last = $1 } END { print n + 0 }')
+  sed -n -e 's/.*<Playing at     :\([0-9]*\)\[%\].*/\1/p' -e 's/.*<Exit file play.*/end/p' |
+  awk '$1 == "end" { last = 101; next } last != "" && $1 < last { n++ } { last = $1 }
+       END { print n + 0 }')
 [ "$restarts" -ge 2 ] || fail "the file did not play again and again ($restarts restarts)"
 echo "delay 0: $restarts restarts in 2.5 s"
 shot viewer-playing.png
