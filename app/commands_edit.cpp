@@ -11,9 +11,9 @@
 #include "base/numeric.h"
 #include "commands.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "parts.h"
 #include "pixels/surface.h"
 #include "texts.h"
@@ -54,9 +54,9 @@ void EditMenuOpening(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window) return;
     ui::MenuBar& menu = main.menuBar;
-    Paper& paper = *window->GetPaper();
-    const LayerStack* layers = paper.Layers();
-    const bool canUndo = layers && layers->CanUndo(layers->CurrentIndex());
+    const Paper& paper = *window->GetPaper();
+    const bool canUndo =
+        paper.HasLayers() && paper.ReadLayers().CanUndo(paper.ReadLayers().CurrentIndex());
     bool pictureCommands = true;
     if (window->playing) {
         menu.SetEnabled(cmUndo, false);
@@ -105,7 +105,7 @@ HGLOBAL DibOfComposite(const Surface& composite) {
 void CopyView(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     paper.ComposeAll();
     paper.UpdatePreviewAll();
     window->RefreshView();
@@ -192,7 +192,7 @@ void Paste(Parts& main) {
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Canvas& canvas = *window->GetCanvas();
-    Paper& paper = canvas.GetPaper();
+    const Paper& paper = canvas.GetPaper();
     {
         ui::WaitCursor wait;
         Surface bitmap;
@@ -225,7 +225,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
         ui::WaitCursor wait;
         if (!edit(canvas).applied) return;
         canvas.ClearAllUndo();
-        Paper& paper = canvas.GetPaper();
+        const Paper& paper = canvas.GetPaper();
         paper.ComposeAll();
         paper.UpdatePreviewAll();
     }
@@ -236,7 +236,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
 
 void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
-    Paper& paper = *window.GetPaper();
+    const Paper& paper = *window.GetPaper();
     if (refit) window.FitAndCenter();
     if (compose) paper.ComposeAll();
     window.UpdateCaption();

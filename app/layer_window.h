@@ -76,7 +76,7 @@ public:
     bool Create();
 
     // LayerListView
-    void UpdateList(Paper* paper) override;
+    void UpdateList(const Paper* paper) override;
     void ClearList() override;
     void ShowMemory(const Paper& paper) override;
     // The plain caption and an empty status line: no document is active.
@@ -152,7 +152,7 @@ private:
     void SetTexts(Language language);
     void BuildIcons();
     // Draws the list for the paper into the list surface (the grey list without one).
-    void RenderList(Paper* paper);
+    void RenderList(const Paper* paper);
     void DrawLayerRow(const Paper& paper, const Ownership& owner, ui::DisplaySurface& surface,
                       int32_t top, int32_t layer);
     void PaintList();
@@ -190,7 +190,7 @@ private:
     // The paper a gesture began on, its window, and the opacity the slider started from.
     DrawingWindow* gestureWindow_ = nullptr;
     HWND gestureHandle_ = nullptr;
-    Paper* gesturePaper_ = nullptr;
+    const Paper* gesturePaper_ = nullptr;
     uint8_t gestureOldOpacity_ = 255;
 };
 
