@@ -14,6 +14,7 @@
 #include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
+#include "main_menu.h"
 #include "parts.h"
 #include "pixels/surface.h"
 #include "texts.h"
@@ -24,12 +25,6 @@
 
 namespace brisolan {
 namespace {
-
-// The picture commands that the Edit menu offers on a local paper only.
-const UINT kPictureCommands[] = {
-    cmPaste,          cmChangeResolution, cmResizePaper, cmSetPaperColor, cmFlipVertical,
-    cmFlipHorizontal, cmInvertColors,     cmRotateRight, cmRotateLeft,    cmRotate180,
-};
 
 // The clipboard may be held by another program for a moment.
 bool OpenClipboardWithRetry(HWND owner) {
@@ -66,7 +61,7 @@ void EditMenuOpening(Parts& main) {
         menu.SetEnabled(cmUndo, canUndo);
         pictureCommands = !paper.Sharing().shared;
     }
-    for (UINT id : kPictureCommands) menu.SetEnabled(id, pictureCommands);
+    EnableCommands(menu, cfLocalPicture, pictureCommands);
 }
 
 void Undo(Parts& main) {

@@ -40,22 +40,30 @@ class DrawingWindow;
 struct Parts;
 class Paper;
 
-// The layer window's menus and items by command id (the end-to-end tests send them).
+// The layer window's menus and items by command id, from 400 on (the end-to-end tests
+// send them by name: kLayerCommandNames).
+// clang-format off
+#define BRISOLAN_LAYER_COMMANDS(X) \
+    X(lcLayerMenu) X(lcNewMultiplyLayer) X(lcNewAddLayer) X(lcNewSubtractLayer) X(lcDeleteLayer) \
+    X(lcEditMenu) X(lcCombineVisible) X(lcDuplicateLayer) X(lcMergeDown) \
+    X(lcFilterMenu) X(lcFlipVertical) X(lcMirror) X(lcNegative) X(lcRotate180)
+// clang-format on
+
 enum LayerCommandId : UINT {
-    lcLayerMenu = 400,
-    lcNewMultiplyLayer,
-    lcNewAddLayer,
-    lcNewSubtractLayer,
-    lcDeleteLayer,
-    lcEditMenu,
-    lcCombineVisible,
-    lcDuplicateLayer,
-    lcMergeDown,
-    lcFilterMenu,
-    lcFlipVertical,
-    lcMirror,
-    lcNegative,
-    lcRotate180,
+    lcBeforeFirst = 399,
+#define BRISOLAN_LAYER_COMMAND_ID(name) name,
+    BRISOLAN_LAYER_COMMANDS(BRISOLAN_LAYER_COMMAND_ID)
+#undef BRISOLAN_LAYER_COMMAND_ID
+};
+
+struct LayerCommandName {
+    const char* name;
+    UINT id;
+};
+inline constexpr LayerCommandName kLayerCommandNames[] = {
+#define BRISOLAN_LAYER_COMMAND_NAME(name) {#name, name},
+    BRISOLAN_LAYER_COMMANDS(BRISOLAN_LAYER_COMMAND_NAME)
+#undef BRISOLAN_LAYER_COMMAND_NAME
 };
 
 class LayerWindow : public ui::Form, public LayerListView, public ModelObserver {
