@@ -22,6 +22,24 @@
 #include "records/event_stream.h"
 #include "test_files.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CANVAS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CANVAS_TEST_ASAN 1
+#endif
+#if !defined(_WIN32) && !defined(CANVAS_TEST_ASAN)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#define CANVAS_TEST_RLIMIT 1
+#endif
+
 using namespace brisolan;
 
 namespace {
@@ -450,6 +468,44 @@ TEST(Canvas, APastedPictureIsNoRecordAndOneUndoGivesTheWholeLayerBack) {
         EXPECT_EQ(LayerPixel(c, 1, p.x, p.y), 0x123456u) << p.x << "," << p.y;
     EXPECT_FALSE(c.RecordingReproducesPaper());  // the history still lacks the paste
 }
+
+#if defined(CANVAS_TEST_RLIMIT)
+// Runs in the child: the exit code names the first check that failed (0: all held).
+int PasteOutOfMemoryChecks() {
+    Canvas c;
+    if (!c.NewPaper(MaxPictureSide, MaxPictureSide).applied) return 10;
+    Surface picture;
+    if (!picture.SetSize(MaxPictureSide, MaxPictureSide)) return 11;
+    for (int32_t y = 0; y < MaxPictureSide; ++y)
+        for (int32_t x = 0; x < MaxPictureSide; ++x)
+            picture.PixelRow(y)[x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
+    malloc_trim(0);  // free heap would otherwise count as headroom
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    // The blank layer's snapshot fits; its 100 MB of tiles from the picture do not.
+    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (48 << 20);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) return 12;
+
+    const EditResult pasted = c.PastePicture(picture);
+    const int32_t corner = MaxPictureSide - 1;
+    if (LayerPixel(c, 0, corner, corner) == (picture.GetPixel(corner, corner) & 0xFFFFFF))
+        return 13;  // the paste did not run out of memory
+    if (c.GetPaper().Layers()->GetLayer(0)->UndoCount() != 1) return 14;  // the snapshot
+    // The snapshot is a change no record holds: the recording no longer replays to the
+    // paper's history, whatever became of the pixels.
+    if (!pasted.applied) return 15;
+    if (c.RecordingReproducesPaper()) return 16;
+    return 0;
+}
+
+// A paste that runs out of memory after its undo snapshot has still changed the
+// history: it is applied, and the recording is marked as not reproducing the paper.
+TEST(CanvasDeathTest, APasteOutOfMemoryAfterItsSnapshotStillMarksTheRecording) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PasteOutOfMemoryChecks()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // Where no peer or replay could follow a paste, or the paper's own state forbids one,
 // it changes nothing: on a paper not sized yet, while a stroke holds its layer's working
