@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "brushes/brush.h"
 #include "document/paper.h"
 #include "files/image_files.h"
@@ -21,24 +23,6 @@
 #include "pixels/surface.h"
 #include "records/event_stream.h"
 #include "test_files.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CANVAS_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CANVAS_TEST_ASAN 1
-#endif
-#if !defined(_WIN32) && !defined(CANVAS_TEST_ASAN)
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#define CANVAS_TEST_RLIMIT 1
-#endif
 
 using namespace brisolan;
 
@@ -469,7 +453,7 @@ TEST(Canvas, APastedPictureIsNoRecordAndOneUndoGivesTheWholeLayerBack) {
     EXPECT_FALSE(c.RecordingReproducesPaper());  // the history still lacks the paste
 }
 
-#if defined(CANVAS_TEST_RLIMIT)
+#if defined(BRISOLAN_TEST_ADDRESS_LIMIT)
 // Runs in the child: the exit code names the first check that failed (0: all held).
 int PasteOutOfMemoryChecks() {
     Canvas c;
@@ -479,13 +463,8 @@ int PasteOutOfMemoryChecks() {
     for (int32_t y = 0; y < MaxPictureSide; ++y)
         for (int32_t x = 0; x < MaxPictureSide; ++x)
             picture.PixelRow(y)[x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
-    malloc_trim(0);  // free heap would otherwise count as headroom
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
     // The blank layer's snapshot fits; its 100 MB of tiles from the picture do not.
-    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (48 << 20);
-    const rlimit r{limit, limit};
-    if (setrlimit(RLIMIT_AS, &r) != 0) return 12;
+    if (!test::LimitAddressSpaceToHeadroom(48 << 20)) return 12;
 
     const EditResult pasted = c.PastePicture(picture);
     const int32_t corner = MaxPictureSide - 1;
