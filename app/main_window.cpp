@@ -1,14 +1,12 @@
 #include "main_window.h"
 
 #include <algorithm>
-#include <cwctype>
-#include <fstream>
 
 #include "brushes/preset_store.h"
 #include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "file_messages.h"
+#include "file_opening.h"
 #include "main_menu.h"
 #include "panels/brush_panel.h"
 #include "shortcuts.h"
@@ -28,21 +26,13 @@ const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
 std::filesystem::path ExeFolder;
 MainWindow* mainWindow = nullptr;
 
-namespace {
-
-bool FileExists(const std::filesystem::path& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
-
 MainWindow::MainWindow(AppModel& model)
     : documents(*this, *this),
       pen(*this, documents, model),
       tick(*this, documents, model),
       shortcuts(documents, model),
       parts{*this, menuBar, settingsKey, model, documents, tick},
+      files(parts),
       model_(model) {
     mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
@@ -184,55 +174,6 @@ void MainWindow::SavePlacement() {
     settingsKey.WriteInt(L"WinHeight", r.bottom - r.top);
 }
 
-DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
-    if (openFileHook) return openFileHook(path);
-    std::wstring extension = path.extension().wstring();
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
-    if (extension == L".WPB") return OpenPaperFile(path);
-    if (extension == L".BMP") return OpenBitmapFile(path);
-    if (extension == L".JPG") return OpenJpegFile(path);
-    if (extension == L".WPE") return ImportAskingScale(path);
-    return nullptr;
-}
-
-namespace {
-
-void ShowFileError(HWND owner, const std::wstring& text) {
-    ui::ShowMessageBox(owner, text, L"エラー", MB_OK | MB_ICONERROR);
-}
-
-// Whether the file begins like a layered image file: "WPB2", or "WPB " that older
-// versions wrote (the reader then refuses it with its own warning). A file shorter
-// than the four bytes is no such file.
-bool HasLayeredImageMagic(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    if (!in.read(magic, 4)) return false;
-    return magic[0] == 'W' && magic[1] == 'P' && magic[2] == 'B' &&
-           (magic[3] == '2' || magic[3] == ' ');
-}
-
-}  // namespace
-
-DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
-    if (!FileExists(path)) {
-        ShowFileError(Handle(), messageTable.msgFileNotFound);
-        return nullptr;
-    }
-    if (!HasLayeredImageMagic(path)) {
-        ShowFileError(Handle(), messageTable.msgUnknownFormat);
-        return nullptr;
-    }
-    // The file is read and checked before any window changes: a refused file leaves
-    // the user's windows (and a maximised one's state) as they were.
-    auto canvas = std::make_unique<Canvas>();
-    const WpbResult result = canvas->LoadFromFile(path);
-    ShowWpbResult(result);
-    if (!WpbLoaded(result)) return nullptr;
-
-    return documents.Open(std::move(canvas));
-}
-
 Language MainWindow::ChooseLanguage(const ui::RegKey& settings) {
     bool japanese = true;
     if (settings.ReadBool(L"Japanese", japanese)) return japanese ? langJapanese : langEnglish;
@@ -265,12 +206,12 @@ void MainWindow::RunFirstActivation() {
         ui::ShowMessageBox(Handle(), L"前回異常終了しましたので、ファイルを復帰します。", L"情報",
                            MB_OK | MB_ICONINFORMATION);
         // The recovered canvas has no file of its own: saving it asks for a name.
-        if (DrawingWindow* window = OpenFile(autosave); window && window->GetPaper()) {
+        if (DrawingWindow* window = files.OpenFile(autosave); window && window->GetPaper()) {
             window->GetCanvas()->SetName("NONAME");
             window->UpdateCaption();
         }
     }
-    if (!commandLineFile.empty()) OpenFile(commandLineFile);
+    if (!commandLineFile.empty()) files.OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());
     if (toolWindows.preview) toolWindows.preview->Clear();
 }
@@ -320,11 +261,12 @@ LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
     // sender does not wait for that.
     ui::Application& app = ui::Application::Get();
     if (app.ModalDepth() == 0) {
-        if (!closing) OpenFile(path);
+        if (!closing) files.OpenFile(path);
         return 1;
     }
     app.PostOutsideModal([path] {
-        if (mainWindow && mainWindow->Handle() && !mainWindow->closing) mainWindow->OpenFile(path);
+        if (mainWindow && mainWindow->Handle() && !mainWindow->closing)
+            mainWindow->files.OpenFile(path);
     });
     return 1;
 }

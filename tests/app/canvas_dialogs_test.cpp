@@ -389,7 +389,7 @@ TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
     Canvas large;
     ASSERT_TRUE(large.NewPaper(2500, 2000).applied);
     ASSERT_EQ(large.SaveToFile(file), WpbResult::Ok);
-    expectInside(mainWindow->OpenPaperFile(file), "opened 2500 x 2000");
+    expectInside(mainWindow->files.OpenPaperFile(file), "opened 2500 x 2000");
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
@@ -699,9 +699,9 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
     };
     const Case cases[] = {
         {"new canvas", 96, 40, [&] { return NewCanvas(96, 40); }},
-        {"layered file", 96, 40, [&] { return mainWindow->OpenFile(layered); }},
-        {"bitmap", 96, 40, [&] { return mainWindow->OpenFile(bitmap); }},
-        {"event file", 96, 40, [&] { return mainWindow->ImportEventFile(events, 1.0f); }},
+        {"layered file", 96, 40, [&] { return mainWindow->files.OpenFile(layered); }},
+        {"bitmap", 96, 40, [&] { return mainWindow->files.OpenFile(bitmap); }},
+        {"event file", 96, 40, [&] { return mainWindow->files.ImportEventFile(events, 1.0f); }},
         {"shared canvas", 320, 240,
          [] {
              toolWindows.network->port.SetValue(FreeLoopbackPort());

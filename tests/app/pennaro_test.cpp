@@ -121,7 +121,7 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
 TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) {
     std::vector<std::wstring> opened;
     PennaroSession session(L"", [&] {
-        mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+        mainWindow->files.openFileHook = [&](const std::filesystem::path& p) {
             opened.push_back(p.wstring());
             return nullptr;
         };
@@ -160,7 +160,7 @@ TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) 
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     int opens = 0;
     PennaroSession session(L"", [&] {
-        mainWindow->openFileHook = [&](const std::filesystem::path&) {
+        mainWindow->files.openFileHook = [&](const std::filesystem::path&) {
             ++opens;
             return nullptr;
         };
@@ -638,7 +638,7 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
     {
         // The command-line file keeps characters that code page 932 has no bytes for.
         PennaroSession session(L"C:\\Bilder\\Grüße é.bmp", [&] {
-            mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+            mainWindow->files.openFileHook = [&](const std::filesystem::path& p) {
                 opened.push_back(p.wstring());
                 return nullptr;
             };

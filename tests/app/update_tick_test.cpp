@@ -105,7 +105,7 @@ protected:
     DrawingWindow* Import(const Bytes& file, float scale = 1.0f) {
         const auto path = Scratch(L"tick.wpe");
         WriteFile(path, file);
-        DrawingWindow* w = mainWindow->ImportEventFile(path, scale);
+        DrawingWindow* w = mainWindow->files.ImportEventFile(path, scale);
         mainWindow->tick.SetMode(false);
         return w;
     }
@@ -306,7 +306,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
 
     const auto path = Scratch(L"modes.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
-    DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = mainWindow->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
     EXPECT_TRUE(mainWindow->tick.IsAnyPlaying());
@@ -320,7 +320,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
     PlayToEnd(w);
     EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // the end
 
-    DrawingWindow* stopped = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* stopped = mainWindow->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
     stopped->stopRequested = 1;
@@ -523,7 +523,7 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     }
     const auto path = Scratch(L"box.wpe");
     WriteFile(path, WithEnd(many));
-    DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = mainWindow->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(mainWindow->tick.CurrentMode(), UpdateTick::Mode::Idle);
     mainWindow->tick.eventWait = true;  // slow enough that the box sees it run
@@ -577,7 +577,7 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         std::filesystem::remove(path);
         if (!c.file.empty()) WriteFile(path, c.file);
         const int before = mainWindow->documents.Count();
-        DrawingWindow* w = mainWindow->ImportEventFile(path, c.scale);
+        DrawingWindow* w = mainWindow->files.ImportEventFile(path, c.scale);
         ui::Application::Get().ProcessMessages();
         if (c.width == 0) {
             EXPECT_EQ(w, nullptr);
@@ -623,19 +623,19 @@ TEST_F(UpdateTickTest, ImportSizeDialogOffersTheCustomSizesOnlyWhenChosen) {
     const auto path = Scratch(L"asked.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
     float asked = 0;
-    mainWindow->importScaleHook = [&](float& scale) {
+    mainWindow->files.importScaleHook = [&](float& scale) {
         asked = 1;
         (void)scale;
         return false;
     };
-    EXPECT_EQ(mainWindow->OpenFile(path), nullptr);
+    EXPECT_EQ(mainWindow->files.OpenFile(path), nullptr);
     EXPECT_EQ(asked, 1);
-    mainWindow->importScaleHook = [](float& scale) {
+    mainWindow->files.importScaleHook = [](float& scale) {
         scale = 2.0f;
         return true;
     };
-    DrawingWindow* w = mainWindow->OpenFile(path);
-    mainWindow->importScaleHook = nullptr;
+    DrawingWindow* w = mainWindow->files.OpenFile(path);
+    mainWindow->files.importScaleHook = nullptr;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Width(), 120);
 }
