@@ -21,9 +21,9 @@ enum class FileKind : uint8_t {
 };
 
 enum FileKindUse : unsigned {
-    fuOpensByName = 1,   // OpenFile opens it
-    fuOpenDialog = 2,    // the Open dialog opens it
-    fuSaves = 4,         // SaveImageFile writes it
+    fuOpensByName = 1,    // OpenFile opens it
+    fuOpenDialog = 2,     // the Open dialog opens it
+    fuSaves = 4,          // SaveImageFile writes it
     fuCompositeOnly = 8,  // it holds the composed canvas only: Save over it flattens the
                           // layers (and loses what opening it cut away); a copy is saved so
 };

@@ -101,7 +101,7 @@ DrawingWindow* FileOpening::OpenPicture(const std::filesystem::path& path, FileK
         ui::WaitCursor wait;
         Surface picture;
         const ImageResult read = kind == FileKind::Bitmap ? LoadFromBMP(picture, path, &file)
-                                                             : LoadFromJPEG(picture, path, &file);
+                                                          : LoadFromJPEG(picture, path, &file);
         if (read == ImageResult::Ok) {
             canvas = std::make_unique<Canvas>();
             // Opening the document composes it.
