@@ -42,7 +42,6 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main);
 
 // The JPEG writer's quality (1..100): the preferences set it; until then the registry
 // value "JpegQuality" of the settings key, else 80.
-extern std::function<int32_t()> jpegQualitySource;
 int32_t JpegQuality(MainWindow& main);
 
 // Today's local date for capture names; tests replace it (empty restores the clock).

@@ -7,17 +7,17 @@
 
 namespace brisolan {
 
-void ShowWpbResult(WpbResult result) {
+void ShowWpbResult(const MessageTable& texts, WpbResult result) {
     ui::MessageBoxCall box;
     box.title = L"警告";
     box.type = MB_OK | MB_ICONWARNING;
     box.ownerless = true;
     switch (result) {
         case WpbResult::UnknownFormat:
-            box.text = messageTable.msgWpbUnknownFormat;
+            box.text = texts.msgWpbUnknownFormat;
             break;
         case WpbResult::BrokenEventPart:
-            box.text = messageTable.msgWpbBrokenEventPart;
+            box.text = texts.msgWpbBrokenEventPart;
             box.okLabel = L"はい(&Y)";
             break;
         case WpbResult::Ok:

@@ -30,11 +30,11 @@ TEST(WpbResultMessages, EachResultShowsItsWarningInEitherLanguage) {
         {WpbResult::WriteFailed, nullptr, nullptr},
     };
     for (uint8_t language : {langJapanese, langEnglish}) {
-        messageTable = MessageTableFor(static_cast<Language>(language));
+        const MessageTable texts = MessageTableFor(static_cast<Language>(language));
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << int(c.result) << " language " << int(language));
             test::MessageBoxRecorder boxes;
-            ShowWpbResult(c.result);
+            ShowWpbResult(texts, c.result);
             if (!c.text) {
                 EXPECT_TRUE(boxes.calls.empty());
                 continue;
@@ -48,7 +48,6 @@ TEST(WpbResultMessages, EachResultShowsItsWarningInEitherLanguage) {
             EXPECT_TRUE(box.ownerless);
         }
     }
-    messageTable = MessageTableFor(langJapanese);
 }
 
 // The real box: a helper thread reads it and presses its button.
@@ -93,7 +92,7 @@ SeenBox ShowAndRead(WpbResult result) {
             Sleep(20);
         }
     });
-    ShowWpbResult(result);
+    ShowWpbResult(MessageTableFor(langJapanese), result);
     stop = true;
     reader.join();
     return seen;
