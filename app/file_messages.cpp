@@ -14,11 +14,11 @@ void ShowWpbResult(const MessageTable& texts, WpbResult result) {
     box.ownerless = true;
     switch (result) {
         case WpbResult::UnknownFormat:
-            box.text = texts.msgWpbUnknownFormat;
+            box.text = texts.msgUnknownFormat;
             break;
         case WpbResult::BrokenEventPart:
             box.text = texts.msgWpbBrokenEventPart;
-            box.okLabel = L"はい(&Y)";
+            box.okLabel = texts.labelYes;
             break;
         case WpbResult::Ok:
         case WpbResult::WriteFailed:
