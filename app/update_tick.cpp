@@ -10,7 +10,6 @@
 #include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "network_steps.h"
 #include "pen_router.h"
 #include "program_files.h"
@@ -177,7 +176,7 @@ void UpdateTick::Autosave(DrawingWindow& w, uint32_t now) {
 
 void UpdateTick::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
-    Paper& paper = *w.GetPaper();
+    const Paper& paper = *w.GetPaper();
     if (windows_.preview && !windows_.preview->ShowsWindow(w)) windows_.preview->ShowWindow(w);
     if (windows_.layers) windows_.layers->UpdateList(&paper);
     const Brush& brush = model_.CurrentBrush();
@@ -278,7 +277,7 @@ void UpdateTick::PaintPlayback() {
 
 void UpdateTick::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
-    Paper& paper = *w.GetPaper();
+    const Paper& paper = *w.GetPaper();
     const bool moving = tools_.moveState == dsDragging;
     const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;
     if (!moving && ((w.playing && !Networking(w)) || MoreThan(now, w.lastInputTime, pause))) {
