@@ -16,8 +16,8 @@ zoom_is() { [[ $(caption) == *" : $1%" ]]; }
 client() { run "$probe" child-client TBsMain TDrawWindow | cut -d' ' -f1,2; }
 
 run "$probe" reg-dword "$key" Japanese 0
-# The refits need the whole screen: a frame of normal size that an earlier script left
-# in the settings (960 x 768) holds the 400 % window shorter than its paper.
+# The window refitted at 400 % needs the frame of a first start, maximised: a smaller one
+# stored by an earlier test on the same desktop holds the window inside it.
 run "$probe" reg-dword "$key" Maximized 1
 start_pennaro
 foreground TBsMain
