@@ -44,11 +44,6 @@ const wchar_t kEventFilter[] = L"Brisolanイベント形式 (*.wpe)|*.wpe";
 const wchar_t kCopyFilter[] =
     L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
 
-std::function<LocalDate()>& TodaySeam() {
-    static std::function<LocalDate()> f;
-    return f;
-}
-
 std::wstring UpperExtension(const std::filesystem::path& path) {
     std::wstring extension = path.extension().wstring();
     for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
@@ -292,15 +287,11 @@ int32_t JpegQuality(MainWindow& main) {
     return std::clamp(quality, MinJpegQuality, MaxJpegQuality);
 }
 
-LocalDate Today() {
-    if (TodaySeam()) return TodaySeam()();
+LocalDate Today(MainWindow& main) {
+    if (main.todaySource) return main.todaySource();
     SYSTEMTIME t = {};
     GetLocalTime(&t);
     return LocalDate{t.wYear, t.wMonth, t.wDay};
-}
-
-void SetTodaySource(std::function<LocalDate()> source) {
-    TodaySeam() = std::move(source);
 }
 
 bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesystem::path& path) {
@@ -402,7 +393,7 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main) {
     if (!window || !window->PaperReady()) return {};
     std::wstring base = LastFolder(main);
     if (base.empty() && !main.settingsKey.ValueExists(L"Path")) base = ui::ProgramFolder();
-    const LocalDate d = Today();
+    const LocalDate d = Today(main);
     const std::wstring prefix = base + std::to_wstring(d.year) + L"-" + std::to_wstring(d.month) +
                                 L"-" + std::to_wstring(d.day) + L"-";
     int n = 0;

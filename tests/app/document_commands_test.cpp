@@ -540,7 +540,7 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
 }
 
 TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
-    SetTodaySource([] { return LocalDate{2005, 3, 7}; });
+    TheMainWindow()->todaySource = [] { return LocalDate{2005, 3, 7}; };
     EXPECT_EQ(CaptureActiveWindow(*TheMainWindow()), std::filesystem::path());  // no window
     EXPECT_TRUE(TakeBoxTexts().empty());
     DrawingWindow* w = NewWindow(33, 22);
@@ -562,7 +562,7 @@ TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
     ASSERT_EQ(LoadFromBMP(s, folder + L"2005-3-7-2.bmp"), ImageResult::Ok);
     EXPECT_EQ(s.Width(), 33);
     EXPECT_EQ(s.Height(), 22);
-    SetTodaySource({});
+    TheMainWindow()->todaySource = nullptr;
 }
 
 TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
