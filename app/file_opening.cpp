@@ -70,18 +70,18 @@ DrawingWindow* FileOpening::Open(FileKind kind, const std::filesystem::path& pat
 
 DrawingWindow* FileOpening::OpenPaperFile(const std::filesystem::path& path) {
     if (!FileExists(path)) {
-        ShowError(messageTable.msgFileNotFound);
+        ShowError(parts_.model.Messages().msgFileNotFound);
         return nullptr;
     }
     if (!HasLayeredImageMagic(path)) {
-        ShowError(messageTable.msgUnknownFormat);
+        ShowError(parts_.model.Messages().msgUnknownFormat);
         return nullptr;
     }
     // The file is read and checked before any window changes: a refused file leaves
     // the user's windows (and a maximised one's state) as they were.
     auto canvas = std::make_unique<Canvas>();
     const WpbResult result = canvas->LoadFromFile(path);
-    ShowWpbResult(result);
+    ShowWpbResult(parts_.model.Messages(), result);
     if (!WpbLoaded(result)) return nullptr;
 
     return parts_.documents.Open(std::move(canvas));
@@ -89,7 +89,7 @@ DrawingWindow* FileOpening::OpenPaperFile(const std::filesystem::path& path) {
 
 DrawingWindow* FileOpening::OpenPicture(const std::filesystem::path& path, FileKind kind) {
     if (!FileExists(path)) {
-        ShowError(messageTable.msgFileNotFound);
+        ShowError(parts_.model.Messages().msgFileNotFound);
         return nullptr;
     }
     // The picture is read (at most MaxPictureSide each side) and the document built
@@ -109,11 +109,11 @@ DrawingWindow* FileOpening::OpenPicture(const std::filesystem::path& path, FileK
         }
     }
     if (!canvas) {
-        ShowError(messageTable.msgUnknownFormat);
+        ShowError(parts_.model.Messages().msgUnknownFormat);
         return nullptr;
     }
-    if (ui::ShowMessageBox(parts_.frame.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
-                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ui::ShowMessageBox(parts_.frame.Handle(), parts_.model.Messages().msgExportWillBeDisabled,
+                           L"Brisolan", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return nullptr;
     DrawingWindow* window = parts_.documents.Open(std::move(canvas));
     if (!window) return nullptr;
@@ -149,7 +149,7 @@ DrawingWindow* FileOpening::ImportAskingScale(const std::filesystem::path& path,
 
 DrawingWindow* FileOpening::ImportEventFile(const std::filesystem::path& path, float scale) {
     if (!FileExists(path)) {
-        ShowError(messageTable.msgFileNotFound);
+        ShowError(parts_.model.Messages().msgFileNotFound);
         return nullptr;
     }
     // The file is read, checked and its first record applied before any window
@@ -163,7 +163,7 @@ DrawingWindow* FileOpening::ImportEventFile(const std::filesystem::path& path, f
         sized = !first.ended && canvas->GetPaper().HasLayers();
     }
     if (!sized) {
-        ShowError(messageTable.msgDangerousData);
+        ShowError(parts_.model.Messages().msgDangerousData);
         return nullptr;
     }
 
