@@ -980,9 +980,10 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
     EXPECT_EQ(p.Buffer().WritePos(), 11);
 }
 
-// Runs of records of one size are walked on a fast path, eight at a time: wherever a
+// Runs of fixed records are walked on a fast path, several at a time: wherever a
 // run ends (another size, a cut record, an unknown code, the end record) and however
 // many records it had, the walk stops or goes on exactly as it does record by record.
+// Runs of 2-byte records end at the end record too, though it is as long as they are.
 TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
     struct Case {
         const char* name;
@@ -1000,31 +1001,38 @@ TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
          2,
          6},
     };
-    for (const bool mixed : {false, true})
-        for (int n = 1000; n <= 1009; ++n) {
-            EventStream run;
-            run.Add(records::NewPaper{8, 8});
-            for (int i = 0; i < n; ++i) {
-                if (!mixed)
-                    run.Add(records::SelectLayer{1});
-                else if (i % 3 == 0)
-                    run.Add(records::Undo{2});
-                else if (i % 3 == 1)
-                    run.Add(records::NegativeLayer{0});
-                else
-                    run.Add(records::SelectLayer{i & 7});
+    for (const bool twoBytes : {false, true})
+        for (const bool mixed : {false, true})
+            for (int n = 1000; n <= 1017; ++n) {
+                EventStream run;
+                run.Add(records::NewPaper{8, 8});
+                for (int i = 0; i < n; ++i) {
+                    if (twoBytes && (!mixed || i % 2 == 0))
+                        run.Add(records::CombineVisible{});
+                    else if (twoBytes)
+                        run.Add(records::RotatePaper180{});
+                    else if (!mixed)
+                        run.Add(records::SelectLayer{1});
+                    else if (i % 3 == 0)
+                        run.Add(records::Undo{2});
+                    else if (i % 3 == 1)
+                        run.Add(records::NegativeLayer{0});
+                    else
+                        run.Add(records::SelectLayer{i & 7});
+                }
+                const Bytes body = Data(run);
+                for (const Case& c : cases) {
+                    Bytes bytes = body;
+                    bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+                    const std::string what =
+                        std::string(c.name) + (twoBytes ? ", 2-byte" : ", 3-byte") +
+                        (mixed ? " records of mixed codes " : " records of one code ") +
+                        std::to_string(n);
+                    const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
+                    EXPECT_EQ(scan.stop, c.stop) << what;
+                    EXPECT_EQ(scan.records, 1 + n + c.records) << what;
+                    EXPECT_EQ(scan.end, body.size() + c.end) << what;
+                }
             }
-            const Bytes body = Data(run);
-            for (const Case& c : cases) {
-                Bytes bytes = body;
-                bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-                const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
-                const std::string what = std::string(c.name) +
-                                         (mixed ? ", mixed codes " : ", one code ") +
-                                         std::to_string(n);
-                EXPECT_EQ(scan.stop, c.stop) << what;
-                EXPECT_EQ(scan.records, 1 + n + c.records) << what;
-                EXPECT_EQ(scan.end, body.size() + c.end) << what;
-            }
-        }
 }
+
