@@ -199,6 +199,16 @@ BENCHMARK_CAPTURE(BM_ScanStream, random_fixed_codes, RandomFixedCodesStream)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanStream, one_code_3byte, OneCodeStream)->Unit(benchmark::kMillisecond);
 
+// The walk a processor without AVX2 takes, on the stream of the target.
+void BM_ScanStreamPlain(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = RandomFixedCodesStream();
+    for (auto _ : state) benchmark::DoNotOptimize(ScanEventStreamPlain(bytes.data(), bytes.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ScanStreamPlain)
+    ->Name("BM_ScanStreamPlain/random_fixed_codes")
+    ->Unit(benchmark::kMillisecond);
+
 // The whole validator: the walk plus the copy into the packet.
 void BM_LoadFromMemory(benchmark::State& state, const std::vector<uint8_t>& (*stream)()) {
     const std::vector<uint8_t>& bytes = stream();
