@@ -11,9 +11,10 @@
 #include "base/numeric.h"
 #include "commands.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
+#include "main_menu.h"
 #include "parts.h"
 #include "pixels/surface.h"
 #include "texts.h"
@@ -24,12 +25,6 @@
 
 namespace brisolan {
 namespace {
-
-// The picture commands that the Edit menu offers on a local paper only.
-const UINT kPictureCommands[] = {
-    cmPaste,          cmChangeResolution, cmResizePaper, cmSetPaperColor, cmFlipVertical,
-    cmFlipHorizontal, cmInvertColors,     cmRotateRight, cmRotateLeft,    cmRotate180,
-};
 
 // The clipboard may be held by another program for a moment.
 bool OpenClipboardWithRetry(HWND owner) {
@@ -54,9 +49,9 @@ void EditMenuOpening(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window) return;
     ui::MenuBar& menu = main.menuBar;
-    Paper& paper = *window->GetPaper();
-    const LayerStack* layers = paper.Layers();
-    const bool canUndo = layers && layers->CanUndo(layers->CurrentIndex());
+    const Paper& paper = *window->GetPaper();
+    const bool canUndo =
+        paper.HasLayers() && paper.ReadLayers().CanUndo(paper.ReadLayers().CurrentIndex());
     bool pictureCommands = true;
     if (window->playing) {
         menu.SetEnabled(cmUndo, false);
@@ -66,7 +61,7 @@ void EditMenuOpening(Parts& main) {
         menu.SetEnabled(cmUndo, canUndo);
         pictureCommands = !paper.Sharing().shared;
     }
-    for (UINT id : kPictureCommands) menu.SetEnabled(id, pictureCommands);
+    EnableCommands(menu, cfLocalPicture, pictureCommands);
 }
 
 void Undo(Parts& main) {
@@ -105,7 +100,7 @@ HGLOBAL DibOfComposite(const Surface& composite) {
 void CopyView(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     paper.ComposeAll();
     paper.UpdatePreviewAll();
     window->RefreshView();
@@ -122,7 +117,7 @@ void CopyView(Parts& main) {
         if (dib && !copied) GlobalFree(dib);
     }
     if (!copied)
-        ui::ShowMessageBox(main.frame.Handle(), messageTable.msgClipboardFailed, L"エラー",
+        ui::ShowMessageBox(main.frame.Handle(), main.model.Messages().msgClipboardFailed, L"エラー",
                            MB_OK | MB_ICONERROR);
     window->RefreshView();
 }
@@ -181,18 +176,18 @@ void Paste(Parts& main) {
     if (!window) return;
     if (!IsClipboardFormatAvailable(CF_BITMAP)) {
         ui::MessageBoxCall box;
-        box.text = messageTable.msgClipboardNotBitmap;
+        box.text = main.model.Messages().msgClipboardNotBitmap;
         box.title = L"警告";
         box.type = MB_OK | MB_ICONWARNING;
-        box.okLabel = messageTable.labelYes;
+        box.okLabel = main.model.Messages().labelYes;
         ui::ShowMessageBox(main.frame.Handle(), box);
         return;
     }
-    if (ui::ShowMessageBox(main.frame.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
-                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ui::ShowMessageBox(main.frame.Handle(), main.model.Messages().msgExportWillBeDisabled,
+                           L"Brisolan", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Canvas& canvas = *window->GetCanvas();
-    Paper& paper = canvas.GetPaper();
+    const Paper& paper = canvas.GetPaper();
     {
         ui::WaitCursor wait;
         Surface bitmap;
@@ -212,7 +207,7 @@ void SetPaperColor(Parts& main) {
     const uint32_t color = main.model.CurrentBrush().color;
     if (!window->GetCanvas()->SetPaperColor(color).applied) return;
     RefreshPaper(*window, false);
-    if (toolWindows.color) toolWindows.color->ShowColor(color);
+    if (main.windows.color) main.windows.color->ShowColor(color);
 }
 
 // A filter or quarter turn: its record, then the record that empties every undo ring.
@@ -225,7 +220,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
         ui::WaitCursor wait;
         if (!edit(canvas).applied) return;
         canvas.ClearAllUndo();
-        Paper& paper = canvas.GetPaper();
+        const Paper& paper = canvas.GetPaper();
         paper.ComposeAll();
         paper.UpdatePreviewAll();
     }
@@ -236,13 +231,12 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
 
 void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
-    Paper& paper = *window.GetPaper();
+    const Paper& paper = *window.GetPaper();
     if (refit) window.FitAndCenter();
     if (compose) paper.ComposeAll();
     window.UpdateCaption();
     window.RefreshView();
-    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
-    if (toolWindows.preview) toolWindows.preview->MarkStale();
+    window.TellLayersChanged();
 }
 
 void BindEditCommands(Parts& parts, CommandSet& commands) {

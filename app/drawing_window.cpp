@@ -4,7 +4,7 @@
 
 #include "app_model.h"
 #include "base/numeric.h"
-#include "layers/layer_stack.h"
+#include "document/layer_facts.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -26,10 +26,7 @@ constexpr int32_t kInitialPreviewSide = 4;
 }  // namespace
 
 DrawingWindow::DrawingWindow(DrawingWindowHost& host, std::unique_ptr<Canvas> canvas)
-    : host_(host), canvas_(std::move(canvas)) {
-    static uint64_t lastSerial = 0;
-    serial_ = ++lastSerial;
-}
+    : host_(host), canvas_(std::move(canvas)), serial_(host.NewWindowSerial()) {}
 
 DrawingWindow::~DrawingWindow() = default;
 
@@ -68,11 +65,11 @@ bool DrawingWindow::PaperReady() const {
 
 void DrawingWindow::PaperSized() {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     // The preview window sizes the preview image to its client area; without one the
     // image stays small, but it must have a size for the preview updates to draw into.
-    if (toolWindows.preview)
-        toolWindows.preview->SizeFor(paper);
+    if (PreviewView* preview = host_.Windows().preview)
+        preview->SizeFor(paper);
     else
         paper.PreviewImage().SetSize(kInitialPreviewSide, kInitialPreviewSide);
     SetPaper(&paper);
@@ -152,7 +149,7 @@ void DrawingWindow::FitAndCenter() {
 
 void DrawingWindow::RecomposeAndRefresh() {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.ComposeAll();
     UpdateView();
     paper.UpdatePreviewAll();
@@ -160,15 +157,21 @@ void DrawingWindow::RecomposeAndRefresh() {
 
 void DrawingWindow::UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.ComposeRect(x, y, width, height);
     paper.UpdatePreview(x, y, width, height);
     RefreshRect(x, y, width, height);
 }
 
+void DrawingWindow::TellLayersChanged() {
+    ToolWindows& windows = host_.Windows();
+    if (windows.layers) windows.layers->UpdateList(GetPaper());
+    if (windows.preview) windows.preview->MarkStale();
+}
+
 void DrawingWindow::ShowRepaint(const Repaint& repaint) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     switch (repaint.area) {
         case RepaintArea::None:
             break;
@@ -186,7 +189,7 @@ void DrawingWindow::ShowRepaint(const Repaint& repaint) {
 
 void DrawingWindow::ShowPlayedRect(const PixelRect& r) {
     if (!PaperReady() || !Handle()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.UpdatePreview(r.X, r.Y, r.W, r.H);
     if (paper.View().Rotated()) {
         UpdateView();
@@ -216,7 +219,7 @@ void DrawingWindow::FormActivate() {
 }
 
 void DrawingWindow::ScrolledByUser() {
-    if (toolWindows.preview) toolWindows.preview->Redraw();
+    if (PreviewView* preview = host_.Windows().preview) preview->Redraw();
     RefreshView();
 }
 
@@ -265,7 +268,7 @@ void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
 
 void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     if (fit) FitToPaper();  // only in the normal window state
     x = std::clamp(x, 0, paper.Width());
     y = std::clamp(y, 0, paper.Height());
@@ -277,7 +280,7 @@ void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     horzBar.position = PositionForCenter(m, x, s, ClientWidth());
     vertBar.position = PositionForCenter(m, y, s, ClientHeight());
     UpdateCaption();
-    if (toolWindows.brush) toolWindows.brush->ShowBrush(host_.Model().CurrentBrush());
+    if (BrushView* brush = host_.Windows().brush) brush->ShowBrush(host_.Model().CurrentBrush());
     RefreshView();
 }
 
@@ -298,7 +301,7 @@ void DrawingWindow::UpdateCaption() {
     const Paper& paper = canvas_->GetPaper();
     std::wstring caption = ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared));
     if (playing)
-        caption += L" : <" + messageTable.msgPlaybackRunning + L" : " +
+        caption += L" : <" + host_.Model().Messages().msgPlaybackRunning + L" : " +
                    std::to_wstring(TruncToInt(canvas_->Recording().Progress())) + L"[%] : " +
                    std::to_wstring(ui::Now() - playbackStart) + L"[ms]>";
     SetCaption(caption);
@@ -309,7 +312,7 @@ void DrawingWindow::UpdateCaption() {
 void DrawingWindow::Undo() {
     // A playback reads the recording that the undo record would be written into.
     if (!PaperReady() || playing || canvas_->InStroke()) return;
-    const int32_t layer = canvas_->GetPaper().Layers()->CurrentIndex();
+    const int32_t layer = canvas_->GetPaper().ReadLayers().CurrentIndex();
     const EditResult result = canvas_->Undo(layer);
     if (result.applied) ShowRepaint(result.repaint);
 }
@@ -318,7 +321,7 @@ void DrawingWindow::Undo() {
 
 void DrawingWindow::FormClose(ui::CloseAction& action) {
     action = ui::CloseAction::Free;
-    if (ui::ShowMessageBox(Handle(), messageTable.msgCloseWindow, L"Brisolan",
+    if (ui::ShowMessageBox(Handle(), host_.Model().Messages().msgCloseWindow, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         action = ui::CloseAction::None;
 }
@@ -332,8 +335,9 @@ void DrawingWindow::FormDestroy() {
         host_.WantTick(false);
     }
     shared.reset();
-    if (toolWindows.layers) toolWindows.layers->ClearList();
-    if (toolWindows.preview) toolWindows.preview->Clear();
+    ToolWindows& windows = host_.Windows();
+    if (windows.layers) windows.layers->ClearList();
+    if (windows.preview) windows.preview->Clear();
     host_.WindowDestroyed(Handle(), *this);
 }
 

@@ -6,8 +6,8 @@
 
 #include "chat_window.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
-#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "net_window.h"
 #include "texts.h"
@@ -16,9 +16,6 @@
 #include "ui/text.h"
 
 namespace brisolan {
-
-NetSession* netSession = nullptr;
-NetworkSteps* networkSteps = nullptr;
 
 namespace {
 
@@ -30,11 +27,13 @@ constexpr UINT_PTR kSessionTimer = 1;
 
 LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= kFirstSocketMessage && message < kFirstSocketMessage + 0x100) {
-        if (netSession) netSession->SocketMessage(message, wParam, lParam);
+        if (auto* session = reinterpret_cast<NetSession*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            session->SocketMessage(message, wParam, lParam);
         return 0;
     }
     if (message == WM_TIMER && wParam == kSessionTimer) {
-        if (netSession) netSession->TimerStep();
+        if (auto* session = reinterpret_cast<NetSession*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            session->TimerStep();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -50,13 +49,13 @@ SessionCanvas::SessionCanvas(int32_t slot, const net::CanvasSettings& values)
     : net::SharedCanvas(slot, values, ui::Now()) {}
 
 void SessionCanvas::Closing(DrawingWindow& window) {
-    if (netSession) netSession->Closing(window, *this);
+    if (session) session->Closing(window, *this);
 }
 
 NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
     : main_(main), netWindow_(netWindow), chat_(chat), handshake_(*this, [] { return ui::Now(); }) {
-    netSession = this;
-    networkSteps = this;
+    main_.windows.session = this;
+    main_.tick.networkSteps = this;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = SocketWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -64,6 +63,8 @@ NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
     RegisterClassW(&windowClass);
     socketWindow_ = CreateWindowExW(0, kSocketWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, windowClass.hInstance, nullptr);
+    if (socketWindow_)
+        SetWindowLongPtrW(socketWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     netWindow_.onStandby = [this] {
         chat_.Show();
         netWindow_.Hide();
@@ -85,8 +86,10 @@ NetSession::~NetSession() {
     closing_.clear();
     if (timerRunning_) KillTimer(socketWindow_, kSessionTimer);
     if (socketWindow_) DestroyWindow(socketWindow_);
-    if (netSession == this) netSession = nullptr;
-    if (networkSteps == this) networkSteps = nullptr;
+    if (canvasWindow_)
+        if (SessionCanvas* shared = SharedOf(*canvasWindow_)) shared->session = nullptr;
+    if (main_.windows.session == this) main_.windows.session = nullptr;
+    if (main_.tick.networkSteps == this) main_.tick.networkSteps = nullptr;
 }
 
 bool NetSession::NewTransport() {
@@ -199,6 +202,7 @@ void NetSession::TimerStep() {
 DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32_t slot) {
     auto canvas = std::make_unique<Canvas>();
     auto shared = std::make_unique<SessionCanvas>(slot, settings);
+    shared->session = this;
     shared->Build(*canvas);
     DrawingWindow* window = main_.documents.Open(std::move(canvas));
     if (!window) return nullptr;
@@ -222,7 +226,7 @@ bool NetSession::BuildCanvas(const net::CanvasSettings& settings, int32_t slot) 
 
 std::vector<uint8_t> NetSession::LayerStates(int32_t newcomerSlot) {
     if (!canvasWindow_ || !canvasWindow_->GetPaper()) return {};
-    return net::LayerStateRecords(*canvasWindow_->GetPaper()->Layers(), handshake_.Settings(),
+    return net::LayerStateRecords(canvasWindow_->GetPaper()->ReadLayers(), handshake_.Settings(),
                                   newcomerSlot);
 }
 

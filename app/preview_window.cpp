@@ -33,8 +33,8 @@ PreviewWindow::PreviewWindow(Parts& parts, AppModel& model) : parts_(parts), mod
 
 PreviewWindow::~PreviewWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.preview == this) toolWindows.preview = nullptr;
-    toolWindows.Leave(ToolRole::Preview, this);
+    if (parts_.windows.preview == this) parts_.windows.preview = nullptr;
+    parts_.windows.Leave(ToolRole::Preview, this);
 }
 
 bool PreviewWindow::Create() {
@@ -73,14 +73,14 @@ void PreviewWindow::FormCreate() {
     shownSerial_ = drawnSerial_ = 0;
     cleared_ = true;
     model_.AddObserver(this);
-    toolWindows.Join(ToolRole::Preview, this);
-    toolWindows.preview = this;
+    parts_.windows.Join(ToolRole::Preview, this);
+    parts_.windows.preview = this;
 }
 
 void PreviewWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (toolWindows.preview == this) toolWindows.preview = nullptr;
-    toolWindows.Leave(ToolRole::Preview, this);
+    if (parts_.windows.preview == this) parts_.windows.preview = nullptr;
+    parts_.windows.Leave(ToolRole::Preview, this);
 }
 
 void PreviewWindow::SetDefaultPosition() {
@@ -103,7 +103,7 @@ void PreviewWindow::FormResize() {
 
 // ---- Picture --------------------------------------------------------------------------
 
-void PreviewWindow::SizeFor(Paper& paper) {
+void PreviewWindow::SizeFor(const Paper& paper) {
     const bool empty = ClientEmpty();
     const PreviewFit fit = FitPreview(paper.Width(), paper.Height(), empty ? 0 : ClientWidth(),
                                       empty ? 0 : ClientHeight());
@@ -111,7 +111,7 @@ void PreviewWindow::SizeFor(Paper& paper) {
     stale_ = true;
 }
 
-void PreviewWindow::Rebuild(Paper& paper) {
+void PreviewWindow::Rebuild(const Paper& paper) {
     const bool empty = ClientEmpty();
     const PreviewFit fit = FitPreview(paper.Width(), paper.Height(), empty ? 0 : ClientWidth(),
                                       empty ? 0 : ClientHeight());
@@ -124,7 +124,7 @@ void PreviewWindow::Rebuild(Paper& paper) {
 void PreviewWindow::Redraw() {
     DrawingWindow* window = parts_.documents.Active();
     if (!Handle() || !window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     // Also while minimised: the paper's preview image then gets a small size of its
     // shape rather than staying at a few pixels.
     if (stale_) Rebuild(paper);
@@ -209,7 +209,7 @@ void PreviewWindow::TrackDrag() {
     dragCursor_ = p;
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     ScreenToClient(paintBox.Handle(), &p);
     ViewTransform& view = paper.View();
     const DragTarget t = PreviewDragTarget(
@@ -227,7 +227,7 @@ void PreviewWindow::TrackDrag() {
 // ---- Keys -----------------------------------------------------------------------------
 
 void PreviewWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (parts_.windows.shortcuts) parts_.windows.shortcuts->ShortcutKey(key, shift);
 }
 
 void PreviewWindow::FormKeyUp(WORD& key, unsigned) {

@@ -1,7 +1,7 @@
 // The painting program's texts in Japanese and English: the message table, the
-// captions of the main menu by command id, the captions of the other windows and
-// their controls, and the lines of the short-cut help. The app model chooses the
-// language (AppModel::SetLanguage) and tells the windows.
+// captions of the windows other than the main menu (whose captions are in the command
+// table, commands.h) and their controls, and the lines of the short-cut help. The app model chooses
+// the language (AppModel::SetLanguage) and tells the windows.
 #pragma once
 
 #include <windows.h>
@@ -69,15 +69,10 @@ struct MessageTable {
     std::wstring nameEraser;
     std::wstring nameBlurNew;
 };
-extern MessageTable messageTable;
 // The message table's texts in a language (anything but English is Japanese).
 MessageTable MessageTableFor(Language language);
 // A text with %1, %2 ... replaced by the values in their order.
 std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values);
-
-// The caption of a main-menu entry (by its command id, commands.h) in a language;
-// null for an id without one.
-const wchar_t* MenuCaption(UINT id, int language);
 
 // Captions of the other windows and their controls.
 enum CaptionId : int {
@@ -121,8 +116,8 @@ enum CaptionId : int {
     capLayerRot180Item,
     capEnvWindow,
     capEnvLabelJpeg,
-    capResoLabelWidth,   // LabelWidth and LabelWidth2
-    capResoLabelHeight,  // LabelHeight and LabelHeight2
+    capResoLabelWidth,   // pixelXLabel and percentXLabel
+    capResoLabelHeight,  // pixelYLabel and percentYLabel
     capResoCheckFixed,
     capResoLabelCaution,
     capSizeLabelWidth,

@@ -6,7 +6,9 @@
 //
 // Drag positions are screen pixels (the cursor, ui::CursorPos); vertices are paper
 // pixels. Keys are read through IsKeyDown as the current input message sees them.
-// The tools window owns the one instance; GUI thread only.
+// The main window keeps the one instance and hands it to the parts that use it (the
+// tool palette, the drawing windows, the keys, the pen path, the update tick); GUI
+// thread only.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include "app_model.h"
 #include "layers/layer.h"
 #include "pixels/plane.h"
 #include "ui/display_surface.h"
@@ -25,6 +26,18 @@ namespace brisolan {
 class DrawingWindow;
 class LayerStack;
 class Paper;
+
+// The tools of the tool palette, by their tool number.
+enum ToolKind : uint8_t {
+    tkPen = 2,  // the brush; the tool at the start
+    tkRotate = 3,
+    tkHand = 4,
+    tkRectangle = 5,
+    tkLine = 7,
+    tkPolygon = 8,
+    tkMove = 11,
+    tkEyedropper = 12,
+};
 
 // Off, armed (its tool is current or its keys are held), dragging.
 enum DragState : uint8_t { dsOff = 0, dsArmed = 1, dsDragging = 2 };
@@ -134,8 +147,8 @@ public:
     // true while the drag runs. TrackRotate: turns the view; TrackMove: the live
     // offset in MoveOffsetX/Y; TrackWidthDrag: the new width (false when outside 0..200
     // or nothing to do).
-    bool TrackScroll(Paper& paper, int32_t& horizontal, int32_t& vertical);
-    bool TrackRotate(Paper& paper, int32_t clientWidth, int32_t clientHeight);
+    bool TrackScroll(const Paper& paper, int32_t& horizontal, int32_t& vertical);
+    bool TrackRotate(const Paper& paper, int32_t clientWidth, int32_t clientHeight);
     bool TrackMove(const Paper& paper);
     bool TrackWidthDrag(const Paper& paper, float& width);
     int32_t MoveOffsetX() const { return moveOffsetX_; }
@@ -155,7 +168,7 @@ public:
     // Draws the rubber band of the line, rectangle or polygon tool onto the window
     // after repainting the old one's box from the composite; (x, y) in client pixels.
     // True when something was drawn.
-    bool DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, int32_t y);
+    bool DrawRubberBand(DrawingWindow& window, const Paper& paper, int32_t x, int32_t y);
     // The paper box the last DrawRubberBand repainted (empty when none).
     PixelRect LastBandErase() const { return lastErase_; }
     // Repaints, desk included, the box of the whole band last drawn (every vertex and

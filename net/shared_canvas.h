@@ -14,7 +14,7 @@
 #include "session_handshake.h"
 
 namespace brisolan {
-class LayerStack;
+class LayerFacts;
 }
 
 namespace brisolan::net {
@@ -23,8 +23,8 @@ class SharedCanvas {
 public:
     SharedCanvas(int32_t ownSlot, const CanvasSettings& settings, uint32_t now);
 
-    // Makes canvas the shared canvas of this member: a new paper of MaxMembers x
-    // LayersPerMember layers, shared as this member's slot, its first own layer
+    // Makes canvas the shared canvas of this member: a new paper of maxMembers x
+    // layersPerMember layers, shared as this member's slot, its first own layer
     // current; the recording starts with the same new paper and layers. What the build
     // wrote into the canvas's own stream stays here: every member builds its own.
     void Build(Canvas& canvas);
@@ -64,7 +64,7 @@ private:
 
 // The records that give a newcomer in slot the visibility, opacity and mode of every
 // layer of the canvas it does not own, in that order per layer.
-std::vector<uint8_t> LayerStateRecords(const LayerStack& layers, const CanvasSettings& settings,
+std::vector<uint8_t> LayerStateRecords(const LayerFacts& layers, const CanvasSettings& settings,
                                        int32_t newcomerSlot);
 
 }  // namespace brisolan::net

@@ -68,7 +68,7 @@ protected:
         while (stream.Buffer().Remaining() > 0)
             if (!paper.ApplyEvent(stream, brush).goOn) return false;
         paper.ComposeAll();
-        Paper& shown = *window.GetPaper();
+        const Paper& shown = *window.GetPaper();
         shown.ComposeAll();
         return SamePixels(paper.Composite(), shown.Composite());
     }
@@ -80,7 +80,7 @@ protected:
         return texts;
     }
     static bool ItemEnabled(UINT id) {
-        return !(GetMenuState(mainWindow->menuBar.Handle(), id, MF_BYCOMMAND) &
+        return !(GetMenuState(TheMainWindow()->menuBar.Handle(), id, MF_BYCOMMAND) &
                  (MF_GRAYED | MF_DISABLED));
     }
 
