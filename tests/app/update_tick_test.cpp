@@ -15,11 +15,13 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
+#include "color_window.h"
 #include "commands.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
 #include "main_window.h"
+#include "panels/color_square.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -389,6 +391,26 @@ TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
     EXPECT_NE(w->Caption().find(Texts().msgPlaybackFinished), std::wstring::npos) << w->Caption();
+}
+
+// The colour window shows the playing brush's colour; the current brush keeps its own.
+TEST_F(UpdateTickTest, PlaybackShowsItsBrushColourInTheColourWindow) {
+    Canvas source;
+    source.NewPaper(60, 40);
+    Stroke(source, 0xC01010, 10.0f);
+    const ByteBuffer& data = source.Recording().Buffer();
+    ColorWindow* colors = TheColorWindow();
+    ASSERT_NE(colors, nullptr);
+    const uint32_t own = TheMainWindow()->Model().CurrentBrush().color;
+    const ColorMatch played = MatchColor(0xC01010);
+    ASSERT_NE(colors->hueRow, played.hueRow);
+    DrawingWindow* w = Import(WithEnd(Bytes(data.Memory(), data.Memory() + data.WritePos())));
+    ASSERT_NE(w, nullptr);
+    PlayToEnd(w);
+    EXPECT_EQ(colors->hueRow, played.hueRow);
+    EXPECT_EQ(colors->squareX, played.x);
+    EXPECT_EQ(colors->squareY, played.y);
+    EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().color, own);
 }
 
 TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
