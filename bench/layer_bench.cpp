@@ -157,6 +157,47 @@ BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)->Apply(PaintedShares
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)->Apply(PaintedShares);
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)->Apply(PaintedShares);
 
+// The same edits on a layer outside any stack: the pixels turned or flipped (with the
+// compaction and the thumbnail done on the way, as the stack asks for them), and nothing
+// else. The difference to BM_LayerWholeEdit is the stack's upkeep: the working copy
+// taken, stored back and compacted.
+void BM_LayerWholeEditAlone(benchmark::State& state, WholeEdit edit) {
+    Layer layer(lmMultiply);
+    layer.SetSize(kSide, kSide);
+    PaintTiles(layer.Image(), double(state.range(0)) / 100.0, 600);
+    int32_t d = 1;
+    for (auto _ : state) {
+        switch (edit) {
+            case WholeEdit::Offset:
+                layer.Offset(d, -d, true);
+                d = -d;
+                break;
+            case WholeEdit::Rotate180:
+                layer.Rotate180(true);
+                break;
+            case WholeEdit::Flip:
+                layer.FlipVertical(true);
+                break;
+            case WholeEdit::Mirror:
+                layer.Mirror(true);
+                break;
+            case WholeEdit::Negative:
+                layer.Negative(true);
+                break;
+        }
+    }
+    state.counters["threads"] = WorkerThreads();
+}
+void FullyPainted(benchmark::internal::Benchmark* b) {
+    b->ArgName("painted%")->Arg(100);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, offset, WholeEdit::Offset)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, rotate180, WholeEdit::Rotate180)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, flip, WholeEdit::Flip)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, mirror, WholeEdit::Mirror)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, negative, WholeEdit::Negative)->Apply(FullyPainted);
+
 // One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits:
 // on one thread (BM_LayerMemcpy), and cut into pieces on as many worker threads as the
 // edits use (BM_LayerMemcpyThreads), so that an edit is read against a copy on the same

@@ -318,7 +318,19 @@ private:
     int32_t before_;
 };
 
-void BM_WpbSave(benchmark::State& state) {
+// Reads a buffer larger than the last-level cache (outside the timing), so that the next
+// save finds none of its layers' bytes there, as a save after other work does. Its
+// gigabyte stays with the process: the benchmarks that use it report no peak memory.
+void EvictCaches(benchmark::State& state) {
+    state.PauseTiming();
+    static std::vector<uint8_t> junk(size_t{1} << 30, 1);
+    uint64_t sum = 0;
+    for (size_t k = 0; k < junk.size(); k += 64) sum += junk[k]++;
+    benchmark::DoNotOptimize(sum);
+    state.ResumeTiming();
+}
+
+void WpbSave(benchmark::State& state, bool coldCache) {
     const ThreadsFor threads(state.range(1));
     const int32_t layerCount = int32_t(state.range(2));
     auto paper = std::make_unique<Paper>();
@@ -330,6 +342,7 @@ void BM_WpbSave(benchmark::State& state) {
     int64_t peak = 0, growth = 0;
     Usage usage;
     for (auto _ : state) {
+        if (coldCache) EvictCaches(state);
         ResetPeakMemory();
         const int64_t start = ResidentMemory();
         const rusage before = Usage::Now();
@@ -340,12 +353,24 @@ void BM_WpbSave(benchmark::State& state) {
         growth = std::max(growth, PeakMemory() - start);
     }
     usage.Report(state, layerCount);
-    state.counters["growth/layers"] = double(growth) / double(layers);
     state.counters["file_MB"] = double(fs::file_size(BenchFile())) / 1e6;
     state.counters["layers_MB"] = double(layers) / 1e6;
+    state.counters["threads"] = WorkerThreads();
+    if (coldCache) return;
+    state.counters["growth/layers"] = double(growth) / double(layers);
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["peak/layers"] = double(peak) / double(layers);
-    state.counters["threads"] = WorkerThreads();
+}
+
+void BM_WpbSave(benchmark::State& state) {
+    WpbSave(state, false);
+}
+
+// The same save with none of the layers in the cache at its start. Saved again and again,
+// 12 layers (620 MB) partly stay in a large last-level cache from one save to the next,
+// 24 do not: this one compares them alike.
+void BM_WpbSaveColdCache(benchmark::State& state) {
+    WpbSave(state, true);
 }
 
 // The anchors' own copy of the brushwork file of 24 (or 12) layers, saved once and
@@ -481,6 +506,13 @@ void BM_WpbColdRead(benchmark::State& state) {
 BENCHMARK(BM_WpbSave)
     ->ArgNames({"noise", "threads", "layers"})
     ->ArgsProduct({{1, 0}, {1, 2, 4}, {12, 24}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_WpbSaveColdCache)
+    ->ArgNames({"noise", "threads", "layers"})
+    ->ArgsProduct({{0}, {1, 2, 4}, {12, 24}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime()
