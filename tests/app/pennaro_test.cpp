@@ -591,7 +591,7 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
     model.AddObserver(&b);
     model.AddObserver(&a);  // once only
 
-    const std::string lang = "0", doc = "1", brush = "2", played = "3";
+    const std::string lang = "0", doc = "1", brush = "2", color = "3", played = "4";
     Brush playing;
     struct Step {
         std::function<void()> act;
@@ -602,6 +602,7 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
         {[&] { model.SetLanguage(2); }, {}},
         {[&] { model.ActiveDocumentChanged(); }, {"a" + doc, "b" + doc}},
         {[&] { model.BrushChanged(); }, {"a" + brush, "b" + brush}},
+        {[&] { model.BrushColorChanged(); }, {"a" + color, "b" + color}},
         {[&] { model.PlaybackBrushChanged(playing, true, false); }, {"a" + played, "b" + played}},
         // An observer that leaves while the others are told is not told.
         {[&] {
