@@ -31,6 +31,21 @@ bool HasLayeredImageMagic(const std::filesystem::path& path) {
            (magic[3] == '2' || magic[3] == ' ');
 }
 
+// The reader of a picture kind; the other kinds are no pictures.
+ImageResult ReadPicture(FileKind kind, Surface& picture, const std::filesystem::path& path,
+                        PictureSize& file) {
+    switch (kind) {
+        case FileKind::Bitmap:
+            return LoadFromBMP(picture, path, &file);
+        case FileKind::Jpeg:
+            return LoadFromJPEG(picture, path, &file);
+        case FileKind::LayeredImage:
+        case FileKind::EventFile:
+            break;
+    }
+    return ImageResult::UnknownFormat;
+}
+
 }  // namespace
 
 bool FileExists(const std::filesystem::path& path) {
@@ -100,8 +115,7 @@ DrawingWindow* FileOpening::OpenPicture(const std::filesystem::path& path, FileK
     {
         ui::WaitCursor wait;
         Surface picture;
-        const ImageResult read = kind == FileKind::Bitmap ? LoadFromBMP(picture, path, &file)
-                                                          : LoadFromJPEG(picture, path, &file);
+        const ImageResult read = ReadPicture(kind, picture, path, file);
         if (read == ImageResult::Ok) {
             canvas = std::make_unique<Canvas>();
             // Opening the document composes it.
