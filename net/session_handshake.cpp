@@ -119,6 +119,12 @@ void SessionHandshake::HostStep(FrameEngine& t) {
                     pos += size_t(n);
                 }
                 LogHeldBack(t, t.Admit(joinSlot_));
+                // Logged as it is admitted: a member that goes before the next period
+                // has its arrival logged ahead of its leave.
+                host_.Log(host_.Decode(t.GetMemberName(joinSlot_)) + L"(" +
+                          host_.Decode(t.GetMemberAddress(joinSlot_)) + L")" + L" が入場。現在" +
+                          std::to_wstring(t.MemberCount()) + L"人。");
+                host_.Log(L"");
                 step_ = 2;
             } else {
                 t.Refuse(joinSlot_);
@@ -126,10 +132,6 @@ void SessionHandshake::HostStep(FrameEngine& t) {
                 phase_ = SessionPhase::Running;
             }
         } else {
-            host_.Log(host_.Decode(t.GetMemberName(joinSlot_)) + L"(" +
-                      host_.Decode(t.GetMemberAddress(joinSlot_)) + L")" + L" が入場。現在" +
-                      std::to_wstring(t.MemberCount()) + L"人。");
-            host_.Log(L"");
             t.SetJoinBusy(false);
             step_ = 0;
             phase_ = SessionPhase::Running;
