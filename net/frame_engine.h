@@ -192,6 +192,10 @@ public:
     // True when everything an earlier occupant of slot sent has been read: passes its
     // end and gives its name (its address when it had none).
     bool TakeOccupantEnd(int32_t slot, std::string* name);
+    // Whether the occupant the next byte of slot came from has left (its end waits).
+    bool OccupantLeft(int32_t slot) const {
+        return slot >= 0 && slot < kTransportSlots && !slots_[slot].received.ends.empty();
+    }
     bool IsMemberActive(int32_t slot) const;
     std::string GetMemberAddress(int32_t slot) const;
     std::string GetMemberName(int32_t slot) const;

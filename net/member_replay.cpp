@@ -35,7 +35,14 @@ void MemberReplay::Take(FrameEngine& transport) {
                 count -= n;
             }
             std::string name;
-            if (!transport.TakeOccupantEnd(slot, &name)) break;
+            if (!transport.TakeOccupantEnd(slot, &name)) {
+                // The stream's occupant has left, though not all it sent is here yet
+                // (a stream takes a window at a time): it is played without the pace.
+                if (replays && transport.OccupantLeft(slot) && !members_[slot].ended &&
+                    members_[slot].later.empty())
+                    members_[slot].departing = true;
+                break;
+            }
             if (replays) EndOccupant(slot, name);
         }
         if (replays && transport.IsMemberActive(slot))
@@ -93,7 +100,7 @@ bool MemberReplay::Prepare(int32_t slot) {
             notices_.push_back({Notice::Kind::CutRecord, slot, m.name});
         stream.Clear();
         m.brush = std::make_unique<Brush>();
-        m.ended = m.stopped = m.foreignNoticed = m.recordSkipped = false;
+        m.ended = m.departing = m.stopped = m.foreignNoticed = m.recordSkipped = false;
         m.recordStart = 0;
         m.name.clear();
         if (m.later.empty()) return false;
@@ -110,7 +117,7 @@ MemberReplay::Step MemberReplay::PlayStep(Canvas& canvas, uint32_t now) {
     for (int32_t i = 0; i < maxMembers_; ++i) {
         nextSlot_ = (nextSlot_ + 1) % maxMembers_;
         // (What a member that left sent is not paced: PlayDeparted plays it.)
-        if (Replays(nextSlot_) && Prepare(nextSlot_) && !members_[nextSlot_].ended) {
+        if (Replays(nextSlot_) && Prepare(nextSlot_) && !Departed(nextSlot_)) {
             step.slot = nextSlot_;
             break;
         }
@@ -132,7 +139,7 @@ MemberReplay::Step MemberReplay::PlayDeparted(Canvas& canvas) {
     Step step;
     for (int32_t i = 0; i < maxMembers_; ++i) {
         departedSlot_ = (departedSlot_ + 1) % maxMembers_;
-        if (Replays(departedSlot_) && Prepare(departedSlot_) && members_[departedSlot_].ended) {
+        if (Replays(departedSlot_) && Prepare(departedSlot_) && Departed(departedSlot_)) {
             step.slot = departedSlot_;
             Apply(canvas, step.slot, step);
             break;

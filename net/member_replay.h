@@ -118,7 +118,9 @@ private:
     struct Member {
         EventStream stream;
         std::unique_ptr<Brush> brush = std::make_unique<Brush>();
-        bool ended = false;    // its occupant left
+        bool ended = false;  // its occupant left
+        // Its occupant left, and what it sent is still coming in from the transport.
+        bool departing = false;
         bool stopped = false;  // out of step: nothing more of this occupant is played
         bool foreignNoticed = false;
         bool recordSkipped = false;  // the record being played is skipped by the canvas
@@ -128,6 +130,7 @@ private:
     };
 
     bool Replays(int32_t slot) const { return slot >= 0 && slot < maxMembers_ && slot != ownSlot_; }
+    bool Departed(int32_t slot) const { return members_[slot].ended || members_[slot].departing; }
     // Makes slot's stream ready to step: a member that left and has nothing whole left
     // gives way to the next occupant. False when nothing can be played now.
     bool Prepare(int32_t slot);

@@ -217,11 +217,9 @@ TEST(SharedCanvasFlood, EveryPeerStaysBoundedAndAppliesWhatTheHostRelayed) {
     EXPECT_TRUE(hostIo.peers[11].closed);
     EXPECT_LT(sent, 4000);
     EXPECT_EQ(member.State(), TransportState::Running);
-    for (int i = 0; i < 10000 && (held(host, hostShared) > 0 || held(member, memberShared) > 0);
-         ++i) {
-        now += 1;
+    // The flooder is gone: what it sent is applied without the pace (the clock stands).
+    for (int i = 0; i < 2000 && (held(host, hostShared) > 0 || held(member, memberShared) > 0); ++i)
         pass();
-    }
     EXPECT_EQ(held(host, hostShared), 0);
     EXPECT_EQ(held(member, memberShared), 0);
     memberCanvas.GetPaper().Layers()->SetCurrent(hostCanvas.GetPaper().Layers()->CurrentIndex());
