@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app_model.h"
 #include "app_test_support.h"
@@ -676,6 +677,158 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     };
     ASSERT_TRUE(Run([&] { return done(host) && done(a.canvas) && done(b.canvas); }, {&a, &b}));
     ExpectEveryCanvasAsTheHosts({&a, &b}, L"silent.wpe");
+}
+
+// The bytes of an event stream.
+std::string StreamBytes(const EventStream& stream) {
+    const ByteBuffer& b = stream.Buffer();
+    return std::string(reinterpret_cast<const char*>(b.Memory()), size_t(b.WritePos()));
+}
+
+// A modified member addresses its data to the host only, to one other member only and
+// to everyone: every peer applies all of it, so every canvas ends as the host's.
+TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
+    const uint16_t port = StartHost(4, 1);
+    Deactivate();
+    Peer a, b;
+    a.Join(port, "A");
+    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
+    b.Join(port, "B");
+    ASSERT_TRUE(Run([&] { return b.shared && !netSession->Socket()->JoinBusy(); }, {&a, &b}));
+    LoopbackPeer d("127.0.0.4", port);
+    ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&a, &b}, {&d}));
+    d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
+    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&a, &b}, {&d}));
+    // Fills on D's own layer: to the host (0), to A (1), to B (2), to everyone.
+    struct Fill {
+        int32_t target, x, y;
+        uint32_t color;
+    };
+    const Fill fills[] = {{0, 10, 10, records::Rgb(255, 0, 0)},
+                          {1, 80, 20, records::Rgb(0, 255, 0)},
+                          {2, 150, 40, records::Rgb(0, 0, 255)},
+                          {-1, 30, 120, records::Rgb(90, 90, 0)}};
+    for (const Fill& f : fills) {
+        EventStream fill;
+        fill.Add(records::FillRect{3, f.x, f.y, 60, 40, f.color});
+        d.Send(EncodeFrame(0, 3, f.target, StreamBytes(fill)));
+    }
+    EventStream marker;
+    marker.Add(records::LayerOpacity{3, 203});
+    d.Send(EncodeFrame(0, 3, 1, StreamBytes(marker)));
+    const auto done = [&](Canvas& canvas) { return Opacity(canvas, 3) == 203; };
+    ASSERT_TRUE(
+        Run([&] { return done(Shared()) && done(a.canvas) && done(b.canvas); }, {&a, &b}, {&d}));
+    // The host applied all four.
+    const Layer& layer = *Shared().GetPaper().Layers()->GetLayer(3);
+    for (const Fill& f : fills) EXPECT_NE(layer.Image().GetPixel(f.x + 5, f.y + 5), 0u);
+    ExpectEveryCanvasAsTheHosts({&a, &b}, L"addressed.wpe");
+}
+
+// This program as a member, inactive: another member sends 10 MB of valid records in
+// three seconds (polygons of 65,535 points, then fills on its own layers). It drops
+// none of what the host relays: its canvas ends as the host's.
+TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfAnotherMembersBurst) {
+    Peer host;
+    const uint16_t port = host.Host({320, 240, 3, 2});
+    toolWindows.network->port.SetValue(port);
+    toolWindows.network->ip.SetText(L"127.0.0.1");
+    toolWindows.network->clientUser.SetText(L"GUEST");
+    toolWindows.network->clientPassword.SetText(L"pw");
+    LoopbackPeer flooder("127.0.0.3", port, true);
+    ASSERT_TRUE(Run([&] { return host.socket->IsMemberActive(1); }, {&host}));
+    ASSERT_TRUE(flooder.Send(EncodeFrame(2, 1, 0, Text16("F") + Text16("pw"))));
+    ASSERT_TRUE(Run([&] { return host.socket->IsMemberAdmitted(1); }, {&host}));
+    toolWindows.network->onConnect();
+    Deactivate();
+    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && host.socket->IsMemberAdmitted(2); },
+                    {&host}));
+    EventStream burst;
+    std::vector<EventPoint> polygon(65535);
+    for (int i = 0; i < 40; ++i) {
+        for (size_t p = 0; p < polygon.size(); ++p)
+            polygon[p] = {int32_t(p % 2 + i), int32_t(p / 2 % 2)};
+        burst.Add(records::ClearPolygon{2, polygon});
+    }
+    for (int i = 0; i < 30; ++i)
+        burst.Add(records::FillRect{2 + i % 2, (i * 37) % 250, (i * 23) % 200, 60, 40,
+                                    records::Rgb(i * 8, 255 - i * 8, 100)});
+    burst.Add(records::LayerOpacity{2, 201});
+    const std::string bytes = StreamBytes(burst);
+    std::vector<uint8_t> frames;
+    for (size_t at = 0; at < bytes.size(); at += 4080) {
+        const auto frame = EncodeFrame(0, 1, -1, bytes.substr(at, 4080));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    ASSERT_GT(frames.size(), size_t(10) << 20);
+    // In forty pieces, about 75 ms apart.
+    std::thread sender([&] {
+        const size_t piece = (frames.size() / 40 + 4095) / 4096 * 4096;
+        for (size_t at = 0; at < frames.size(); at += piece) {
+            const size_t end = std::min(frames.size(), at + piece);
+            flooder.Send(
+                std::vector<uint8_t>(frames.begin() + long(at), frames.begin() + long(end)));
+            Sleep(75);
+        }
+    });
+    const bool played =
+        Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 2) == 201; }, {&host}, {},
+            60000);
+    sender.join();
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(host.socket->IsMemberActive(1));  // the host's cap was never reached
+    ASSERT_TRUE(Run([&] { return Opacity(host.canvas, 2) == 201; }, {&host}));
+    EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
+    const std::vector<LayerShot> final = Shot(host.canvas.GetPaper());
+    EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
+    saveAs_ = ScratchFolder() + L"\\burst.wpe";
+    netSession->CanvasWindow()->Destroy();
+    ui::Application::Get().ProcessMessages();
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+}
+
+// A flooder cut by the host leaves some 9 MB unplayed on every canvas, in short records
+// (two hours and more at a live member's pace). It is applied at once, and a newcomer
+// in its slot shows on every canvas within seconds.
+TEST_F(NetSessionTest, ANewcomerInTheSlotOfADepartedFlooderShowsAtOnce) {
+    const uint16_t port = StartHost(3, 1);
+    Deactivate();
+    LoopbackPeer flooder("127.0.0.2", port, true);
+    Peer b;
+    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberActive(1); }, {}));
+    ASSERT_TRUE(flooder.Send(EncodeFrame(2, 1, 0, Text16("F") + Text16("pw"))));
+    ASSERT_TRUE(Run([&] { return !netSession->Socket()->JoinBusy(); }, {}));
+    b.Join(port, "B");
+    ASSERT_TRUE(Run([&] { return b.shared && !netSession->Socket()->JoinBusy(); }, {&b}));
+    // Opacities of the flooder's layer, and now and then a fill of it.
+    EventStream flood;
+    for (int i = 0; i < 3000000; ++i) {
+        if (i % 1000 == 0)
+            flood.Add(
+                records::FillRect{1, (i / 1000) % 300, 10, 8, 8, records::Rgb(i % 256, 40, 200)});
+        else
+            flood.Add(records::LayerOpacity{1, i % 256});
+    }
+    const std::string bytes = StreamBytes(flood);
+    std::vector<uint8_t> frames;
+    for (size_t at = 0; at < bytes.size(); at += 4080) {
+        const auto frame = EncodeFrame(0, 1, -1, bytes.substr(at, 4080));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    std::thread sender([&] { flooder.Send(frames); });  // ends when the host closes it
+    ASSERT_TRUE(Run([&] { return !netSession->Socket()->IsMemberActive(1); }, {&b}, {}, 30000));
+    sender.join();
+    ASSERT_TRUE(Run([&] { return Logged(L"<F が退室 : 現在2人>"); }, {&b}));
+
+    Peer c;
+    c.Join(port, "C");
+    ASSERT_TRUE(Run([&] { return c.shared && !netSession->Socket()->JoinBusy(); }, {&b, &c}));
+    ASSERT_EQ(c.Slot(), 1);
+    c.Stroke(3);
+    c.canvas.SetLayerOpacity(1, 211);
+    ASSERT_TRUE(Run([&] { return Opacity(Shared(), 1) == 211 && Opacity(b.canvas, 1) == 211; },
+                    {&b, &c}, {}, 5000));
+    ExpectEveryCanvasAsTheHosts({&b, &c}, L"departed.wpe");
 }
 
 }  // namespace
