@@ -107,12 +107,9 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
         ShowError(main, messageTable.msgFileNotFound);
         return nullptr;
     }
-    if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
-                           MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return nullptr;
-
     // The picture is read (at most MaxPictureSide each side) and the document built
-    // before any window changes: a picture the readers refuse leaves none behind.
+    // before anything is asked or any window changes: a picture the readers refuse
+    // leaves none behind, and only one that opens asks about the export.
     std::unique_ptr<Canvas> canvas;
     PictureSize file;
     {
@@ -130,6 +127,9 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
         ShowError(main, messageTable.msgUnknownFormat);
         return nullptr;
     }
+    if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
+                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return nullptr;
     DrawingWindow* window = main.documents.Open(std::move(canvas));
     if (!window) return nullptr;
     window->GetPaper()->SetName(ui::WideToUtf8(path.wstring()));

@@ -223,8 +223,10 @@ void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
                              ? canvas_->FillRect(layer, left, top, w, h,
                                                  host_.Model().CurrentBrush().color & 0xFFFFFF)
                              : canvas_->ClearRect(layer, left, top, w, h);
-    tools.ClearPoints();
     if (r.applied) UpdateRect(left - 2, top - 2, w + 4, h + 4);
+    // The outline's last place may reach over the desk, which the paper's repaint keeps out of.
+    tools.EraseRubberBand(*this, paper);
+    tools.ClearPoints();
 }
 
 void DrawingWindow::FormDblClick() {
@@ -244,6 +246,7 @@ void DrawingWindow::FormDblClick() {
                 ? canvas_->FillPolygon(layer, host_.Model().CurrentBrush().color & 0xFFFFFF, points)
                 : canvas_->ClearPolygon(layer, points);
         if (r.applied) UpdateRect(rx, ry, rw, rh);
+        tools->EraseRubberBand(*this, paper);
         tools->ClearPoints();
     } else {
         tools->ClearPoints();

@@ -14,11 +14,11 @@ void ShowWpbResult(WpbResult result) {
     box.ownerless = true;
     switch (result) {
         case WpbResult::UnknownFormat:
-            box.text = messageTable.msgWpbUnknownFormat;
+            box.text = messageTable.msgUnknownFormat;
             break;
         case WpbResult::BrokenEventPart:
             box.text = messageTable.msgWpbBrokenEventPart;
-            box.okLabel = L"はい(&Y)";
+            box.okLabel = messageTable.labelYes;
             break;
         case WpbResult::Ok:
         case WpbResult::WriteFailed:

@@ -17,7 +17,6 @@ struct MessageText {
 const MessageText kMessages[] = {
     {&MessageTable::msgFileNotFound, L"ファイルが見つかりません！", L"Can not find file!"},
     {&MessageTable::msgUnknownFormat, L"未知の形式です！", L"Unknown file format!"},
-    {&MessageTable::msgWpbUnknownFormat, L"未知の形式です！", L"未知の形式です！"},
     {&MessageTable::msgWpbBrokenEventPart, L"イベントデータ部が壊れています。イベントデータ出力は無効です。", L"イベントデータ部が壊れています。イベントデータ出力は無効です。"},
     {&MessageTable::msgExportWillBeDisabled, L"以降、イベントデータがエクスポート出来なくなりますが、宜しいですか？", L"After this event, you can't export event data, OK?"},
     {&MessageTable::msgClipboardNotBitmap, L"クリップボードのデータはビットマップ形式ではありません。", L"Clip board's data is not BITAMP format"},

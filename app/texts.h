@@ -20,8 +20,8 @@ enum Language : uint8_t { langJapanese = 0, langEnglish = 1 };
 struct MessageTable {
     std::wstring msgFileNotFound;
     std::wstring msgUnknownFormat;
-    // The layered image file reader's warnings, Japanese in either language.
-    std::wstring msgWpbUnknownFormat;
+    // The layered image file reader's warning of a damaged event part, Japanese in
+    // either language (it says an unknown file with msgUnknownFormat).
     std::wstring msgWpbBrokenEventPart;
     std::wstring msgExportWillBeDisabled;
     std::wstring msgClipboardNotBitmap;

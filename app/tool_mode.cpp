@@ -552,4 +552,15 @@ bool ToolMode::DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, in
     return true;
 }
 
+void ToolMode::EraseRubberBand(DrawingWindow& window, const Paper& paper) const {
+    if (count_ == 0 || !window.PaperReady()) return;
+    IntPoint low = bandEnd_, high = bandEnd_;
+    for (int32_t i = 0; i < count_; ++i) {
+        low = IntPoint{std::min(low.x, vertices_[i].x), std::min(low.y, vertices_[i].y)};
+        high = IntPoint{std::max(high.x, vertices_[i].x), std::max(high.y, vertices_[i].y)};
+    }
+    const PixelRect box = BandEraseBox(low, high, high, paper.View().GetScale());
+    window.RefreshBox(box.X, box.Y, box.W, box.H);
+}
+
 }  // namespace brisolan

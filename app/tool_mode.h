@@ -158,6 +158,9 @@ public:
     bool DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, int32_t y);
     // The paper box the last DrawRubberBand repainted (empty when none).
     PixelRect LastBandErase() const { return lastErase_; }
+    // Repaints, desk included, the box of the whole band last drawn (every vertex and
+    // the band's loose end), so that a finished shape's outline goes wherever it lay.
+    void EraseRubberBand(DrawingWindow& window, const Paper& paper) const;
 
     // The five temporary modes and the zoom flags (read by the drawing window and the tick).
     DragState eyedropperState = dsOff;

@@ -53,6 +53,18 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
         ASSERT_EQ(SaveToJPEG(s, Scratch(L"picture.JPEG"), 90), ImageResult::Ok);
     }
     WriteBytes(Scratch(L"broken.jpg"), std::string("\xFF\xD8\xFF\xE0 not a picture at all", 26));
+    {
+        Surface s;
+        ASSERT_TRUE(s.SetSize(64, 48));
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                s.PixelRow(y)[x] = 0xFF000000u | uint32_t(x * 4 << 8 | y * 5);
+        ASSERT_EQ(SaveToJPEG(s, Scratch(L"cut.jpg"), 90), ImageResult::Ok);
+        const std::string whole = ReadBytes(Scratch(L"cut.jpg"));
+        WriteBytes(Scratch(L"cut.jpg"), whole.substr(0, whole.size() / 2));
+    }
+    WriteBytes(Scratch(L"empty.bmp"), "");
+    WriteBytes(Scratch(L"empty.jpg"), "");
     WriteBytes(Scratch(L"x.txt"), "text");
 
     const std::wstring exportQuestion = L"Brisolan: " + messageTable.msgExportWillBeDisabled;
@@ -66,12 +78,11 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
     const Case cases[] = {
         {L"missing.bmp", false, IDYES, {L"エラー: " + messageTable.msgFileNotFound}, 0, 0},
         {L"wide.bmp", false, IDNO, {exportQuestion}, 0, 0},
-        {L"broken.jpg",
-         false,
-         IDYES,
-         {exportQuestion, L"エラー: " + messageTable.msgUnknownFormat},
-         0,
-         0},
+        // A picture that will not open says so without asking first.
+        {L"broken.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"cut.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"empty.bmp", true, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"empty.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
         {L"x.txt", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", true, IDYES, {exportQuestion}, 20, 12},

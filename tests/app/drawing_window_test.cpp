@@ -376,8 +376,8 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
     const Case cases[] = {
         {L"missing.wpb", 0, L"エラー", messageTable.msgFileNotFound},
         {L"three.wpb", 0, L"エラー", messageTable.msgUnknownFormat},
-        {L"old.wpb", 0, L"警告", messageTable.msgWpbUnknownFormat},
-        {L"damaged.wpb", 0, L"警告", messageTable.msgWpbUnknownFormat},
+        {L"old.wpb", 0, L"警告", messageTable.msgUnknownFormat},
+        {L"damaged.wpb", 0, L"警告", messageTable.msgUnknownFormat},
         {L"picture.txt", 0, L"", L""},
         {L"good.wpb", 1, L"", L""},
         {L"GOOD.WPB", 2, L"", L""},  // the extension in any case (the file system ignores it)

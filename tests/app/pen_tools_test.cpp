@@ -619,6 +619,57 @@ TEST_F(PenToolsTest, RubberBandsLeaveNothingOnTheDesk) {
     Tools().SetTool(tkPen);
 }
 
+// A finished shape takes its last outline away from the desk as well: a rectangle
+// pressed on the paper and released over the desk, and a polygon with a vertex on the
+// desk, leave the window as a full repaint shows it.
+TEST_F(PenToolsTest, AFinishedShapeLeavesNoOutlineOnTheDesk) {
+    struct Case {
+        ToolKind tool;
+        bool fill;
+        int32_t zoom;
+    };
+    for (const Case& c :
+         {Case{tkRectangle, true, 0}, Case{tkRectangle, false, 3}, Case{tkRectangle, true, -1},
+          Case{tkPolygon, true, 0}, Case{tkPolygon, false, 3}, Case{tkPolygon, true, -1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "tool " << int{c.tool} << " fill " << c.fill << " zoom " << c.zoom);
+        DrawingWindow* w = NewWindow(100, 80, c.zoom);
+        ASSERT_NE(w, nullptr);
+        Tools().SetTool(c.tool);
+        Tools().SetFillMode(c.fill);
+        const int cw = w->ClientWidth(), ch = w->ClientHeight();
+        const POINT onDesk{cw - 24, 6};
+        const POINT paperPoint = ClientOf(w, 50, 40);
+        ASSERT_LT(onDesk.y, ClientOf(w, 0, 0).y);  // above the paper at every zoom
+        const int32_t from = RecordingSize(w);
+        if (c.tool == tkRectangle) {
+            Drag(w, {paperPoint, ClientOf(w, 70, 60), onDesk});
+        } else {
+            const POINT last = ClientOf(w, 30, 70);
+            for (POINT p : {paperPoint, onDesk, last}) {
+                Move(w, p);
+                Down(w, p);
+                Up(w, p);
+            }
+            Send(w, WM_LBUTTONDBLCLK, last.x, last.y, MK_LBUTTON);
+            Up(w, last);
+        }
+        EXPECT_GT(RecordingSize(w), from);  // the shape was applied
+        EXPECT_EQ(Tools().PointCount(), 0);
+
+        const std::vector<uint32_t> shown = WindowShot(w->Handle(), cw, ch);
+        w->RefreshView();
+        const std::vector<uint32_t> clean = WindowShot(w->Handle(), cw, ch);
+        ASSERT_EQ(shown.size(), clean.size());
+        int differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != clean[i];
+        EXPECT_EQ(differing, 0);
+        w->Destroy();
+        Pump();
+    }
+    Tools().SetTool(tkPen);
+}
+
 TEST_F(PenToolsTest, PolygonFromTheRealClickSequence) {
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);

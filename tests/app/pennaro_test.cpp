@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -518,6 +519,50 @@ TEST(MessageTableTest, HoldsJapaneseTextsFromTheStartAndEveryEntryInBothLanguage
             EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
     }
     model.SetLanguage(langJapanese);
+}
+
+// The English interface says in English what has an English text: the messages of the
+// document, edit and playback commands word for word, and no Japanese letter in any
+// other entry, menu, caption or help line, but for the damaged event part's warning,
+// which has only its Japanese text.
+TEST(MessageTableTest, TheEnglishTextsAreEnglishWhereverOneIsGiven) {
+    const MessageTable english = MessageTableFor(langEnglish);
+    struct Row {
+        std::wstring MessageTable::*field;
+        const wchar_t* text;
+    };
+    const Row rows[] = {
+        {&MessageTable::msgFileNotFound, L"Can not find file!"},
+        {&MessageTable::msgUnknownFormat, L"Unknown file format!"},
+        {&MessageTable::msgExportWillBeDisabled,
+         L"After this event, you can't export event data, OK?"},
+        {&MessageTable::msgSaved, L"Saved image."},
+        {&MessageTable::msgExported, L"Exported event file."},
+        {&MessageTable::msgDangerousData, L"Aborted, because of dangerous data!"},
+        {&MessageTable::msgCaptured, L"Captured active window."},
+        {&MessageTable::msgClipboardNotBitmap, L"Clip board's data is not BITAMP format"},
+        {&MessageTable::msgPlaybackFinished, L"Imported"},
+        {&MessageTable::msgPlaybackStopped, L"Stopped event playing"},
+        {&MessageTable::msgPlaybackRunning, L"Playing imported file"},
+        {&MessageTable::msgCloseApplication, L"Are you ready to close application?"},
+        {&MessageTable::msgCloseWindow, L"Are you sure to close?"},
+        {&MessageTable::msgNoUndo, L"After this event, you can't Undo, OK?"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(english.*r.field, r.text);
+
+    auto japanese = [](const std::wstring& text) {
+        return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c > 0x7F; });
+    };
+    const std::wstring* first = &english.msgFileNotFound;
+    const std::wstring* last = &english.nameBlurNew;
+    for (const std::wstring* e = first; e <= last; ++e)
+        EXPECT_EQ(japanese(*e), e == &english.msgWpbBrokenEventPart) << ui::WideToUtf8(*e);
+    for (UINT id = cmFileMenu; id <= cmEnglish; ++id)
+        if (const wchar_t* caption = MenuCaption(id, langEnglish)) EXPECT_FALSE(japanese(caption));
+    for (int id = 0; id < capCount; ++id)
+        EXPECT_FALSE(japanese(CaptionText(static_cast<CaptionId>(id), langEnglish))) << id;
+    for (int line = 0; line < kHelpLineCount; ++line)
+        EXPECT_FALSE(japanese(HelpLine(line, langEnglish))) << line;
 }
 
 // ---- App model ----

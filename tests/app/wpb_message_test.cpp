@@ -16,37 +16,40 @@
 namespace brisolan {
 namespace {
 
-TEST(WpbResultMessages, EachResultShowsItsWarningInEitherLanguage) {
+// An unknown file is told in the language's words; the damaged event part has only a
+// Japanese text, shown in either language with the language's Yes button.
+TEST(WpbResultMessages, EachResultShowsItsWarningInTheLanguage) {
+    const wchar_t* const broken = L"イベントデータ部が壊れています。イベントデータ出力は無効です。";
     struct Case {
+        Language language;
         WpbResult result;
         const wchar_t* text;  // null: no box
         const wchar_t* okLabel;
     };
     const Case cases[] = {
-        {WpbResult::UnknownFormat, L"未知の形式です！", L""},
-        {WpbResult::BrokenEventPart,
-         L"イベントデータ部が壊れています。イベントデータ出力は無効です。", L"はい(&Y)"},
-        {WpbResult::Ok, nullptr, nullptr},
-        {WpbResult::WriteFailed, nullptr, nullptr},
+        {langJapanese, WpbResult::UnknownFormat, L"未知の形式です！", L""},
+        {langJapanese, WpbResult::BrokenEventPart, broken, L"はい(&Y)"},
+        {langEnglish, WpbResult::UnknownFormat, L"Unknown file format!", L""},
+        {langEnglish, WpbResult::BrokenEventPart, broken, L"&Yes"},
+        {langJapanese, WpbResult::Ok, nullptr, nullptr},
+        {langEnglish, WpbResult::WriteFailed, nullptr, nullptr},
     };
-    for (uint8_t language : {langJapanese, langEnglish}) {
-        messageTable = MessageTableFor(static_cast<Language>(language));
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << int(c.result) << " language " << int(language));
-            test::MessageBoxRecorder boxes;
-            ShowWpbResult(c.result);
-            if (!c.text) {
-                EXPECT_TRUE(boxes.calls.empty());
-                continue;
-            }
-            ASSERT_EQ(boxes.calls.size(), 1u);
-            const ui::MessageBoxCall& box = boxes.calls[0];
-            EXPECT_EQ(box.text, c.text);
-            EXPECT_EQ(box.title, L"警告");
-            EXPECT_EQ(box.type, UINT(MB_OK | MB_ICONWARNING));
-            EXPECT_EQ(box.okLabel, c.okLabel);
-            EXPECT_TRUE(box.ownerless);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.result) << " language " << int(c.language));
+        messageTable = MessageTableFor(c.language);
+        test::MessageBoxRecorder boxes;
+        ShowWpbResult(c.result);
+        if (!c.text) {
+            EXPECT_TRUE(boxes.calls.empty());
+            continue;
         }
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        const ui::MessageBoxCall& box = boxes.calls[0];
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.title, L"警告");
+        EXPECT_EQ(box.type, UINT(MB_OK | MB_ICONWARNING));
+        EXPECT_EQ(box.okLabel, c.okLabel);
+        EXPECT_TRUE(box.ownerless);
     }
     messageTable = MessageTableFor(langJapanese);
 }

@@ -15,6 +15,9 @@ work=$(mktemp -d)
 pid=
 cleanup() {
   [ -n "$pid" ] && kill_program "$pid"
+  # A failure in the hand drag leaves Space and the button held on this desktop for
+  # the scripts after it.
+  xdotool keyup space mouseup 1 || true
   rm -rf "$work"
   run "$probe" reg-delete-value "$key" Japanese || true
 }
@@ -31,6 +34,17 @@ settled_scroll() {  # into h and v
   read -r h v <<<"$before"
 }
 select_hidden() { ! run "$probe" wait-visible TSelectWindow 0; }
+# A window's or child's rectangle, "probe window-rect CLASS" or "probe child-rect FRAME
+# CHILD", into the array rect once the probe has printed all of it: a probe that did not
+# reach the window (or did not start) within its own wait prints nothing, and the read is
+# then asked again for up to 10 s instead of ending the script on an empty line.
+rect_read() {
+  local out
+  out=$(run "$probe" "$@" | tr -d '\r') || return 1
+  read -r -a rect <<<"$out"
+  [ "${#rect[@]}" -ge 4 ]
+}
+rect_of() { wait_for 10 rect_read "$@" || fail "no rectangle from: probe $*"; }
 # Without a window manager the main window, once clicked, stays drawn above the
 # always-on-top preview; hiding and showing the preview brings it up again. Once the
 # program has gone back to its messages, what it asked of the screen has been sent.
@@ -39,6 +53,15 @@ raise_preview() {
   run "$probe" command TBsMain cmTogglePreviewWindow
   run "$probe" wait-visible TPreviewWindow 5000 || fail "the preview did not come back"
   run "$probe" sync TBsMain
+}
+# Waits until Pennaro has taken a press sent with xdotool. The program reads the
+# pointer's position when it takes the press, not the one the press came with, so a
+# move sent before would shift where a drag begins. A message sent to its window is
+# handled once the program has queued what the X server sent before it, and the next
+# one once it has handled what came before that: the press.
+press_taken() {
+  run "$probe" sync TBsMain || fail "the program does not answer"
+  run "$probe" sync TBsMain || fail "the program does not answer"
 }
 # Drags over the picture from one point to another, in steps, with the real mouse.
 drag() {  # x0 y0 x1 y1
@@ -62,18 +85,21 @@ run "$probe" wait TSelectWindow 5000 >/dev/null || fail "no selection window"
 select_hidden || fail "the selection window is visible"
 
 # The preview at its default place, captioned in the language of the settings.
-read -r pl pt pr pb < <(run "$probe" window-rect TPreviewWindow | tr -d '\r')
+rect_of window-rect TPreviewWindow
+read -r pl pt pr pb <<<"${rect[*]}"
 [ "$pl $pt" = "0 40" ] || fail "preview not at (0, 40): $pl $pt"
 [ "$(run "$probe" text TPreviewWindow | tr -d '\r')" = "プレビュー表示" ] || fail "preview caption"
 
 # A click on the drawing window's right scroll arrow scrolls it and draws the preview.
-read -r dx dy dw dh _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
+rect_of child-rect TBsMain TDrawWindow
+read -r dx dy dw dh _ <<<"${rect[*]}"
 read -r h0 v0 < <(scroll)
 xdotool mousemove $((dx + dw - 24)) $((dy + dh - 8)) click 1
 wait_for 10 scrolled_right_of "$h0" || fail "the arrow did not scroll: $h0 -> $(scroll)"
 read -r h1 v1 < <(scroll)
 raise_preview
-read -r bx by bw bh visible < <(run "$probe" child-rect TPreviewWindow TPaintBox | tr -d '\r')
+rect_of child-rect TPreviewWindow TPaintBox
+read -r bx by bw bh visible <<<"${rect[*]}"
 [ "$visible" = 1 ] || fail "the preview shows no picture"
 [ "$bw" -gt 10 ] && [ "$bh" -gt 10 ] || fail "picture size $bw x $bh"
 
@@ -109,14 +135,17 @@ select_hidden || fail "the selection window became visible"
 # the preview above it, for the keys): 40 pixels to the left scroll the view 40 to the
 # right. Space released with the button still down ends the drag: further moves scroll
 # nothing.
-read -r dx dy dw dh _ < <(run "$probe" child-rect TBsMain TDrawWindow | tr -d '\r')
-read -r _ _ pr _ < <(run "$probe" window-rect TPreviewWindow | tr -d '\r')
+rect_of child-rect TBsMain TDrawWindow
+read -r dx dy dw dh _ <<<"${rect[*]}"
+rect_of window-rect TPreviewWindow
+pr=${rect[2]}
 [ $((dx + dw - 100)) -gt "$pr" ] || fail "no caption to click beside the preview: $dx $dw, preview to $pr"
 xdotool mousemove $((dx + dw - 100)) $((dy - 10)) click 1
 foreground TBsMain
 cx=$((dx + dw / 2)) cy=$((dy + dh / 2))
 read -r h4 v4 < <(scroll)
 xdotool mousemove "$cx" "$cy" keydown space mousedown 1
+press_taken
 for i in 1 2 3 4; do xdotool mousemove $((cx - 10 * i)) "$cy"; done
 wait_for 10 scroll_is $((h4 + 40)) "$v4" || fail "the hand drag moved $h4 $v4 to $(scroll)"
 xdotool keyup space
@@ -127,7 +156,8 @@ read -r h6 v6 < <(scroll)
 [ "$h6 $v6" = "$((h4 + 40)) $v4" ] ||
   fail "the drag went on after Space was released: $((h4 + 40)) $v4 to $h6 $v6"
 
-read -r sl st sr sb < <(run "$probe" window-rect TSelectWindow | tr -d '\r')
+rect_of window-rect TSelectWindow
+sl=${rect[0]} st=${rect[1]}
 close_pennaro "Are you ready to close application?"
 read_value() { run "$probe" reg-read "$key" "$1" | tr -d '\r'; }
 dword() { echo $((($1 + 4294967296) % 4294967296)); }  # as the registry holds it

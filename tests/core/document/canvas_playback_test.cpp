@@ -230,6 +230,15 @@ TEST_F(CanvasPlayback, AScaledHistoryThatCannotBeRecordedExactlyIsNotExported) {
         EXPECT_TRUE(last.finished);
         EXPECT_TRUE(canvas.PlayedHistoryInexact());
         EXPECT_TRUE(canvas.GetPaper().EventExportDisabled());
+
+        // A later playback whose history records exactly no longer reports the last one.
+        Bytes exact = ScaledKinds(4.0f, 290);
+        exact.push_back(0xFF);
+        exact.push_back(0xFF);
+        ASSERT_TRUE(canvas.StartPlayback(WriteFile(exact), 2.0f));
+        PlayToEnd(canvas, last);
+        EXPECT_TRUE(last.finished);
+        EXPECT_FALSE(canvas.PlayedHistoryInexact());
     }
 }
 

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "brushes/brush.h"
 #include "document/paper.h"
 #include "files/image_files.h"
@@ -450,6 +452,39 @@ TEST(Canvas, APastedPictureIsNoRecordAndOneUndoGivesTheWholeLayerBack) {
         EXPECT_EQ(LayerPixel(c, 1, p.x, p.y), 0x123456u) << p.x << "," << p.y;
     EXPECT_FALSE(c.RecordingReproducesPaper());  // the history still lacks the paste
 }
+
+#if defined(BRISOLAN_TEST_ADDRESS_LIMIT)
+// Runs in the child: the exit code names the first check that failed (0: all held).
+int PasteOutOfMemoryChecks() {
+    Canvas c;
+    if (!c.NewPaper(MaxPictureSide, MaxPictureSide).applied) return 10;
+    Surface picture;
+    if (!picture.SetSize(MaxPictureSide, MaxPictureSide)) return 11;
+    for (int32_t y = 0; y < MaxPictureSide; ++y)
+        for (int32_t x = 0; x < MaxPictureSide; ++x)
+            picture.PixelRow(y)[x] = 0xFF000000u | uint32_t(x * 7 + y * 13);
+    // The blank layer's snapshot fits; its 100 MB of tiles from the picture do not.
+    if (!test::LimitAddressSpaceToHeadroom(48 << 20)) return 12;
+
+    const EditResult pasted = c.PastePicture(picture);
+    const int32_t corner = MaxPictureSide - 1;
+    if (LayerPixel(c, 0, corner, corner) == (picture.GetPixel(corner, corner) & 0xFFFFFF))
+        return 13;  // the paste did not run out of memory
+    if (c.GetPaper().Layers()->GetLayer(0)->UndoCount() != 1) return 14;  // the snapshot
+    // The snapshot is a change no record holds: the recording no longer replays to the
+    // paper's history, whatever became of the pixels.
+    if (!pasted.applied) return 15;
+    if (c.RecordingReproducesPaper()) return 16;
+    return 0;
+}
+
+// A paste that runs out of memory after its undo snapshot has still changed the
+// history: it is applied, and the recording is marked as not reproducing the paper.
+TEST(CanvasDeathTest, APasteOutOfMemoryAfterItsSnapshotStillMarksTheRecording) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PasteOutOfMemoryChecks()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // Where no peer or replay could follow a paste, or the paper's own state forbids one,
 // it changes nothing: on a paper not sized yet, while a stroke holds its layer's working

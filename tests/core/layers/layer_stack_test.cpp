@@ -3,29 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAYER_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LAYER_TEST_ASAN 1
-#endif
-#if !defined(_WIN32) && !defined(LAYER_TEST_ASAN)
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#define LAYER_TEST_RLIMIT 1
-#endif
+#include "address_space_limit.h"
 
 using namespace brisolan;
 
@@ -865,7 +850,7 @@ TEST(LayerStack, WholePaperTransformsSkipHiddenLayers) {
     EXPECT_EQ(ImageHash(*m.GetWorkImage(1)), ImageHash(*m.GetLayerImage(1)));
 }
 
-#if defined(LAYER_TEST_RLIMIT)
+#if defined(BRISOLAN_TEST_ADDRESS_LIMIT)
 namespace {
 
 // Runs in the child: the exit code names the first check that failed (0: all held).
@@ -874,12 +859,7 @@ int OutOfMemoryChecks() {
     m.AddLayer(lmMultiply);
     m.SetCurrent(0);
     m.GetLayerImage(1)->FillRect(0, 0, 5000, 5000, 0xFF204060);  // every tile of layer 1
-    malloc_trim(0);  // free heap would otherwise count as headroom
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (48 << 20);
-    const rlimit r{limit, limit};
-    if (setrlimit(RLIMIT_AS, &r) != 0) return 10;
+    if (!test::LimitAddressSpaceToHeadroom(48 << 20)) return 10;
 
     if (m.MergeDown(1)) return 11;  // layer 0 would need 100 MB of tiles
     if (m.LastIndex() != 1 || m.GetLayerImage(0)->TileCount() != 0) return 12;
