@@ -284,6 +284,18 @@ protected:
             },
             ms);
     }
+    // Each peer joins in turn, as the name given (one join at a time: a newcomer during
+    // another's join is refused, as ever); true when all are in.
+    bool JoinInTurn(uint16_t port, const std::vector<std::pair<Peer*, const char*>>& joins) {
+        std::vector<Peer*> joined;
+        for (const auto& [peer, name] : joins) {
+            peer->Join(port, name);
+            joined.push_back(peer);
+            if (!Run([&] { return peer->shared && !netSession->Socket()->JoinBusy(); }, joined))
+                return false;
+        }
+        return true;
+    }
     // As when the program is not the active one: its update tick does no network work,
     // only the session's own timer does.
     void Deactivate() {
@@ -468,12 +480,8 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     const uint16_t port = StartHost(4, 1);
     Deactivate();
     Peer a, b;
-    a.Join(port, "A");
-    // (One join at a time: a newcomer during another's join is refused, as ever.)
-    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
-    b.Join(port, "B");
-    ASSERT_TRUE(
-        Run([&] { return b.shared != nullptr && a.Slot() == 1 && b.Slot() == 2; }, {&a, &b}));
+    ASSERT_TRUE(JoinInTurn(port, {{&a, "A"}, {&b, "B"}}));
+    ASSERT_TRUE(a.Slot() == 1 && b.Slot() == 2);
 
     // A draws and goes at once, inside a record longer than a frame: the host has not
     // played A's records yet, and must still play all the whole ones.
@@ -691,10 +699,7 @@ TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
     const uint16_t port = StartHost(4, 1);
     Deactivate();
     Peer a, b;
-    a.Join(port, "A");
-    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
-    b.Join(port, "B");
-    ASSERT_TRUE(Run([&] { return b.shared && !netSession->Socket()->JoinBusy(); }, {&a, &b}));
+    ASSERT_TRUE(JoinInTurn(port, {{&a, "A"}, {&b, "B"}}));
     LoopbackPeer d("127.0.0.4", port);
     ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&a, &b}, {&d}));
     d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
@@ -725,24 +730,25 @@ TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
     ExpectEveryCanvasAsTheHosts({&a, &b}, L"addressed.wpe");
 }
 
-// This program as a member, inactive: another member sends 10 MB of valid records in
-// three seconds (polygons of 65,535 points, then fills on its own layers). It drops
-// none of what the host relays: its canvas ends as the host's.
-TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfAnotherMembersBurst) {
-    Peer host;
-    const uint16_t port = host.Host({320, 240, 3, 2});
-    toolWindows.network->port.SetValue(port);
+// This program as a member, inactive: the host relays 10 MB of another member's valid
+// records at once (polygons of 65,535 points, then fills on its own layers), from a
+// thread of its own, so that socket events keep coming. The member drops none of it:
+// its canvas ends as the records give it, and its recording replays to the same.
+TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
+    LoopbackListener listener;
+    toolWindows.network->port.SetValue(listener.Port());
     toolWindows.network->ip.SetText(L"127.0.0.1");
     toolWindows.network->clientUser.SetText(L"GUEST");
-    toolWindows.network->clientPassword.SetText(L"pw");
-    LoopbackPeer flooder("127.0.0.3", port, true);
-    ASSERT_TRUE(Run([&] { return host.socket->IsMemberActive(1); }, {&host}));
-    ASSERT_TRUE(flooder.Send(EncodeFrame(2, 1, 0, Text16("F") + Text16("pw"))));
-    ASSERT_TRUE(Run([&] { return host.socket->IsMemberAdmitted(1); }, {&host}));
     toolWindows.network->onConnect();
     Deactivate();
-    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && host.socket->IsMemberAdmitted(2); },
-                    {&host}));
+    std::unique_ptr<LoopbackPeer> host;
+    ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
+    host->Send(EncodeFrame(1, 0, 2, Ints({2})));
+    ASSERT_TRUE(Pump([&] { return !host->Frames().empty(); }, {host.get()}));
+    const net::CanvasSettings settings{320, 240, 3, 2};
+    host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 320, 240, 3, 2})));
+    ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
+
     EventStream burst;
     std::vector<EventPoint> polygon(65535);
     for (int i = 0; i < 40; ++i) {
@@ -761,29 +767,40 @@ TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfAnotherMembersBurst) {
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     ASSERT_GT(frames.size(), size_t(10) << 20);
-    // In forty pieces, about 75 ms apart.
-    std::thread sender([&] {
-        const size_t piece = (frames.size() / 40 + 4095) / 4096 * 4096;
-        for (size_t at = 0; at < frames.size(); at += piece) {
-            const size_t end = std::min(frames.size(), at + piece);
-            flooder.Send(
-                std::vector<uint8_t>(frames.begin() + long(at), frames.begin() + long(end)));
-            Sleep(75);
-        }
-    });
+    host->SetBlocking(true);
+    std::thread relay([&] { host->Send(frames); });
     const bool played =
-        Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 2) == 201; }, {&host}, {},
-            60000);
-    sender.join();
+        PumpUntil([&] { return netSession->CanvasWindow() && Opacity(Shared(), 2) == 201; }, 60000);
+    relay.join();
     ASSERT_TRUE(played);
-    EXPECT_TRUE(host.socket->IsMemberActive(1));  // the host's cap was never reached
-    ASSERT_TRUE(Run([&] { return Opacity(host.canvas, 2) == 201; }, {&host}));
     EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
-    const std::vector<LayerShot> final = Shot(host.canvas.GetPaper());
+    // What the records give: the same canvas as this member's, the burst played on it.
+    Canvas expected;
+    net::SharedCanvas reference(2, settings, 0);
+    reference.Build(expected);
+    reference.ResetOwnLayers(expected);
+    reference.replay.Append(1, reinterpret_cast<const uint8_t*>(bytes.data()),
+                            int32_t(bytes.size()));
+    reference.replay.EndOccupant(1, "F");
+    while (reference.replay.PlayDeparted(expected).applied) {
+    }
+    const std::vector<LayerShot> final = Shot(expected.GetPaper());
     EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
+
+    // The session ends: the slot is free while the user is asked where to save.
     saveAs_ = ScratchFolder() + L"\\burst.wpe";
+    bool slotFreed = false;
+    netSession->askRecordingName = [&] {
+        slotFreed = Pump([&] { return host->ended; }, {host.get()}, 3000);
+        return saveAs_;
+    };
+    host->SetBlocking(false);
     netSession->CanvasWindow()->Destroy();
     ui::Application::Get().ProcessMessages();
+    netSession->askRecordingName = nullptr;
+    EXPECT_TRUE(slotFreed);
+    ASSERT_FALSE(boxes_.calls.empty());
+    EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
     EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
 }
 

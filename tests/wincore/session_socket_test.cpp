@@ -137,8 +137,10 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
         }
         return bytes;
     };
+    // A member's data goes to everyone, whatever it was addressed to.
     std::vector<uint8_t> expectedAtB = everyone;
-    expectedAtB.insert(expectedAtB.end(), toB.begin(), toB.end());
+    for (const auto& frame : {Frame(0, 1, -1, "to B"), Frame(0, 1, -1, "to host")})
+        expectedAtB.insert(expectedAtB.end(), frame.begin(), frame.end());
     const auto end = Frame(0, 0, -1, "end");
     expectedAtB.insert(expectedAtB.end(), end.begin(), end.end());
     EXPECT_EQ(dataBytes(*b), expectedAtB);
@@ -196,6 +198,8 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     EXPECT_EQ(ReadTextField(entries + 32), "");
     EXPECT_EQ(ReadTextField(entries + 64), "");
     EXPECT_EQ(ReadTextField(entries + 96), "C");
+    // A member that went is no network error: its leave is what the log says.
+    EXPECT_EQ(errors_, std::vector<std::string>{});
 }
 
 TEST_F(SessionSocketTest, SlowReaderGetsEveryFrameWhole) {
