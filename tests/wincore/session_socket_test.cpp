@@ -175,6 +175,13 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     const SOCKET bSocket = SOCKET(socket_->SlotConnection(2));
     EXPECT_TRUE(b->Send(Frame(0, 2, -1, "last words")));  // read before the close counts
     b->Close();
+    // Sent to B before its close event is handled: the sends fail.
+    Sleep(50);
+    for (int i = 0; i < 3; ++i) {
+        socket_->SendData(-1, reinterpret_cast<const uint8_t*>("late"), 4);
+        socket_->Flush();
+        Sleep(20);
+    }
     ASSERT_TRUE(PumpUntil([&] { return !socket_->IsMemberActive(2); }, {c.get()}));
     EXPECT_EQ(socket_->PendingLeaves(), 2);
     EXPECT_EQ(socket_->ReceivedSize(2), 10);
