@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "document/layer_facts.h"
 #include "document/paper.h"
 #include "documents.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "panels/color_square.h"
 #include "texts.h"
 #include "tool_windows.h"
@@ -193,8 +193,8 @@ uint32_t ColorWindow::PaintPicker(bool fromPicker, uint32_t color) {
 
     uint32_t paper = 0xFFFFFF;
     if (DrawingWindow* active = documents_.Active();
-        active && active->GetPaper() && active->GetPaper()->Layers())
-        paper = active->GetPaper()->Layers()->PaperColor() & 0xFFFFFF;
+        active && active->GetPaper() && active->GetPaper()->HasLayers())
+        paper = active->GetPaper()->ReadLayers().PaperColor() & 0xFFFFFF;
     swatchSurface.Fill(kOpaque | paper);
     swatchSurface.DrawDab(fromPicker ? picked : color & 0xFFFFFF, false, 20, 12, 10, 1.0f);
     swatchSurface.DrawRect(0, 0, 40, 25, kOpaque | 0x606060);

@@ -12,10 +12,10 @@
 
 #include "commands.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "files/image_files.h"
-#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "pixels/surface.h"
 #include "preferences_dialog.h"
@@ -132,7 +132,7 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
         return nullptr;
     DrawingWindow* window = main.documents.Open(std::move(canvas));
     if (!window) return nullptr;
-    window->GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
+    window->GetCanvas()->SetName(ui::WideToUtf8(path.wstring()));
     window->UpdateCaption();
     const Paper& paper = *window->GetPaper();
     if (file.width > paper.Width() || file.height > paper.Height()) {
@@ -181,7 +181,7 @@ void SaveUnderChosenName(MainWindow& main, DrawingWindow& window, const std::wst
     const std::filesystem::path path = chosen;
     if (!SaveImageFile(main, window, path)) return;
     SetLastFolder(main, path);
-    window.GetPaper()->SetName(ui::WideToUtf8(path.wstring()));
+    window.GetCanvas()->SetName(ui::WideToUtf8(path.wstring()));
     window.UpdateCaption();
     window.pictureFileSize = window.pictureKeptSize = PictureSize{};
 }
@@ -199,7 +199,7 @@ bool SaveOverPictureAgreed(MainWindow& main, DrawingWindow& window,
                        {window.pictureFileSize.width, window.pictureFileSize.height,
                         window.pictureKeptSize.width, window.pictureKeptSize.height}) +
                 L"\n";
-    const int32_t layers = window.GetPaper()->Layers()->LastIndex() + 1;
+    const int32_t layers = window.GetPaper()->ReadLayers().LastIndex() + 1;
     if (layers > 1) lost += FillIn(messageTable.msgSaveFlattensLayers, {layers}) + L"\n";
     if (lost.empty()) return true;
     return ui::ShowMessageBox(main.Handle(), lost + L"\n" + messageTable.msgSaveOverAnyway,

@@ -11,9 +11,10 @@
 #include "base/numeric.h"
 #include "commands.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
+#include "main_menu.h"
 #include "parts.h"
 #include "pixels/surface.h"
 #include "texts.h"
@@ -24,12 +25,6 @@
 
 namespace brisolan {
 namespace {
-
-// The picture commands that the Edit menu offers on a local paper only.
-const UINT kPictureCommands[] = {
-    cmPaste,          cmChangeResolution, cmResizePaper, cmSetPaperColor, cmFlipVertical,
-    cmFlipHorizontal, cmInvertColors,     cmRotateRight, cmRotateLeft,    cmRotate180,
-};
 
 // The clipboard may be held by another program for a moment.
 bool OpenClipboardWithRetry(HWND owner) {
@@ -54,9 +49,9 @@ void EditMenuOpening(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window) return;
     ui::MenuBar& menu = main.menuBar;
-    Paper& paper = *window->GetPaper();
-    const LayerStack* layers = paper.Layers();
-    const bool canUndo = layers && layers->CanUndo(layers->CurrentIndex());
+    const Paper& paper = *window->GetPaper();
+    const bool canUndo =
+        paper.HasLayers() && paper.ReadLayers().CanUndo(paper.ReadLayers().CurrentIndex());
     bool pictureCommands = true;
     if (window->playing) {
         menu.SetEnabled(cmUndo, false);
@@ -66,7 +61,7 @@ void EditMenuOpening(Parts& main) {
         menu.SetEnabled(cmUndo, canUndo);
         pictureCommands = !paper.Sharing().shared;
     }
-    for (UINT id : kPictureCommands) menu.SetEnabled(id, pictureCommands);
+    EnableCommands(menu, cfLocalPicture, pictureCommands);
 }
 
 void Undo(Parts& main) {
@@ -105,7 +100,7 @@ HGLOBAL DibOfComposite(const Surface& composite) {
 void CopyView(Parts& main) {
     DrawingWindow* window = main.documents.Active();
     if (!window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     paper.ComposeAll();
     paper.UpdatePreviewAll();
     window->RefreshView();
@@ -192,7 +187,7 @@ void Paste(Parts& main) {
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Canvas& canvas = *window->GetCanvas();
-    Paper& paper = canvas.GetPaper();
+    const Paper& paper = canvas.GetPaper();
     {
         ui::WaitCursor wait;
         Surface bitmap;
@@ -225,7 +220,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
         ui::WaitCursor wait;
         if (!edit(canvas).applied) return;
         canvas.ClearAllUndo();
-        Paper& paper = canvas.GetPaper();
+        const Paper& paper = canvas.GetPaper();
         paper.ComposeAll();
         paper.UpdatePreviewAll();
     }
@@ -236,7 +231,7 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
 
 void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (!window.PaperReady()) return;
-    Paper& paper = *window.GetPaper();
+    const Paper& paper = *window.GetPaper();
     if (refit) window.FitAndCenter();
     if (compose) paper.ComposeAll();
     window.UpdateCaption();

@@ -9,7 +9,7 @@ namespace brisolan {
 
 POINT ViewCenter(DrawingWindow& window) {
     int32_t x = 0, y = 0;
-    if (Paper* paper = window.GetPaper())
+    if (const Paper* paper = window.GetPaper())
         paper->View().GetViewCenter(window.ClientWidth(), window.ClientHeight(), x, y);
     return POINT{x, y};
 }

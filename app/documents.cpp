@@ -47,7 +47,7 @@ DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     SetWindowPos(window->Handle(), nullptr, place.x, place.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!window->PaperReady()) return window;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     window->FitAndCenter();
     window->UpdateCaption();
     window->RecomposeAndRefresh();  // composed and painted once

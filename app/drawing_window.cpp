@@ -4,7 +4,7 @@
 
 #include "app_model.h"
 #include "base/numeric.h"
-#include "layers/layer_stack.h"
+#include "document/layer_facts.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -68,7 +68,7 @@ bool DrawingWindow::PaperReady() const {
 
 void DrawingWindow::PaperSized() {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     // The preview window sizes the preview image to its client area; without one the
     // image stays small, but it must have a size for the preview updates to draw into.
     if (toolWindows.preview)
@@ -152,7 +152,7 @@ void DrawingWindow::FitAndCenter() {
 
 void DrawingWindow::RecomposeAndRefresh() {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.ComposeAll();
     UpdateView();
     paper.UpdatePreviewAll();
@@ -160,7 +160,7 @@ void DrawingWindow::RecomposeAndRefresh() {
 
 void DrawingWindow::UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.ComposeRect(x, y, width, height);
     paper.UpdatePreview(x, y, width, height);
     RefreshRect(x, y, width, height);
@@ -168,7 +168,7 @@ void DrawingWindow::UpdateRect(int32_t x, int32_t y, int32_t width, int32_t heig
 
 void DrawingWindow::ShowRepaint(const Repaint& repaint) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     switch (repaint.area) {
         case RepaintArea::None:
             break;
@@ -186,7 +186,7 @@ void DrawingWindow::ShowRepaint(const Repaint& repaint) {
 
 void DrawingWindow::ShowPlayedRect(const PixelRect& r) {
     if (!PaperReady() || !Handle()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     paper.UpdatePreview(r.X, r.Y, r.W, r.H);
     if (paper.View().Rotated()) {
         UpdateView();
@@ -265,7 +265,7 @@ void DrawingWindow::KeyZoom(bool zoomIn, bool fit, int32_t x, int32_t y) {
 
 void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     if (fit) FitToPaper();  // only in the normal window state
     x = std::clamp(x, 0, paper.Width());
     y = std::clamp(y, 0, paper.Height());
@@ -309,7 +309,7 @@ void DrawingWindow::UpdateCaption() {
 void DrawingWindow::Undo() {
     // A playback reads the recording that the undo record would be written into.
     if (!PaperReady() || playing || canvas_->InStroke()) return;
-    const int32_t layer = canvas_->GetPaper().Layers()->CurrentIndex();
+    const int32_t layer = canvas_->GetPaper().ReadLayers().CurrentIndex();
     const EditResult result = canvas_->Undo(layer);
     if (result.applied) ShowRepaint(result.repaint);
 }

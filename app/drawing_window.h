@@ -86,7 +86,7 @@ public:
 
     // The document; null once the window is being destroyed.
     Canvas* GetCanvas() { return canvas_.get(); }
-    Paper* GetPaper() { return canvas_ ? &canvas_->GetPaper() : nullptr; }
+    const Paper* GetPaper() const { return canvas_ ? &canvas_->GetPaper() : nullptr; }
     bool BeingDestroyed() const { return destroying_; }
     // A number no other drawing window of this run has, so that a window made at the
     // address of a closed one is not taken for it.

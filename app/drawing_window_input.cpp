@@ -9,8 +9,8 @@
 #include "app_model.h"
 #include "base/numeric.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "layers/selection.h"
 #include "tool_mode.h"
 #include "tool_windows.h"
@@ -60,7 +60,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
     downX = x;
     downY = y;
     if (!PaperReady()) return;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     ToolMode* tools = toolWindows.toolMode;
     const POINT c = ui::CursorPos();
     if (tools) tools->UpdateKeyModes();
@@ -106,7 +106,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
 }
 
 void DrawingWindow::PickColor(int32_t x, int32_t y) {
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     IntPoint p{x, y};
     paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
     // Both reads take the nearest paper pixel for a point beside the paper.
@@ -114,10 +114,8 @@ void DrawingWindow::PickColor(int32_t x, int32_t y) {
     p.y = std::clamp(p.y, 0, paper.Height() - 1);
     uint32_t color;
     if (IsKeyDown(VK_CONTROL)) {
-        LayerStack* layers = paper.Layers();
-        const TiledImage* image = layers->GetLayerImage(layers->CurrentIndex());
-        if (!image) return;
-        color = image->GetPixel(p.x, p.y);
+        const LayerFacts layers = paper.ReadLayers();
+        if (!layers.Pixel(layers.CurrentIndex(), p.x, p.y, color)) return;
     } else {
         color = paper.Composite().GetPixel(p.x, p.y);
     }
@@ -155,11 +153,10 @@ void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
         buttonDown = 0;
         return;
     }
-    Paper& paper = canvas_->GetPaper();
     if (x == downX && y == downY && (tools->IsRectangleTool() || tools->IsLineTool()) &&
         tools->PointCount() == 1) {
         // A click without movement: no shape, and the current selection goes.
-        if (SelectionSlots* slots = paper.Selections()) slots->ClearSlot(slots->CurrentSlot());
+        canvas_->ClearCurrentSelection();
         tools->ClearPoints();
         RefreshView();
         buttonDown = 0;
@@ -179,11 +176,11 @@ void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
 void DrawingWindow::ApplyLayerMove() {
     ToolMode& tools = *toolWindows.toolMode;
     const bool wasMoving = tools.moveState == dsDragging;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     int32_t dx = 0, dy = 0;
     if (tools.EndMove(paper.View().angle, paper.View().GetScale(), dx, dy)) {
         ui::WaitCursor wait;
-        const EditResult r = canvas_->OffsetLayer(paper.Layers()->CurrentIndex(), dx, dy);
+        const EditResult r = canvas_->OffsetLayer(paper.ReadLayers().CurrentIndex(), dx, dy);
         ShowRepaint(r.repaint);
         RecomposeAndRefresh();
     } else if (wasMoving) {
@@ -195,13 +192,13 @@ void DrawingWindow::ApplyLayerMove() {
 void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
     ToolMode& tools = *toolWindows.toolMode;
     ui::WaitCursor wait;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     IntPoint e{x, y};
     paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
     e = ClampToRecord(e);
     const IntPoint b = tools.Points()[0];
     Brush& brush = host_.Model().CurrentBrush();
-    brush.SetLayerIndex(paper.Layers()->CurrentIndex());
+    brush.SetLayerIndex(paper.ReadLayers().CurrentIndex());
     brush.QuantizeParameters();
     ShowRepaint(canvas_->Line(brush, b.x, b.y, e.x, e.y).repaint);
     RefreshView();
@@ -211,14 +208,14 @@ void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
 void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
     ToolMode& tools = *toolWindows.toolMode;
     ui::WaitCursor wait;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     IntPoint e{x, y};
     paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
     e = ClampToRecord(e);
     const IntPoint b = tools.Points()[0];
     const int32_t left = std::min(b.x, e.x), top = std::min(b.y, e.y);
     const int32_t w = std::abs(e.x - b.x), h = std::abs(e.y - b.y);
-    const int32_t layer = paper.Layers()->CurrentIndex();
+    const int32_t layer = paper.ReadLayers().CurrentIndex();
     const EditResult r = tools.FillMode()
                              ? canvas_->FillRect(layer, left, top, w, h,
                                                  host_.Model().CurrentBrush().color & 0xFFFFFF)
@@ -235,12 +232,12 @@ void DrawingWindow::FormDblClick() {
     ui::WaitCursor wait;
     ignoreNextPress = 1;
     if (tools->ShapeReady()) {
-        Paper& paper = canvas_->GetPaper();
+        const Paper& paper = canvas_->GetPaper();
         const int32_t n = tools->PointCount();
         const std::span<const IntPoint> points(tools->Points(), static_cast<size_t>(n));
         int32_t rx = 0, ry = 0, rw = 0, rh = 0;
         PolygonBounds(points.data(), n, rx, ry, rw, rh);
-        const int32_t layer = paper.Layers()->CurrentIndex();
+        const int32_t layer = paper.ReadLayers().CurrentIndex();
         const EditResult r =
             tools->FillMode()
                 ? canvas_->FillPolygon(layer, host_.Model().CurrentBrush().color & 0xFFFFFF, points)
@@ -269,7 +266,7 @@ bool DrawingWindow::FormMouseWheel(unsigned, int delta, POINT pos) {
 bool DrawingWindow::TrackToolDrags() {
     ToolMode* tools = toolWindows.toolMode;
     if (!tools || !PaperReady()) return false;
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     bool changed = false;
     if (tools->scrollState == dsDragging) {
         int32_t h = horzBar.position, v = vertBar.position;
@@ -289,7 +286,7 @@ bool DrawingWindow::TrackToolDrags() {
         changed = true;
     }
     if (tools->TrackMove(paper)) {
-        paper.ComposeAllShifted(paper.Layers()->CurrentIndex(), tools->MoveOffsetX(),
+        paper.ComposeAllShifted(paper.ReadLayers().CurrentIndex(), tools->MoveOffsetX(),
                                 tools->MoveOffsetY());
         UpdateView();
         changed = true;
@@ -325,7 +322,7 @@ void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
         ShowRepaint(repaint);
         return;
     }
-    Paper& paper = canvas_->GetPaper();
+    const Paper& paper = canvas_->GetPaper();
     const PixelRect& r = repaint.rect;
     paper.UpdatePreview(r.X, r.Y, r.W, r.H);
     ui::WindowPaintTarget target(Handle());

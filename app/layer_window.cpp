@@ -5,11 +5,11 @@
 
 #include "base/numeric.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document/paper.h"
 #include "documents.h"
 #include "drawing_window.h"
 #include "layer_icons.h"
-#include "layers/layer_stack.h"
 #include "parts.h"
 #include "texts.h"
 #include "tool_windows.h"
@@ -190,7 +190,7 @@ void LayerWindow::ModelChanged(ModelChange change) {
         // A gesture belongs to the document it began on.
         if (GestureActive() && !GestureStillValid()) CancelGesture();
         DrawingWindow* window = parts_.documents.Active();
-        Paper* paper = window && window->PaperReady() ? window->GetPaper() : nullptr;
+        const Paper* paper = window && window->PaperReady() ? window->GetPaper() : nullptr;
         UpdateList(paper);
         if (paper)
             ShowMemory(*paper);
@@ -208,10 +208,10 @@ void LayerWindow::ShowNoMemory() {
 void LayerWindow::ShowMemory(const Paper& paper) {
     const int64_t kb = paper.GetMemory() / 1024;
     SetCaption(messageTable.msgLayerMemory + std::to_wstring(kb) + L"KB");
-    const LayerStack* stack = paper.Layers();
-    if (!stack) return;
-    statusBar.SetSimpleText(L"Layer: " + std::to_wstring(stack->GetImageMemory() / 1024) +
-                            L"[KB] / Undo: " + std::to_wstring(stack->GetUndoMemory() / 1024) +
+    if (!paper.HasLayers()) return;
+    const LayerFacts stack = paper.ReadLayers();
+    statusBar.SetSimpleText(L"Layer: " + std::to_wstring(stack.ImageMemory() / 1024) +
+                            L"[KB] / Undo: " + std::to_wstring(stack.UndoMemory() / 1024) +
                             L"[KB]");
 }
 
@@ -277,8 +277,8 @@ void LayerWindow::RangeScrollBar(int32_t listHeight, int32_t visible) {
     if (!scrollBar.Enabled()) scrollBar.SetEnabled(true);
 }
 
-void LayerWindow::UpdateList(Paper* paper) {
-    if (!paper || !paper->Layers()) {
+void LayerWindow::UpdateList(const Paper* paper) {
+    if (!paper || !paper->HasLayers()) {
         ClearList();
         return;
     }
@@ -290,19 +290,19 @@ int32_t LayerWindow::HitTestRow(int32_t x, int32_t y) const {
     (void)x;
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return -1;
-    const int32_t n = window->GetPaper()->Layers()->LastIndex() + 1;
+    const int32_t n = window->GetPaper()->ReadLayers().LastIndex() + 1;
     const int32_t listY = y + scrollBar.Position();
     if (y < 0 || listY >= n * kRowHeight) return -1;
     return (n * kRowHeight - listY - 1) / kRowHeight;
 }
 
-void LayerWindow::RenderList(Paper* paper) {
-    if (!paper || !paper->Layers()) {
+void LayerWindow::RenderList(const Paper* paper) {
+    if (!paper || !paper->HasLayers()) {
         DisableScrollBar();
         listSurface_.Fill(kListGray);
         return;
     }
-    const LayerStack& stack = *paper->Layers();
+    const LayerFacts stack = paper->ReadLayers();
     const int32_t last = stack.LastIndex();
     const int32_t n = last + 1;
     const int32_t visible = VisibleHeight();
@@ -341,16 +341,16 @@ void LayerWindow::RenderList(Paper* paper) {
 
 void LayerWindow::DrawLayerRow(const Paper& paper, const Ownership& owner,
                                ui::DisplaySurface& surface, int32_t top, int32_t layer) {
-    const LayerStack& stack = *paper.Layers();
+    const LayerFacts stack = paper.ReadLayers();
     rowBase_.CopyTo(surface, 50, top);
     if (layer == stack.CurrentIndex())
         surface.FillRectBlend(0, top, kRowWidth, kRowHeight, kBlue, 64);
-    eyeIcons_[stack.GetLayerVisible(layer) ? 1 : 0].CopyTo(surface, 0, top);
-    const uint8_t mode = stack.GetLayerMode(layer);
+    eyeIcons_[stack.Visible(layer) ? 1 : 0].CopyTo(surface, 0, top);
+    const uint8_t mode = stack.Mode(layer);
     modeIcons_[mode < 4 ? mode : 0].CopyTo(surface, 25, top);
-    const int32_t marker = 114 + stack.GetLayerOpacity(layer) * kSliderLength / 255;
+    const int32_t marker = 114 + stack.Opacity(layer) * kSliderLength / 255;
     surface.FillRect(marker, top + 11, 3, 3, kRed);
-    if (const Surface* thumbnail = stack.GetLayerThumbnail(layer)) {
+    if (const Surface* thumbnail = stack.Thumbnail(layer)) {
         const int32_t w = thumbnail->Width(), h = thumbnail->Height();
         const int32_t x = 81 - w / 2, y = top + 25 - h / 2;
         thumbnail->CopyTo(surface, x, y);
@@ -423,8 +423,7 @@ void LayerWindow::CancelGesture() {
         ui::Window::FromHandle(gestureHandle_) == gestureWindow_ &&
         !gestureWindow_->BeingDestroyed() && gestureWindow_->GetPaper() == gesturePaper_) {
         // The live change was never recorded: the layer gets its opacity back.
-        if (LayerStack* stack = gesturePaper_->Layers(); stack && stack->IsValidIndex(dragIndex_))
-            stack->ChangeLayerOpacity(dragIndex_, gestureOldOpacity_);
+        gestureWindow_->GetCanvas()->PreviewLayerOpacity(dragIndex_, gestureOldOpacity_);
     }
     sliderActive_ = false;
     dragging_ = false;
@@ -442,8 +441,8 @@ void LayerWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
     const int32_t layer = HitTestRow(x, y);
     if (layer < 0) return;
     Canvas& canvas = *window->GetCanvas();
-    Paper& paper = canvas.GetPaper();
-    LayerStack& stack = *paper.Layers();
+    const Paper& paper = canvas.GetPaper();
+    const LayerFacts stack = paper.ReadLayers();
     const Ownership owner = OwnershipOf(*window);
 
     if (x >= 0 && x < 25) {
@@ -451,14 +450,14 @@ void LayerWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
         if (IsKeyDown(VK_CONTROL)) {
             if (!owner.shared) canvas.ToggleSolo(layer);
         } else {
-            canvas.SetLayerVisible(layer, !stack.GetLayerVisible(layer));
+            canvas.SetLayerVisible(layer, !stack.Visible(layer));
         }
         RefreshDocument(*window);
         return;
     }
     if (x >= 25 && x < 50) {
         // The mode cycles multiply, add, subtract; the alpha mode stays as it is.
-        const uint8_t mode = stack.GetLayerMode(layer);
+        const uint8_t mode = stack.Mode(layer);
         if (mode <= lmSubtract) canvas.SetLayerMode(layer, static_cast<uint8_t>((mode + 1) % 3));
         RefreshDocument(*window);
         return;
@@ -469,7 +468,7 @@ void LayerWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
         BeginGesture(*window);
         sliderActive_ = true;
         dragIndex_ = layer;
-        gestureOldOpacity_ = stack.GetLayerOpacity(layer);
+        gestureOldOpacity_ = stack.Opacity(layer);
         return;
     }
     if (sliderActive_ || x < 50 || x >= kRowWidth) return;
@@ -499,8 +498,8 @@ void LayerWindow::FormMouseMove(unsigned, int x, int y) {
         float v = static_cast<float>(x - kSliderZero) / static_cast<float>(kSliderLength);
         if (v < 0) v = 0;
         if (v >= 0.98f) v = 1;
-        window->GetPaper()->Layers()->ChangeLayerOpacity(
-            dragIndex_, static_cast<uint8_t>(TruncToInt(v * 255.0f)));
+        window->GetCanvas()->PreviewLayerOpacity(dragIndex_,
+                                                 static_cast<uint8_t>(TruncToInt(v * 255.0f)));
     }
     if (dragging_) {
         dragX_ = x;
@@ -540,7 +539,7 @@ void LayerWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
     }
     if (wasSliding) {
         // The record carries the opacity of the layer the slider changed.
-        canvas.SetLayerOpacity(dragIndex_, canvas.GetPaper().Layers()->GetLayerOpacity(dragIndex_));
+        canvas.SetLayerOpacity(dragIndex_, canvas.GetPaper().ReadLayers().Opacity(dragIndex_));
         window->RecomposeAndRefresh();
     }
     UpdateList(window->GetPaper());
@@ -588,23 +587,27 @@ bool LayerWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 void LayerWindow::EnableLayerMenu() {
     DrawingWindow* window = InputWindow();
     const bool local = window && !window->GetPaper()->Sharing().shared;
-    const LayerStack* stack = local ? window->GetPaper()->Layers() : nullptr;
-    const bool canAdd = stack && stack->CanAddLayer();
+    const bool canAdd = local && window->GetPaper()->ReadLayers().CanAddLayer();
     menuBar.SetEnabled(lcNewMultiplyLayer, canAdd);
     menuBar.SetEnabled(lcNewAddLayer, canAdd);
     menuBar.SetEnabled(lcNewSubtractLayer, canAdd);
-    menuBar.SetEnabled(lcDeleteLayer, stack && stack->CanDeleteLayer());
+    menuBar.SetEnabled(lcDeleteLayer, local && window->GetPaper()->ReadLayers().CanDeleteLayer());
 }
 
 void LayerWindow::EnableEditMenu() {
     DrawingWindow* window = InputWindow();
     const bool local = window && !window->GetPaper()->Sharing().shared;
-    const LayerStack* stack = local ? window->GetPaper()->Layers() : nullptr;
     uint8_t mode = 0;
     int32_t first = 0, count = 0;
-    menuBar.SetEnabled(lcCombineVisible, stack && stack->CanCombineVisible(mode, first, count));
-    menuBar.SetEnabled(lcDuplicateLayer, stack && stack->CanAddLayer());
-    menuBar.SetEnabled(lcMergeDown, stack && stack->CanMergeDown(stack->CurrentIndex()));
+    if (!local) {
+        for (UINT id : {lcCombineVisible, lcDuplicateLayer, lcMergeDown})
+            menuBar.SetEnabled(id, false);
+        return;
+    }
+    const LayerFacts stack = window->GetPaper()->ReadLayers();
+    menuBar.SetEnabled(lcCombineVisible, stack.CanCombineVisible(mode, first, count));
+    menuBar.SetEnabled(lcDuplicateLayer, stack.CanAddLayer());
+    menuBar.SetEnabled(lcMergeDown, stack.CanMergeDown(stack.CurrentIndex()));
 }
 
 void LayerWindow::EnableFilterMenu() {
@@ -630,7 +633,7 @@ void LayerWindow::DeleteCurrentLayer() {
     window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     Canvas& canvas = *window->GetCanvas();
-    canvas.DeleteLayer(canvas.GetPaper().Layers()->CurrentIndex());
+    canvas.DeleteLayer(canvas.GetPaper().ReadLayers().CurrentIndex());
     RefreshDocument(*window);
     ActivateMainWindow();
 }
@@ -647,7 +650,7 @@ void LayerWindow::CombineVisibleLayers() {
         ui::WaitCursor wait;
         uint8_t mode = 0;
         int32_t first = 0, count = 0;
-        combined = canvas.GetPaper().Layers()->CanCombineVisible(mode, first, count);
+        combined = canvas.GetPaper().ReadLayers().CanCombineVisible(mode, first, count);
         // Both records stay even when the stack refuses: a replay refuses the same way.
         canvas.CombineVisible();
         canvas.ClearAllUndo();
@@ -670,7 +673,7 @@ void LayerWindow::MergeCurrentDown() {
     {
         ui::WaitCursor wait;
         Canvas& canvas = *window->GetCanvas();
-        canvas.MergeDown(canvas.GetPaper().Layers()->CurrentIndex());
+        canvas.MergeDown(canvas.GetPaper().ReadLayers().CurrentIndex());
         canvas.ClearAllUndo();
     }
     RefreshDocument(*window);
@@ -703,7 +706,7 @@ void LayerWindow::EditCurrentLayer(EditResult (Canvas::*edit)(int32_t), bool act
     {
         ui::WaitCursor wait;
         Canvas& canvas = *window->GetCanvas();
-        (canvas.*edit)(canvas.GetPaper().Layers()->CurrentIndex());
+        (canvas.*edit)(canvas.GetPaper().ReadLayers().CurrentIndex());
     }
     RefreshDocument(*window);
     if (activateMain) ActivateMainWindow();

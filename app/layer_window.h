@@ -40,22 +40,30 @@ class DrawingWindow;
 struct Parts;
 class Paper;
 
-// The layer window's menus and items by command id (the end-to-end tests send them).
+// The layer window's menus and items by command id, from 400 on (the end-to-end tests
+// send them by name: kLayerCommandNames).
+// clang-format off
+#define BRISOLAN_LAYER_COMMANDS(X) \
+    X(lcLayerMenu) X(lcNewMultiplyLayer) X(lcNewAddLayer) X(lcNewSubtractLayer) X(lcDeleteLayer) \
+    X(lcEditMenu) X(lcCombineVisible) X(lcDuplicateLayer) X(lcMergeDown) \
+    X(lcFilterMenu) X(lcFlipVertical) X(lcMirror) X(lcNegative) X(lcRotate180)
+// clang-format on
+
 enum LayerCommandId : UINT {
-    lcLayerMenu = 400,
-    lcNewMultiplyLayer,
-    lcNewAddLayer,
-    lcNewSubtractLayer,
-    lcDeleteLayer,
-    lcEditMenu,
-    lcCombineVisible,
-    lcDuplicateLayer,
-    lcMergeDown,
-    lcFilterMenu,
-    lcFlipVertical,
-    lcMirror,
-    lcNegative,
-    lcRotate180,
+    lcBeforeFirst = 399,
+#define BRISOLAN_LAYER_COMMAND_ID(name) name,
+    BRISOLAN_LAYER_COMMANDS(BRISOLAN_LAYER_COMMAND_ID)
+#undef BRISOLAN_LAYER_COMMAND_ID
+};
+
+struct LayerCommandName {
+    const char* name;
+    UINT id;
+};
+inline constexpr LayerCommandName kLayerCommandNames[] = {
+#define BRISOLAN_LAYER_COMMAND_NAME(name) {#name, name},
+    BRISOLAN_LAYER_COMMANDS(BRISOLAN_LAYER_COMMAND_NAME)
+#undef BRISOLAN_LAYER_COMMAND_NAME
 };
 
 class LayerWindow : public ui::Form, public LayerListView, public ModelObserver {
@@ -76,7 +84,7 @@ public:
     bool Create();
 
     // LayerListView
-    void UpdateList(Paper* paper) override;
+    void UpdateList(const Paper* paper) override;
     void ClearList() override;
     void ShowMemory(const Paper& paper) override;
     // The plain caption and an empty status line: no document is active.
@@ -152,7 +160,7 @@ private:
     void SetTexts(Language language);
     void BuildIcons();
     // Draws the list for the paper into the list surface (the grey list without one).
-    void RenderList(Paper* paper);
+    void RenderList(const Paper* paper);
     void DrawLayerRow(const Paper& paper, const Ownership& owner, ui::DisplaySurface& surface,
                       int32_t top, int32_t layer);
     void PaintList();
@@ -190,7 +198,7 @@ private:
     // The paper a gesture began on, its window, and the opacity the slider started from.
     DrawingWindow* gestureWindow_ = nullptr;
     HWND gestureHandle_ = nullptr;
-    Paper* gesturePaper_ = nullptr;
+    const Paper* gesturePaper_ = nullptr;
     uint8_t gestureOldOpacity_ = 255;
 };
 

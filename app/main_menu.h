@@ -1,5 +1,6 @@
-// The main menu's layout: its menus and items in order, with separators and
-// shortcuts, the captions in a language, and the items that need a drawing window.
+// The main menu built from the command table (commands.h): its menus and items in
+// order, with separators and shortcuts, the captions in a language, and the items
+// enabled by a flag of theirs.
 #pragma once
 
 #include "commands.h"
@@ -12,7 +13,12 @@ namespace brisolan {
 void BuildMainMenu(ui::MenuBar& bar, const CommandSet& commands, int language);
 // Sets every caption of the bar in a language.
 void SetMainMenuCaptions(ui::MenuBar& bar, int language);
+// Every item whose row has the flag enabled or disabled.
+void EnableCommands(ui::MenuBar& bar, unsigned flag, bool enabled);
 // The items that act on a drawing window are enabled exactly when one exists.
 void EnableDocumentCommands(ui::MenuBar& bar, bool anyDocument);
+// The caption of a main-menu entry in a language (anything but 0 is English); null
+// for an id without a row.
+const wchar_t* MenuCaption(UINT id, int language);
 
 }  // namespace brisolan

@@ -266,7 +266,7 @@ void MainWindow::RunFirstActivation() {
                            MB_OK | MB_ICONINFORMATION);
         // The recovered canvas has no file of its own: saving it asks for a name.
         if (DrawingWindow* window = OpenFile(autosave); window && window->GetPaper()) {
-            window->GetPaper()->SetName("NONAME");
+            window->GetCanvas()->SetName("NONAME");
             window->UpdateCaption();
         }
     }

@@ -6,8 +6,8 @@
 
 #include "chat_window.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
-#include "layers/layer_stack.h"
 #include "main_window.h"
 #include "net_window.h"
 #include "texts.h"
@@ -227,7 +227,7 @@ bool NetSession::BuildCanvas(const net::CanvasSettings& settings, int32_t slot) 
 
 std::vector<uint8_t> NetSession::LayerStates(int32_t newcomerSlot) {
     if (!canvasWindow_ || !canvasWindow_->GetPaper()) return {};
-    return net::LayerStateRecords(*canvasWindow_->GetPaper()->Layers(), handshake_.Settings(),
+    return net::LayerStateRecords(canvasWindow_->GetPaper()->ReadLayers(), handshake_.Settings(),
                                   newcomerSlot);
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "documents.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "tool_mode.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
@@ -69,7 +69,7 @@ void PenRouter::PenDown(int32_t x, int32_t y, float pressure, float altitude, bo
 
     if (!canvas.InStroke()) {
         Brush& brush = model_.CurrentBrush();
-        brush.SetLayerIndex(canvas.GetPaper().Layers()->CurrentIndex());
+        brush.SetLayerIndex(canvas.GetPaper().ReadLayers().CurrentIndex());
         // The record keeps the parameters in 1/256 steps: the live brush takes them so.
         brush.QuantizeParameters();
         const EditResult r = canvas.BeginStroke(brush, px, py, pressure);

@@ -103,7 +103,7 @@ void PreviewWindow::FormResize() {
 
 // ---- Picture --------------------------------------------------------------------------
 
-void PreviewWindow::SizeFor(Paper& paper) {
+void PreviewWindow::SizeFor(const Paper& paper) {
     const bool empty = ClientEmpty();
     const PreviewFit fit = FitPreview(paper.Width(), paper.Height(), empty ? 0 : ClientWidth(),
                                       empty ? 0 : ClientHeight());
@@ -111,7 +111,7 @@ void PreviewWindow::SizeFor(Paper& paper) {
     stale_ = true;
 }
 
-void PreviewWindow::Rebuild(Paper& paper) {
+void PreviewWindow::Rebuild(const Paper& paper) {
     const bool empty = ClientEmpty();
     const PreviewFit fit = FitPreview(paper.Width(), paper.Height(), empty ? 0 : ClientWidth(),
                                       empty ? 0 : ClientHeight());
@@ -124,7 +124,7 @@ void PreviewWindow::Rebuild(Paper& paper) {
 void PreviewWindow::Redraw() {
     DrawingWindow* window = parts_.documents.Active();
     if (!Handle() || !window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     // Also while minimised: the paper's preview image then gets a small size of its
     // shape rather than staying at a few pixels.
     if (stale_) Rebuild(paper);
@@ -209,7 +209,7 @@ void PreviewWindow::TrackDrag() {
     dragCursor_ = p;
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
-    Paper& paper = *window->GetPaper();
+    const Paper& paper = *window->GetPaper();
     ScreenToClient(paintBox.Handle(), &p);
     ViewTransform& view = paper.View();
     const DragTarget t = PreviewDragTarget(

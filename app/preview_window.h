@@ -45,7 +45,7 @@ public:
     bool Dragging() const override { return dragging_; }
     bool ShowsWindow(const DrawingWindow& window) const override;
     void ShowWindow(DrawingWindow& window) override;
-    void SizeFor(Paper& paper) override;
+    void SizeFor(const Paper& paper) override;
 
     // Left 0, top 40.
     void SetDefaultPosition() override;
@@ -72,7 +72,7 @@ private:
     void PaintPicture(HDC dc);
     void EndDrag() { dragging_ = false; }
     // The rebuild of a stale preview for the paper (also without a client area).
-    void Rebuild(Paper& paper);
+    void Rebuild(const Paper& paper);
 
     Parts& parts_;
     AppModel& model_;

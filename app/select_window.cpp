@@ -90,9 +90,9 @@ void SelectWindow::ListUp(int y) {
     // The capture brings releases from anywhere: only one over the list chooses.
     if (y >= paintBox.ClientHeight()) return;
     const int32_t slot = SlotAtRow(y);
-    SelectionSlots* slots = window->GetPaper()->Selections();
+    const SelectionSlots* slots = window->GetPaper()->Selections();
     if (slot < 0 || !slots || slot > slots->HighestSlot()) return;
-    slots->SetCurrent(slot);
+    window->GetCanvas()->SelectSelectionSlot(slot);
     window->RefreshView();
 }
 

@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "tiles/tiled_image.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
@@ -134,7 +134,7 @@ bool Zoom(DrawingWindow& window, WORD key) {
 }
 
 void PickColor(AppModel& model, DrawingWindow& window) {
-    Paper& paper = *window.GetPaper();
+    const Paper& paper = *window.GetPaper();
     POINT screen = ui::CursorPos();
     ScreenToClient(window.Handle(), &screen);
     IntPoint p{screen.x, screen.y};
@@ -144,10 +144,8 @@ void PickColor(AppModel& model, DrawingWindow& window) {
     const int32_t y = std::clamp(p.y, 0, paper.Height() - 1);
     uint32_t color = 0;
     if (IsKeyDown(VK_CONTROL)) {
-        LayerStack& layers = *paper.Layers();
-        const TiledImage* image = layers.GetLayerImage(layers.CurrentIndex());
-        if (!image) return;
-        color = image->GetPixel(x, y);
+        const LayerFacts layers = paper.ReadLayers();
+        if (!layers.Pixel(layers.CurrentIndex(), x, y, color)) return;
     } else {
         color = paper.Composite().GetPixel(x, y);
     }
@@ -177,7 +175,7 @@ void Shortcuts::Key(WORD key) {
     if (Zoom(*window, key)) return;
     if (window->playing || window->GetCanvas()->InStroke()) return;
     Canvas& canvas = *window->GetCanvas();
-    const int32_t layer = canvas.GetPaper().Layers()->CurrentIndex();
+    const int32_t layer = canvas.GetPaper().ReadLayers().CurrentIndex();
     switch (key) {
         case VK_DELETE:
             if (canvas.ClearLayer(layer).applied) window->RecomposeAndRefresh();
@@ -219,7 +217,7 @@ void Shortcuts::DrawingWindowKeyUp(DrawingWindow& window, WORD key) {
     int32_t dx = 0, dy = 0;
     if (tools && window.PaperReady() && tools->EndMove(*window.GetPaper(), dx, dy)) {
         Canvas& canvas = *window.GetCanvas();
-        const int32_t layer = canvas.GetPaper().Layers()->CurrentIndex();
+        const int32_t layer = canvas.GetPaper().ReadLayers().CurrentIndex();
         canvas.OffsetLayer(layer, dx, dy);
         window.RecomposeAndRefresh();
     }

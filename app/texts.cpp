@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "commands.h"
-
 namespace brisolan {
 namespace {
 
@@ -58,68 +56,6 @@ const MessageText kMessages[] = {
     {&MessageTable::nameBlurFormer, L"『旧ぼかし』", L"\"Blur (former)\""},
     {&MessageTable::nameEraser, L"『消しゴム』", L"\"Eraser\""},
     {&MessageTable::nameBlurNew, L"『新ぼかし』", L"\"Blur (new)\""},
-};
-
-struct MenuText {
-    UINT id;
-    const wchar_t* japanese;
-    const wchar_t* english;
-};
-
-// Blanks at the ends belong to the captions.
-const MenuText kMenuTexts[] = {
-    {cmFileMenu, L"ﾌｧｲﾙ(&F)", L"File    "},
-    {cmNewCanvas, L"新規作成...    ", L"New...    "},
-    {cmOpenFile, L"開く(&O)...", L"Open...    "},
-    {cmCloseFile, L"閉じる(&C)", L"Close... "},
-    {cmSaveFile, L"保存   )", L"Save    "},
-    {cmSaveFileAs, L"名前を付けて保存...    ", L"Save As      "},
-    {cmSaveCopy, L"複製の保存...    ", L"SaveCopy...    "},
-    {cmImportEvents, L"イベントファイルのインポート...    ", L"Import event file...    "},
-    {cmExportEvents, L"イベントファイルのエクスポート...    ", L"Export event file...    "},
-    {cmPreferences, L"環境設定...    ", L"Preference...    "},
-    {cmExit, L"終了    ", L"Exit    "},
-    {cmEditMenu, L"編集    ", L"Edit    "},
-    {cmUndo, L"取り消し    ", L"Undo    "},
-    {cmResizePaper, L"用紙サイズ変更...", L"Resize..."},
-    {cmChangeResolution, L"用紙解像度変更...", L"Resolution.."},
-    {cmSetPaperColor, L"現在の選択色を用紙色に設定    ", L"Change paper color    "},
-    {cmPaste, L"クリップボードから貼り付け    ", L"Paste from clipboard    "},
-    {cmFlipVertical, L"表示部分の上下反転", L"Vertical turn over (Visible layer)"},
-    {cmFlipHorizontal, L"表示部分の左右反転", L"Horizontal turn over (Visible layer)"},
-    {cmRotate180, L"表示部分の180度回転", L"Rotate 3.14[rad] (Visible layer)"},
-    {cmInvertColors, L"表示部分のネガポジ反転", L"Reversal (Visible layer)"},
-    {cmRotateRight, L"画像の右回転", L"Rotate right"},
-    {cmRotateLeft, L"画像の左回転", L"Rotate left"},
-    {cmViewMenu, L"表示    ", L"Show    "},
-    {cmZoomIn, L"拡大表示\tCtrl+\"+\"", L"ZoomIn\tCtrl+\"+\""},
-    {cmZoomOut, L"縮小表示\tCtrl+\"-\"", L"ZoomOut\tCtrl+\"-\""},
-    {cmPlaybackWait, L"イベント再生にウェイトを掛ける", L"Event playing with weight"},
-    {cmStopPlayback, L"イベント再生の停止", L"Stop event playing"},
-    {cmCopyView, L"表示画面のコピー（クリップボードへ）", L"Paste to clipboard"},
-    {cmQuickSaveBitmap, L"デフォルトパスに年月日番号でBITMAP保存", L"Quick save as BMP"},
-    {cmWindowMenu, L"ｳｨﾝﾄﾞｳ    ", L"Window    "},
-    {cmCascadeWindows, L"重ねて表示    ", L"Cascade    "},
-    {cmTileWindows, L"並べて表示    ", L"Tile    "},
-    {cmArrangeIcons, L"ｱｲｺﾝの整列    ", L"Arrange    "},
-    {cmMinimizeWindows, L"すべてをｱｲｺﾝ    ", L"Minimize    "},
-    {cmShowAllTools, L"全てのツールを表示", L"Show all tools"},
-    {cmDefaultToolPlaces, L"ツール位置の初期化", L"Set default tool pos"},
-    {cmToggleToolsWindow, L"ツールボックス表示", L"Show ToolBox"},
-    {cmToggleColorWindow, L"カラーパレット表示", L"Show ColorPalette"},
-    {cmToggleBrushWindow, L"ブラシツール表示", L"Show BrushWindow"},
-    {cmTogglePreviewWindow, L"プレビュー表示", L"Show PreviewWindow"},
-    {cmToggleLayerWindow, L"レイヤーウィンドウ表示", L"Show LayerWindow"},
-    {cmNetworkMenu, L"ﾈｯﾄﾜｰｸ    ", L"Network    "},
-    {cmOpenHomepage, L"BrisolanのWebPageをブラウザで開く", L"Open Brisolan support site through WebBrowser"},
-    {cmOpenUploadPage, L"画像イベントデータのアップロードをブラウザで行う", L"Upload image through WebBrowser"},
-    {cmOpenLatestPage, L"最新の投稿を見る", L"View latest contribution."},
-    {cmShowNetworkWindow, L"ネットワークウィンドウ表示 ...    ", L"Show NetworkWindow...    "},
-    {cmFinishNetwork, L"ネットワークの終了     ", L"Finish Networking    "},
-    {cmHelpMenu, L"ﾍﾙﾌﾟ    ", L"Help    "},
-    {cmShortcutHelp, L"簡易ヘルプウィンドウ表示...    ", L"Show help...    "},
-    {cmJapanese, L"Japanese    ", L"Japanese    "},
-    {cmEnglish, L"English    ", L"English    "},
 };
 
 const wchar_t* const kCaptions[][2] = {
@@ -263,12 +199,6 @@ std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> val
         }
     }
     return out;
-}
-
-const wchar_t* MenuCaption(UINT id, int language) {
-    for (const MenuText& t : kMenuTexts)
-        if (t.id == id) return language ? t.english : t.japanese;
-    return nullptr;
 }
 
 const wchar_t* CaptionText(CaptionId id, int language) {

@@ -1,7 +1,7 @@
 // The painting program's texts in Japanese and English: the message table, the
-// captions of the main menu by command id, the captions of the other windows and
-// their controls, and the lines of the short-cut help. The app model chooses the
-// language (AppModel::SetLanguage) and tells the windows.
+// captions of the windows other than the main menu (whose captions are in the command
+// table, commands.h) and their controls, and the lines of the short-cut help. The app model chooses
+// the language (AppModel::SetLanguage) and tells the windows.
 #pragma once
 
 #include <windows.h>
@@ -74,10 +74,6 @@ extern MessageTable messageTable;
 MessageTable MessageTableFor(Language language);
 // A text with %1, %2 ... replaced by the values in their order.
 std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values);
-
-// The caption of a main-menu entry (by its command id, commands.h) in a language;
-// null for an id without one.
-const wchar_t* MenuCaption(UINT id, int language);
 
 // Captions of the other windows and their controls.
 enum CaptionId : int {

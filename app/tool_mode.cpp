@@ -380,7 +380,7 @@ bool ToolMode::EndMove(float angle, float scale, int32_t& dx, int32_t& dy) {
     return dx != 0 || dy != 0;
 }
 
-bool ToolMode::TrackScroll(Paper& paper, int32_t& horizontal, int32_t& vertical) {
+bool ToolMode::TrackScroll(const Paper& paper, int32_t& horizontal, int32_t& vertical) {
     if (scrollState != dsDragging || Held(VK_MENU) || Held(VK_CONTROL)) return false;
     const POINT c = Cursor();
     if (c.x != scrollLast_.x || c.y != scrollLast_.y) {
@@ -398,7 +398,7 @@ bool ToolMode::TrackScroll(Paper& paper, int32_t& horizontal, int32_t& vertical)
     return true;
 }
 
-bool ToolMode::TrackRotate(Paper& paper, int32_t clientWidth, int32_t clientHeight) {
+bool ToolMode::TrackRotate(const Paper& paper, int32_t clientWidth, int32_t clientHeight) {
     if (rotateState != dsDragging) return false;
     const POINT c = Cursor();
     if (c.x == rotateLast_.x && c.y == rotateLast_.y) return false;
@@ -512,7 +512,7 @@ void ContrastLine(HDC dc, HPEN black, HPEN white, POINT a, POINT b) {
 
 }  // namespace
 
-bool ToolMode::DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, int32_t y) {
+bool ToolMode::DrawRubberBand(DrawingWindow& window, const Paper& paper, int32_t x, int32_t y) {
     lastErase_ = PixelRect{0, 0, 0, 0};
     const bool shapeTool = tool_ == tkRectangle || tool_ == tkLine || tool_ == tkPolygon;
     if (!shapeTool || count_ == 0 || !window.PaperReady()) return false;

@@ -134,8 +134,8 @@ public:
     // true while the drag runs. TrackRotate: turns the view; TrackMove: the live
     // offset in MoveOffsetX/Y; TrackWidthDrag: the new width (false when outside 0..200
     // or nothing to do).
-    bool TrackScroll(Paper& paper, int32_t& horizontal, int32_t& vertical);
-    bool TrackRotate(Paper& paper, int32_t clientWidth, int32_t clientHeight);
+    bool TrackScroll(const Paper& paper, int32_t& horizontal, int32_t& vertical);
+    bool TrackRotate(const Paper& paper, int32_t clientWidth, int32_t clientHeight);
     bool TrackMove(const Paper& paper);
     bool TrackWidthDrag(const Paper& paper, float& width);
     int32_t MoveOffsetX() const { return moveOffsetX_; }
@@ -155,7 +155,7 @@ public:
     // Draws the rubber band of the line, rectangle or polygon tool onto the window
     // after repainting the old one's box from the composite; (x, y) in client pixels.
     // True when something was drawn.
-    bool DrawRubberBand(DrawingWindow& window, Paper& paper, int32_t x, int32_t y);
+    bool DrawRubberBand(DrawingWindow& window, const Paper& paper, int32_t x, int32_t y);
     // The paper box the last DrawRubberBand repainted (empty when none).
     PixelRect LastBandErase() const { return lastErase_; }
     // Repaints, desk included, the box of the whole band last drawn (every vertex and

@@ -34,7 +34,7 @@ public:
     virtual void ClearList() = 0;
     // Draws the whole list again for the paper (the active document's; null: as
     // ClearList), after any change to its layers and when another document is active.
-    virtual void UpdateList(Paper* paper) {}
+    virtual void UpdateList(const Paper* paper) {}
     // The paper's memory figures in the window's caption and status line (every 500 ms
     // while a document is active).
     virtual void ShowMemory(const Paper& paper) {}
@@ -63,7 +63,7 @@ public:
     // small one of the paper's shape while the preview has no client area), so that
     // painting and playback refresh a small image, not a few pixels that each average
     // a large part of the paper. Marks the preview stale.
-    virtual void SizeFor(Paper& paper) {}
+    virtual void SizeFor(const Paper& paper) {}
 
 protected:
     ~PreviewView() = default;
@@ -121,7 +121,7 @@ public:
     // A key release ends a running hand drag, and a running layer move: then true with
     // the move's offset.
     virtual void EndScroll() = 0;
-    virtual bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) = 0;
+    virtual bool EndMove(const Paper& paper, int32_t& dx, int32_t& dy) = 0;
 
 protected:
     ~ToolModeKeys() = default;

@@ -164,7 +164,7 @@ void ToolsWindow::EndScroll() {
     tools_.EndScroll();
 }
 
-bool ToolsWindow::EndMove(Paper& paper, int32_t& dx, int32_t& dy) {
+bool ToolsWindow::EndMove(const Paper& paper, int32_t& dx, int32_t& dy) {
     return tools_.EndMove(paper.View().angle, paper.View().GetScale(), dx, dy);
 }
 

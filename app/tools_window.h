@@ -37,7 +37,7 @@ public:
     void UpdateKeyModes(DrawingWindow& window) override;
     void ApplyCursor(DrawingWindow& window) override;
     void EndScroll() override;
-    bool EndMove(Paper& paper, int32_t& dx, int32_t& dy) override;
+    bool EndMove(const Paper& paper, int32_t& dx, int32_t& dy) override;
 
 protected:
     void FormCreate() override;

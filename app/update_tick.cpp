@@ -9,7 +9,6 @@
 #include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
-#include "layers/layer_stack.h"
 #include "network_steps.h"
 #include "pen_router.h"
 #include "program_files.h"
@@ -175,7 +174,7 @@ void UpdateTick::Autosave(DrawingWindow& w, uint32_t now) {
 
 void UpdateTick::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
-    Paper& paper = *w.GetPaper();
+    const Paper& paper = *w.GetPaper();
     if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w))
         toolWindows.preview->ShowWindow(w);
     if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
@@ -283,7 +282,7 @@ void UpdateTick::PaintPlayback() {
 
 void UpdateTick::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
-    Paper& paper = *w.GetPaper();
+    const Paper& paper = *w.GetPaper();
     const ToolMode* tools = toolWindows.toolMode;
     const bool moving = tools && tools->moveState == dsDragging;
     const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;

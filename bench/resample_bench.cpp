@@ -19,6 +19,7 @@
 #include <random>
 
 #include "base/parallel.h"
+#include "canvas_access.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
 #include "painted_tiles.h"
@@ -34,7 +35,7 @@ std::unique_ptr<Canvas> LayeredCanvas() {
     auto canvas = std::make_unique<Canvas>();
     canvas->NewPaper(kSide, kSide);
     for (int32_t i = 1; i < kLayers; ++i) canvas->NewLayer(lmMultiply);
-    Paper& paper = canvas->GetPaper();
+    Paper& paper = MutablePaper(*canvas);
     for (int32_t i = 0; i < kLayers; ++i)
         PaintTiles(*paper.Layers()->GetLayerImage(i), 0.3, 100 + i);
     paper.PreviewImage().SetSize(kPreviewSide, kPreviewSide);
@@ -52,7 +53,7 @@ void BM_ResolutionOk(benchmark::State& state) {
         state.ResumeTiming();
         if (!canvas->ResamplePaper(side, side).applied) state.SkipWithError("resample refused");
         canvas->ClearAllUndo();
-        Paper& paper = canvas->GetPaper();
+        const Paper& paper = canvas->GetPaper();
         paper.ComposeAll();
         paper.UpdatePreviewAll();
         benchmark::ClobberMemory();
@@ -72,7 +73,7 @@ BENCHMARK(BM_ResolutionOk)
 
 void BM_BoxHalfPresentTiles(benchmark::State& state) {
     std::unique_ptr<Canvas> canvas = LayeredCanvas();
-    LayerStack& layers = *canvas->GetPaper().Layers();
+    LayerStack& layers = *MutablePaper(*canvas).Layers();
     Surface half;
     half.SetSize(TileSize / 2, TileSize / 2);
     int64_t tiles = 0;

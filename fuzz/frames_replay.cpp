@@ -34,7 +34,7 @@ namespace {
 void MakeCanvas(Canvas& canvas, int32_t layers, int32_t own) {
     canvas.NewPaper(48, 32);
     for (int32_t i = 1; i < layers; ++i) canvas.NewLayer(0);
-    canvas.GetPaper().Layers()->Flow().SetSlotCount(4);
+    canvas.SetWorkingCopyCount(4);
     canvas.SetSharing({true, own});
 }
 

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Files read with thumbnails go to a canvas with previews, the others to one without.
     static Canvas canvases[2];
     Canvas& canvas = canvases[thumbnails];
-    canvas.GetPaper().SetPreviewOff(thumbnails ? 0 : 1);  // changes something only the first time
+    canvas.SetPreviewOff(thumbnails ? 0 : 1);  // changes something only the first time
     const WpbResult result = canvas.LoadFromFile(path);
     Check(WpbLoaded(result) == (status == WpbStatus::Loaded), "canvas against the reader");
     if (!WpbLoaded(result)) return 0;

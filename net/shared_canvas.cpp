@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "layers/layer_stack.h"
+#include "document/layer_facts.h"
 
 namespace brisolan::net {
 
@@ -15,7 +15,7 @@ void SharedCanvas::Build(Canvas& canvas) {
     canvas.NewPaper(settings.width, settings.height);
     const int32_t layerCount = settings.maxMembers * settings.layersPerMember;
     for (int32_t i = 1; i < layerCount; ++i) canvas.NewLayer(0);
-    canvas.GetPaper().Layers()->Flow().SetSlotCount(4);
+    canvas.SetWorkingCopyCount(4);
     recording.Add(records::NewPaper{settings.width, settings.height});
     for (int32_t i = 1; i < layerCount; ++i) recording.Add(records::NewLayer{0});
     canvas.SetSharing({true, ownSlot});
@@ -81,14 +81,14 @@ void SharedCanvas::SendOwn(FrameEngine& transport, Canvas& canvas) {
     sentTotal_ += transport.SendData(-1, own.Memory() + sentTotal_, length);
 }
 
-std::vector<uint8_t> LayerStateRecords(const LayerStack& layers, const CanvasSettings& s,
+std::vector<uint8_t> LayerStateRecords(const LayerFacts& layers, const CanvasSettings& s,
                                        int32_t newcomerSlot) {
     EventStream states;
     for (int32_t i = 0; i < s.maxMembers * s.layersPerMember; ++i) {
         if (i / s.layersPerMember == newcomerSlot) continue;
-        states.Add(records::LayerVisible{i, layers.GetLayerVisible(i) != 0});
-        states.Add(records::LayerOpacity{i, layers.GetLayerOpacity(i)});
-        states.Add(records::LayerMode{i, layers.GetLayerMode(i)});
+        states.Add(records::LayerVisible{i, layers.Visible(i)});
+        states.Add(records::LayerOpacity{i, layers.Opacity(i)});
+        states.Add(records::LayerMode{i, layers.Mode(i)});
     }
     const ByteBuffer& b = states.Buffer();
     return std::vector<uint8_t>(b.Memory(), b.Memory() + b.WritePos());

@@ -15,7 +15,7 @@
 #include "session_handshake.h"
 
 namespace brisolan {
-class LayerStack;
+class LayerFacts;
 }
 
 namespace brisolan::net {
@@ -68,7 +68,7 @@ private:
 
 // The records that give a newcomer in slot the visibility, opacity and mode of every
 // layer of the canvas it does not own, in that order per layer.
-std::vector<uint8_t> LayerStateRecords(const LayerStack& layers, const CanvasSettings& settings,
+std::vector<uint8_t> LayerStateRecords(const LayerFacts& layers, const CanvasSettings& settings,
                                        int32_t newcomerSlot);
 
 }  // namespace brisolan::net

@@ -75,7 +75,7 @@ bool ViewScrollBar::Scroll(WORD code) {
 
 PaperView::~PaperView() = default;
 
-void PaperView::SetPaper(Paper* paper) {
+void PaperView::SetPaper(const Paper* paper) {
     paper_ = paper;
     if (paper_) paper_->View().deskColor = deskColor_;
 }

@@ -75,8 +75,8 @@ public:
 
     // The paper shown (not owned; null shows nothing until the next one). Its view
     // takes the window's desk colour.
-    void SetPaper(Paper* paper);
-    Paper* ShownPaper() const { return paper_; }
+    void SetPaper(const Paper* paper);
+    const Paper* ShownPaper() const { return paper_; }
 
     // Places and ranges the scroll bars for the current client size and zoom.
     void LayoutScrollBars();
@@ -154,7 +154,7 @@ private:
     PaperPointer MakePointer(MouseButton button, unsigned shift, int x, int y,
                              float pressure) const;
 
-    Paper* paper_ = nullptr;
+    const Paper* paper_ = nullptr;
     uint32_t deskColor_ = DeskColor;
 };
 

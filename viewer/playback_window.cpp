@@ -130,7 +130,7 @@ bool PlaybackWindow::OpenEventFile(const std::wstring& path) {
         ReportCorrupted(path);
         return false;
     }
-    paper->SetPreviewOff(1);
+    canvas->SetPreviewOff(1);
     // The first record sizes the paper. A file whose first record cannot size one
     // (evNewPaperAlt, a size outside 1..6399) passes validation but cannot be played.
     const bool ok = !PlayNextStep().ended;

@@ -86,7 +86,7 @@ public:
     // on a fresh canvas per file.
     std::unique_ptr<Canvas> canvas;
     // The canvas's paper and the records it plays (its recording), set with it.
-    Paper* paper = nullptr;
+    const Paper* paper = nullptr;
     const EventStream* packet = nullptr;
     uint8_t playing = 0;
     uint32_t startTime = 0;

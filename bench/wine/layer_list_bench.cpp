@@ -77,7 +77,7 @@ int main() {
         canvas.Line(brush, i * 40, 0, 1000 - i * 40, 799);
     }
     app.ProcessMessages();
-    Paper* paper = window->GetPaper();
+    const Paper* paper = window->GetPaper();
     std::printf("list %d pixels high, %d layers\n", layers->VisibleHeight(),
                 paper->Layers()->LastIndex() + 1);
 

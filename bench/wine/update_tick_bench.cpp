@@ -114,7 +114,7 @@ int main() {
         for (int round = 0; round < 2; ++round) {
             Canvas alone;
             alone.StartPlayback(path, 1.0f);
-            alone.GetPaper().SetPreviewOff(preview ? 0 : 1);
+            alone.SetPreviewOff(preview ? 0 : 1);
             if (preview) alone.GetPaper().PreviewImage().SetSize(200, 150);
             const double a = Now(freq);
             while (!alone.PlayStep().ended) {

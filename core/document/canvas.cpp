@@ -6,6 +6,7 @@
 
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
+#include "layers/selection.h"
 #include "pixels/surface.h"
 
 namespace brisolan {
@@ -248,6 +249,11 @@ EditResult Canvas::SetLayerOpacity(int32_t layer, uint8_t opacity) {
     return Record([&](EventStream& r) { r.Add(records::LayerOpacity{layer, opacity}); });
 }
 
+void Canvas::PreviewLayerOpacity(int32_t layer, uint8_t opacity) {
+    if (LayerStack* layers = paper_.Layers(); layers && layers->IsValidIndex(layer))
+        layers->ChangeLayerOpacity(layer, opacity);
+}
+
 EditResult Canvas::SetLayerMode(int32_t layer, uint8_t mode) {
     return Record([&](EventStream& r) { r.Add(records::LayerMode{layer, mode}); });
 }
@@ -389,6 +395,18 @@ EditResult Canvas::PastePicture(const Surface& picture) {
     if (!snapshot && !pasted) return {false, {}};
     MarkRecordingInexact();
     return {true, Repaint::Everything()};
+}
+
+void Canvas::SetWorkingCopyCount(int32_t count) {
+    if (LayerStack* layers = paper_.Layers()) layers->Flow().SetSlotCount(count);
+}
+
+void Canvas::SelectSelectionSlot(int32_t slot) {
+    if (SelectionSlots* slots = paper_.Selections()) slots->SetCurrent(slot);
+}
+
+void Canvas::ClearCurrentSelection() {
+    if (SelectionSlots* slots = paper_.Selections()) slots->ClearSlot(slots->CurrentSlot());
 }
 
 }  // namespace brisolan

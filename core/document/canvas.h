@@ -59,7 +59,8 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    Paper& GetPaper() { return paper_; }
+    // The paper as everything but the canvas sees it: read-only, its view state aside
+    // (see Paper). Every change of the document is one of the calls below.
     const Paper& GetPaper() const { return paper_; }
     const EventStream& Recording() const { return recording_; }
     // Whole records, in the order they were made; the session takes them off from its
@@ -69,6 +70,13 @@ public:
     // parameters the record carried.
     const Brush& PlayBrush() const { return playBrush_; }
     void SetSharing(const CanvasSharing& sharing) { paper_.SetSharing(sharing); }
+    // How many layers may hold a working copy at once (a shared canvas keeps one for
+    // each member's stroke).
+    void SetWorkingCopyCount(int32_t count);
+    // The name of the file the document was opened from or saved as, "NONAME" for none.
+    void SetName(const std::string& name) { paper_.SetName(name); }
+    // Layer thumbnails and the preview image left alone (the viewer shows neither).
+    void SetPreviewOff(uint8_t flag) { paper_.SetPreviewOff(flag); }
     bool InStroke() const { return recording_.InWriteStroke(); }
 
     Brush& PlayBrush() { return playBrush_; }
@@ -139,6 +147,11 @@ public:
     EditResult SelectLayer(int32_t layer);
     EditResult SetLayerVisible(int32_t layer, bool visible);
     EditResult SetLayerOpacity(int32_t layer, uint8_t opacity);
+    // The layer shows this opacity until the next opacity edit, with nothing recorded:
+    // the live preview of a slider drag, recorded with SetLayerOpacity on release (or
+    // taken back with the old opacity when the drag is cancelled). Nothing is
+    // recomposed.
+    void PreviewLayerOpacity(int32_t layer, uint8_t opacity);
     EditResult SetLayerMode(int32_t layer, uint8_t mode);
     EditResult ToggleSolo(int32_t layer);
     EditResult ClearLayerUndo(int32_t layer);
@@ -173,6 +186,14 @@ public:
     EditResult RotatePaper180();
     EditResult NegativePaper();
 
+    // --- The selection slots' choice (no records: which slot the next whole-layer edit
+    //     works through is the user's view of the selections, as the slot list shows
+    //     it) ------------------------------------------------------------------------------
+    // Makes a slot that exists the current one.
+    void SelectSelectionSlot(int32_t slot);
+    // Empties the current slot (a click of the shape tools without a shape).
+    void ClearCurrentSelection();
+
     // --- Pictures (no records: the recording stops reproducing the paper) ---------------
     // A new paper of the picture's size, at most MaxPictureSide on each side (its
     // top-left part is kept), with the picture in its one layer; only the paper's size
@@ -188,6 +209,10 @@ public:
     EditResult PastePicture(const Surface& picture);
 
 private:
+    // Tests reach the paper behind the edit path to set up states that no record makes
+    // (tests/support/canvas_access.h).
+    friend struct CanvasAccess;
+
     // Writes one record with Write(recording) and applies what is unread. A record
     // that ends the application is taken back out and the edit refused.
     template <typename Write>

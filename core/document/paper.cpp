@@ -150,7 +150,7 @@ std::string Paper::GetCaption(bool networking) const {
 
 void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
                         const TiledImage* swapImage, int32_t shift, int32_t shiftX,
-                        int32_t shiftY) {
+                        int32_t shiftY) const {
     const uint32_t paper = 0xFF000000u | layers_->PaperColor();
     const int32_t last = layers_->LastIndex();
     const int32_t firstRow = TileGrid::TileOf(Y);
@@ -193,18 +193,18 @@ void Paper::ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap
     }
 }
 
-void Paper::ComposeAll() {
+void Paper::ComposeAll() const {
     if (!layers_) return;
     ComposeArea(0, 0, width_, height_, -1, nullptr, -1, 0, 0);
 }
 
-void Paper::ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
+void Paper::ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H) const {
     int32_t x, y, w, h;
     if (!layers_ || !ClipRectToArea(X, Y, W, H, width_, height_, x, y, w, h)) return;
     ComposeArea(x, y, w, h, -1, nullptr, -1, 0, 0);
 }
 
-void Paper::ComposeAllShifted(int32_t index, int32_t DX, int32_t DY) {
+void Paper::ComposeAllShifted(int32_t index, int32_t DX, int32_t DY) const {
     if (!layers_) return;
     ComposeArea(0, 0, width_, height_, -1, nullptr, index, DX, DY);
 }
@@ -570,7 +570,7 @@ bool Paper::Rotate90(bool clockwise) {
                          });
 }
 
-bool Paper::TakeSurfaceFailure() {
+bool Paper::TakeSurfaceFailure() const {
     if (!surfaceFailed_ || surfaceFailureReported_) return false;
     surfaceFailureReported_ = true;
     return true;

@@ -22,6 +22,12 @@
 // and peer gets the same pixels (replayed points are already quantised: it changes
 // nothing for them).
 //
+// The view state (the view transform, the composite, the view buffer and the preview
+// surfaces, and composing and painting them) follows from the document and is no part
+// of it: a paper seen read-only (const, as the program around a Canvas sees it) can be
+// zoomed, recomposed and painted, but its layers, selections, size and name change
+// only through the Canvas that owns it.
+//
 // The stroke, line and event operations paint no window: they recompose what they
 // change and say what the caller repaints. Windows are reached through PaintTarget (a
 // null window paints nothing): the Win32 window (ui/window_paint_target.h), a memory
@@ -47,6 +53,7 @@ class TiledImage;
 class EventStream;  // event application and layered image file (see below)
 class LayerStack;
 class SelectionSlots;
+class LayerFacts;
 class Brush;
 struct EdgeRect;
 class Surface;
@@ -190,28 +197,33 @@ public:
     bool HasLayers() const { return layers_ != nullptr; }
     LayerStack* Layers() { return layers_.get(); }
     const LayerStack* Layers() const { return layers_.get(); }
+    // What the program around the paper reads of the layer stack (the paper must have
+    // layers).
+    LayerFacts ReadLayers() const;
     SelectionSlots* Selections() { return selections_.get(); }
-    ViewTransform& View() { return display_; }
-    const ViewTransform& View() const { return display_; }
-    Surface& Composite() { return *composite_; }
+    const SelectionSlots* Selections() const { return selections_.get(); }
     const Surface& Composite() const { return *composite_; }
-    Surface& ViewBuffer() { return *viewBuffer_; }
+    Surface& Composite() { return *composite_; }
+
+    // --- View state -------------------------------------------------------------------
+    ViewTransform& View() const { return display_; }
+    Surface& ViewBuffer() const { return *viewBuffer_; }
     // Sized by the preview window (its client area with the paper's proportions); holds
     // every update asked for so far, deferred ones included.
-    Surface& PreviewImage() {
+    Surface& PreviewImage() const {
         FlushPreview();
         return *previewImage_;
     }
-    Surface& PreviewWindowBuffer() { return *previewWindowBuffer_; }
+    Surface& PreviewWindowBuffer() const { return *previewWindowBuffer_; }
 
     // --- Composition: the paper colour overlaid by the visible layers in stack order
     //     (multiply, add, subtract; mode 3 is not composed) -------------------------------
-    void ComposeAll();
+    void ComposeAll() const;
     // The same inside the rectangle, clipped to the paper; nothing for an empty one.
-    void ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H);
+    void ComposeRect(int32_t X, int32_t Y, int32_t W, int32_t H) const;
     // ComposeAll with layer index's image moved by (DX, DY) (the layer-move tool's
     // live preview).
-    void ComposeAllShifted(int32_t index, int32_t DX, int32_t DY);
+    void ComposeAllShifted(int32_t index, int32_t DX, int32_t DY) const;
     // Rebuilds the brush layer's working copy inside the rectangle (right and bottom
     // exclusive, clipped to the paper) from its coverage mask (pen, new blur),
     // recomposes the rectangle with the working copy in place of the layer and
@@ -254,22 +266,22 @@ public:
     // --- Window painting and the preview image (paper_paint.cpp) ----------------------
     // Repaints the whole client area from the composite (rotated or zoomed-out views
     // through the view buffer). The desk around an unrotated paper is the view's.
-    void PaintWindow(PaintTarget* window);
+    void PaintWindow(PaintTarget* window) const;
     // Repaints the part of the window that shows the paper rectangle.
-    void PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int32_t H);
+    void PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int32_t H) const;
     // Refreshes the part of the preview image that shows the paper rectangle (nothing
     // while previews are off).
-    void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H);
-    void UpdatePreviewAll();
+    void UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H) const;
+    void UpdatePreviewAll() const;
     // While on, UpdatePreview only gathers its rectangles, and the preview image takes
     // them all at once when it is next asked for or when the deferral ends: a playback
     // pays for the image at the rate it is shown, not at every step.
-    void DeferPreview(bool on);
+    void DeferPreview(bool on) const;
     // Only the viewer sets it: layer thumbnails and the preview image are then left alone.
     void SetPreviewOff(uint8_t flag);
     // True once after a surface the painting needs could not be sized (the painting
     // then leaves the window as it is): the caller reports it once, not per repaint.
-    bool TakeSurfaceFailure();
+    bool TakeSurfaceFailure() const;
 
     // --- Event application (paper_events.cpp) -------------------------------------------
     // The one path by which records change the paper, whether a file's, a peer's or the
@@ -313,7 +325,8 @@ private:
     // over it. Layer swap is taken from swapImage instead of its own image; layer shift
     // is moved by (shiftX, shiftY).
     void ComposeArea(int32_t X, int32_t Y, int32_t W, int32_t H, int32_t swap,
-                     const TiledImage* swapImage, int32_t shift, int32_t shiftX, int32_t shiftY);
+                     const TiledImage* swapImage, int32_t shift, int32_t shiftX,
+                     int32_t shiftY) const;
     // A new surface of W x H, or null when it cannot be made.
     static std::unique_ptr<Surface> MakeSurface(int32_t W, int32_t H);
     // Replaces every layer image by the one built for the new size, then sizes the
@@ -336,7 +349,7 @@ private:
     // row in one pass. False when it could not finish (memory): the caller then goes
     // the whole rectangle's way, which gives the same pixels from any partial state.
     bool ComposeStrokeRises(const Brush& brush, const EdgeRect& r, PixelRect& done);
-    void NoteSurfaceFailure() { surfaceFailed_ = true; }
+    void NoteSurfaceFailure() const { surfaceFailed_ = true; }
 
     std::string name_ = "NONAME";
     uint8_t eventExportDisabled_ = 0;
@@ -348,16 +361,16 @@ private:
     std::unique_ptr<Surface> viewBuffer_;
     std::unique_ptr<Surface> previewWindowBuffer_;
     std::unique_ptr<Surface> previewImage_;
-    void FlushPreview();
-    void RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H);
-    bool previewDeferred_ = false;
-    bool previewPending_ = false;
-    int32_t pendingX0_ = 0, pendingY0_ = 0, pendingX1_ = 0, pendingY1_ = 0;  // their union
+    void FlushPreview() const;
+    void RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) const;
+    mutable bool previewDeferred_ = false;
+    mutable bool previewPending_ = false;
+    mutable int32_t pendingX0_ = 0, pendingY0_ = 0, pendingX1_ = 0, pendingY1_ = 0;  // their union
     std::unique_ptr<LayerStack> layers_;
     std::unique_ptr<SelectionSlots> selections_;
-    ViewTransform display_;
-    bool surfaceFailed_ = false;
-    bool surfaceFailureReported_ = false;
+    mutable ViewTransform display_;
+    mutable bool surfaceFailed_ = false;
+    mutable bool surfaceFailureReported_ = false;
     bool wholeSegmentRebuild_ = false;
     // The layer whose open stroke may take ComposeStrokeRises: no other stroke has been
     // open and no other record applied since it began (-1: none).

@@ -30,7 +30,7 @@ void ZoomFraction(int32_t zoomIndex, int32_t& num, int32_t& den) {
 
 }  // namespace
 
-void Paper::PaintWindow(PaintTarget* window) {
+void Paper::PaintWindow(PaintTarget* window) const {
     if (!window) return;
     if (composite_->Pixels() == nullptr) {
         NoteSurfaceFailure();
@@ -85,7 +85,7 @@ void Paper::PaintWindow(PaintTarget* window) {
                             static_cast<int32_t>(dx), static_cast<int32_t>(dy), dw, dh);
 }
 
-void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int32_t H) {
+void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int32_t H) const {
     if (!window) return;
     if (composite_->Pixels() == nullptr) {
         NoteSurfaceFailure();
@@ -160,7 +160,7 @@ void Paper::PaintRect(PaintTarget* window, int32_t X, int32_t Y, int32_t W, int3
                         i32(oy + num * y / den), i32(num * w / den), i32(num * h / den));
 }
 
-void Paper::UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
+void Paper::UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H) const {
     if (previewOff_) return;
     if (!previewDeferred_) {
         RefreshPreview(X, Y, W, H);
@@ -181,19 +181,19 @@ void Paper::UpdatePreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
     pendingX1_ = std::max(pendingX1_, x1), pendingY1_ = std::max(pendingY1_, y1);
 }
 
-void Paper::DeferPreview(bool on) {
+void Paper::DeferPreview(bool on) const {
     if (!on) FlushPreview();
     previewDeferred_ = on;
 }
 
-void Paper::FlushPreview() {
+void Paper::FlushPreview() const {
     if (!previewPending_) return;
     previewPending_ = false;
     if (!previewOff_)
         RefreshPreview(pendingX0_, pendingY0_, pendingX1_ - pendingX0_, pendingY1_ - pendingY0_);
 }
 
-void Paper::RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
+void Paper::RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) const {
     const int32_t pw = previewImage_->Width(), ph = previewImage_->Height();
     const int32_t cw = composite_->Width(), ch = composite_->Height();
     if (pw < 1 || ph < 1 || cw < 1 || ch < 1) return;
@@ -210,7 +210,7 @@ void Paper::RefreshPreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
     composite_->ShrinkRectTo(*previewImage_, px, py, pwPart, phPart);
 }
 
-void Paper::UpdatePreviewAll() {
+void Paper::UpdatePreviewAll() const {
     UpdatePreview(0, 0, composite_->Width(), composite_->Height());
 }
 

@@ -103,13 +103,13 @@ void DrawPreviewFrame(const Surface& image, Surface& buffer, const PreviewFrame&
     buffer.DrawDab(red, false, f.dot.x, f.dot.y, 2, 1);
 }
 
-bool SizePreviewSurfaces(Paper& paper, const PreviewFit& fit) {
+bool SizePreviewSurfaces(const Paper& paper, const PreviewFit& fit) {
     Surface& buffer = paper.PreviewWindowBuffer();
     Surface& image = paper.PreviewImage();
     return buffer.SetSize(fit.width, fit.height) && image.SetSize(fit.width, fit.height);
 }
 
-void RebuildPreviewImage(Paper& paper) {
+void RebuildPreviewImage(const Paper& paper) {
     Surface& image = paper.PreviewImage();
     paper.Composite().ShrinkTo(image);
     image.OrPixels(0xFF000000u);

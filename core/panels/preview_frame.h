@@ -67,10 +67,10 @@ void DrawPreviewFrame(const Surface& image, Surface& buffer, const PreviewFrame&
 
 // Sizes the paper's preview image and window buffer to fit (both opaque black until
 // filled). False when a surface could not be sized.
-bool SizePreviewSurfaces(Paper& paper, const PreviewFit& fit);
+bool SizePreviewSurfaces(const Paper& paper, const PreviewFit& fit);
 // The whole composite shrunk into the preview image (box filter), made opaque and
 // copied to the buffer.
-void RebuildPreviewImage(Paper& paper);
+void RebuildPreviewImage(const Paper& paper);
 
 // Where a drag over the picture at buffer point (px, py) puts a drawing window's view:
 // unrotated, the scroll positions that bring the paper point under the pointer to the

@@ -14,6 +14,7 @@
 
 #include "app_test_support.h"
 #include "brushes/preset_store.h"
+#include "canvas_access.h"
 #include "color_window.h"
 #include "document/canvas.h"
 #include "document/paper.h"
@@ -515,7 +516,7 @@ TEST_F(ColorWindowTest, SwatchShowsThePaperColor) {
     EXPECT_EQ(w.swatchSurface.GetPixel(0, 0) & 0xFFFFFF, 0x606060u);
     DrawingWindow* doc = NewDocument();
     ASSERT_NE(doc, nullptr);
-    doc->GetPaper()->Layers()->SetPaperColor(0x336699);
+    MutablePaper(*doc->GetCanvas()).Layers()->SetPaperColor(0x336699);
     w.PaintPicker(false, 0x000000);
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0x336699u);
     // The last document gone, the swatch is on white again without being asked.

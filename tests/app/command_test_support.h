@@ -68,7 +68,7 @@ protected:
         while (stream.Buffer().Remaining() > 0)
             if (!paper.ApplyEvent(stream, brush).goOn) return false;
         paper.ComposeAll();
-        Paper& shown = *window.GetPaper();
+        const Paper& shown = *window.GetPaper();
         shown.ComposeAll();
         return SamePixels(paper.Composite(), shown.Composite());
     }

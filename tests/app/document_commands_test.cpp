@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "canvas_access.h"
 #include "command_test_support.h"
 // After windows.h (from the fixture).
 #include <shlobj.h>
@@ -288,7 +289,7 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     ASSERT_TRUE(canvas.Line(mainWindow->Model().CurrentBrush(), 1, 1, 45, 35).applied);
     ASSERT_TRUE(canvas.FillLayer(0, 0x00408020).applied);
     w->RecomposeAndRefresh();
-    w->GetPaper()->SetName(ui::WideToUtf8(Scratch(L"pic.wpb").wstring()));
+    w->GetCanvas()->SetName(ui::WideToUtf8(Scratch(L"pic.wpb").wstring()));
     const ByteBuffer& r = canvas.Recording().Buffer();
     const std::string recorded(reinterpret_cast<const char*>(r.Memory()), r.WritePos());
 
@@ -327,7 +328,7 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     EXPECT_EQ(SavedFolder(), L"C:\\elsewhere\\");
 
     // A document whose export is disabled writes nothing, even when called directly.
-    w->GetPaper()->SetEventExportDisabled(1);
+    MutablePaper(*w->GetCanvas()).SetEventExportDisabled(1);
     dialogs.clear();
     EXPECT_FALSE(ExportEventFile(*mainWindow));
     EXPECT_TRUE(dialogs.empty());
@@ -383,7 +384,7 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             ASSERT_TRUE(replay.StartPlayback(exported, 1.0f));
             while (!replay.PlayStep().ended) {
             }
-            Paper& shown = *w->GetPaper();
+            const Paper& shown = *w->GetPaper();
             shown.ComposeAll();
             replay.GetPaper().ComposeAll();
             EXPECT_TRUE(SamePixels(replay.GetPaper().Composite(), shown.Composite()));
@@ -609,7 +610,7 @@ TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {
     w->playing = 1;
     EXPECT_EQ(state(), "110000");
     w->playing = 0;
-    w->GetPaper()->SetEventExportDisabled(1);
+    MutablePaper(*w->GetCanvas()).SetEventExportDisabled(1);
     EXPECT_EQ(state(), "111110");
     w->GetCanvas()->SetSharing(CanvasSharing{true, 1});
     EXPECT_EQ(state(), "110001");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "command_test_support.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "layers/layer_stack.h"
 #include "records/event_codes.h"
@@ -91,7 +92,9 @@ void PutClipboardBitmap(int w, int h, Color color) {
 }
 
 uint32_t LayerPixel(DrawingWindow& w, int layer, int x, int y) {
-    return w.GetPaper()->Layers()->GetLayerImage(layer)->GetPixel(x, y) & 0xFFFFFF;
+    uint32_t color = 0;
+    w.GetPaper()->ReadLayers().Pixel(layer, x, y, color);
+    return color;
 }
 
 class EditCommandTest : public CommandTest {
@@ -306,7 +309,7 @@ struct FakeTools : ToolModeKeys {
     void UpdateKeyModes(DrawingWindow&) override {}
     void ApplyCursor(DrawingWindow&) override {}
     void EndScroll() override { ++endScrolls; }
-    bool EndMove(Paper&, int32_t& dx, int32_t& dy) override {
+    bool EndMove(const Paper&, int32_t& dx, int32_t& dy) override {
         if (!moving) return false;
         moving = false;
         dx = 3;

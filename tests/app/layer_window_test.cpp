@@ -14,6 +14,7 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
+#include "canvas_access.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "files/image_files.h"
@@ -126,7 +127,7 @@ protected:
             const int32_t before = stream.Buffer().ReadPos();
             if (!fresh.ApplyEvent(stream, brush).goOn || stream.Buffer().ReadPos() == before) break;
         }
-        Paper& paper = canvas.GetPaper();
+        const Paper& paper = canvas.GetPaper();
         ASSERT_TRUE(fresh.HasLayers());
         const LayerStack& a = *paper.Layers();
         const LayerStack& b = *fresh.Layers();
@@ -345,7 +346,7 @@ TEST_F(LayerWindowTest, TheSliderRecordsOnceAtTheReleaseWhatItShowed) {
         const int32_t start = RecordingEnd(window);
         Press(120, RowY(3, 2));
         Move(140, RowY(3, 2));
-        window->GetPaper()->Layers()->SetCurrent(1);
+        MutablePaper(*window->GetCanvas()).Layers()->SetCurrent(1);
         Release(140, RowY(3, 2));
         EXPECT_EQ(RecordsFrom(window->GetCanvas()->Recording(), start),
                   (std::vector<Record>{{evLayerOpacity, {2, 122}}}));

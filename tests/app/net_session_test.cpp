@@ -17,6 +17,7 @@
 #include "app_test_support.h"
 #include "chat_window.h"
 #include "document/canvas.h"
+#include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
@@ -131,7 +132,7 @@ public:
     std::wstring Decode(std::string_view text) override { return ui::Cp932ToWide(text); }
     void PostToLobby(uint32_t) override {}
     std::vector<uint8_t> LayerStates(int32_t slot) override {
-        return net::LayerStateRecords(*canvas.GetPaper().Layers(), handshake.Settings(), slot);
+        return net::LayerStateRecords(canvas.GetPaper().ReadLayers(), handshake.Settings(), slot);
     }
     bool BuildCanvas(const net::CanvasSettings& settings, int32_t slot) override {
         shared = std::make_unique<net::SharedCanvas>(slot, settings, ui::Now());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "canvas_access.h"
 #include "document/canvas.h"
 #include "document/paper.h"
 #include "drawing_window.h"
@@ -501,7 +502,7 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalized) {
     };
     const Mark marks[] = {{8, 8, true},  {31, 21, true}, {8, 21, true},   {31, 8, true},
                           {7, 8, false}, {8, 7, false},  {32, 21, false}, {31, 22, false}};
-    TiledImage& layer0 = *w->GetPaper()->Layers()->GetLayerImage(0);
+    TiledImage& layer0 = *MutablePaper(*w->GetCanvas()).Layers()->GetLayerImage(0);
     for (const Mark& m : marks) layer0.SetPixel(m.x, m.y, 0xFF00C000);
     Drag(w, {ClientOf(w, 30, 20), ClientOf(w, 20, 15), ClientOf(w, 10, 10)});
     for (const Mark& m : marks) {
@@ -531,7 +532,7 @@ TEST_F(PenToolsTest, RectangleDraggedBackwardsIsRecordedNormalized) {
     // A click without movement, with the rectangle or the line, records nothing,
     // empties the current selection slot (only that one) and leaves the button up, so
     // that a move with the pen afterwards draws nothing.
-    SelectionSlots& slots = *w->GetPaper()->Selections();
+    SelectionSlots& slots = *MutablePaper(*w->GetCanvas()).Selections();
     for (ToolKind tool : {tkRectangle, tkLine}) {
         SCOPED_TRACE(int(tool));
         slots.SelectAll(0);

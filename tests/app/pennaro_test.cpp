@@ -17,6 +17,7 @@
 #include "app_test_support.h"
 #include "commands.h"
 #include "drawing_window.h"
+#include "main_menu.h"
 #include "main_window.h"
 #include "program.h"
 #include "shortcut_help_window.h"

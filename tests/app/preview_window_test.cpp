@@ -12,6 +12,7 @@
 
 #include "app_test_support.h"
 #include "base/numeric.h"
+#include "canvas_access.h"
 #include "document/paper.h"
 #include "drawing_window.h"
 #include "layers/selection.h"
@@ -266,7 +267,7 @@ TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRow
     EXPECT_FALSE(IsWindowVisible(toolWindows.select->Handle()));
     DrawingWindow* w = NewWindow(120, 90);
     ASSERT_NE(w, nullptr);
-    SelectionSlots& slots = *w->GetPaper()->Selections();
+    SelectionSlots& slots = *MutablePaper(*w->GetCanvas()).Selections();
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_EQ(slots.HighestSlot(), 2);
@@ -327,7 +328,7 @@ void HoldForScreenshot(const std::wstring& name) {
 TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
     DrawingWindow* w = NewWindow(1200, 800, 500, 400);
     ASSERT_NE(w, nullptr);
-    Paper& paper = *w->GetPaper();
+    Paper& paper = MutablePaper(*w->GetCanvas());
     // Something to see on the paper: a blue block and a black bar.
     paper.Composite().FillRect(100, 100, 500, 300, 0xFF3060C0u);
     paper.Composite().FillRect(700, 500, 400, 120, 0xFF000000u);

@@ -2,7 +2,8 @@
 # Pennaro opens layered image files from outside: one on the command line, one handed
 # over by a second start; an old "WPB " file and a 3-byte file are refused with their
 # message and leave no window; a drawing window asks before it closes (No keeps it,
-# Yes removes it); an autosave file left behind opens at the next start as "NONAME".
+# Yes removes it); an autosave file left behind opens at the next start as "NONAME";
+# in English, refused files and pictures are told in English, without a question first.
 # With BRISOLAN_SCREENS set to a folder, screenshots of the canvases are saved there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.bash"
@@ -77,6 +78,18 @@ foreground TBsMain
 child_count 1 || fail "the autosave file did not open: $(children)"
 children | grep -q '"NONAME" 120\*90 : 100%$' || fail "recovered caption: $(children)"
 shot pennaro-recovered-en.png
+
+# In English a refused file is said to be unknown in English, and a picture that does
+# not open (cut short, or empty) says only that: no question about the export before.
+head -c 4000 "$BRISOLAN_SRC/tests/data/pictures/camera.jpg" >"$work/cut.jpg"
+: >"$work/empty.bmp"
+for refused in old.wpb cut.jpg empty.bmp; do
+  hand_over "$(winpath "$work/$refused")"
+  answer "Unknown file format!" 1
+  handed_over
+  run "$probe" msgbox 300 >/dev/null 2>&1 && fail "$refused: a box after the refusal"
+  child_count 1 || fail "$refused left a window: $(children)"
+done
 close_pennaro "Are you ready to close application?"
 [ ! -e "$autosave" ] || fail "the autosave file is still there after a normal exit"
 echo "open, refuse, close and recovery ok"

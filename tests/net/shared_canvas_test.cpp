@@ -68,7 +68,7 @@ struct Session {
         Brush brush;
         while (recording.Buffer().Remaining() > 0 || recording.InReadStroke())
             ASSERT_TRUE(replayed.ApplyStep(recording, brush).goOn);
-        replayed.GetPaper().Layers()->SetCurrent(canvas.GetPaper().Layers()->CurrentIndex());
+        replayed.SelectLayer(canvas.GetPaper().Layers()->CurrentIndex());
         ExpectSamePaper(canvas.GetPaper(), replayed.GetPaper());
     }
 };

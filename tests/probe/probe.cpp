@@ -100,89 +100,18 @@
 
 namespace {
 
-// Menu commands by the names the programs give them (an id follows from its place in
-// its enumeration, so that one command inserted moves the ids after it; a name stays):
-// the main window's and the layer window's.
-#define COMMAND(id) \
-    { #id, brisolan::id }
-const struct {
-    const char* name;
-    UINT id;
-} kCommands[] = {
-    COMMAND(cmFileMenu),
-    COMMAND(cmNewCanvas),
-    COMMAND(cmOpenFile),
-    COMMAND(cmCloseFile),
-    COMMAND(cmSaveFile),
-    COMMAND(cmSaveFileAs),
-    COMMAND(cmSaveCopy),
-    COMMAND(cmImportEvents),
-    COMMAND(cmExportEvents),
-    COMMAND(cmPreferences),
-    COMMAND(cmExit),
-    COMMAND(cmEditMenu),
-    COMMAND(cmUndo),
-    COMMAND(cmCopyView),
-    COMMAND(cmPaste),
-    COMMAND(cmResizePaper),
-    COMMAND(cmChangeResolution),
-    COMMAND(cmSetPaperColor),
-    COMMAND(cmFlipVertical),
-    COMMAND(cmFlipHorizontal),
-    COMMAND(cmRotate180),
-    COMMAND(cmInvertColors),
-    COMMAND(cmRotateRight),
-    COMMAND(cmRotateLeft),
-    COMMAND(cmViewMenu),
-    COMMAND(cmZoomIn),
-    COMMAND(cmZoomOut),
-    COMMAND(cmPlaybackWait),
-    COMMAND(cmStopPlayback),
-    COMMAND(cmQuickSaveBitmap),
-    COMMAND(cmWindowMenu),
-    COMMAND(cmCascadeWindows),
-    COMMAND(cmTileWindows),
-    COMMAND(cmArrangeIcons),
-    COMMAND(cmMinimizeWindows),
-    COMMAND(cmShowAllTools),
-    COMMAND(cmDefaultToolPlaces),
-    COMMAND(cmToggleToolsWindow),
-    COMMAND(cmToggleColorWindow),
-    COMMAND(cmToggleBrushWindow),
-    COMMAND(cmTogglePreviewWindow),
-    COMMAND(cmToggleLayerWindow),
-    COMMAND(cmNetworkMenu),
-    COMMAND(cmOpenHomepage),
-    COMMAND(cmOpenUploadPage),
-    COMMAND(cmOpenLatestPage),
-    COMMAND(cmShowNetworkWindow),
-    COMMAND(cmFinishNetwork),
-    COMMAND(cmHelpMenu),
-    COMMAND(cmShortcutHelp),
-    COMMAND(cmJapanese),
-    COMMAND(cmEnglish),
-    COMMAND(lcLayerMenu),
-    COMMAND(lcNewMultiplyLayer),
-    COMMAND(lcNewAddLayer),
-    COMMAND(lcNewSubtractLayer),
-    COMMAND(lcDeleteLayer),
-    COMMAND(lcEditMenu),
-    COMMAND(lcCombineVisible),
-    COMMAND(lcDuplicateLayer),
-    COMMAND(lcMergeDown),
-    COMMAND(lcFilterMenu),
-    COMMAND(lcFlipVertical),
-    COMMAND(lcMirror),
-    COMMAND(lcNegative),
-    COMMAND(lcRotate180),
-};
-#undef COMMAND
-
-// The id of the command NAME; false for a name that none has.
+// The id of the menu command NAME (its name in the code: the main window's command
+// table and the layer window's commands); false for a name that none has.
 bool FindCommand(const wchar_t* name, UINT& id) {
     std::string narrow;
     for (const wchar_t* c = name; *c; ++c) narrow += *c < 128 ? char(*c) : '?';
-    for (const auto& command : kCommands) {
+    for (const brisolan::CommandRow& command : brisolan::kMainCommands) {
+        if (narrow == command.name) {
+            id = command.id;
+            return true;
+        }
+    }
+    for (const brisolan::LayerCommandName& command : brisolan::kLayerCommandNames) {
         if (narrow == command.name) {
             id = command.id;
             return true;

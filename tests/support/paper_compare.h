@@ -15,7 +15,7 @@ namespace brisolan {
 
 // Size, current layer, paper colour, every layer's properties, undo depth and pixels
 // (all 32 bits), and the composite (both are recomposed first).
-inline void ExpectSamePaper(Paper& live, Paper& replay) {
+inline void ExpectSamePaper(const Paper& live, const Paper& replay) {
     ASSERT_EQ(replay.Width(), live.Width());
     ASSERT_EQ(replay.Height(), live.Height());
     const LayerStack& a = *live.Layers();

@@ -12,13 +12,18 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "address_space_limit.h"
 #include "brushes/brush.h"
+#include "canvas_access.h"
+#include "document/layer_facts.h"
 #include "document/paper.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
+#include "layers/selection.h"
 #include "paper_compare.h"
 #include "pixels/surface.h"
 #include "records/event_stream.h"
@@ -75,7 +80,7 @@ struct Editor {
     Canvas canvas;
     Screen screen;
 
-    Paper& GetPaper() { return canvas.GetPaper(); }
+    Paper& GetPaper() { return MutablePaper(canvas); }
     void Show(const EditResult& result) {
         ASSERT_TRUE(result.applied);
         screen.Show(GetPaper(), result.repaint);
@@ -291,6 +296,40 @@ TEST(Canvas, RefusedEditsLeaveNoRecord) {
     EXPECT_EQ(c.GetPaper().Width(), 40);
 }
 
+// What the program may change without a record: the opacity a slider drag shows and
+// the selection slots' choice. None of it reaches the recording or the queue, and the
+// paper it hands out is read-only.
+static_assert(
+    std::is_const_v<std::remove_reference_t<decltype(std::declval<Canvas&>().GetPaper())>>);
+TEST(Canvas, ViewStateChangesAreNoRecords) {
+    Canvas c;
+    ASSERT_TRUE(c.NewPaper(40, 30).applied);
+    ASSERT_TRUE(c.NewLayer(lmMultiply).applied);
+    const Bytes recorded = Data(c.Recording());
+    // Two slots, the second one all selected (as the selection window's keys make them).
+    SelectionSlots& made = *MutablePaper(c).Selections();
+    ASSERT_TRUE(made.StoreSlot(0));
+    made.SelectAll(1);
+
+    c.PreviewLayerOpacity(1, 90);
+    c.PreviewLayerOpacity(7, 10);  // no such layer: nothing
+    EXPECT_EQ(c.GetPaper().ReadLayers().Opacity(1), 90);
+    const SelectionSlots& slots = *c.GetPaper().Selections();
+    c.SelectSelectionSlot(1);
+    c.SelectSelectionSlot(2);  // beyond the slots: nothing
+    EXPECT_EQ(slots.CurrentSlot(), 1);
+    ASSERT_FALSE(slots.IsEmpty(1));
+    c.ClearCurrentSelection();
+    EXPECT_TRUE(slots.IsEmpty(1));
+    EXPECT_EQ(Data(c.Recording()), recorded);
+    EXPECT_EQ(Stored(c.Outgoing()), recorded);
+
+    // The release records the opacity shown.
+    ASSERT_TRUE(c.SetLayerOpacity(1, 90).applied);
+    EXPECT_GT(Data(c.Recording()).size(), recorded.size());
+    EXPECT_EQ(c.GetPaper().ReadLayers().Opacity(1), 90);
+}
+
 // The paper's limits are the canvas's own: a size up to MaxPaperSide on either side is
 // made, one beyond it is refused before anything is recorded, also where the record's
 // 16 bits would wrap it into a size the event application takes.
@@ -346,8 +385,8 @@ TEST(Canvas, SharedCanvasMembersStayEqual) {
     }
     host.SetSharing({true, 0});
     member.SetSharing({true, 1});
-    host.GetPaper().Layers()->SetCurrent(0);
-    member.GetPaper().Layers()->SetCurrent(2);
+    MutablePaper(host).Layers()->SetCurrent(0);
+    MutablePaper(member).Layers()->SetCurrent(2);
 
     // The host's own selection moves its current layer; the member only readies it.
     EXPECT_TRUE(host.SelectLayer(1).applied);
@@ -374,7 +413,7 @@ TEST(Canvas, SharedCanvasMembersStayEqual) {
         ASSERT_LT(steps, 1000);
     }
     EXPECT_EQ(member.GetPaper().Layers()->CurrentIndex(), 2);
-    member.GetPaper().Layers()->SetCurrent(1);  // the only difference allowed
+    MutablePaper(member).Layers()->SetCurrent(1);  // the only difference allowed
     ExpectSamePaper(host.GetPaper(), member.GetPaper());
 }
 

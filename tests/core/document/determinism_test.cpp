@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "brushes/brush.h"
+#include "canvas_access.h"
 #include "document/canvas.h"
 #include "document/paper.h"
 #include "golden_pixels.h"
@@ -66,8 +67,8 @@ public:
     Canvas canvas;
     Brush brush;
 
-    Paper& GetPaper() { return canvas.GetPaper(); }
-    LayerStack& Stack() { return *canvas.GetPaper().Layers(); }
+    Paper& GetPaper() { return MutablePaper(canvas); }
+    LayerStack& Stack() { return *MutablePaper(canvas).Layers(); }
     const EventStream& Recording() const { return canvas.Recording(); }
 
     // The layers in stack order, to see whether a layer command changed the stack.
