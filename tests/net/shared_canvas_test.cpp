@@ -222,7 +222,7 @@ TEST(SharedCanvasFlood, EveryPeerStaysBoundedAndAppliesWhatTheHostRelayed) {
         pass();
     EXPECT_EQ(held(host, hostShared), 0);
     EXPECT_EQ(held(member, memberShared), 0);
-    memberCanvas.GetPaper().Layers()->SetCurrent(hostCanvas.GetPaper().Layers()->CurrentIndex());
+    memberCanvas.SelectLayer(hostCanvas.GetPaper().Layers()->CurrentIndex());
     ExpectSamePaper(hostCanvas.GetPaper(), memberCanvas.GetPaper());
     EXPECT_NE(hostCanvas.GetPaper().Layers()->GetLayer(1)->Image().GetPixel(5, 5), 0u);
 }
