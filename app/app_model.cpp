@@ -4,10 +4,8 @@
 
 namespace brisolan {
 
-AppModel* appModel = nullptr;
-
 AppModel::AppModel() {
-    messageTable = MessageTableFor(langJapanese);
+    messages_ = MessageTableFor(langJapanese);
     brush_.SetColor(0);
     brush_.SetKind(bkPen);
 }
@@ -33,20 +31,14 @@ void AppModel::Notify(ModelChange change) {
 void AppModel::SetLanguage(uint8_t language) {
     if (language != langJapanese && language != langEnglish) return;
     language_ = static_cast<Language>(language);
-    messageTable = MessageTableFor(language_);
+    messages_ = MessageTableFor(language_);
     Notify(ModelChange::Language);
 }
 
-void AppModel::SetActiveDocument(DrawingWindow* document) {
-    if (document == activeDocument_) return;
-    activeDocument_ = document;
-    Notify(ModelChange::ActiveDocument);
-}
-
-void AppModel::SetTool(ToolKind tool) {
-    if (tool == tool_) return;
-    tool_ = tool;
-    Notify(ModelChange::Tool);
+void AppModel::PlaybackBrushChanged(const Brush& brush, bool panel, bool color) {
+    playback_ = PlaybackBrushView{&brush, panel, color};
+    Notify(ModelChange::PlaybackBrush);
+    playback_ = PlaybackBrushView{};
 }
 
 }  // namespace brisolan

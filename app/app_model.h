@@ -1,6 +1,7 @@
 // AppModel: the painting program's state that its windows share: the language of
-// the texts, the active document, the current brush and the current tool. Windows
-// register as observers and are told what changed; they read the rest from the model.
+// the texts and the current brush. Windows register as observers and are told what
+// changed (also that another document became the active one, which the documents
+// keep, and what a playback's brush looks like); they read the rest from the model.
 #pragma once
 
 #include <cstdint>
@@ -11,25 +12,11 @@
 
 namespace brisolan {
 
-class DrawingWindow;
-
-// The tools of the tool palette, by their tool number.
-enum ToolKind : uint8_t {
-    tkPen = 2,  // the brush; the tool at the start
-    tkRotate = 3,
-    tkHand = 4,
-    tkRectangle = 5,
-    tkLine = 7,
-    tkPolygon = 8,
-    tkMove = 11,
-    tkEyedropper = 12,
-};
-
 enum class ModelChange : uint8_t {
     Language,        // the texts changed language (the message table is filled already)
     ActiveDocument,  // another drawing window (or none) is the one commands act on
     Brush,           // the current brush changed (kind, colour, parameters)
-    Tool,            // another tool was chosen
+    PlaybackBrush,   // a playback's brush changed: PlaybackBrush() says how
 };
 
 class ModelObserver {
@@ -42,8 +29,7 @@ protected:
 
 class AppModel {
 public:
-    // Starts in Japanese, with the message table in Japanese, a black pen and the
-    // pen tool.
+    // Starts in Japanese, with the message table in Japanese and a black pen.
     AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -58,30 +44,37 @@ public:
     // table, then tells every observer, also when the language stays the same (the
     // windows set their captions again).
     void SetLanguage(uint8_t language);
+    // The message table in the current language.
+    const MessageTable& Messages() const { return messages_; }
 
-    // The drawing window that the document commands act on; null when none.
-    DrawingWindow* ActiveDocument() const { return activeDocument_; }
-    void SetActiveDocument(DrawingWindow* document);
+    // Another drawing window (or none) is the active one (Documents::Active).
+    void ActiveDocumentChanged() { Notify(ModelChange::ActiveDocument); }
 
-    // The current brush. Whoever changes it calls BrushChanged.
+    // The current brush. Whoever changes it calls BrushChanged; the brush and colour
+    // windows follow it.
     Brush& CurrentBrush() { return brush_; }
     const Brush& CurrentBrush() const { return brush_; }
     void BrushChanged() { Notify(ModelChange::Brush); }
 
-    ToolKind CurrentTool() const { return tool_; }
-    void SetTool(ToolKind tool);
+    // A playing file's brush, which the brush and colour windows show while it plays:
+    // its panel changed (panel) or it paints in another colour than the one shown
+    // (color). Valid while the observers are told.
+    struct PlaybackBrushView {
+        const Brush* brush = nullptr;
+        bool panel = false;
+        bool color = false;
+    };
+    void PlaybackBrushChanged(const Brush& brush, bool panel, bool color);
+    const PlaybackBrushView& PlaybackBrush() const { return playback_; }
 
 private:
     void Notify(ModelChange change);
 
     Language language_ = langJapanese;
-    DrawingWindow* activeDocument_ = nullptr;
+    MessageTable messages_;
     Brush brush_;
-    ToolKind tool_ = tkPen;
+    PlaybackBrushView playback_;
     std::vector<ModelObserver*> observers_;
 };
-
-// The running program's model: set while the program's forms exist.
-extern AppModel* appModel;
 
 }  // namespace brisolan

@@ -29,18 +29,18 @@ std::wstring Widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-const std::wstring* KindName(int32_t kind) {
+const std::wstring* KindName(const MessageTable& texts, int32_t kind) {
     switch (kind) {
         case bkPen:
-            return &messageTable.namePen;
+            return &texts.namePen;
         case bkWatercolor:
-            return &messageTable.nameWatercolor;
+            return &texts.nameWatercolor;
         case bkBlurFormer:
-            return &messageTable.nameBlurFormer;
+            return &texts.nameBlurFormer;
         case bkEraser:
-            return &messageTable.nameEraser;
+            return &texts.nameEraser;
         case bkBlurNew:
-            return &messageTable.nameBlurNew;
+            return &texts.nameBlurNew;
         default:
             return nullptr;
     }
@@ -48,13 +48,13 @@ const std::wstring* KindName(int32_t kind) {
 
 }  // namespace
 
-BrushWindow::BrushWindow(AppModel& model, Documents& documents)
-    : model_(model), documents_(documents) {}
+BrushWindow::BrushWindow(AppModel& model, Documents& documents, ToolWindows& windows)
+    : model_(model), documents_(documents), windows_(windows) {}
 
 BrushWindow::~BrushWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.brush == this) toolWindows.brush = nullptr;
-    toolWindows.Leave(ToolRole::Brush, this);
+    if (windows_.brush == this) windows_.brush = nullptr;
+    windows_.Leave(ToolRole::Brush, this);
 }
 
 bool BrushWindow::Create() {
@@ -90,8 +90,9 @@ void BrushWindow::FormCreate() {
     alphaTimer.SetInterval(50);
     alphaTimer.onTimer = [this] { FadeTick(); };
     model_.AddObserver(this);
-    toolWindows.Join(ToolRole::Brush, this);
-    toolWindows.brush = this;
+    followedKind_ = model_.CurrentBrush().kind;
+    windows_.Join(ToolRole::Brush, this);
+    windows_.brush = this;
     ShowBrush(model_.CurrentBrush(), true);
 }
 
@@ -99,8 +100,8 @@ void BrushWindow::FormDestroy() {
     incTimer.SetEnabled(false);
     alphaTimer.SetEnabled(false);
     model_.RemoveObserver(this);
-    if (toolWindows.brush == this) toolWindows.brush = nullptr;
-    toolWindows.Leave(ToolRole::Brush, this);
+    if (windows_.brush == this) windows_.brush = nullptr;
+    windows_.Leave(ToolRole::Brush, this);
 }
 
 void BrushWindow::FormPaint(HDC) {
@@ -108,7 +109,7 @@ void BrushWindow::FormPaint(HDC) {
 }
 
 void BrushWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (windows_.shortcuts) windows_.shortcuts->ShortcutKey(key, shift);
 }
 
 void BrushWindow::ModelChanged(ModelChange change) {
@@ -117,6 +118,13 @@ void BrushWindow::ModelChanged(ModelChange change) {
         ShowBrush(model_.CurrentBrush(), true);
     } else if (change == ModelChange::ActiveDocument && Handle()) {
         ShowBrush(model_.CurrentBrush(), false);  // the size preview follows the new zoom
+    } else if (change == ModelChange::Brush && Handle() && !editing_) {
+        const Brush& brush = model_.CurrentBrush();
+        if (brush.kind != followedKind_) SelectBrushTab(TabOfKind(brush.kind));
+        ShowBrush(brush, true);
+    } else if (change == ModelChange::PlaybackBrush && Handle()) {
+        const AppModel::PlaybackBrushView& playing = model_.PlaybackBrush();
+        if (playing.brush && playing.panel) ShowBrush(*playing.brush, true);
     }
 }
 
@@ -161,7 +169,8 @@ void BrushWindow::ShowBrush(const Brush& brush, bool withCaption) {
 }
 
 void BrushWindow::ShowBrushName(const Brush& brush) {
-    if (const std::wstring* name = KindName(brush.kind)) SetCaptionText(captionPrefix_ + *name);
+    if (const std::wstring* name = KindName(model_.Messages(), brush.kind))
+        SetCaptionText(captionPrefix_ + *name);
 }
 
 void BrushWindow::SetCaptionText(const std::wstring& text) {
@@ -201,7 +210,10 @@ int BrushWindow::NextPreset() {
 }
 
 void BrushWindow::BrushEdited() {
+    followedKind_ = model_.CurrentBrush().kind;
+    editing_ = true;
     model_.BrushChanged();
+    editing_ = false;
 }
 
 bool BrushWindow::Dragging() const {
@@ -216,12 +228,12 @@ void BrushWindow::ShowValueCaption(PanelBarId bar, bool integerPart) {
         &MessageTable::labelEnv, &MessageTable::labelSpeed};
     const float v = BarValueOf(bar, model_.CurrentBrush());
     std::wstring value = integerPart ? std::to_wstring(TruncToInt(v)) : Widen(FormatPanelValue(v));
-    SetCaptionText(captionPrefix_ + messageTable.*kLabels[bar] + value +
+    SetCaptionText(captionPrefix_ + model_.Messages().*kLabels[bar] + value +
                    (bar == pbWidth ? L"[pixel]" : L"[%]"));
 }
 
 void BrushWindow::ShowGammaCaption() {
-    SetCaptionText(captionPrefix_ + messageTable.labelGamma +
+    SetCaptionText(captionPrefix_ + model_.Messages().labelGamma +
                    Widen(FormatPanelValue(model_.CurrentBrush().gamma)));
 }
 
@@ -244,21 +256,21 @@ void BrushWindow::PanelMouseDown(int x, int y) {
     // Toggles the kind uses.
     if (brush.UsesPressureSize() && panel_.SizeToggle().Contains(x, y)) {
         brush.SetPressureSize(!brush.pressureSize);
-        SetCaptionText(captionPrefix_ +
-                       (brush.pressureSize ? messageTable.labelSizeOn : messageTable.labelSizeOff));
+        SetCaptionText(captionPrefix_ + (brush.pressureSize ? model_.Messages().labelSizeOn
+                                                            : model_.Messages().labelSizeOff));
         BrushEdited();
     }
     if (brush.UsesPressureOpacity() && panel_.TransparencyToggle().Contains(x, y)) {
         brush.SetPressureOpacity(!brush.pressureOpacity);
         SetCaptionText(captionPrefix_ + (brush.pressureOpacity
-                                             ? messageTable.labelTransparencyOn
-                                             : messageTable.labelTransparencyOff));
+                                             ? model_.Messages().labelTransparencyOn
+                                             : model_.Messages().labelTransparencyOff));
         BrushEdited();
     }
     if (brush.UsesSoftEdge() && panel_.EdgeToggle().Contains(x, y)) {
         brush.SetSoftEdge(!brush.softEdge);
-        SetCaptionText(captionPrefix_ +
-                       (brush.softEdge ? messageTable.labelEdgeOn : messageTable.labelEdgeOff));
+        SetCaptionText(captionPrefix_ + (brush.softEdge ? model_.Messages().labelEdgeOn
+                                                        : model_.Messages().labelEdgeOff));
         BrushEdited();
     }
     if (IsOnCurveGraph(x, y)) {
@@ -288,7 +300,7 @@ void BrushWindow::PanelMouseDown(int x, int y) {
         saveFlash_ = true;
         if (auto store = ui::CreateRegistryPresetStore())
             brush.SavePreset(*store, brush.kind, presetIndex_[TabOfKind(brush.kind)] + 1);
-        SetCaptionText(captionPrefix_ + messageTable.msgPresetSaved);
+        SetCaptionText(captionPrefix_ + model_.Messages().msgPresetSaved);
     }
     ShowBrush(brush, false);
 }

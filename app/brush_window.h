@@ -4,6 +4,10 @@
 // size. The picture is the brush panel's (core/brush_panel.h), rebuilt for every
 // change and copied to the one paint box; the caption names the brush or shows the
 // value being changed. Presets reach the registry only through the save button.
+//
+// It follows the model: a change of the brush made elsewhere is shown with the
+// brush's name (a new kind selects the kind's tab, whose chosen preset loads, as a
+// press on the tab would), and a playing file's brush is shown while it plays.
 #pragma once
 
 #include <memory>
@@ -23,8 +27,9 @@ class Documents;
 
 class BrushWindow : public ui::Form, public ModelObserver, public BrushView {
 public:
-    // documents: whose active window's zoom and paper the window follows.
-    BrushWindow(AppModel& model, Documents& documents);
+    // documents: whose active window's zoom and paper the window follows; windows:
+    // joined while the window exists.
+    BrushWindow(AppModel& model, Documents& documents, ToolWindows& windows);
     ~BrushWindow() override;
 
     bool Create();
@@ -73,12 +78,14 @@ private:
     void RepeatTick();
     void FadeTick();
     void StopDrags();
+    // The window's own change of the brush, told to the model (not followed again).
     void BrushEdited();
     bool PlaybackRunning() const;
     float ViewScale() const;
 
     AppModel& model_;
     Documents& documents_;
+    ToolWindows& windows_;
     BrushPanel panel_;
     ui::DisplaySurface panelBuffer_;
     std::wstring captionPrefix_;
@@ -92,7 +99,9 @@ private:
     float repeatDirection_ = 0;
     uint32_t repeatStart_ = 0;
     bool saveFlash_ = false;
-    bool drag_[pbCount + 1] = {};  // the bars by PanelBarId, then the curve
+    bool drag_[pbCount + 1] = {};   // the bars by PanelBarId, then the curve
+    bool editing_ = false;          // the window is telling the model of its own change
+    int32_t followedKind_ = bkPen;  // the brush kind whose tab the window last showed
 };
 
 }  // namespace brisolan

@@ -82,8 +82,7 @@ bool FinishReshape(Parts& parts, DrawingWindow& window, const EditResult& reshap
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     window.RecomposeAndRefresh();
-    if (toolWindows.layers) toolWindows.layers->UpdateList(window.GetPaper());
-    if (toolWindows.preview) toolWindows.preview->MarkStale();
+    window.TellLayersChanged();
     return true;
 }
 
@@ -174,12 +173,12 @@ constexpr int kNewHeight = 158;
 }  // namespace
 
 NewCanvasDialog::NewCanvasDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    toolWindows.newCanvas = this;
+    parts_.windows.newCanvas = this;
 }
 
 NewCanvasDialog::~NewCanvasDialog() {
     model_.RemoveObserver(this);
-    if (toolWindows.newCanvas == this) toolWindows.newCanvas = nullptr;
+    if (parts_.windows.newCanvas == this) parts_.windows.newCanvas = nullptr;
 }
 
 bool NewCanvasDialog::Create() {
@@ -291,17 +290,17 @@ constexpr int kSizeHeight = 200;
 }  // namespace
 
 ResizeDialog::ResizeDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    toolWindows.resize = this;
+    parts_.windows.resize = this;
 }
 
 ResizeDialog::~ResizeDialog() {
     model_.RemoveObserver(this);
-    if (toolWindows.resize == this) toolWindows.resize = nullptr;
+    if (parts_.windows.resize == this) parts_.windows.resize = nullptr;
 }
 
 bool ResizeDialog::Create() {
     ui::FormOptions o = DialogOptions(L"TSizeWindow", kSizeWidth, kSizeHeight);
-    o.caption = messageTable.titleResize;
+    o.caption = model_.Messages().titleResize;
     return ui::Form::Create(o);
 }
 
@@ -345,7 +344,7 @@ void ResizeDialog::FormShow() {
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
-    SetCaption(DocumentTitle(messageTable.titleResize, paper));
+    SetCaption(DocumentTitle(model_.Messages().titleResize, paper));
     widthField.SetValue(paper.Width());
     heightField.SetValue(paper.Height());
     FocusField(widthField);
@@ -379,17 +378,17 @@ constexpr int kResoHeight = 196;
 }  // namespace
 
 ResolutionDialog::ResolutionDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    toolWindows.resolution = this;
+    parts_.windows.resolution = this;
 }
 
 ResolutionDialog::~ResolutionDialog() {
     model_.RemoveObserver(this);
-    if (toolWindows.resolution == this) toolWindows.resolution = nullptr;
+    if (parts_.windows.resolution == this) parts_.windows.resolution = nullptr;
 }
 
 bool ResolutionDialog::Create() {
     ui::FormOptions o = DialogOptions(L"TResoWindow", kResoWidth, kResoHeight);
-    o.caption = messageTable.titleResolution;
+    o.caption = model_.Messages().titleResolution;
     return ui::Form::Create(o);
 }
 
@@ -457,7 +456,7 @@ void ResolutionDialog::FormShow() {
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
     const Paper& paper = *window->GetPaper();
-    SetCaption(DocumentTitle(messageTable.titleResolution, paper));
+    SetCaption(DocumentTitle(model_.Messages().titleResolution, paper));
     pixelX.SetValue(paper.Width());
     pixelY.SetValue(paper.Height());
     percentX.SetValue(100);

@@ -60,13 +60,13 @@ std::vector<std::wstring> LogView::Lines() const {
     return lines;
 }
 
-ChatWindow::ChatWindow(AppModel& model) : model_(model) {
-    toolWindows.chat = this;
+ChatWindow::ChatWindow(AppModel& model, ToolWindows& windows) : model_(model), windows_(windows) {
+    windows_.chat = this;
 }
 
 ChatWindow::~ChatWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.chat == this) toolWindows.chat = nullptr;
+    if (windows_.chat == this) windows_.chat = nullptr;
 }
 
 bool ChatWindow::Create() {

@@ -17,6 +17,8 @@
 
 namespace brisolan {
 
+class ToolWindows;
+
 // A read-only multi-line log that appends without rewriting its text and drops its
 // oldest lines once it holds more than a cap of characters.
 class LogView : public ui::Edit {
@@ -38,7 +40,8 @@ public:
     static constexpr int kInputLimit = 200;
     static constexpr int kMinClientWidth = 150, kMinClientHeight = 50;
 
-    explicit ChatWindow(AppModel& model);
+    // windows: joined as the chat window while the object exists.
+    ChatWindow(AppModel& model, ToolWindows& windows);
     ~ChatWindow() override;
 
     bool Create();
@@ -66,6 +69,7 @@ protected:
 private:
     void SendInput();
     AppModel& model_;
+    ToolWindows& windows_;
 };
 
 }  // namespace brisolan

@@ -56,13 +56,13 @@ std::wstring SlotName(int slot) {
 
 }  // namespace
 
-ColorWindow::ColorWindow(AppModel& model, Documents& documents)
-    : model_(model), documents_(documents) {}
+ColorWindow::ColorWindow(AppModel& model, Documents& documents, ToolWindows& windows)
+    : model_(model), documents_(documents), windows_(windows) {}
 
 ColorWindow::~ColorWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.color == this) toolWindows.color = nullptr;
-    toolWindows.Leave(ToolRole::Color, this);
+    if (windows_.color == this) windows_.color = nullptr;
+    windows_.Leave(ToolRole::Color, this);
 }
 
 bool ColorWindow::Create() {
@@ -122,16 +122,17 @@ void ColorWindow::FormCreate() {
     toolTip.Add(swatchBox.Handle(), kSwatchHint);
 
     model_.AddObserver(this);
-    toolWindows.Join(ToolRole::Color, this);
-    toolWindows.color = this;
+    FollowColor(model_.CurrentBrush().color);
+    windows_.Join(ToolRole::Color, this);
+    windows_.color = this;
     SetTexts();
     PaintPicker(true, 0);
 }
 
 void ColorWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (toolWindows.color == this) toolWindows.color = nullptr;
-    toolWindows.Leave(ToolRole::Color, this);
+    if (windows_.color == this) windows_.color = nullptr;
+    windows_.Leave(ToolRole::Color, this);
     ui::RegKey key;
     if (key.Open(ui::Application::Get().settingsPath, true))
         for (int slot = 1; slot <= 16; ++slot)
@@ -144,7 +145,7 @@ void ColorWindow::FormPaint(HDC) {
 }
 
 void ColorWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (windows_.shortcuts) windows_.shortcuts->ShortcutKey(key, shift);
 }
 
 void ColorWindow::ModelChanged(ModelChange change) {
@@ -152,6 +153,24 @@ void ColorWindow::ModelChanged(ModelChange change) {
     // The swatch stands on the paper colour of the active document.
     if (change == ModelChange::ActiveDocument && Handle())
         PaintPicker(false, model_.CurrentBrush().color);
+    // A colour chosen elsewhere: the markers go to its closest match.
+    if (change == ModelChange::Brush && Handle()) {
+        const uint32_t color = model_.CurrentBrush().color & 0xFFFFFF;
+        if (color == followedColor_) return;
+        followedColor_ = color;
+        FindColor(color);
+        PaintPicker(false, color);
+    }
+    if (change == ModelChange::PlaybackBrush && Handle()) {
+        const AppModel::PlaybackBrushView& playing = model_.PlaybackBrush();
+        if (!playing.brush || !playing.color) return;
+        FindColor(playing.brush->color);
+        PaintPicker(false, playing.brush->color);
+    }
+}
+
+void ColorWindow::FollowColor(uint32_t color) {
+    followedColor_ = color & 0xFFFFFF;
 }
 
 void ColorWindow::SetTexts() {
@@ -165,7 +184,7 @@ void ColorWindow::SetDefaultPosition() {
     RECT r = Bounds();
     const int w = r.right - r.left, h = r.bottom - r.top;
     int brushHeight = 0;
-    if (ui::Form* brush = toolWindows.Window(ToolRole::Brush)) {
+    if (ui::Form* brush = windows_.Window(ToolRole::Brush)) {
         RECT b = brush->Bounds();
         brushHeight = b.bottom - b.top;
     }
@@ -221,6 +240,7 @@ void ColorWindow::FindColor(uint32_t color) {
 void ColorWindow::PickFromSquare() {
     Brush& brush = model_.CurrentBrush();
     brush.SetColor(PaintPicker(true, brush.color));
+    FollowColor(brush.color);
     model_.BrushChanged();
 }
 
@@ -260,6 +280,7 @@ void ColorWindow::StockMouseDown(ui::MouseButton button, int x, int y) {
     if (button == ui::MouseButton::Left) {
         const uint32_t color = stockColors[slot - 1];
         brush.SetColor(color);
+        FollowColor(brush.color);
         model_.BrushChanged();
         FindColor(color);
         PaintPicker(false, color);

@@ -2,7 +2,8 @@
 // the hue and black, sixteen stock colours the user can overwrite and a swatch of the
 // current colour on the paper colour. It sets the colour of the program's current
 // brush and, the other way round, places its markers on the closest match of a colour
-// picked elsewhere (core/color_square.h does the arithmetic).
+// picked elsewhere or of a playing file's brush, following the model (core/
+// color_square.h does the arithmetic).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,9 @@ class Documents;
 
 class ColorWindow : public ui::Form, public ModelObserver, public ColorView {
 public:
-    // documents: whose active window's zoom and paper the window follows.
-    ColorWindow(AppModel& model, Documents& documents);
+    // documents: whose active window's zoom and paper the window follows; windows:
+    // joined while the window exists.
+    ColorWindow(AppModel& model, Documents& documents, ToolWindows& windows);
     ~ColorWindow() override;
 
     bool Create();
@@ -71,8 +73,13 @@ private:
     void CopyToBox(ui::DisplaySurface& surface, ui::PaintBox& box);
     void PickFromSquare();
 
+    // The current brush's colour as the window last set or followed it.
+    void FollowColor(uint32_t color);
+
     AppModel& model_;
     Documents& documents_;
+    ToolWindows& windows_;
+    uint32_t followedColor_ = 0;
     Surface huePicture_;
     Surface hueMarker_;
     Surface squareMarker_;

@@ -175,6 +175,6 @@ void BindNetworkCommands(Parts& parts, CommandSet& commands);
 
 // WM_NETSTART from the lobby program: the session it left in the registry starts.
 inline constexpr UINT kNetStartMessage = 0x601;
-void LobbyStart();
+void LobbyStart(Parts& parts);
 
 }  // namespace brisolan

@@ -9,18 +9,18 @@
 namespace brisolan {
 
 void BindDialogCommands(Parts& parts, CommandSet& commands) {
-    (void)parts;
-    commands.Bind(cmNewCanvas, [] {
-        if (toolWindows.newCanvas) toolWindows.newCanvas->Run();
+    ToolWindows* windows = &parts.windows;
+    commands.Bind(cmNewCanvas, [windows] {
+        if (windows->newCanvas) windows->newCanvas->Run();
     });
-    commands.Bind(cmResizePaper, [] {
-        if (toolWindows.resize) toolWindows.resize->Run();
+    commands.Bind(cmResizePaper, [windows] {
+        if (windows->resize) windows->resize->Run();
     });
-    commands.Bind(cmChangeResolution, [] {
-        if (toolWindows.resolution) toolWindows.resolution->Run();
+    commands.Bind(cmChangeResolution, [windows] {
+        if (windows->resolution) windows->resolution->Run();
     });
-    commands.Bind(cmPreferences, [] {
-        if (toolWindows.preferences) toolWindows.preferences->Run();
+    commands.Bind(cmPreferences, [windows] {
+        if (windows->preferences) windows->preferences->Run();
     });
 }
 

@@ -28,8 +28,6 @@
 
 namespace brisolan {
 
-std::function<int32_t()> jpegQualitySource;
-
 namespace {
 
 constexpr char kNoName[] = "NONAME";
@@ -45,11 +43,6 @@ const wchar_t kSaveFilter[] =
 const wchar_t kEventFilter[] = L"Brisolanイベント形式 (*.wpe)|*.wpe";
 const wchar_t kCopyFilter[] =
     L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
-
-std::function<LocalDate()>& TodaySeam() {
-    static std::function<LocalDate()> f;
-    return f;
-}
 
 std::wstring UpperExtension(const std::filesystem::path& path) {
     std::wstring extension = path.extension().wstring();
@@ -104,7 +97,7 @@ enum class PictureKind { Bitmap, Jpeg };
 
 DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, PictureKind kind) {
     if (!FileExists(path)) {
-        ShowError(main, messageTable.msgFileNotFound);
+        ShowError(main, main.Model().Messages().msgFileNotFound);
         return nullptr;
     }
     // The picture is read (at most MaxPictureSide each side) and the document built
@@ -124,11 +117,11 @@ DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, 
         }
     }
     if (!canvas) {
-        ShowError(main, messageTable.msgUnknownFormat);
+        ShowError(main, main.Model().Messages().msgUnknownFormat);
         return nullptr;
     }
-    if (ui::ShowMessageBox(main.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
-                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ui::ShowMessageBox(main.Handle(), main.Model().Messages().msgExportWillBeDisabled,
+                           L"Brisolan", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return nullptr;
     DrawingWindow* window = main.documents.Open(std::move(canvas));
     if (!window) return nullptr;
@@ -195,15 +188,16 @@ bool SaveOverPictureAgreed(MainWindow& main, DrawingWindow& window,
     if (extension != L".BMP" && extension != L".JPG" && extension != L".JPEG") return true;
     std::wstring lost;
     if (window.pictureFileSize.width > 0)
-        lost += FillIn(messageTable.msgSaveLosesCutPixels,
+        lost += FillIn(main.Model().Messages().msgSaveLosesCutPixels,
                        {window.pictureFileSize.width, window.pictureFileSize.height,
                         window.pictureKeptSize.width, window.pictureKeptSize.height}) +
                 L"\n";
     const int32_t layers = window.GetPaper()->ReadLayers().LastIndex() + 1;
-    if (layers > 1) lost += FillIn(messageTable.msgSaveFlattensLayers, {layers}) + L"\n";
+    if (layers > 1) lost += FillIn(main.Model().Messages().msgSaveFlattensLayers, {layers}) + L"\n";
     if (lost.empty()) return true;
-    return ui::ShowMessageBox(main.Handle(), lost + L"\n" + messageTable.msgSaveOverAnyway,
-                              L"Brisolan", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ui::ShowMessageBox(main.Handle(),
+                              lost + L"\n" + main.Model().Messages().msgSaveOverAnyway, L"Brisolan",
+                              MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void Save(MainWindow& main) {
@@ -285,23 +279,19 @@ void SetLastFolder(MainWindow& main, const std::filesystem::path& file) {
 }
 
 int32_t JpegQuality(MainWindow& main) {
-    if (jpegQualitySource) return jpegQualitySource();
     // The preferences hold the quality while they exist (they write it at exit).
-    if (toolWindows.preferences) return JpegSaveQuality();
+    if (PreferencesDialog* preferences = main.parts.windows.preferences)
+        return preferences->JpegQuality();
     int32_t quality = 80;
     if (!main.settingsKey.ReadInt(L"JpegQuality", quality)) quality = 80;
     return std::clamp(quality, MinJpegQuality, MaxJpegQuality);
 }
 
-LocalDate Today() {
-    if (TodaySeam()) return TodaySeam()();
+LocalDate Today(MainWindow& main) {
+    if (main.todaySource) return main.todaySource();
     SYSTEMTIME t = {};
     GetLocalTime(&t);
     return LocalDate{t.wYear, t.wMonth, t.wDay};
-}
-
-void SetTodaySource(std::function<LocalDate()> source) {
-    TodaySeam() = std::move(source);
 }
 
 bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesystem::path& path) {
@@ -322,17 +312,17 @@ bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesyste
             known = false;
     }
     if (!known)
-        ShowError(main, messageTable.msgUnknownFormat);
+        ShowError(main, main.Model().Messages().msgUnknownFormat);
     else if (!written)
-        ShowError(main, messageTable.msgWriteFailed);
+        ShowError(main, main.Model().Messages().msgWriteFailed);
     else
-        ShowInformation(main, messageTable.msgSaved);
+        ShowInformation(main, main.Model().Messages().msgSaved);
     return written;
 }
 
 std::wstring AskEventFileName(MainWindow& main, const Paper* paper) {
     // The dialog keeps the name of its last use for a document without one.
-    static std::wstring lastName;
+    std::wstring& lastName = main.lastEventFileName;
     ui::FileDialogRequest request =
         Dialog(main, true, kEventFilter, L"wpe", L"イベントファイルの保存");
     if (paper && HasName(*paper)) lastName = PaperPath(*paper).stem().wstring() + L".wpe";
@@ -353,7 +343,7 @@ bool ExportEventFile(MainWindow& main) {
     if (canvas.InStroke() || (session && session->InWriteStroke())) return false;
     if (!paper.Sharing().shared && paper.EventExportDisabled()) {
         if (canvas.PlayedHistoryInexact())
-            ShowError(main, messageTable.msgScaledHistoryNotExported);
+            ShowError(main, main.Model().Messages().msgScaledHistoryNotExported);
         return false;
     }
 
@@ -374,10 +364,10 @@ bool ExportEventFile(MainWindow& main) {
         }
     }
     if (!written) {
-        ShowError(main, messageTable.msgWriteFailed);
+        ShowError(main, main.Model().Messages().msgWriteFailed);
         return false;
     }
-    ShowInformation(main, messageTable.msgExported);
+    ShowInformation(main, main.Model().Messages().msgExported);
     SetLastFolder(main, path);
     return true;
 }
@@ -403,7 +393,7 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main) {
     if (!window || !window->PaperReady()) return {};
     std::wstring base = LastFolder(main);
     if (base.empty() && !main.settingsKey.ValueExists(L"Path")) base = ui::ProgramFolder();
-    const LocalDate d = Today();
+    const LocalDate d = Today(main);
     const std::wstring prefix = base + std::to_wstring(d.year) + L"-" + std::to_wstring(d.month) +
                                 L"-" + std::to_wstring(d.day) + L"-";
     int n = 0;
@@ -415,10 +405,10 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main) {
         written = SaveToBMP(window->GetPaper()->Composite(), path) == ImageResult::Ok;
     }
     if (!written) {
-        ShowError(main, messageTable.msgWriteFailed);
+        ShowError(main, main.Model().Messages().msgWriteFailed);
         return {};
     }
-    ShowInformation(main, messageTable.msgCaptured + L" - " + path.wstring());
+    ShowInformation(main, main.Model().Messages().msgCaptured + L" - " + path.wstring());
     return path;
 }
 

@@ -117,7 +117,7 @@ void CopyView(Parts& main) {
         if (dib && !copied) GlobalFree(dib);
     }
     if (!copied)
-        ui::ShowMessageBox(main.frame.Handle(), messageTable.msgClipboardFailed, L"エラー",
+        ui::ShowMessageBox(main.frame.Handle(), main.model.Messages().msgClipboardFailed, L"エラー",
                            MB_OK | MB_ICONERROR);
     window->RefreshView();
 }
@@ -176,15 +176,15 @@ void Paste(Parts& main) {
     if (!window) return;
     if (!IsClipboardFormatAvailable(CF_BITMAP)) {
         ui::MessageBoxCall box;
-        box.text = messageTable.msgClipboardNotBitmap;
+        box.text = main.model.Messages().msgClipboardNotBitmap;
         box.title = L"警告";
         box.type = MB_OK | MB_ICONWARNING;
-        box.okLabel = messageTable.labelYes;
+        box.okLabel = main.model.Messages().labelYes;
         ui::ShowMessageBox(main.frame.Handle(), box);
         return;
     }
-    if (ui::ShowMessageBox(main.frame.Handle(), messageTable.msgExportWillBeDisabled, L"Brisolan",
-                           MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ui::ShowMessageBox(main.frame.Handle(), main.model.Messages().msgExportWillBeDisabled,
+                           L"Brisolan", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Canvas& canvas = *window->GetCanvas();
     const Paper& paper = canvas.GetPaper();
@@ -207,7 +207,7 @@ void SetPaperColor(Parts& main) {
     const uint32_t color = main.model.CurrentBrush().color;
     if (!window->GetCanvas()->SetPaperColor(color).applied) return;
     RefreshPaper(*window, false);
-    if (toolWindows.color) toolWindows.color->ShowColor(color);
+    if (main.windows.color) main.windows.color->ShowColor(color);
 }
 
 // A filter or quarter turn: its record, then the record that empties every undo ring.
@@ -236,8 +236,7 @@ void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
     if (compose) paper.ComposeAll();
     window.UpdateCaption();
     window.RefreshView();
-    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
-    if (toolWindows.preview) toolWindows.preview->MarkStale();
+    window.TellLayersChanged();
 }
 
 void BindEditCommands(Parts& parts, CommandSet& commands) {

@@ -6,9 +6,10 @@
 
 namespace brisolan {
 
-void BindHelpCommands(Parts&, CommandSet& commands) {
-    commands.Bind(cmShortcutHelp, [] {
-        if (toolWindows.shortcutHelp) toolWindows.shortcutHelp->Show();
+void BindHelpCommands(Parts& parts, CommandSet& commands) {
+    ToolWindows* windows = &parts.windows;
+    commands.Bind(cmShortcutHelp, [windows] {
+        if (windows->shortcutHelp) windows->shortcutHelp->Show();
     });
 }
 

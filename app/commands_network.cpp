@@ -26,8 +26,8 @@ const wchar_t kLobbyConfigPath[] = L"Software\\Stellwane\\Vantorel\\BsConfig";
 
 namespace {
 
-bool AnyNetworked() {
-    return netSession && netSession->IsAnyNetworked();
+bool AnyNetworked(const ToolWindows& windows) {
+    return windows.session && windows.session->IsAnyNetworked();
 }
 
 // A text cut to at most maxBytes bytes of code page 932, never inside a character.
@@ -50,17 +50,18 @@ std::wstring CutCp932(const std::wstring& text, size_t maxBytes) {
 
 }  // namespace
 
-void LobbyStart() {
-    if (AnyNetworked() || !toolWindows.network || !netSession || !toolWindows.chat) return;
+void LobbyStart(Parts& parts) {
+    ToolWindows& windows = parts.windows;
+    if (AnyNetworked(windows) || !windows.network || !windows.session || !windows.chat) return;
     ui::RegKey key;
     key.Open(kLobbyConfigPath, true);
     bool isServer = false;
     if (!key.ReadBool(L"IsServer", isServer)) {
-        toolWindows.chat->Show();
-        toolWindows.chat->AddLogLine(L"<ロビーの設定が読めない為 開始しません>");
+        windows.chat->Show();
+        windows.chat->AddLogLine(L"<ロビーの設定が読めない為 開始しません>");
         return;
     }
-    toolWindows.network->Show();
+    windows.network->Show();
     auto text = [&](const wchar_t* name, size_t maxBytes) {
         std::wstring value;
         key.ReadString(name, value);  // missing: empty
@@ -71,38 +72,39 @@ void LobbyStart() {
         if (key.ReadInt(name, value)) field.SetValue(value);  // held to the field's limits
     };
     if (isServer) {
-        toolWindows.network->serverUser.SetText(text(L"User", NetWindow::kNameLimit));
-        toolWindows.network->serverPassword.SetText(text(L"Password", NetWindow::kNameLimit));
-        number(L"X", toolWindows.network->width);
-        number(L"Y", toolWindows.network->height);
-        number(L"Port", toolWindows.network->port);
-        number(L"MaxConnections", toolWindows.network->maxMembers);
-        number(L"Layer", toolWindows.network->layers);
-        netSession->StartServer();
+        windows.network->serverUser.SetText(text(L"User", NetWindow::kNameLimit));
+        windows.network->serverPassword.SetText(text(L"Password", NetWindow::kNameLimit));
+        number(L"X", windows.network->width);
+        number(L"Y", windows.network->height);
+        number(L"Port", windows.network->port);
+        number(L"MaxConnections", windows.network->maxMembers);
+        number(L"Layer", windows.network->layers);
+        windows.session->StartServer();
     } else {
-        toolWindows.network->clientUser.SetText(text(L"User", NetWindow::kNameLimit));
-        toolWindows.network->clientPassword.SetText(text(L"Password", NetWindow::kNameLimit));
-        number(L"Port", toolWindows.network->port);
-        toolWindows.network->ip.SetText(text(L"IPAddress", NetWindow::kAddressLimit));
-        netSession->StartClient();
+        windows.network->clientUser.SetText(text(L"User", NetWindow::kNameLimit));
+        windows.network->clientPassword.SetText(text(L"Password", NetWindow::kNameLimit));
+        number(L"Port", windows.network->port);
+        windows.network->ip.SetText(text(L"IPAddress", NetWindow::kAddressLimit));
+        windows.session->StartClient();
     }
-    toolWindows.network->Hide();
-    toolWindows.chat->Show();
+    windows.network->Hide();
+    windows.chat->Show();
 }
 
 void BindNetworkCommands(Parts& parts, CommandSet& commands) {
-    commands.Bind(cmNetworkMenu,
-                  [&parts] { parts.menuBar.SetEnabled(cmFinishNetwork, AnyNetworked()); });
+    commands.Bind(cmNetworkMenu, [&parts] {
+        parts.menuBar.SetEnabled(cmFinishNetwork, AnyNetworked(parts.windows));
+    });
     commands.Bind(cmOpenHomepage, [] { ui::OpenInShell(kHomepageAddress); });
     commands.Bind(cmOpenUploadPage, [] { ui::OpenInShell(kUploadAddress); });
     commands.Bind(cmOpenLatestPage, [] { ui::OpenInShell(kLatestAddress); });
-    commands.Bind(cmShowNetworkWindow, [] {
-        if (toolWindows.chat) toolWindows.chat->Show();
-        if (toolWindows.network) toolWindows.network->Show();
+    commands.Bind(cmShowNetworkWindow, [&parts] {
+        if (parts.windows.chat) parts.windows.chat->Show();
+        if (parts.windows.network) parts.windows.network->Show();
     });
-    commands.Bind(cmFinishNetwork, [] {
+    commands.Bind(cmFinishNetwork, [&parts] {
         // The shared canvas closes through its own confirmation; declined, it stays.
-        if (AnyNetworked()) netSession->CanvasWindow()->Close();
+        if (AnyNetworked(parts.windows)) parts.windows.session->CanvasWindow()->Close();
     });
 }
 

@@ -10,9 +10,10 @@ namespace brisolan {
 
 void BindSettingsCommands(Parts& parts, CommandSet& commands) {
     AppModel* model = &parts.model;
-    auto choose = [model](Language language) {
+    ToolWindows* windows = &parts.windows;
+    auto choose = [model, windows](Language language) {
         model->SetLanguage(language);
-        if (BrushView* brush = toolWindows.brush)
+        if (BrushView* brush = windows->brush)
             brush->SelectBrushTab(TabOfKind(model->CurrentBrush().kind));
     };
     commands.Bind(cmJapanese, [choose] { choose(langJapanese); });

@@ -20,14 +20,14 @@ const std::pair<UINT, ToolRole> kToolItems[] = {
 // exist is disabled.
 void WindowMenuOpening(Parts& parts) {
     for (auto [id, role] : kToolItems) {
-        ui::Form* f = toolWindows.Window(role);
+        ui::Form* f = parts.windows.Window(role);
         parts.menuBar.SetEnabled(id, f != nullptr);
         parts.menuBar.SetChecked(id, f && f->Visible());
     }
 }
 
-void ToggleToolWindow(ToolRole role) {
-    if (ui::Form* f = toolWindows.Window(role)) {
+void ToggleToolWindow(ToolWindows& windows, ToolRole role) {
+    if (ui::Form* f = windows.Window(role)) {
         if (f->Visible())
             f->Hide();
         else
@@ -36,15 +36,15 @@ void ToggleToolWindow(ToolRole role) {
 }
 
 // The tools window is left as it is.
-void ShowAllTools() {
+void ShowAllTools(ToolWindows& windows) {
     for (ToolRole role : {ToolRole::Color, ToolRole::Brush, ToolRole::Preview, ToolRole::Layer})
-        if (ui::Form* f = toolWindows.Window(role)) f->Show();
+        if (ui::Form* f = windows.Window(role)) f->Show();
 }
 
-void PlaceToolsAtDefault() {
+void PlaceToolsAtDefault(ToolWindows& windows) {
     for (ToolRole role :
          {ToolRole::Brush, ToolRole::Color, ToolRole::Layer, ToolRole::Preview, ToolRole::Tools})
-        if (ui::Form* f = toolWindows.Window(role)) f->SetDefaultPosition();
+        if (ui::Form* f = windows.Window(role)) f->SetDefaultPosition();
 }
 
 // From the last drawing window in the MDI order to the first.
@@ -66,9 +66,10 @@ void BindWindowCommands(Parts& parts, CommandSet& commands) {
     commands.Bind(cmArrangeIcons,
                   [p] { SendMessageW(p->frame.MdiClient(), WM_MDIICONARRANGE, 0, 0); });
     commands.Bind(cmMinimizeWindows, [p] { MinimizeDrawingWindows(*p); });
-    commands.Bind(cmShowAllTools, [] { ShowAllTools(); });
-    commands.Bind(cmDefaultToolPlaces, [] { PlaceToolsAtDefault(); });
-    for (auto [id, role] : kToolItems) commands.Bind(id, [role] { ToggleToolWindow(role); });
+    commands.Bind(cmShowAllTools, [p] { ShowAllTools(p->windows); });
+    commands.Bind(cmDefaultToolPlaces, [p] { PlaceToolsAtDefault(p->windows); });
+    for (auto [id, role] : kToolItems)
+        commands.Bind(id, [p, role] { ToggleToolWindow(p->windows, role); });
 }
 
 }  // namespace brisolan

@@ -16,6 +16,7 @@ namespace brisolan {
 
 class DrawingWindow;
 class MainWindow;
+struct LocalDate;
 class Paper;
 
 // --- Files ------------------------------------------------------------------------------
@@ -42,15 +43,11 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main);
 
 // The JPEG writer's quality (1..100): the preferences set it; until then the registry
 // value "JpegQuality" of the settings key, else 80.
-extern std::function<int32_t()> jpegQualitySource;
 int32_t JpegQuality(MainWindow& main);
 
-// Today's local date for capture names; tests replace it (empty restores the clock).
-struct LocalDate {
-    int year = 0, month = 0, day = 0;
-};
-LocalDate Today();
-void SetTodaySource(std::function<LocalDate()> source);
+// Today's local date for capture names: the main window's todaySource when set (tests
+// set it), else the clock's.
+LocalDate Today(MainWindow& main);
 
 // --- The paper ----------------------------------------------------------------------------
 // After a command changed the paper: with refit, a window in the normal state is fitted

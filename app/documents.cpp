@@ -5,7 +5,6 @@
 #include "base/numeric.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
-#include "tool_windows.h"
 #include "ui/form.h"
 #include "view/view_layout.h"
 
@@ -47,12 +46,10 @@ DrawingWindow* Documents::Open(std::unique_ptr<Canvas> canvas) {
     SetWindowPos(window->Handle(), nullptr, place.x, place.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!window->PaperReady()) return window;
-    const Paper& paper = *window->GetPaper();
     window->FitAndCenter();
     window->UpdateCaption();
     window->RecomposeAndRefresh();  // composed and painted once
-    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
-    if (toolWindows.preview) toolWindows.preview->MarkStale();
+    window->TellLayersChanged();
     return window;
 }
 

@@ -26,10 +26,7 @@ constexpr int32_t kInitialPreviewSide = 4;
 }  // namespace
 
 DrawingWindow::DrawingWindow(DrawingWindowHost& host, std::unique_ptr<Canvas> canvas)
-    : host_(host), canvas_(std::move(canvas)) {
-    static uint64_t lastSerial = 0;
-    serial_ = ++lastSerial;
-}
+    : host_(host), canvas_(std::move(canvas)), serial_(host.NewWindowSerial()) {}
 
 DrawingWindow::~DrawingWindow() = default;
 
@@ -71,8 +68,8 @@ void DrawingWindow::PaperSized() {
     const Paper& paper = canvas_->GetPaper();
     // The preview window sizes the preview image to its client area; without one the
     // image stays small, but it must have a size for the preview updates to draw into.
-    if (toolWindows.preview)
-        toolWindows.preview->SizeFor(paper);
+    if (PreviewView* preview = host_.Windows().preview)
+        preview->SizeFor(paper);
     else
         paper.PreviewImage().SetSize(kInitialPreviewSide, kInitialPreviewSide);
     SetPaper(&paper);
@@ -166,6 +163,12 @@ void DrawingWindow::UpdateRect(int32_t x, int32_t y, int32_t width, int32_t heig
     RefreshRect(x, y, width, height);
 }
 
+void DrawingWindow::TellLayersChanged() {
+    ToolWindows& windows = host_.Windows();
+    if (windows.layers) windows.layers->UpdateList(GetPaper());
+    if (windows.preview) windows.preview->MarkStale();
+}
+
 void DrawingWindow::ShowRepaint(const Repaint& repaint) {
     if (!PaperReady()) return;
     const Paper& paper = canvas_->GetPaper();
@@ -216,7 +219,7 @@ void DrawingWindow::FormActivate() {
 }
 
 void DrawingWindow::ScrolledByUser() {
-    if (toolWindows.preview) toolWindows.preview->Redraw();
+    if (PreviewView* preview = host_.Windows().preview) preview->Redraw();
     RefreshView();
 }
 
@@ -277,7 +280,7 @@ void DrawingWindow::CenterOn(bool fit, int32_t x, int32_t y) {
     horzBar.position = PositionForCenter(m, x, s, ClientWidth());
     vertBar.position = PositionForCenter(m, y, s, ClientHeight());
     UpdateCaption();
-    if (toolWindows.brush) toolWindows.brush->ShowBrush(host_.Model().CurrentBrush());
+    if (BrushView* brush = host_.Windows().brush) brush->ShowBrush(host_.Model().CurrentBrush());
     RefreshView();
 }
 
@@ -298,7 +301,7 @@ void DrawingWindow::UpdateCaption() {
     const Paper& paper = canvas_->GetPaper();
     std::wstring caption = ui::Utf8ToWide(paper.GetCaption(paper.Sharing().shared));
     if (playing)
-        caption += L" : <" + messageTable.msgPlaybackRunning + L" : " +
+        caption += L" : <" + host_.Model().Messages().msgPlaybackRunning + L" : " +
                    std::to_wstring(TruncToInt(canvas_->Recording().Progress())) + L"[%] : " +
                    std::to_wstring(ui::Now() - playbackStart) + L"[ms]>";
     SetCaption(caption);
@@ -318,7 +321,7 @@ void DrawingWindow::Undo() {
 
 void DrawingWindow::FormClose(ui::CloseAction& action) {
     action = ui::CloseAction::Free;
-    if (ui::ShowMessageBox(Handle(), messageTable.msgCloseWindow, L"Brisolan",
+    if (ui::ShowMessageBox(Handle(), host_.Model().Messages().msgCloseWindow, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         action = ui::CloseAction::None;
 }
@@ -332,8 +335,9 @@ void DrawingWindow::FormDestroy() {
         host_.WantTick(false);
     }
     shared.reset();
-    if (toolWindows.layers) toolWindows.layers->ClearList();
-    if (toolWindows.preview) toolWindows.preview->Clear();
+    ToolWindows& windows = host_.Windows();
+    if (windows.layers) windows.layers->ClearList();
+    if (windows.preview) windows.preview->Clear();
     host_.WindowDestroyed(Handle(), *this);
 }
 

@@ -23,25 +23,31 @@ namespace brisolan {
 
 class AppModel;
 class DrawingWindow;
+class PenRouter;
+class ToolMode;
+class ToolWindows;
 
 // What a drawing window asks of the program around it (the main window wires it to
 // the documents, the pen path, the update tick and the shortcut keys).
 class DrawingWindowHost {
 public:
     virtual AppModel& Model() = 0;
+    // The tool windows the window tells of its changes, and the one tool state.
+    virtual ToolWindows& Windows() = 0;
+    virtual ToolMode& Tools() = 0;
     // Where the next window goes in the frame's client area; a window joins the
     // documents when it is created and leaves them when it is destroyed.
     virtual POINT NextWindowPlace() const = 0;
+    // A number no other drawing window of this run has had (DrawingWindow::Serial).
+    virtual uint64_t NewWindowSerial() = 0;
     virtual void WindowCreated(HWND hwnd, DrawingWindow& window) = 0;
     virtual void WindowDestroyed(HWND hwnd, DrawingWindow& window) = 0;
     // The update tick is wanted (true: the window was painted or activated) or not
     // (false: the window's document went).
     virtual void WantTick(bool active) = 0;
-    // The mouse's samples of the pen path; while the tablet's pen is near it drives
-    // the pen path and the mouse's samples are left out.
-    virtual bool TabletDrivesPen() const = 0;
-    virtual void PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) = 0;
-    virtual void PenUp(int32_t x, int32_t y, float altitude, bool screen) = 0;
+    // The pen path, which takes the mouse's samples (while the tablet's pen is near it
+    // drives the pen path and the mouse's samples are left out).
+    virtual PenRouter& Pen() = 0;
     // The window's key presses and releases (the shortcut keys, the Alt tap, the end of
     // a hand drag or a layer move).
     virtual void KeyDown(DrawingWindow& window, WORD key) = 0;
@@ -115,6 +121,9 @@ public:
     void UpdateRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // Repaints what an edit's result says changed.
     void ShowRepaint(const Repaint& repaint);
+    // The layer list shows the paper's layers again and the preview is rebuilt (after
+    // the layers, the paper's size or the whole paper changed).
+    void TellLayersChanged();
     // Shows what playback steps changed inside the paper (gathered, already composed):
     // preview image and window pixels only, the scroll bars as they are.
     void ShowPlayedRect(const PixelRect& rect);
@@ -158,15 +167,14 @@ public:
     // Set by the session while the canvas is shared (or its connection was lost).
     std::unique_ptr<SharedCanvasLink> shared;
 
-    // The pen path's side (pen_router.cpp): the paper point of a pen position (screen
-    // or client), kept within the stroke record's range; the pen's last point; closing
-    // the open stroke as a pen-up at a point or where the pen was last (capture loss,
-    // deactivation).
-    IntPoint PenPaperPoint(int32_t x, int32_t y, bool screen) const;
+    // The paper point under a client point, through the view (zoom, scroll, rotation);
+    // RecordPoint keeps it within the records' signed 16-bit range (pen points and
+    // shape vertices).
+    IntPoint PaperPoint(int32_t x, int32_t y) const;
+    IntPoint RecordPoint(int32_t x, int32_t y) const;
+    // Paints what a pen point's result changed: the segment's rectangle only, as the
+    // scroll bars cannot change while the pen draws.
     void ShowPenRepaint(const Repaint& repaint);
-    void PenMovedTo(IntPoint p);
-    void ClosePenStroke(IntPoint p);
-    void CloseOpenStroke();
     // The mouse tools (drawing_window_input.cpp). One step of the drag that a held tool
     // runs (hand scroll, view rotation, layer move, brush width) from the cursor now;
     // true when the view changed. The update tick calls it too.
@@ -204,8 +212,6 @@ private:
     void ApplyRectangle(int32_t x, int32_t y);
     void ApplyLine(int32_t x, int32_t y);
     void ApplyLayerMove();
-
-    IntPoint lastPenPoint_{0, 0};
 };
 
 }  // namespace brisolan

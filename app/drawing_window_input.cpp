@@ -12,6 +12,7 @@
 #include "document/layer_facts.h"
 #include "drawing_window.h"
 #include "layers/selection.h"
+#include "pen_router.h"
 #include "tool_mode.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -22,18 +23,18 @@
 #include "wintab.h"
 
 namespace brisolan {
-namespace {
 
-// Stroke records store points as signed 16-bit values.
-constexpr int32_t kRecordMin = -32768;
-constexpr int32_t kRecordMax = 32767;
-
-// Shape vertices are kept within the records' signed 16-bit range.
-IntPoint ClampToRecord(IntPoint p) {
-    return IntPoint{std::clamp(p.x, -32768, 32767), std::clamp(p.y, -32768, 32767)};
+IntPoint DrawingWindow::PaperPoint(int32_t x, int32_t y) const {
+    IntPoint p{x, y};
+    canvas_->GetPaper().View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
+    return p;
 }
 
-}  // namespace
+IntPoint DrawingWindow::RecordPoint(int32_t x, int32_t y) const {
+    // Records store points as signed 16-bit values.
+    const IntPoint p = PaperPoint(x, y);
+    return IntPoint{std::clamp(p.x, -32768, 32767), std::clamp(p.y, -32768, 32767)};
+}
 
 IntPoint DrawingWindow::UnrotatedPaperPoint(int32_t x, int32_t y) const {
     const ViewTransform& view = canvas_->GetPaper().View();
@@ -49,7 +50,7 @@ IntPoint DrawingWindow::UnrotatedPaperPoint(int32_t x, int32_t y) const {
 
 void DrawingWindow::FormDeactivate() {
     // Another window takes the input: a stroke left open here would never be closed.
-    CloseOpenStroke();
+    host_.Pen().CloseStrokeOf(*this);
 }
 
 void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y) {
@@ -61,35 +62,31 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
     downY = y;
     if (!PaperReady()) return;
     const Paper& paper = canvas_->GetPaper();
-    ToolMode* tools = toolWindows.toolMode;
+    ToolMode& tools = host_.Tools();
     const POINT c = ui::CursorPos();
-    if (tools) tools->UpdateKeyModes();
+    tools.UpdateKeyModes();
 
     if (button == ui::MouseButton::Left) {
         buttonDown = 1;
-        if (tools) {
-            tools->BeginScroll(c.x, c.y);
-            tools->BeginRotate(c.x, c.y);
-            tools->BeginWidthDrag(c.x, c.y, host_.Model().CurrentBrush().width);
-            if (!playing) {
-                tools->BeginMove(c.x, c.y);
-                POINT q = c;
-                ScreenToClient(Handle(), &q);
-                IntPoint p{q.x, q.y};
-                paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
-                p = ClampToRecord(p);
-                tools->AddPolygonVertex(p);
-                tools->BeginLine(p);
-                tools->BeginRectangle(p);
-            }
+        tools.BeginScroll(c.x, c.y);
+        tools.BeginRotate(c.x, c.y);
+        tools.BeginWidthDrag(c.x, c.y, host_.Model().CurrentBrush().width);
+        if (!playing) {
+            tools.BeginMove(c.x, c.y);
+            POINT q = c;
+            ScreenToClient(Handle(), &q);
+            const IntPoint p = RecordPoint(q.x, q.y);
+            tools.AddPolygonVertex(p);
+            tools.BeginLine(p);
+            tools.BeginRectangle(p);
         }
     }
-    if (button == ui::MouseButton::Right && tools) {
-        tools->RemoveLastVertex();
+    if (button == ui::MouseButton::Right) {
+        tools.RemoveLastVertex();
         RefreshView();
-        tools->DrawRubberBand(*this, paper, x, y);
+        tools.DrawRubberBand(*this, paper, x, y);
     }
-    const ToolKind tool = tools ? tools->Tool() : host_.Model().CurrentTool();
+    const ToolKind tool = tools.Tool();
     if (((button == ui::MouseButton::Right && tool == tkPen) ||
          (button == ui::MouseButton::Left && tool == tkEyedropper)) &&
         !canvas_->InStroke())
@@ -107,8 +104,7 @@ void DrawingWindow::FormMouseDown(ui::MouseButton button, unsigned, int x, int y
 
 void DrawingWindow::PickColor(int32_t x, int32_t y) {
     const Paper& paper = canvas_->GetPaper();
-    IntPoint p{x, y};
-    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), p);
+    IntPoint p = PaperPoint(x, y);
     // Both reads take the nearest paper pixel for a point beside the paper.
     p.x = std::clamp(p.x, 0, paper.Width() - 1);
     p.y = std::clamp(p.y, 0, paper.Height() - 1);
@@ -123,58 +119,53 @@ void DrawingWindow::PickColor(int32_t x, int32_t y) {
     Brush& brush = host_.Model().CurrentBrush();
     if (color == (brush.color & 0xFFFFFF)) return;
     brush.SetColor(color);
-    host_.Model().BrushChanged();
-    if (toolWindows.color) {
-        toolWindows.color->FindColor(color);
-        toolWindows.color->PaintPicker(false, color);
-    }
+    host_.Model().BrushChanged();  // the colour window follows
 }
 
 void DrawingWindow::FormMouseMove(unsigned, int x, int y) {
-    ToolMode* tools = toolWindows.toolMode;
-    if (tools) {
-        tools->UpdateKeyModes();
-        tools->ApplyCursor(*this);
-        if (PaperReady()) tools->DrawRubberBand(*this, canvas_->GetPaper(), x, y);
-    }
+    ToolMode& tools = host_.Tools();
+    tools.UpdateKeyModes();
+    tools.ApplyCursor(*this);
+    if (PaperReady()) tools.DrawRubberBand(*this, canvas_->GetPaper(), x, y);
     TrackToolDrags();
     // While the tablet's pen is near, the tablet drives the pen path.
-    if (host_.TabletDrivesPen()) return;
+    PenRouter& pen = host_.Pen();
+    if (pen.TabletDrivesPen()) return;
     if (buttonDown)
-        host_.PenDown(x, y, 1.0f, 1.0f, false);
+        pen.PenDown(x, y, 1.0f, 1.0f, false);
     else
-        host_.PenUp(x, y, 1.0f, false);
+        pen.PenUp(x, y, 1.0f, false);
 }
 
 void DrawingWindow::FormMouseUp(ui::MouseButton, unsigned, int x, int y) {
-    if (buttonDown) host_.PenUp(x, y, 0.0f, false);
-    ToolMode* tools = toolWindows.toolMode;
-    if (!tools || !PaperReady()) {
+    if (buttonDown) host_.Pen().PenUp(x, y, 0.0f, false);
+    ToolMode& tools = host_.Tools();
+    if (!PaperReady()) {
         buttonDown = 0;
         return;
     }
-    if (x == downX && y == downY && (tools->IsRectangleTool() || tools->IsLineTool()) &&
-        tools->PointCount() == 1) {
+    if (x == downX && y == downY && (tools.IsRectangleTool() || tools.IsLineTool()) &&
+        tools.PointCount() == 1) {
         // A click without movement: no shape, and the current selection goes.
         canvas_->ClearCurrentSelection();
-        tools->ClearPoints();
+        tools.ClearPoints();
         RefreshView();
         buttonDown = 0;
         return;
     }
-    tools->EndScroll();
-    tools->EndRotate();
+    tools.EndScroll();
+    tools.EndRotate();
     ApplyLayerMove();
-    tools->EndWidthDrag();
-    if (tools->IsLineTool() && tools->ShapeReady()) ApplyLine(x, y);
-    if (tools->IsRectangleTool() && tools->ShapeReady()) ApplyRectangle(x, y);
-    tools->UpdateKeyModes();
-    tools->ApplyCursor(*this);
+    tools.EndWidthDrag();
+    if (tools.IsLineTool() && tools.ShapeReady()) ApplyLine(x, y);
+    if (tools.IsRectangleTool() && tools.ShapeReady()) ApplyRectangle(x, y);
+    tools.UpdateKeyModes();
+    tools.ApplyCursor(*this);
     buttonDown = 0;
 }
 
 void DrawingWindow::ApplyLayerMove() {
-    ToolMode& tools = *toolWindows.toolMode;
+    ToolMode& tools = host_.Tools();
     const bool wasMoving = tools.moveState == dsDragging;
     const Paper& paper = canvas_->GetPaper();
     int32_t dx = 0, dy = 0;
@@ -190,12 +181,10 @@ void DrawingWindow::ApplyLayerMove() {
 }
 
 void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
-    ToolMode& tools = *toolWindows.toolMode;
+    ToolMode& tools = host_.Tools();
     ui::WaitCursor wait;
     const Paper& paper = canvas_->GetPaper();
-    IntPoint e{x, y};
-    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
-    e = ClampToRecord(e);
+    const IntPoint e = RecordPoint(x, y);
     const IntPoint b = tools.Points()[0];
     Brush& brush = host_.Model().CurrentBrush();
     brush.SetLayerIndex(paper.ReadLayers().CurrentIndex());
@@ -206,12 +195,10 @@ void DrawingWindow::ApplyLine(int32_t x, int32_t y) {
 }
 
 void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
-    ToolMode& tools = *toolWindows.toolMode;
+    ToolMode& tools = host_.Tools();
     ui::WaitCursor wait;
     const Paper& paper = canvas_->GetPaper();
-    IntPoint e{x, y};
-    paper.View().ScreenToPaper(ClientWidth(), ClientHeight(), e);
-    e = ClampToRecord(e);
+    const IntPoint e = RecordPoint(x, y);
     const IntPoint b = tools.Points()[0];
     const int32_t left = std::min(b.x, e.x), top = std::min(b.y, e.y);
     const int32_t w = std::abs(e.x - b.x), h = std::abs(e.y - b.y);
@@ -227,26 +214,26 @@ void DrawingWindow::ApplyRectangle(int32_t x, int32_t y) {
 }
 
 void DrawingWindow::FormDblClick() {
-    ToolMode* tools = toolWindows.toolMode;
-    if (!tools || !PaperReady() || !tools->ClosePolygon()) return;
+    ToolMode& tools = host_.Tools();
+    if (!PaperReady() || !tools.ClosePolygon()) return;
     ui::WaitCursor wait;
     ignoreNextPress = 1;
-    if (tools->ShapeReady()) {
+    if (tools.ShapeReady()) {
         const Paper& paper = canvas_->GetPaper();
-        const int32_t n = tools->PointCount();
-        const std::span<const IntPoint> points(tools->Points(), static_cast<size_t>(n));
+        const int32_t n = tools.PointCount();
+        const std::span<const IntPoint> points(tools.Points(), static_cast<size_t>(n));
         int32_t rx = 0, ry = 0, rw = 0, rh = 0;
         PolygonBounds(points.data(), n, rx, ry, rw, rh);
         const int32_t layer = paper.ReadLayers().CurrentIndex();
         const EditResult r =
-            tools->FillMode()
+            tools.FillMode()
                 ? canvas_->FillPolygon(layer, host_.Model().CurrentBrush().color & 0xFFFFFF, points)
                 : canvas_->ClearPolygon(layer, points);
         if (r.applied) UpdateRect(rx, ry, rw, rh);
-        tools->EraseRubberBand(*this, paper);
-        tools->ClearPoints();
+        tools.EraseRubberBand(*this, paper);
+        tools.ClearPoints();
     } else {
-        tools->ClearPoints();
+        tools.ClearPoints();
         RefreshView();
     }
 }
@@ -264,56 +251,45 @@ bool DrawingWindow::FormMouseWheel(unsigned, int delta, POINT pos) {
 }
 
 bool DrawingWindow::TrackToolDrags() {
-    ToolMode* tools = toolWindows.toolMode;
-    if (!tools || !PaperReady()) return false;
+    ToolMode& tools = host_.Tools();
+    if (!PaperReady()) return false;
     const Paper& paper = canvas_->GetPaper();
     bool changed = false;
-    if (tools->scrollState == dsDragging) {
+    if (tools.scrollState == dsDragging) {
         int32_t h = horzBar.position, v = vertBar.position;
         const float cx = paper.View().centerX, cy = paper.View().centerY;
-        if (tools->TrackScroll(paper, h, v) &&
+        if (tools.TrackScroll(paper, h, v) &&
             (h != horzBar.position || v != vertBar.position || cx != paper.View().centerX ||
              cy != paper.View().centerY)) {
             horzBar.position = h;
             vertBar.position = v;
             RefreshView();
-            if (toolWindows.preview) toolWindows.preview->Redraw();
+            if (PreviewView* preview = host_.Windows().preview) preview->Redraw();
             changed = true;
         }
     }
-    if (tools->TrackRotate(paper, ClientWidth(), ClientHeight())) {
+    if (tools.TrackRotate(paper, ClientWidth(), ClientHeight())) {
         RefreshView();
         changed = true;
     }
-    if (tools->TrackMove(paper)) {
-        paper.ComposeAllShifted(paper.ReadLayers().CurrentIndex(), tools->MoveOffsetX(),
-                                tools->MoveOffsetY());
+    if (tools.TrackMove(paper)) {
+        paper.ComposeAllShifted(paper.ReadLayers().CurrentIndex(), tools.MoveOffsetX(),
+                                tools.MoveOffsetY());
         UpdateView();
         changed = true;
     }
     float width = 0;
-    if (tools->TrackWidthDrag(paper, width)) {
+    if (tools.TrackWidthDrag(paper, width)) {
         Brush& brush = host_.Model().CurrentBrush();
         if (brush.width != width) {
             brush.SetWidth(width);
-            host_.Model().BrushChanged();
-            if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
+            host_.Model().BrushChanged();  // the brush window follows
         }
     }
     return changed;
 }
 
 // ---- The pen path's side ------------------------------------------------------------------
-
-IntPoint DrawingWindow::PenPaperPoint(int32_t x, int32_t y, bool screen) const {
-    POINT p{x, y};
-    if (screen) ScreenToClient(Handle(), &p);
-    IntPoint q{p.x, p.y};
-    canvas_->GetPaper().View().ScreenToPaper(ClientWidth(), ClientHeight(), q);
-    q.x = std::clamp(q.x, kRecordMin, kRecordMax);
-    q.y = std::clamp(q.y, kRecordMin, kRecordMax);
-    return q;
-}
 
 void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
     // The bars cannot change while the pen draws: the segment is only painted.
@@ -327,24 +303,6 @@ void DrawingWindow::ShowPenRepaint(const Repaint& repaint) {
     paper.UpdatePreview(r.X, r.Y, r.W, r.H);
     ui::WindowPaintTarget target(Handle());
     paper.PaintRect(&target, r.X, r.Y, r.W, r.H);
-}
-
-void DrawingWindow::PenMovedTo(IntPoint p) {
-    lastPenPoint_ = p;
-}
-
-void DrawingWindow::ClosePenStroke(IntPoint p) {
-    if (!canvas_ || !canvas_->InStroke()) return;
-    const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    ShowPenRepaint(canvas_->StrokePoint(x, y, 0.0f).repaint);
-    ShowRepaint(canvas_->EndStroke().repaint);
-    lastInputTime = ui::Now();
-    ++penUpCount;
-}
-
-void DrawingWindow::CloseOpenStroke() {
-    buttonDown = 0;
-    ClosePenStroke(lastPenPoint_);
 }
 
 }  // namespace brisolan

@@ -98,7 +98,8 @@ DrawingWindow* MainWindow::ImportAskingScale(const std::filesystem::path& path, 
 
 DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, float scale) {
     if (!FileExists(path)) {
-        ui::ShowMessageBox(Handle(), messageTable.msgFileNotFound, L"エラー", MB_OK | MB_ICONERROR);
+        ui::ShowMessageBox(Handle(), model_.Messages().msgFileNotFound, L"エラー",
+                           MB_OK | MB_ICONERROR);
         return nullptr;
     }
     // The file is read, checked and its first record applied before any window
@@ -112,7 +113,7 @@ DrawingWindow* MainWindow::ImportEventFile(const std::filesystem::path& path, fl
         sized = !first.ended && canvas->GetPaper().HasLayers();
     }
     if (!sized) {
-        ui::ShowMessageBox(Handle(), messageTable.msgDangerousData, L"エラー",
+        ui::ShowMessageBox(Handle(), model_.Messages().msgDangerousData, L"エラー",
                            MB_OK | MB_ICONERROR);
         return nullptr;
     }

@@ -7,18 +7,18 @@
 
 namespace brisolan {
 
-void ShowWpbResult(WpbResult result) {
+void ShowWpbResult(const MessageTable& texts, WpbResult result) {
     ui::MessageBoxCall box;
     box.title = L"警告";
     box.type = MB_OK | MB_ICONWARNING;
     box.ownerless = true;
     switch (result) {
         case WpbResult::UnknownFormat:
-            box.text = messageTable.msgUnknownFormat;
+            box.text = texts.msgUnknownFormat;
             break;
         case WpbResult::BrokenEventPart:
-            box.text = messageTable.msgWpbBrokenEventPart;
-            box.okLabel = messageTable.labelYes;
+            box.text = texts.msgWpbBrokenEventPart;
+            box.okLabel = texts.labelYes;
             break;
         case WpbResult::Ok:
         case WpbResult::WriteFailed:

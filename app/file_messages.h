@@ -6,9 +6,11 @@
 
 namespace brisolan {
 
+struct MessageTable;
+
 // The layered image file reader's warnings: an unknown or damaged file (OK), and a
 // damaged event part (a single Yes button). Both are owner-less warning boxes
 // captioned "警告". Nothing is shown for the other results.
-void ShowWpbResult(WpbResult result);
+void ShowWpbResult(const MessageTable& texts, WpbResult result);
 
 }  // namespace brisolan

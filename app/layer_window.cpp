@@ -54,8 +54,8 @@ LayerWindow::LayerWindow(Parts& parts, AppModel& model) : parts_(parts), model_(
 
 LayerWindow::~LayerWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.layers == this) toolWindows.layers = nullptr;
-    toolWindows.Leave(ToolRole::Layer, this);
+    if (parts_.windows.layers == this) parts_.windows.layers = nullptr;
+    parts_.windows.Leave(ToolRole::Layer, this);
 }
 
 bool LayerWindow::Create() {
@@ -77,7 +77,7 @@ bool LayerWindow::Create() {
 }
 
 void LayerWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (parts_.windows.shortcuts) parts_.windows.shortcuts->ShortcutKey(key, shift);
 }
 
 void LayerWindow::FormCreate() {
@@ -105,8 +105,8 @@ void LayerWindow::FormCreate() {
     dragging_ = false;
     dragIndex_ = 0;
 
-    toolWindows.Join(ToolRole::Layer, this);
-    toolWindows.layers = this;
+    parts_.windows.Join(ToolRole::Layer, this);
+    parts_.windows.layers = this;
     model_.AddObserver(this);
     SetTexts(model_.CurrentLanguage());
     FormResize();
@@ -116,8 +116,8 @@ void LayerWindow::FormDestroy() {
     CancelGesture();
     autoScrollTimer.SetEnabled(false);
     model_.RemoveObserver(this);
-    if (toolWindows.layers == this) toolWindows.layers = nullptr;
-    toolWindows.Leave(ToolRole::Layer, this);
+    if (parts_.windows.layers == this) parts_.windows.layers = nullptr;
+    parts_.windows.Leave(ToolRole::Layer, this);
 }
 
 void LayerWindow::SetDefaultPosition() {
@@ -207,7 +207,7 @@ void LayerWindow::ShowNoMemory() {
 
 void LayerWindow::ShowMemory(const Paper& paper) {
     const int64_t kb = paper.GetMemory() / 1024;
-    SetCaption(messageTable.msgLayerMemory + std::to_wstring(kb) + L"KB");
+    SetCaption(model_.Messages().msgLayerMemory + std::to_wstring(kb) + L"KB");
     if (!paper.HasLayers()) return;
     const LayerFacts stack = paper.ReadLayers();
     statusBar.SetSimpleText(L"Layer: " + std::to_wstring(stack.ImageMemory() / 1024) +
@@ -380,7 +380,7 @@ void LayerWindow::BuildIcons() {
 
 void LayerWindow::RefreshDocument(DrawingWindow& window) {
     window.RecomposeAndRefresh();
-    if (toolWindows.preview) toolWindows.preview->MarkStale();
+    if (parts_.windows.preview) parts_.windows.preview->MarkStale();
     UpdateList(window.GetPaper());
 }
 
@@ -628,7 +628,7 @@ void LayerWindow::NewLayer(uint8_t mode) {
 void LayerWindow::DeleteCurrentLayer() {
     DrawingWindow* window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;
-    if (!AskYesNo(Handle(), messageTable.msgNoUndo)) return;
+    if (!AskYesNo(Handle(), model_.Messages().msgNoUndo)) return;
     // The question ran a loop of its own: the document may be gone by now.
     window = parts_.documents.Active();
     if (!window || !window->PaperReady()) return;

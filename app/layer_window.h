@@ -79,7 +79,7 @@ public:
     LayerWindow(Parts& parts, AppModel& model);
     ~LayerWindow() override;
 
-    // Creates the window (hidden), joins the tool windows (toolWindows) and puts it at its
+    // Creates the window (hidden), joins the tool windows (Parts::windows) and puts it at its
     // default place, then at the place kept in the settings.
     bool Create();
 

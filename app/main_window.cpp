@@ -25,8 +25,10 @@ namespace brisolan {
 // Both spellings are fixed: the settings key and the autosave file outlive the program.
 const wchar_t kSettingsPath[] = L"Software\\Stellwane\\Brisolan";
 const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
-std::filesystem::path ExeFolder;
-MainWindow* mainWindow = nullptr;
+
+std::filesystem::path AutosavePath() {
+    return std::filesystem::path(ui::ProgramFolder()) / kAutosaveFileName;
+}
 
 namespace {
 
@@ -39,22 +41,17 @@ bool FileExists(const std::filesystem::path& path) {
 
 MainWindow::MainWindow(AppModel& model)
     : documents(*this, *this),
-      pen(*this, documents, model),
-      tick(*this, documents, model),
-      shortcuts(documents, model),
-      parts{*this, menuBar, settingsKey, model, documents, tick},
+      pen(*this, documents, model, tools),
+      tick(*this, documents, model, windows, tools),
+      shortcuts(documents, model, windows, tools),
+      parts{*this, menuBar, settingsKey, model, documents, tick, windows, tools},
       model_(model) {
-    mainWindow = this;
     documents.onChange = [this] { ActiveFormChanged(); };
     documents.onRemove = [this](DrawingWindow* window) { tick.Forget(window); };
 }
 
 MainWindow::~MainWindow() {
     model_.RemoveObserver(this);
-    // The tool windows' keys and Tab came here.
-    toolWindows.shortcuts = nullptr;
-    toolWindows.tabKey = nullptr;
-    if (mainWindow == this) mainWindow = nullptr;
 }
 
 bool MainWindow::Create() {
@@ -69,7 +66,6 @@ bool MainWindow::Create() {
 
 void MainWindow::FormCreate() {
     ui::Application& app = ui::Application::Get();
-    ExeFolder = ui::ProgramFolder();
     RegisterCursors();
     app.onActivate = [this] { AppActivate(); };
     app.onHint = [this] { ShowHint(); };
@@ -90,7 +86,7 @@ void MainWindow::FormCreate() {
     BindSettingsCommands(parts, commands_);
     BindHelpCommands(parts, commands_);
     BindDialogCommands(parts, commands_);
-    toolWindows.tabKey = [this] { tick.TabKey(); };
+    windows.tabKey = [this] { tick.TabKey(); };
     BindDocumentCommands(*this, commands_);
     BindEditCommands(parts, commands_);
     BindViewCommands(parts, commands_);
@@ -119,7 +115,7 @@ void MainWindow::RegisterCursors() {
     app.SetCursor(6, LoadCursorW(inst, L"MINUS"));
     app.SetCursor(7, LoadCursorW(inst, L"SPOIT"));
     HCURSOR pen = nullptr;
-    std::filesystem::path penFile = ExeFolder / L"MYPOINT.CUR";
+    std::filesystem::path penFile = std::filesystem::path(ui::ProgramFolder()) / L"MYPOINT.CUR";
     if (FileExists(penFile)) pen = LoadCursorFromFileW(penFile.c_str());
     app.SetCursor(8, pen ? pen : LoadCursorW(inst, L"POINT2"));
     app.SetCursor(9, LoadCursorW(inst, L"DUST"));
@@ -216,18 +212,18 @@ bool HasLayeredImageMagic(const std::filesystem::path& path) {
 
 DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
     if (!FileExists(path)) {
-        ShowFileError(Handle(), messageTable.msgFileNotFound);
+        ShowFileError(Handle(), model_.Messages().msgFileNotFound);
         return nullptr;
     }
     if (!HasLayeredImageMagic(path)) {
-        ShowFileError(Handle(), messageTable.msgUnknownFormat);
+        ShowFileError(Handle(), model_.Messages().msgUnknownFormat);
         return nullptr;
     }
     // The file is read and checked before any window changes: a refused file leaves
     // the user's windows (and a maximised one's state) as they were.
     auto canvas = std::make_unique<Canvas>();
     const WpbResult result = canvas->LoadFromFile(path);
-    ShowWpbResult(result);
+    ShowWpbResult(model_.Messages(), result);
     if (!WpbLoaded(result)) return nullptr;
 
     return documents.Open(std::move(canvas));
@@ -254,13 +250,13 @@ void MainWindow::RunFirstActivation() {
         model_.CurrentBrush().LoadPreset(*store, bkPen, 1);
         model_.BrushChanged();
     }
-    toolWindows.shortcuts = &shortcuts;
-    if (toolWindows.brush) {
-        toolWindows.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
-        toolWindows.brush->ShowBrush(model_.CurrentBrush(), true);
+    windows.shortcuts = &shortcuts;
+    if (windows.brush) {
+        windows.brush->SelectBrushTab(TabOfKind(model_.CurrentBrush().kind));
+        windows.brush->ShowBrush(model_.CurrentBrush(), true);
     }
 
-    std::filesystem::path autosave = ExeFolder / kAutosaveFileName;
+    std::filesystem::path autosave = AutosavePath();
     if (FileExists(autosave)) {
         ui::ShowMessageBox(Handle(), L"前回異常終了しましたので、ファイルを復帰します。", L"情報",
                            MB_OK | MB_ICONINFORMATION);
@@ -272,7 +268,7 @@ void MainWindow::RunFirstActivation() {
     }
     if (!commandLineFile.empty()) OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());
-    if (toolWindows.preview) toolWindows.preview->Clear();
+    if (windows.preview) windows.preview->Clear();
 }
 
 void MainWindow::AppActivate() {
@@ -287,7 +283,11 @@ void MainWindow::ShowHint() {
 
 void MainWindow::ActiveFormChanged() {
     EnableDocumentCommands(menuBar, documents.Count() > 0);
-    model_.SetActiveDocument(documents.Active());
+    const DrawingWindow* active = documents.Active();
+    const uint64_t serial = active ? active->Serial() : 0;
+    if (serial == toldActive_) return;
+    toldActive_ = serial;
+    model_.ActiveDocumentChanged();
 }
 
 void MainWindow::WindowCreated(HWND hwnd, DrawingWindow& window) {
@@ -323,8 +323,10 @@ LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
         if (!closing) OpenFile(path);
         return 1;
     }
-    app.PostOutsideModal([path] {
-        if (mainWindow && mainWindow->Handle() && !mainWindow->closing) mainWindow->OpenFile(path);
+    // The frame is found again by its handle: it may be gone when the call runs.
+    app.PostOutsideModal([frame = Handle(), path] {
+        auto* main = dynamic_cast<MainWindow*>(ui::Form::FromHandle(frame));
+        if (main && !main->closing) main->OpenFile(path);
     });
     return 1;
 }
@@ -340,7 +342,7 @@ bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         return true;
     }
     if (msg == kNetStartMessage) {
-        LobbyStart();
+        LobbyStart(parts);
         result = 0;
         return true;
     }
@@ -353,7 +355,7 @@ void MainWindow::FormDblClick() {
 
 void MainWindow::FormClose(ui::CloseAction& action) {
     if (documents.Count() > 0 &&
-        ui::ShowMessageBox(Handle(), messageTable.msgCloseApplication, L"Brisolan",
+        ui::ShowMessageBox(Handle(), model_.Messages().msgCloseApplication, L"Brisolan",
                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
         action = ui::CloseAction::None;
         return;
@@ -368,10 +370,13 @@ void MainWindow::FormClose(ui::CloseAction& action) {
 void MainWindow::FormDestroy() {
     // Everything that writes the autosave file is gone by now (drawing windows and
     // tool windows go first), so nothing can write it again.
-    std::filesystem::path autosave = ExeFolder / kAutosaveFileName;
+    std::filesystem::path autosave = AutosavePath();
     if (closing && FileExists(autosave)) DeleteFileW(autosave.c_str());
     model_.RemoveObserver(this);
-    model_.SetActiveDocument(nullptr);
+    if (toldActive_ != 0) {
+        toldActive_ = 0;
+        model_.ActiveDocumentChanged();
+    }
     ui::Application& app = ui::Application::Get();
     app.onActivate = nullptr;
     app.onHint = nullptr;

@@ -5,8 +5,8 @@
 // it keeps the open settings key and the frame's placement, opens files by their
 // kind, does the start-up work at the first activation, and closes the application in
 // order: drawing windows, tool windows, itself. The menu commands live in the
-// commands_*.cpp files by area; the shared state (language, brush, tool) in the app
-// model; the tool windows in their registry (tool_windows.h).
+// commands_*.cpp files by area; the shared state (language, brush) in the app model;
+// the tool state and the tool windows are parts it keeps and hands out.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,8 @@
 #include "pen_router.h"
 #include "program_files.h"
 #include "shortcuts.h"
+#include "tool_mode.h"
+#include "tool_windows.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -37,6 +39,11 @@ namespace brisolan {
 class Canvas;
 class DrawingWindow;
 
+// A local date (the capture names carry today's).
+struct LocalDate {
+    int year = 0, month = 0, day = 0;
+};
+
 class MainWindow : public ui::Form, public ModelObserver, public DrawingWindowHost {
 public:
     explicit MainWindow(AppModel& model);
@@ -46,7 +53,13 @@ public:
     bool Create();
 
     AppModel& Model() override { return model_; }
+    ToolWindows& Windows() override { return windows; }
+    ToolMode& Tools() override { return tools; }
 
+    // The tool windows and the program's other windows, as each joins; the one tool
+    // state (tool, temporary modes, vertices, palette picture).
+    ToolWindows windows;
+    ToolMode tools;
     // The drawing windows and their canvases; the active one is the document the
     // commands act on.
     Documents documents;
@@ -101,8 +114,10 @@ public:
 
     ui::RegKey settingsKey;
     bool firstActivation = true;
-    std::filesystem::path commandLineFile;  // the first command-line argument
-    bool closing = false;                   // the close was accepted; shut-down is under way
+    std::filesystem::path commandLineFile;   // the first command-line argument
+    std::wstring lastEventFileName;          // the event-file save dialog's last name
+    std::function<LocalDate()> todaySource;  // tests: the date a capture is named by
+    bool closing = false;                    // the close was accepted; shut-down is under way
 
     ui::MenuBar menuBar;
     ui::StatusBar statusBar;
@@ -112,16 +127,11 @@ public:
     // DrawingWindowHost: the drawing windows' side of the documents, the pen path,
     // the update tick and the shortcut keys.
     POINT NextWindowPlace() const override { return documents.NextPlace(); }
+    uint64_t NewWindowSerial() override { return ++lastWindowSerial_; }
     void WindowCreated(HWND hwnd, DrawingWindow& window) override;
     void WindowDestroyed(HWND hwnd, DrawingWindow& window) override;
     void WantTick(bool active) override { tick.SetMode(active); }
-    bool TabletDrivesPen() const override { return pen.TabletDrivesPen(); }
-    void PenDown(int32_t x, int32_t y, float pressure, float altitude, bool screen) override {
-        pen.PenDown(x, y, pressure, altitude, screen);
-    }
-    void PenUp(int32_t x, int32_t y, float altitude, bool screen) override {
-        pen.PenUp(x, y, altitude, screen);
-    }
+    PenRouter& Pen() override { return pen; }
     void KeyDown(DrawingWindow& window, WORD key) override {
         shortcuts.DrawingWindowKeyDown(window, key);
     }
@@ -149,8 +159,9 @@ private:
 
     AppModel& model_;
     CommandSet commands_;
+    // The active drawing window the model last told of (its serial; 0: none).
+    uint64_t toldActive_ = 0;
+    uint64_t lastWindowSerial_ = 0;
 };
-
-extern MainWindow* mainWindow;
 
 }  // namespace brisolan

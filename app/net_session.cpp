@@ -17,9 +17,6 @@
 
 namespace brisolan {
 
-NetSession* netSession = nullptr;
-NetworkSteps* networkSteps = nullptr;
-
 namespace {
 
 constexpr wchar_t kSocketWindowClass[] = L"BrisolanSessionSocket";
@@ -30,11 +27,13 @@ constexpr UINT_PTR kSessionTimer = 1;
 
 LRESULT CALLBACK SocketWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= kFirstSocketMessage && message < kFirstSocketMessage + 0x100) {
-        if (netSession) netSession->SocketMessage(message, wParam, lParam);
+        if (auto* session = reinterpret_cast<NetSession*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            session->SocketMessage(message, wParam, lParam);
         return 0;
     }
     if (message == WM_TIMER && wParam == kSessionTimer) {
-        if (netSession) netSession->TimerStep();
+        if (auto* session = reinterpret_cast<NetSession*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            session->TimerStep();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -50,13 +49,13 @@ SessionCanvas::SessionCanvas(int32_t slot, const net::CanvasSettings& values)
     : net::SharedCanvas(slot, values, ui::Now()) {}
 
 void SessionCanvas::Closing(DrawingWindow& window) {
-    if (netSession) netSession->Closing(window, *this);
+    if (session) session->Closing(window, *this);
 }
 
 NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
     : main_(main), netWindow_(netWindow), chat_(chat), handshake_(*this, [] { return ui::Now(); }) {
-    netSession = this;
-    networkSteps = this;
+    main_.windows.session = this;
+    main_.tick.networkSteps = this;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = SocketWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -64,6 +63,8 @@ NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
     RegisterClassW(&windowClass);
     socketWindow_ = CreateWindowExW(0, kSocketWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, windowClass.hInstance, nullptr);
+    if (socketWindow_)
+        SetWindowLongPtrW(socketWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     netWindow_.onStandby = [this] {
         chat_.Show();
         netWindow_.Hide();
@@ -85,8 +86,10 @@ NetSession::~NetSession() {
     closing_.clear();
     if (timerRunning_) KillTimer(socketWindow_, kSessionTimer);
     if (socketWindow_) DestroyWindow(socketWindow_);
-    if (netSession == this) netSession = nullptr;
-    if (networkSteps == this) networkSteps = nullptr;
+    if (canvasWindow_)
+        if (SessionCanvas* shared = SharedOf(*canvasWindow_)) shared->session = nullptr;
+    if (main_.windows.session == this) main_.windows.session = nullptr;
+    if (main_.tick.networkSteps == this) main_.tick.networkSteps = nullptr;
 }
 
 bool NetSession::NewTransport() {
@@ -204,6 +207,7 @@ void NetSession::TimerStep() {
 DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32_t slot) {
     auto canvas = std::make_unique<Canvas>();
     auto shared = std::make_unique<SessionCanvas>(slot, settings);
+    shared->session = this;
     shared->Build(*canvas);
     DrawingWindow* window = main_.documents.Open(std::move(canvas));
     if (!window) return nullptr;

@@ -41,6 +41,8 @@ class SessionCanvas : public SharedCanvasLink, public net::SharedCanvas {
 public:
     SessionCanvas(int32_t ownSlot, const net::CanvasSettings& settings);
     void Closing(DrawingWindow& window) override;
+    // The session told of the window's closing; null once the session is gone.
+    NetSession* session = nullptr;
     int32_t LayersPerMember() const override { return settings.layersPerMember; }
     EventStream* SessionRecording() override { return &recording; }
 };
@@ -120,7 +122,5 @@ private:
     net::SessionHandshake handshake_;
     DrawingWindow* canvasWindow_ = nullptr;
 };
-
-extern NetSession* netSession;
 
 }  // namespace brisolan

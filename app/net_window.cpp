@@ -16,13 +16,14 @@ void AddressKeysOnly(wchar_t& key) {
     if (!((key >= L'0' && key <= L'9') || key == L'.' || key == L'\b')) key = 0;
 }
 
-NetWindow::NetWindow(AppModel& model, ui::RegKey& settings) : model_(model), settings_(settings) {
-    toolWindows.network = this;
+NetWindow::NetWindow(AppModel& model, ToolWindows& windows, ui::RegKey& settings)
+    : model_(model), windows_(windows), settings_(settings) {
+    windows_.network = this;
 }
 
 NetWindow::~NetWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.network == this) toolWindows.network = nullptr;
+    if (windows_.network == this) windows_.network = nullptr;
 }
 
 bool NetWindow::Create() {
@@ -39,9 +40,9 @@ bool NetWindow::Create() {
 
 void NetWindow::SetDefaultPosition() {
     // At the chat window's left edge, 10 pixels below it.
-    if (!toolWindows.chat || !toolWindows.chat->Handle()) return;
+    if (!windows_.chat || !windows_.chat->Handle()) return;
     RECT chat;
-    GetWindowRect(toolWindows.chat->Handle(), &chat);
+    GetWindowRect(windows_.chat->Handle(), &chat);
     SetWindowPos(Handle(), nullptr, chat.left, chat.bottom + 10, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

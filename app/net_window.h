@@ -18,6 +18,8 @@
 
 namespace brisolan {
 
+class ToolWindows;
+
 class NetWindow : public ui::Form, public ModelObserver {
 public:
     static constexpr const wchar_t* kClassName = L"TNetWindow";
@@ -26,7 +28,9 @@ public:
     static constexpr UINT kTimerMs = 250;
 
     // settings: the open settings key the fields are kept in.
-    NetWindow(AppModel& model, ui::RegKey& settings);
+    // windows: joined as the network window while the object exists; the chat window
+    // is found there.
+    NetWindow(AppModel& model, ToolWindows& windows, ui::RegKey& settings);
     ~NetWindow() override;
 
     bool Create();
@@ -63,6 +67,7 @@ private:
     void WriteSettings();
 
     AppModel& model_;
+    ToolWindows& windows_;
     ui::RegKey& settings_;
 };
 

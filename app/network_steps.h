@@ -1,5 +1,6 @@
 // What the update tick asks of the shared-canvas session for the active drawing
-// window. Null until the session exists; the tick then does no network work.
+// window (UpdateTick::networkSteps). Null until the session exists; the tick then does
+// no network work.
 #pragma once
 
 namespace brisolan {
@@ -21,7 +22,5 @@ public:
 protected:
     ~NetworkSteps() = default;
 };
-
-extern NetworkSteps* networkSteps;
 
 }  // namespace brisolan

@@ -1,12 +1,14 @@
 // Parts: what the painting program's windows and menu commands reach of the program
 // around them, each part by itself: the frame (the owner of boxes and dialogs, with
-// its MDI client), its menu bar, the open settings key, the model, the documents and
-// the update tick. The main window makes the parts and hands them out; nothing below
-// it needs the main window itself.
+// its MDI client), its menu bar, the open settings key, the model, the documents, the
+// update tick, the tool windows and the one tool state. The main window makes the parts and hands
+// them out; nothing below it needs the main window itself.
 #pragma once
 
 #include "app_model.h"
 #include "documents.h"
+#include "tool_mode.h"
+#include "tool_windows.h"
 #include "ui/form.h"
 #include "ui/menu.h"
 #include "ui/registry.h"
@@ -22,6 +24,8 @@ struct Parts {
     AppModel& model;
     Documents& documents;
     UpdateTick& tick;
+    ToolWindows& windows;
+    ToolMode& tools;
 };
 
 }  // namespace brisolan

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_model.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
 #include "documents.h"
 #include "drawing_window.h"
 #include "tool_mode.h"
-#include "tool_windows.h"
 #include "ui/keys.h"
 #include "ui/system_services.h"
 #include "view/view.h"
@@ -24,9 +24,11 @@ constexpr int32_t kPenStrokePointLimit = 60000;
 constexpr int32_t kModifierKeys[] = {VK_SHIFT, VK_SPACE, VK_CONTROL, VK_MENU, 'M', 'X',
                                      'A',      'S',      'D',        'F',     'E', 'R'};
 
-ToolKind CurrentTool(const AppModel& model) {
-    const ToolMode* tools = toolWindows.toolMode;
-    return tools ? tools->Tool() : model.CurrentTool();
+// The paper point of a pen position in the window (screen or client pixels).
+IntPoint PaperPointOf(const DrawingWindow& w, int32_t x, int32_t y, bool screen) {
+    POINT p{x, y};
+    if (screen) ScreenToClient(w.Handle(), &p);
+    return w.RecordPoint(p.x, p.y);
 }
 
 }  // namespace
@@ -44,8 +46,8 @@ float PenSpacing(int32_t zoomIndex, const Brush& brush) {
     return 2.0f;
 }
 
-PenRouter::PenRouter(ui::Form& frame, Documents& documents, AppModel& model)
-    : frame_(frame), documents_(documents), model_(model) {}
+PenRouter::PenRouter(ui::Form& frame, Documents& documents, AppModel& model, ToolMode& tools)
+    : frame_(frame), documents_(documents), model_(model), tools_(tools) {}
 
 PenRouter::~PenRouter() = default;
 
@@ -59,9 +61,9 @@ void PenRouter::PenDown(int32_t x, int32_t y, float pressure, float altitude, bo
     // A stroke goes on in the window that opened it.
     DrawingWindow* w = StrokeOwner();
     if (!w) w = active;
-    if (w->playing || CurrentTool(model_) != tkPen || !w->PaperReady()) return;
+    if (w->playing || tools_.Tool() != tkPen || !w->PaperReady()) return;
     Canvas& canvas = *w->GetCanvas();
-    const IntPoint p = w->PenPaperPoint(x, y, screen);
+    const IntPoint p = PaperPointOf(*w, x, y, screen);
     w->lastInputTime = ui::Now();
     if (!w->buttonDown) return;
     pressure = std::clamp(std::isnan(pressure) ? 0.0f : pressure, 0.0f, 1.0f);
@@ -75,7 +77,8 @@ void PenRouter::PenDown(int32_t x, int32_t y, float pressure, float altitude, bo
         const EditResult r = canvas.BeginStroke(brush, px, py, pressure);
         if (r.applied) {
             strokeOwner_ = w;
-            w->PenMovedTo(p);
+            lastX_ = p.x;
+            lastY_ = p.y;
         }
         w->ShowPenRepaint(r.repaint);
         return;
@@ -93,7 +96,8 @@ void PenRouter::PenDown(int32_t x, int32_t y, float pressure, float altitude, bo
     const float r = static_cast<float>(std::sqrt(dx * dx + dy * dy));
     if (canvas.Recording().WrittenPoints() < 2 || r > d) {
         w->ShowPenRepaint(canvas.StrokePoint(px, py, pressure).repaint);
-        w->PenMovedTo(p);
+        lastX_ = p.x;
+        lastY_ = p.y;
     }
 }
 
@@ -103,24 +107,30 @@ void PenRouter::PenUp(int32_t x, int32_t y, float altitude, bool screen) {
     if (!w) w = active;
     if (!w || w->playing) return;
 
-    // The pen's eraser end hovering: the brush becomes the eraser until the pen leaves.
+    // The pen's eraser end hovering: the brush becomes the eraser until the pen leaves
+    // (the brush window, following, selects its tab).
     Brush& brush = model_.CurrentBrush();
     if (altitude < 0 && brush.GetKind() != bkEraser && !eraserSwitched) {
         eraserSwitched = true;
         kindBeforeEraser = brush.GetKind();
-        if (toolWindows.brush) {
-            toolWindows.brush->SelectBrushTab(3);
-            toolWindows.brush->ShowBrush(brush);
-        } else {
-            brush.SetKind(bkEraser);
-            model_.BrushChanged();
-        }
+        brush.SetKind(bkEraser);
+        model_.BrushChanged();
     }
     if (!w->PaperReady()) return;
-    const IntPoint p = w->PenPaperPoint(x, y, screen);
+    const IntPoint p = PaperPointOf(*w, x, y, screen);
     if (!w->GetCanvas()->InStroke()) return;
-    w->ClosePenStroke(p);
+    EndStroke(*w, p.x, p.y);
     if (strokeOwner_ == w) strokeOwner_ = nullptr;
+}
+
+void PenRouter::EndStroke(DrawingWindow& w, int32_t x, int32_t y) {
+    Canvas* canvas = w.GetCanvas();
+    if (!canvas || !canvas->InStroke()) return;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    w.ShowPenRepaint(canvas->StrokePoint(fx, fy, 0.0f).repaint);
+    w.ShowRepaint(canvas->EndStroke().repaint);
+    w.lastInputTime = ui::Now();
+    ++w.penUpCount;
 }
 
 DrawingWindow* PenRouter::StrokeOwner() {
@@ -133,8 +143,13 @@ DrawingWindow* PenRouter::StrokeOwner() {
 }
 
 void PenRouter::CloseOpenStroke() {
-    if (DrawingWindow* w = StrokeOwner()) w->CloseOpenStroke();
+    if (DrawingWindow* w = StrokeOwner()) CloseStrokeOf(*w);
     strokeOwner_ = nullptr;
+}
+
+void PenRouter::CloseStrokeOf(DrawingWindow& window) {
+    window.buttonDown = 0;
+    EndStroke(window, lastX_, lastY_);
 }
 
 void PenRouter::Forget(const DrawingWindow& window) {
@@ -170,14 +185,8 @@ void PenRouter::AppMessage(MSG& msg, bool& handled) {
     handled = tablet->HandleMessage(msg.message, msg.wParam, msg.lParam);
     if (!tablet->InProximity() && eraserSwitched) {
         // The pen has left: the brush it had before its eraser end came back.
-        Brush& brush = model_.CurrentBrush();
-        if (toolWindows.brush) {
-            toolWindows.brush->SelectBrushTab(BrushTabOfKind(kindBeforeEraser));
-            toolWindows.brush->ShowBrush(brush);
-        } else {
-            brush.SetKind(static_cast<BrushKind>(kindBeforeEraser));
-            model_.BrushChanged();
-        }
+        model_.CurrentBrush().SetKind(static_cast<BrushKind>(kindBeforeEraser));
+        model_.BrushChanged();
         eraserSwitched = false;
     }
     if (!handled) return;

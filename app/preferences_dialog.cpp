@@ -21,21 +21,17 @@ constexpr int kClientHeight = 112;
 const wchar_t kJpegQualityValue[] = L"JpegQuality";
 }  // namespace
 
-int JpegSaveQuality() {
-    return toolWindows.preferences ? toolWindows.preferences->JpegQuality() : kDefaultJpegQuality;
-}
-
 int ClampJpegQuality(int quality) {
     return std::clamp(quality, 1, 100);
 }
 
 PreferencesDialog::PreferencesDialog(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    toolWindows.preferences = this;
+    parts_.windows.preferences = this;
 }
 
 PreferencesDialog::~PreferencesDialog() {
     model_.RemoveObserver(this);
-    if (toolWindows.preferences == this) toolWindows.preferences = nullptr;
+    if (parts_.windows.preferences == this) parts_.windows.preferences = nullptr;
 }
 
 bool PreferencesDialog::Create() {

@@ -57,8 +57,4 @@ private:
     int jpegQuality_ = kDefaultJpegQuality;
 };
 
-// The quality the JPEG writer uses: the preferences' (the default while the dialog
-// does not exist).
-int JpegSaveQuality();
-
 }  // namespace brisolan

@@ -33,8 +33,8 @@ PreviewWindow::PreviewWindow(Parts& parts, AppModel& model) : parts_(parts), mod
 
 PreviewWindow::~PreviewWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.preview == this) toolWindows.preview = nullptr;
-    toolWindows.Leave(ToolRole::Preview, this);
+    if (parts_.windows.preview == this) parts_.windows.preview = nullptr;
+    parts_.windows.Leave(ToolRole::Preview, this);
 }
 
 bool PreviewWindow::Create() {
@@ -73,14 +73,14 @@ void PreviewWindow::FormCreate() {
     shownSerial_ = drawnSerial_ = 0;
     cleared_ = true;
     model_.AddObserver(this);
-    toolWindows.Join(ToolRole::Preview, this);
-    toolWindows.preview = this;
+    parts_.windows.Join(ToolRole::Preview, this);
+    parts_.windows.preview = this;
 }
 
 void PreviewWindow::FormDestroy() {
     model_.RemoveObserver(this);
-    if (toolWindows.preview == this) toolWindows.preview = nullptr;
-    toolWindows.Leave(ToolRole::Preview, this);
+    if (parts_.windows.preview == this) parts_.windows.preview = nullptr;
+    parts_.windows.Leave(ToolRole::Preview, this);
 }
 
 void PreviewWindow::SetDefaultPosition() {
@@ -227,7 +227,7 @@ void PreviewWindow::TrackDrag() {
 // ---- Keys -----------------------------------------------------------------------------
 
 void PreviewWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (parts_.windows.shortcuts) parts_.windows.shortcuts->ShortcutKey(key, shift);
 }
 
 void PreviewWindow::FormKeyUp(WORD& key, unsigned) {

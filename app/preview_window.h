@@ -33,7 +33,7 @@ public:
     PreviewWindow(Parts& parts, AppModel& model);
     ~PreviewWindow() override;
 
-    // Creates the window (hidden), registers it with the main window and keeps its
+    // Creates the window (hidden), joins the tool windows and keeps its
     // place in "PreviewX", "PreviewY", "PreviewWidth", "PreviewHeight".
     bool Create();
 

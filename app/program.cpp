@@ -56,33 +56,32 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     app.settingsPath = kSettingsPath;
 
     model = std::make_unique<AppModel>();
-    appModel = model.get();
     mainForm = std::make_unique<MainWindow>(*model);
     mainForm->commandLineFile = commandLineFile;
     if (!mainForm->Create()) return false;
     // Each later form may use the ones created before it. The tool windows show
     // without taking the activation: the application's first activation belongs to
     // the main window, once every form exists.
-    BrushWindow* brush = AddForm<BrushWindow>(*model, mainForm->documents);
+    BrushWindow* brush = AddForm<BrushWindow>(*model, mainForm->documents, mainForm->windows);
     if (!brush) return false;
     ShowWindow(brush->Handle(), SW_SHOWNA);
-    ColorWindow* color = AddForm<ColorWindow>(*model, mainForm->documents);
+    ColorWindow* color = AddForm<ColorWindow>(*model, mainForm->documents, mainForm->windows);
     if (!color) return false;
     ShowWindow(color->Handle(), SW_SHOWNA);
     if (!AddForm<LayerWindow>(mainForm->parts, *model)) return false;
     PreviewWindow* preview = AddForm<PreviewWindow>(mainForm->parts, *model);
     if (!preview) return false;
     ShowWindow(preview->Handle(), SW_SHOWNOACTIVATE);
-    if (!AddForm<ShortcutHelpWindow>(*model)) return false;
-    toolsForm = AddForm<ToolsWindow>(mainForm->parts, *model);
+    if (!AddForm<ShortcutHelpWindow>(*model, mainForm->windows)) return false;
+    toolsForm = AddForm<ToolsWindow>(mainForm->parts);
     if (!toolsForm) return false;
     if (!AddForm<ResizeDialog>(mainForm->parts, *model)) return false;
     if (!AddForm<NewCanvasDialog>(mainForm->parts, *model)) return false;
     if (!AddForm<ResolutionDialog>(mainForm->parts, *model)) return false;
     if (!AddForm<PreferencesDialog>(mainForm->parts, *model)) return false;
-    ChatWindow* chat = AddForm<ChatWindow>(*model);
+    ChatWindow* chat = AddForm<ChatWindow>(*model, mainForm->windows);
     if (!chat) return false;
-    NetWindow* net = AddForm<NetWindow>(*model, mainForm->settingsKey);
+    NetWindow* net = AddForm<NetWindow>(*model, mainForm->windows, mainForm->settingsKey);
     if (!net) return false;
     session = std::make_unique<NetSession>(*mainForm, *net, *chat);
     // The last form; it stays hidden.
@@ -92,15 +91,21 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     // up beneath it), without taking the activation: the first one is the main
     // window's.
     app.Post([] {
-        if (ui::Form* layers = toolWindows.Window(ToolRole::Layer); layers && layers->Handle())
+        if (!mainForm) return;
+        if (ui::Form* layers = mainForm->windows.Window(ToolRole::Layer);
+            layers && layers->Handle())
             ShowWindow(layers->Handle(), SW_SHOWNOACTIVATE);
     });
     // Should no activation come (a start in the background), the first-activation
     // work still runs once every form exists.
     app.Post([] {
-        if (mainWindow) mainWindow->RunFirstActivation();
+        if (mainForm) mainForm->RunFirstActivation();
     });
     return true;
+}
+
+MainWindow* TheMainWindow() {
+    return mainForm.get();
 }
 
 void FreeForms() {
@@ -111,8 +116,6 @@ void FreeForms() {
     toolsForm = nullptr;
     while (!forms.empty()) forms.pop_back();
     mainForm.reset();
-    toolWindows = ToolWindows();  // nothing a test put there outlives the program's forms
-    appModel = nullptr;
     model.reset();
 }
 
@@ -126,7 +129,7 @@ int ProgramMain(HINSTANCE instance) {
     ui::Application& app = ui::Application::Get();
     app.Initialize(instance);
     if (!CreateForms(file)) return 1;
-    mainWindow->Show();
+    mainForm->Show();
     // The palette goes above the main window, without taking its activation.
     if (toolsForm) ShowWindow(toolsForm->Handle(), SW_SHOWNA);
     app.Run();

@@ -8,6 +8,8 @@
 
 namespace brisolan {
 
+class MainWindow;
+
 // The named mutex that marks a running instance.
 extern const wchar_t kInstanceMutexName[];
 
@@ -15,6 +17,9 @@ extern const wchar_t kInstanceMutexName[];
 // window first, and arranges the first-activation work; commandLineFile is opened
 // then. False when a form could not be created.
 bool CreateForms(const std::filesystem::path& commandLineFile);
+// The main window while the program's forms exist (for tests and tools that drive
+// the running program); null before CreateForms and after FreeForms.
+MainWindow* TheMainWindow();
 // Frees the form objects (their windows are destroyed first when still there), then
 // the app model.
 void FreeForms();

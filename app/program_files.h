@@ -7,9 +7,8 @@ namespace brisolan {
 
 // The settings key of the painting program, under the registry root.
 extern const wchar_t kSettingsPath[];
-// The autosave file in ExeFolder.
+// The autosave file's name, and its path: in the program's folder.
 extern const wchar_t kAutosaveFileName[];
-// The running program's folder, set when the main window is created.
-extern std::filesystem::path ExeFolder;
+std::filesystem::path AutosavePath();
 
 }  // namespace brisolan

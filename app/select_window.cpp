@@ -21,12 +21,12 @@ constexpr UINT kTimerInterval = 250;
 }  // namespace
 
 SelectWindow::SelectWindow(Parts& parts) : parts_(parts) {
-    toolWindows.select = this;
+    parts_.windows.select = this;
 }
 
 SelectWindow::~SelectWindow() {
     timer.SetEnabled(false);
-    if (toolWindows.select == this) toolWindows.select = nullptr;
+    if (parts_.windows.select == this) parts_.windows.select = nullptr;
 }
 
 bool SelectWindow::Create() {
@@ -63,11 +63,11 @@ void SelectWindow::SetDefaultPosition() {
     const RECT own = Bounds();
     const int width = own.right - own.left;
     int left = -width, top = 0;
-    if (ui::Form* tools = toolWindows.Window(ToolRole::Tools); tools && tools->Handle()) {
+    if (ui::Form* tools = parts_.windows.Window(ToolRole::Tools); tools && tools->Handle()) {
         const RECT t = tools->Bounds();
         left = t.left - width;
         top = t.top;
-    } else if (ui::Form* preview = toolWindows.Window(ToolRole::Preview);
+    } else if (ui::Form* preview = parts_.windows.Window(ToolRole::Preview);
                preview && preview->Handle()) {
         top = preview->Bounds().bottom;
     }
@@ -97,7 +97,7 @@ void SelectWindow::ListUp(int y) {
 }
 
 void SelectWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (parts_.windows.shortcuts) parts_.windows.shortcuts->ShortcutKey(key, shift);
 }
 
 }  // namespace brisolan

@@ -13,13 +13,14 @@ constexpr int kClientWidth = 460;
 constexpr int kClientHeight = 400;
 }  // namespace
 
-ShortcutHelpWindow::ShortcutHelpWindow(AppModel& model) : model_(model) {
-    toolWindows.shortcutHelp = this;
+ShortcutHelpWindow::ShortcutHelpWindow(AppModel& model, ToolWindows& windows)
+    : model_(model), windows_(windows) {
+    windows_.shortcutHelp = this;
 }
 
 ShortcutHelpWindow::~ShortcutHelpWindow() {
     model_.RemoveObserver(this);
-    if (toolWindows.shortcutHelp == this) toolWindows.shortcutHelp = nullptr;
+    if (windows_.shortcutHelp == this) windows_.shortcutHelp = nullptr;
 }
 
 bool ShortcutHelpWindow::Create() {

@@ -8,9 +8,11 @@
 
 namespace brisolan {
 
+class ToolWindows;
+
 class ShortcutHelpWindow : public ui::Form, public ModelObserver {
 public:
-    explicit ShortcutHelpWindow(AppModel& model);
+    ShortcutHelpWindow(AppModel& model, ToolWindows& windows);
     ~ShortcutHelpWindow() override;
 
     bool Create();
@@ -28,6 +30,7 @@ private:
     void SetTexts(Language language);
 
     AppModel& model_;
+    ToolWindows& windows_;
 };
 
 }  // namespace brisolan

@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "app_model.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
 #include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
+#include "panels/brush_panel.h"
 #include "tiles/tiled_image.h"
+#include "tool_mode.h"
 #include "tool_windows.h"
 #include "ui/keys.h"
 #include "ui/paper_view.h"
@@ -34,7 +37,45 @@ namespace {
 // An Alt press and release closer than this is a tap.
 constexpr uint32_t kAltTapMs = 250;
 
-bool ChooseTool(Documents& documents, AppModel& model, WORD key) {
+bool Zoom(DrawingWindow& window, WORD key) {
+    const bool ctrl = IsKeyDown(VK_CONTROL);
+    const bool zoomIn = key == VK_F5 || (ctrl && (key == ui::kKeyPadPlus || key == kKeyPlus));
+    const bool zoomOut = key == VK_F6 || (ctrl && (key == ui::kKeyPadMinus || key == kKeyMinus));
+    if (!zoomIn && !zoomOut) return false;
+    const POINT c = ViewCenter(window);
+    const bool fit = IsKeyDown(VK_MENU);
+    if (zoomIn)
+        window.ZoomInAt(fit, c.x, c.y);
+    else
+        window.ZoomOutAt(fit, c.x, c.y);
+    return true;
+}
+
+void PickColor(AppModel& model, DrawingWindow& window) {
+    const Paper& paper = *window.GetPaper();
+    POINT screen = ui::CursorPos();
+    ScreenToClient(window.Handle(), &screen);
+    const IntPoint p = window.PaperPoint(screen.x, screen.y);
+    // Both reads stay on the paper, however far off it the cursor is.
+    const int32_t x = std::clamp(p.x, 0, paper.Width() - 1);
+    const int32_t y = std::clamp(p.y, 0, paper.Height() - 1);
+    uint32_t color = 0;
+    if (IsKeyDown(VK_CONTROL)) {
+        const LayerFacts layers = paper.ReadLayers();
+        if (!layers.Pixel(layers.CurrentIndex(), x, y, color)) return;
+    } else {
+        color = paper.Composite().GetPixel(x, y);
+    }
+    color &= 0x00FFFFFFu;
+    Brush& brush = model.CurrentBrush();
+    if (color == brush.color) return;
+    brush.SetColor(color);
+    model.BrushChanged();  // the colour window follows
+}
+
+}  // namespace
+
+bool Shortcuts::ChooseTool(WORD key) {
     ToolKind tool;
     switch (key) {
         case 'B':
@@ -58,39 +99,45 @@ bool ChooseTool(Documents& documents, AppModel& model, WORD key) {
         default:
             return false;
     }
-    if (ToolModeKeys* tools = toolWindows.tools) {
-        tools->SetTool(tool);
-        if (key == 'X') tools->SetFillMode(false);
-        tools->PaintPalette();
+    if (ToolModeKeys* palette = windows_.tools) {
+        palette->SetTool(tool);
+        if (key == 'X') palette->SetFillMode(false);
+        palette->PaintPalette();
     } else {
-        model.SetTool(tool);
+        tools_.SetTool(tool);
+        if (key == 'X') tools_.SetFillMode(false);
     }
-    if (DrawingWindow* window = documents.Active()) window->RefreshView();
+    if (DrawingWindow* window = documents_.Active()) window->RefreshView();
     return true;
 }
 
-// The brush's preset of the given index loaded, told and shown with its caption.
-void LoadPreset(AppModel& model, BrushView& view, int index) {
+namespace {
+
+// The brush's preset of the given index loaded and told (the brush window shows it
+// with its caption).
+void LoadPreset(AppModel& model, int index) {
     Brush& brush = model.CurrentBrush();
     if (auto store = ui::CreateRegistryPresetStore())
         brush.LoadPreset(*store, brush.kind, index + 1);
     model.BrushChanged();
-    view.ShowBrush(brush, true);
 }
+
+}  // namespace
 
 // E and R step the brush window's preset without wrapping and load it; A, S, D and F
 // choose a tab; each shows the brush with its caption. Without the brush window the
 // tab keys set the brush's kind alone.
-bool ChooseBrush(AppModel& model, WORD key) {
+bool Shortcuts::ChooseBrush(WORD key) {
+    AppModel& model = model_;
     int32_t tab = -1;
     switch (key) {
         case 'E':
         case 'R': {
-            BrushView* brush = toolWindows.brush;
+            BrushView* brush = windows_.brush;
             if (!brush) return true;
             const int32_t preset = brush->GetPresetIndex();
-            if (key == 'E' && preset != 0) LoadPreset(model, *brush, brush->PreviousPreset());
-            if (key == 'R' && preset != 4) LoadPreset(model, *brush, brush->NextPreset());
+            if (key == 'E' && preset != 0) LoadPreset(model, brush->PreviousPreset());
+            if (key == 'R' && preset != 4) LoadPreset(model, brush->NextPreset());
             return true;
         }
         case 'F':
@@ -108,69 +155,28 @@ bool ChooseBrush(AppModel& model, WORD key) {
         default:
             return false;
     }
-    if (BrushView* brush = toolWindows.brush) {
+    if (BrushView* brush = windows_.brush) {
         brush->SelectBrushTab(tab);
         brush->ShowBrush(model.CurrentBrush(), true);
     } else {
-        static constexpr BrushKind kTabKinds[] = {bkPen, bkWatercolor, bkBlurNew, bkEraser};
-        model.CurrentBrush().SetKind(kTabKinds[tab]);
+        model.CurrentBrush().SetKind(static_cast<BrushKind>(KindOfTab(tab, false)));
         model.BrushChanged();
     }
     return true;
 }
 
-bool Zoom(DrawingWindow& window, WORD key) {
-    const bool ctrl = IsKeyDown(VK_CONTROL);
-    const bool zoomIn = key == VK_F5 || (ctrl && (key == ui::kKeyPadPlus || key == kKeyPlus));
-    const bool zoomOut = key == VK_F6 || (ctrl && (key == ui::kKeyPadMinus || key == kKeyMinus));
-    if (!zoomIn && !zoomOut) return false;
-    const POINT c = ViewCenter(window);
-    const bool fit = IsKeyDown(VK_MENU);
-    if (zoomIn)
-        window.ZoomInAt(fit, c.x, c.y);
-    else
-        window.ZoomOutAt(fit, c.x, c.y);
-    return true;
-}
-
-void PickColor(AppModel& model, DrawingWindow& window) {
-    const Paper& paper = *window.GetPaper();
-    POINT screen = ui::CursorPos();
-    ScreenToClient(window.Handle(), &screen);
-    IntPoint p{screen.x, screen.y};
-    paper.View().ScreenToPaper(window.ClientWidth(), window.ClientHeight(), p);
-    // Both reads stay on the paper, however far off it the cursor is.
-    const int32_t x = std::clamp(p.x, 0, paper.Width() - 1);
-    const int32_t y = std::clamp(p.y, 0, paper.Height() - 1);
-    uint32_t color = 0;
-    if (IsKeyDown(VK_CONTROL)) {
-        const LayerFacts layers = paper.ReadLayers();
-        if (!layers.Pixel(layers.CurrentIndex(), x, y, color)) return;
-    } else {
-        color = paper.Composite().GetPixel(x, y);
-    }
-    color &= 0x00FFFFFFu;
-    Brush& brush = model.CurrentBrush();
-    if (color == brush.color) return;
-    brush.SetColor(color);
-    model.BrushChanged();
-    if (toolWindows.color) toolWindows.color->ShowColor(color);
-}
-
-}  // namespace
-
-Shortcuts::Shortcuts(Documents& documents, AppModel& model)
-    : documents_(documents), model_(model) {}
+Shortcuts::Shortcuts(Documents& documents, AppModel& model, ToolWindows& windows, ToolMode& tools)
+    : documents_(documents), model_(model), windows_(windows), tools_(tools) {}
 
 void Shortcuts::Key(WORD key) {
     if (key == VK_TAB) {
-        if (toolWindows.tabKey) toolWindows.tabKey();
+        if (windows_.tabKey) windows_.tabKey();
         return;
     }
     DrawingWindow* window = documents_.Active();
     if (window && !window->PaperReady()) window = nullptr;
     if (window && window->GetCanvas()->InStroke()) return;
-    if (ChooseTool(documents_, model_, key) || ChooseBrush(model_, key)) return;
+    if (ChooseTool(key) || ChooseBrush(key)) return;
     if (!window) return;
     if (Zoom(*window, key)) return;
     if (window->playing || window->GetCanvas()->InStroke()) return;
@@ -196,21 +202,21 @@ void Shortcuts::DrawingWindowKeyDown(DrawingWindow& window, WORD key) {
         ++window.altPressCount;  // auto-repeat counts too
     }
     Key(key);
-    if (ToolModeKeys* tools = toolWindows.tools) {
+    if (ToolModeKeys* tools = windows_.tools) {
         tools->UpdateKeyModes(window);
         tools->ApplyCursor(window);
     }
 }
 
 void Shortcuts::DrawingWindowKeyUp(DrawingWindow& window, WORD key) {
-    ToolModeKeys* tools = toolWindows.tools;
+    ToolModeKeys* tools = windows_.tools;
     if (tools) tools->EndScroll();
     if (key == VK_MENU) {
         if (ui::Now() - window.altDownTime < kAltTapMs && window.altPressCount == 1 &&
             window.PaperReady()) {
             window.ResetRotation();
             window.RefreshView();
-            if (toolWindows.preview) toolWindows.preview->Redraw();
+            if (windows_.preview) windows_.preview->Redraw();
         }
         window.altPressCount = 0;
     }

@@ -4,8 +4,8 @@
 // shortcuts); the drawing window's own key handlers add the Alt tap and the end of a
 // hand drag or layer move.
 //
-// The tool windows the keys act on are reached through the registry (tool_windows.h);
-// until a window exists its entry is null and the keys change the app model alone.
+// The tool windows the keys act on are the ones given (tool_windows.h); until a window
+// exists its entry is null and the keys change the tool state or the model alone.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,7 @@ namespace brisolan {
 class AppModel;
 class Documents;
 class DrawingWindow;
+class ToolMode;
 
 // Virtual keys of the zoom rows.
 inline constexpr WORD kKeyPlus = 187;
@@ -26,7 +27,7 @@ inline constexpr WORD kKeyMinus = 189;
 
 class Shortcuts final : public ShortcutKeys {
 public:
-    Shortcuts(Documents& documents, AppModel& model);
+    Shortcuts(Documents& documents, AppModel& model, ToolWindows& windows, ToolMode& tools);
 
     // One key, for the active document.
     void Key(WORD key);
@@ -40,8 +41,13 @@ public:
     void DrawingWindowKeyUp(DrawingWindow& window, WORD key);
 
 private:
+    bool ChooseTool(WORD key);
+    bool ChooseBrush(WORD key);
+
     Documents& documents_;
     AppModel& model_;
+    ToolWindows& windows_;
+    ToolMode& tools_;
 };
 
 }  // namespace brisolan

@@ -184,8 +184,6 @@ MessageTable MessageTableFor(Language language) {
     return table;
 }
 
-MessageTable messageTable = MessageTableFor(langJapanese);
-
 std::wstring FillIn(const std::wstring& text, std::initializer_list<int64_t> values) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {

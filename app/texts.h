@@ -69,7 +69,6 @@ struct MessageTable {
     std::wstring nameEraser;
     std::wstring nameBlurNew;
 };
-extern MessageTable messageTable;
 // The message table's texts in a language (anything but English is Japanese).
 MessageTable MessageTableFor(Language language);
 // A text with %1, %2 ... replaced by the values in their order.
@@ -117,8 +116,8 @@ enum CaptionId : int {
     capLayerRot180Item,
     capEnvWindow,
     capEnvLabelJpeg,
-    capResoLabelWidth,   // LabelWidth and LabelWidth2
-    capResoLabelHeight,  // LabelHeight and LabelHeight2
+    capResoLabelWidth,   // pixelXLabel and percentXLabel
+    capResoLabelHeight,  // pixelYLabel and percentYLabel
     capResoCheckFixed,
     capResoLabelCaution,
     capSizeLabelWidth,

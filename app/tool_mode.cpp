@@ -518,8 +518,7 @@ bool ToolMode::DrawRubberBand(DrawingWindow& window, const Paper& paper, int32_t
     if (!shapeTool || count_ == 0 || !window.PaperReady()) return false;
     const int32_t cw = window.ClientWidth(), ch = window.ClientHeight();
     const ViewTransform& view = paper.View();
-    IntPoint current{x, y};
-    view.ScreenToPaper(cw, ch, current);
+    const IntPoint current = window.PaperPoint(x, y);
     lastErase_ = BandEraseBox(current, vertices_[count_ - 1], bandEnd_, view.GetScale());
     window.RefreshBox(lastErase_.X, lastErase_.Y, lastErase_.W, lastErase_.H);
     bandEnd_ = current;

@@ -6,7 +6,9 @@
 //
 // Drag positions are screen pixels (the cursor, ui::CursorPos); vertices are paper
 // pixels. Keys are read through IsKeyDown as the current input message sees them.
-// The tools window owns the one instance; GUI thread only.
+// The main window keeps the one instance and hands it to the parts that use it (the
+// tool palette, the drawing windows, the keys, the pen path, the update tick); GUI
+// thread only.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include "app_model.h"
 #include "layers/layer.h"
 #include "pixels/plane.h"
 #include "ui/display_surface.h"
@@ -25,6 +26,18 @@ namespace brisolan {
 class DrawingWindow;
 class LayerStack;
 class Paper;
+
+// The tools of the tool palette, by their tool number.
+enum ToolKind : uint8_t {
+    tkPen = 2,  // the brush; the tool at the start
+    tkRotate = 3,
+    tkHand = 4,
+    tkRectangle = 5,
+    tkLine = 7,
+    tkPolygon = 8,
+    tkMove = 11,
+    tkEyedropper = 12,
+};
 
 // Off, armed (its tool is current or its keys are held), dragging.
 enum DragState : uint8_t { dsOff = 0, dsArmed = 1, dsDragging = 2 };

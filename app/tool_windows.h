@@ -1,20 +1,22 @@
-// The tool windows of the painting program, reached one way: the registry toolWindows.
-// Each tool window joins it when its window is made and leaves it when the window
-// goes; until then its entries are null and nothing is told. The rest of the program
-// reaches them through what it asks of them (the interfaces below), so that tests can
-// put stand-ins in their place; the Window menu shows, hides and places them by role.
+// The tool windows of the painting program and its other windows, reached through one
+// ToolWindows that the main window keeps and hands to the parts that need it (Parts,
+// the drawing windows' host). Each window joins it when its window is made and leaves
+// it when the window goes; until then its entries are null and nothing is told. The
+// rest of the program reaches them through what it asks of them (the interfaces
+// below), so that tests can put stand-ins in their place; the Window menu shows, hides
+// and places them by role. The brush and colour windows follow the model's brush by
+// themselves (AppModel's notifications).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-
-#include "app_model.h"
 
 namespace brisolan {
 
 class Brush;
 class ChatWindow;
 class DrawingWindow;
+class NetSession;
 class NetWindow;
 class NewCanvasDialog;
 class Paper;
@@ -23,7 +25,7 @@ class ResizeDialog;
 class ResolutionDialog;
 class SelectWindow;
 class ShortcutHelpWindow;
-class ToolMode;
+enum ToolKind : uint8_t;
 namespace ui {
 class Form;
 }
@@ -157,8 +159,6 @@ public:
     BrushView* brush = nullptr;
     ColorView* color = nullptr;
     ToolModeKeys* tools = nullptr;
-    // The one tool state, which the palette window owns.
-    ToolMode* toolMode = nullptr;
     // Where the keys pressed in a tool window go (the program's shortcuts), and the
     // Tab row, which shows or hides the tool windows together; without it Tab does
     // nothing.
@@ -167,7 +167,8 @@ public:
 
     // The program's other windows besides the main window and the drawing windows,
     // each set while its object exists: the dialogs, the chat and network windows, the
-    // selection slots and the short-cut help.
+    // selection slots and the short-cut help; and the shared canvas's session, which
+    // drives the chat and network windows.
     NewCanvasDialog* newCanvas = nullptr;
     ResizeDialog* resize = nullptr;
     ResolutionDialog* resolution = nullptr;
@@ -176,12 +177,10 @@ public:
     NetWindow* network = nullptr;
     SelectWindow* select = nullptr;
     ShortcutHelpWindow* shortcutHelp = nullptr;
+    NetSession* session = nullptr;
 
 private:
     ui::Form* windows_[kToolRoleCount] = {};
 };
-
-// The running program's tool windows.
-extern ToolWindows toolWindows;
 
 }  // namespace brisolan

@@ -14,14 +14,11 @@ namespace {
 constexpr UINT kRaise = WM_APP + 0x217;
 }  // namespace
 
-ToolsWindow::ToolsWindow(Parts& parts, AppModel& model) : parts_(parts), model_(model) {
-    toolWindows.toolMode = &tools_;
-}
+ToolsWindow::ToolsWindow(Parts& parts) : parts_(parts), tools_(parts.tools) {}
 
 ToolsWindow::~ToolsWindow() {
-    model_.RemoveObserver(this);
-    if (toolWindows.toolMode == &tools_) toolWindows.toolMode = nullptr;
-    if (toolWindows.tools == this) toolWindows.tools = nullptr;
+    parts_.windows.Leave(ToolRole::Tools, this);
+    if (parts_.windows.tools == this) parts_.windows.tools = nullptr;
 }
 
 bool ToolsWindow::Create() {
@@ -48,21 +45,19 @@ bool ToolsWindow::Create() {
 }
 
 void ToolsWindow::FormCreate() {
-    toolWindows.Join(ToolRole::Tools, this);
-    toolWindows.tools = this;
-    model_.AddObserver(this);
-    tools_.SetTool(model_.CurrentTool());
+    parts_.windows.Join(ToolRole::Tools, this);
+    parts_.windows.tools = this;
 }
 
 void ToolsWindow::FormDestroy() {
-    model_.RemoveObserver(this);
-    toolWindows.Leave(ToolRole::Tools, this);
-    if (toolWindows.tools == this) toolWindows.tools = nullptr;
+    parts_.windows.Leave(ToolRole::Tools, this);
+    if (parts_.windows.tools == this) parts_.windows.tools = nullptr;
 }
 
 void ToolsWindow::SetDefaultPosition() {
     int left = 0, top = 0;
-    if (ui::Form* preview = toolWindows.Window(ToolRole::Preview); preview && preview->Handle()) {
+    if (ui::Form* preview = parts_.windows.Window(ToolRole::Preview);
+        preview && preview->Handle()) {
         RECT r = preview->Bounds();
         left = r.left;
         top = r.bottom;
@@ -73,13 +68,6 @@ void ToolsWindow::SetDefaultPosition() {
         top = p.y;
     }
     SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void ToolsWindow::ModelChanged(ModelChange change) {
-    if (change != ModelChange::Tool) return;
-    if (model_.CurrentTool() == tools_.Tool()) return;
-    tools_.SetTool(model_.CurrentTool());
-    if (Handle()) tools_.PaintPalette(Handle());
 }
 
 void ToolsWindow::FormPaint(HDC) {
@@ -102,7 +90,6 @@ void ToolsWindow::FormMouseDown(ui::MouseButton, unsigned, int x, int y) {
         if (ToolMode::IsOnZoomOutButton(x, y)) w->ZoomOutAt(false, cx, cy);
     }
     tools_.SelectToolAt(x, y);
-    if (model_.CurrentTool() != tools_.Tool()) model_.SetTool(tools_.Tool());
     tools_.PaintPalette(Handle());
 }
 
@@ -134,13 +121,12 @@ bool ToolsWindow::FormMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
 }
 
 void ToolsWindow::FormKeyDown(WORD& key, unsigned shift) {
-    if (toolWindows.shortcuts) toolWindows.shortcuts->ShortcutKey(key, shift);
+    if (parts_.windows.shortcuts) parts_.windows.shortcuts->ShortcutKey(key, shift);
 }
 
 // ---- The keys' side -------------------------------------------------------------------
 
 void ToolsWindow::SetTool(ToolKind tool) {
-    model_.SetTool(tool);
     tools_.SetTool(tool);  // also when it was the tool
 }
 

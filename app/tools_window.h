@@ -1,11 +1,10 @@
 // ToolsWindow: the tool palette, a small always-on-top tool window (class
-// "TToolsWindow") whose client area is the 63 x 151 palette picture. It owns the
-// program's one ToolMode; a press on a button chooses its tool (the zoom buttons zoom
-// the active drawing window about its centre), a double click on the hand and rotate
-// row sets 100 %. Its place is kept as "ToolX"/"ToolY" in the settings.
+// "TToolsWindow") whose client area is the 63 x 151 palette picture. It shows the
+// program's one ToolMode (Parts::tools); a press on a button chooses its tool (the zoom buttons
+// zoom the active drawing window about its centre), a double click on the hand and rotate row sets
+// 100 %. Its place is kept as "ToolX"/"ToolY" in the settings.
 #pragma once
 
-#include "app_model.h"
 #include "tool_mode.h"
 #include "tool_windows.h"
 #include "ui/form.h"
@@ -14,11 +13,11 @@ namespace brisolan {
 
 struct Parts;
 
-class ToolsWindow : public ui::Form, public ModelObserver, public ToolModeKeys {
+class ToolsWindow : public ui::Form, public ToolModeKeys {
 public:
     static constexpr const wchar_t* kClassName = L"TToolsWindow";
 
-    ToolsWindow(Parts& parts, AppModel& model);
+    explicit ToolsWindow(Parts& parts);
     ~ToolsWindow() override;
 
     bool Create();
@@ -27,10 +26,9 @@ public:
     // Below the preview window, aligned with its left edge; without one, at the main
     // window's client corner.
     void SetDefaultPosition() override;
-    void ModelChanged(ModelChange change) override;
 
-    // The keys' side of the palette: the tool choice (the model's and the palette's
-    // own), the palette picture and the temporary modes.
+    // The keys' side of the palette: the tool choice, the palette picture and the
+    // temporary modes.
     void SetTool(ToolKind tool) override;
     void SetFillMode(bool fill) override;
     void PaintPalette() override;
@@ -51,8 +49,7 @@ protected:
 
 private:
     Parts& parts_;
-    AppModel& model_;
-    ToolMode tools_;
+    ToolMode& tools_;
     POINT lastPress_{};
 };
 

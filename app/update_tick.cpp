@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "app_model.h"
 #include "document/canvas.h"
 #include "document_commands.h"
 #include "documents.h"
@@ -61,8 +62,9 @@ std::wstring PaperCaption(DrawingWindow& window) {
 
 // ---- Modes -------------------------------------------------------------------------------
 
-UpdateTick::UpdateTick(ui::Form& frame, Documents& documents, AppModel& model)
-    : frame_(frame), documents_(documents), model_(model) {
+UpdateTick::UpdateTick(ui::Form& frame, Documents& documents, AppModel& model, ToolWindows& windows,
+                       ToolMode& tools)
+    : frame_(frame), documents_(documents), model_(model), windows_(windows), tools_(tools) {
     timer_.SetInterval(kTickInterval);
     timer_.onTimer = [this] { Run(); };
 }
@@ -124,7 +126,7 @@ void UpdateTick::Run() {
     uint32_t now = ui::Now();
     if (MoreThan(now, lastTabPoll_, kTabGuard) && now - lastTabLook_ >= kTabPollInterval) {
         lastTabLook_ = now;
-        if (IsKeyDown(VK_TAB) && toolWindows.tabKey) toolWindows.tabKey();
+        if (IsKeyDown(VK_TAB) && windows_.tabKey) windows_.tabKey();
     }
 
     DrawingWindow* window = documents_.Active();
@@ -145,7 +147,7 @@ void UpdateTick::Run() {
 
     if (&w != toolsShow_) ShowActiveWindowInTools(w);
     w.TrackToolDrags();
-    if (PreviewView* preview = toolWindows.preview) {
+    if (PreviewView* preview = windows_.preview) {
         preview->TrackDrag();
         if (preview->Dragging()) preview->Redraw();
     }
@@ -168,19 +170,18 @@ void UpdateTick::Autosave(DrawingWindow& w, uint32_t now) {
     // The paper writes a temporary file and renames it over the old copy, which stays
     // whole when the write fails. A failure is silent; the next try comes after as
     // many new strokes again.
-    canvas.SaveToFile(ExeFolder / kAutosaveFileName);
+    canvas.SaveToFile(AutosavePath());
     w.autosavePenUps = w.penUpCount;
 }
 
 void UpdateTick::ShowActiveWindowInTools(DrawingWindow& w) {
     toolsShow_ = &w;
     const Paper& paper = *w.GetPaper();
-    if (toolWindows.preview && !toolWindows.preview->ShowsWindow(w))
-        toolWindows.preview->ShowWindow(w);
-    if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
+    if (windows_.preview && !windows_.preview->ShowsWindow(w)) windows_.preview->ShowWindow(w);
+    if (windows_.layers) windows_.layers->UpdateList(&paper);
     const Brush& brush = model_.CurrentBrush();
-    if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
-    if (toolWindows.color) toolWindows.color->PaintPicker(false, brush.color);
+    if (windows_.brush) windows_.brush->ShowBrush(brush);
+    if (windows_.color) windows_.color->PaintPicker(false, brush.color);
 }
 
 void UpdateTick::PlaybackStep(DrawingWindow& w, uint32_t now) {
@@ -224,21 +225,15 @@ bool UpdateTick::PlayOneStep(DrawingWindow& w, uint32_t now) {
     if (step.ended || w.stopRequested || now - lastPlaybackPaint_ >= kPlaybackPaintInterval)
         PaintPlayback();
 
-    if (applied.code && *applied.code == kSelectLayerCode && toolWindows.layers)
-        toolWindows.layers->UpdateList(w.GetPaper());
-    if (applied.code && *applied.code <= bkBlurNew) {
+    if (applied.code && *applied.code == kSelectLayerCode && windows_.layers)
+        windows_.layers->UpdateList(w.GetPaper());
+    if (applied.code && *applied.code < kBrushKindCount) {
+        // The brush and colour windows show the playing brush.
         Brush& brush = canvas.PlayBrush();
-        if (brush.changed) {
-            if (toolWindows.brush) toolWindows.brush->ShowBrush(brush);
-            brush.SetChanged(false);
-        }
-        if (brush.color != shownColor_) {
-            if (toolWindows.color) {
-                toolWindows.color->FindColor(brush.color);
-                toolWindows.color->PaintPicker(false, brush.color);
-            }
-            shownColor_ = brush.color;
-        }
+        const bool panel = brush.changed, color = brush.color != shownColor_;
+        if (panel || color) model_.PlaybackBrushChanged(brush, panel, color);
+        brush.SetChanged(false);
+        shownColor_ = brush.color;
     }
 
     if (step.ended) {
@@ -248,10 +243,10 @@ bool UpdateTick::PlayOneStep(DrawingWindow& w, uint32_t now) {
         // A record the paper refused ends the playback as a stop would: what came
         // before it is kept, it and the rest are not.
         if (step.finished)
-            w.SetCaption(PaperCaption(w) + L" : <" + messageTable.msgPlaybackFinished + L" : " +
-                         std::to_wstring(ui::Now() - w.playbackStart) + L"[ms]>");
+            w.SetCaption(PaperCaption(w) + L" : <" + model_.Messages().msgPlaybackFinished +
+                         L" : " + std::to_wstring(ui::Now() - w.playbackStart) + L"[ms]>");
         else
-            w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
+            w.SetCaption(PaperCaption(w) + L" <" + model_.Messages().msgPlaybackStopped + L">");
         SetMode(true);
         return false;
     }
@@ -260,7 +255,7 @@ bool UpdateTick::PlayOneStep(DrawingWindow& w, uint32_t now) {
         w.playing = 0;
         w.stopRequested = 0;
         w.GetPaper()->DeferPreview(false);
-        w.SetCaption(PaperCaption(w) + L" <" + messageTable.msgPlaybackStopped + L">");
+        w.SetCaption(PaperCaption(w) + L" <" + model_.Messages().msgPlaybackStopped + L">");
         SetMode(true);
         return false;
     }
@@ -283,15 +278,14 @@ void UpdateTick::PaintPlayback() {
 void UpdateTick::ShowStatus(DrawingWindow& w, uint32_t now) {
     if (!MoreThan(now, lastStatusTime_, kStatusInterval)) return;
     const Paper& paper = *w.GetPaper();
-    const ToolMode* tools = toolWindows.toolMode;
-    const bool moving = tools && tools->moveState == dsDragging;
+    const bool moving = tools_.moveState == dsDragging;
     const uint32_t pause = Networking(w) ? kSharedInputPause : kInputPause;
     if (!moving && ((w.playing && !Networking(w)) || MoreThan(now, w.lastInputTime, pause))) {
-        if (toolWindows.preview) toolWindows.preview->Redraw();
-        if (toolWindows.layers) toolWindows.layers->UpdateList(&paper);
+        if (windows_.preview) windows_.preview->Redraw();
+        if (windows_.layers) windows_.layers->UpdateList(&paper);
     }
     if (w.playing) w.UpdateCaption();  // the progress and the time
-    if (toolWindows.layers) toolWindows.layers->ShowMemory(paper);
+    if (windows_.layers) windows_.layers->ShowMemory(paper);
     lastStatusTime_ = now;
 }
 
@@ -305,15 +299,14 @@ void UpdateTick::TabKey() {
     HWND active = GetActiveWindow();
     bool ours = active == frame_.Handle();
     for (int role = 0; role < kToolRoleCount; ++role)
-        if (ui::Form* f = toolWindows.Window(static_cast<ToolRole>(role));
-            f && f->Handle() == active)
+        if (ui::Form* f = windows_.Window(static_cast<ToolRole>(role)); f && f->Handle() == active)
             ours = true;
     if (!ours) return;
     lastTabPoll_ = now;
     toolWindowsShown = !toolWindowsShown;
     for (ToolRole role :
          {ToolRole::Tools, ToolRole::Brush, ToolRole::Color, ToolRole::Layer, ToolRole::Preview}) {
-        ui::Form* f = toolWindows.Window(role);
+        ui::Form* f = windows_.Window(role);
         if (!f) continue;
         if (toolWindowsShown)
             f->Show();

@@ -23,13 +23,18 @@ namespace brisolan {
 class AppModel;
 class Documents;
 class DrawingWindow;
+class NetworkSteps;
+class ToolMode;
+class ToolWindows;
 namespace ui {
 class Form;
 }
 
 class UpdateTick {
 public:
-    UpdateTick(ui::Form& frame, Documents& documents, AppModel& model);
+    // windows: the tool windows the passes keep up to date; tools: whose drags run.
+    UpdateTick(ui::Form& frame, Documents& documents, AppModel& model, ToolWindows& windows,
+               ToolMode& tools);
     ~UpdateTick();
     UpdateTick(const UpdateTick&) = delete;
     UpdateTick& operator=(const UpdateTick&) = delete;
@@ -63,6 +68,8 @@ public:
     // (at least one step) before the message loop gets its turn again; 0: one a pass.
     int64_t playbackSliceUs = 2000;
     std::function<int64_t()> playbackClock;  // microseconds; null: the steady clock
+    // The shared canvas's steps, set while the session exists.
+    NetworkSteps* networkSteps = nullptr;
 
 private:
     void Autosave(DrawingWindow& window, uint32_t now);
@@ -77,13 +84,15 @@ private:
     ui::Form& frame_;
     Documents& documents_;
     AppModel& model_;
+    ToolWindows& windows_;
+    ToolMode& tools_;
     ui::Timer timer_;
     Mode mode_ = Mode::Off;
     bool inPass_ = false;
     uint32_t lastTabPoll_ = 0;  // also the last Tab a key handler took
     uint32_t lastTabLook_ = 0;  // the poll's last look at the key
     uint32_t lastStatusTime_ = 0;
-    uint32_t shownColor_ = 0;             // the colour the colour window shows for a playback
+    uint32_t shownColor_ = 0;             // the playback colour the colour window shows
     DrawingWindow* toolsShow_ = nullptr;  // the drawing window the tool windows show
     DrawingWindow* playbackPaintWindow_ = nullptr;
     Repaint playbackPaint_;

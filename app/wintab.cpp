@@ -128,20 +128,4 @@ float Tablet::Altitude() const {
     return static_cast<float>(altitude_) / static_cast<float>(m);
 }
 
-int BrushTabOfKind(int32_t kind) {
-    switch (kind) {
-        case 0:
-            return 0;
-        case 1:
-            return 1;
-        case 2:
-        case 4:
-            return 2;
-        case 3:
-            return 3;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace brisolan

@@ -121,8 +121,4 @@ private:
     TabletEntryPoints api_;
 };
 
-// The brush tab that gives back a brush kind after the eraser end has left: pen 0,
-// watercolor 1, both blurs 2, eraser 3.
-int BrushTabOfKind(int32_t kind);
-
 }  // namespace brisolan

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const auto kind = static_cast<BrushKind>(data[0] % 6);
     const int32_t slot = data[1] % 7;
-    const bool valid = kind <= bkBlurNew && slot >= 1 && slot <= 5;
+    const bool valid = kind < kBrushKindCount && slot >= 1 && slot <= 5;
     MemoryPresetStore store;
     store.failOpen = data[2] & 1;
     const std::string path =

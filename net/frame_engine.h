@@ -129,14 +129,14 @@ public:
     // connections; slots and counters stay for the session to read.
     void CloseAll();
 
-    // Handlers run inside the events below. OnChat: some slot has a chat text to take.
-    // OnChange: the members changed. OnError: one line for the session's log.
+    // Handlers run inside the events below. SetOnChat: some slot has a chat text to take.
+    // SetOnChange: the members changed. SetOnError: one line for the session's log.
     void SetOnChat(std::function<void()> handler) { onChat_ = std::move(handler); }
     void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
     void SetOnError(std::function<void(const std::string&)> handler) {
         onError_ = std::move(handler);
     }
-    // Reports a line through OnError (also used by the platform layer).
+    // Reports a line through the error handler (also used by the platform layer).
     void ReportError(const std::string& line);
 
     // --- Events from the platform layer ---------------------------------------------

@@ -24,8 +24,8 @@ class SharedCanvas {
 public:
     SharedCanvas(int32_t ownSlot, const CanvasSettings& settings, uint32_t now);
 
-    // Makes canvas the shared canvas of this member: a new paper of MaxMembers x
-    // LayersPerMember layers, shared as this member's slot, its first own layer
+    // Makes canvas the shared canvas of this member: a new paper of maxMembers x
+    // layersPerMember layers, shared as this member's slot, its first own layer
     // current; the recording starts with the same new paper and layers. What the build
     // wrote into the canvas's own stream stays here: every member builds its own.
     void Build(Canvas& canvas);

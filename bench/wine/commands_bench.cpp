@@ -115,12 +115,12 @@ int main() {
     });
 
     if (!CreateForms({})) return 1;
-    mainWindow->Show();
-    for (int i = 0; i < 200 && mainWindow->firstActivation; ++i) {
+    TheMainWindow()->Show();
+    for (int i = 0; i < 200 && TheMainWindow()->firstActivation; ++i) {
         app.ProcessMessages();
         Sleep(5);
     }
-    DrawingWindow* window = mainWindow->documents.Open();
+    DrawingWindow* window = TheMainWindow()->documents.Open();
     Canvas& canvas = *window->GetCanvas();
     canvas.NewPaper(kSide, kSide);
     window->PaperSized();
@@ -132,8 +132,8 @@ int main() {
     app.ProcessMessages();
 
     auto command = [](UINT id) {
-        mainWindow->menuBar.RunOpeningHandler(id);
-        mainWindow->menuBar.HandleCommand(id);
+        TheMainWindow()->menuBar.RunOpeningHandler(id);
+        TheMainWindow()->menuBar.HandleCommand(id);
     };
     const Surface& composite = canvas.GetPaper().Composite();
     for (const wchar_t* ext : {L"wpb", L"bmp", L"jpg"}) {
@@ -215,7 +215,7 @@ int main() {
     Report("compose all (core)", [&] { canvas.GetPaper().ComposeAll(); });
 
     ui::SetMessageBoxResponder([](const ui::MessageBoxCall&) { return IDYES; });
-    mainWindow->Close();
+    TheMainWindow()->Close();
     app.ProcessMessages();
     FreeForms();
     ui::DeleteRegistryTree(root);

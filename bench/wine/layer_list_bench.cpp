@@ -58,14 +58,14 @@ int main() {
     ui::SetRegistryRoot(root);
     ui::SetMessageBoxResponder([](const ui::MessageBoxCall&) { return IDYES; });
     if (!CreateForms({})) return 1;
-    mainWindow->Show();
-    auto* layers = static_cast<LayerWindow*>(toolWindows.Window(ToolRole::Layer));
+    TheMainWindow()->Show();
+    auto* layers = static_cast<LayerWindow*>(TheMainWindow()->windows.Window(ToolRole::Layer));
     ShowWindow(layers->Handle(), SW_SHOWNOACTIVATE);
     SetWindowPos(layers->Handle(), nullptr, 0, 0, LayerWindow::kWindowWidth, 480,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     app.ProcessMessages();
 
-    DrawingWindow* window = mainWindow->documents.Open();
+    DrawingWindow* window = TheMainWindow()->documents.Open();
     if (!window) return 1;
     Canvas& canvas = *window->GetCanvas();
     canvas.NewPaper(1000, 800);

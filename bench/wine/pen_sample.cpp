@@ -34,9 +34,9 @@ int main() {
     ui::Application& app = ui::Application::Get();
     app.Initialize(GetModuleHandleW(nullptr));
     if (!CreateForms({})) return 1;
-    mainWindow->Show();
+    TheMainWindow()->Show();
     app.ProcessMessages();
-    DrawingWindow* w = mainWindow->documents.Open();
+    DrawingWindow* w = TheMainWindow()->documents.Open();
     if (!w) return 1;
     Canvas& canvas = *w->GetCanvas();
     canvas.NewPaper(3000, 3000);
@@ -45,39 +45,39 @@ int main() {
     w->SetWindowState(ui::WindowState::Maximized);
     w->CenterOn(false, 1500, 1500);
     w->RecomposeAndRefresh();
-    SetActiveWindow(mainWindow->Handle());
+    SetActiveWindow(TheMainWindow()->Handle());
     app.ProcessMessages();
 
     LARGE_INTEGER freq, a, b;
     QueryPerformanceFrequency(&freq);
     const int cx = w->ClientWidth() / 2, cy = w->ClientHeight() / 2;
     for (float width : {1.0f, 16.0f, 50.0f, 200.0f}) {
-        Brush& brush = mainWindow->Model().CurrentBrush();
+        Brush& brush = TheMainWindow()->Model().CurrentBrush();
         brush.SetWidth(width);
         brush.SetPressureSize(false);
         // Around a circle of radius 250, one spacing and two pixels apart.
         const double step = (PenSpacing(0, brush) + 2.0) / 250.0;
         w->buttonDown = 1;
         std::vector<double> ms;
-        mainWindow->pen.PenDown(cx + 250, cy, 1, 1, false);
+        TheMainWindow()->pen.PenDown(cx + 250, cy, 1, 1, false);
         for (int i = 1; i <= 400; ++i) {
             const double t = i * step;
             const int x = cx + int(std::lround(250 * std::cos(t)));
             const int y = cy + int(std::lround(250 * std::sin(t)));
             QueryPerformanceCounter(&a);
-            mainWindow->pen.PenDown(x, y, 1, 1, false);
+            TheMainWindow()->pen.PenDown(x, y, 1, 1, false);
             GdiFlush();
             QueryPerformanceCounter(&b);
             ms.push_back(Millis(a, b, freq));
         }
         const int32_t taken = canvas.Recording().WrittenPoints();
-        mainWindow->pen.PenUp(cx, cy, 0, false);
+        TheMainWindow()->pen.PenUp(cx, cy, 0, false);
         w->buttonDown = 0;
         std::sort(ms.begin(), ms.end());
         std::printf("width %5.0f   median %7.2f ms   p95 %7.2f ms   (%d of 400 samples taken)\n",
                     width, ms[ms.size() / 2], ms[ms.size() * 95 / 100], taken);
     }
-    mainWindow->closing = true;
+    TheMainWindow()->closing = true;
     FreeForms();
     return 0;
 }

@@ -89,11 +89,12 @@ int main() {
     ui::Application& app = ui::Application::Get();
     app.Initialize(GetModuleHandleW(nullptr));
     if (!CreateForms({})) return 1;
-    mainWindow->Show();
+    TheMainWindow()->Show();
     app.ProcessMessages();
     ui::SetCursorPosSource([] { return cursor; });
-    SetWindowPos(mainWindow->Handle(), nullptr, 0, 0, kClientW + 200, kClientH + 180, SWP_NOZORDER);
-    DrawingWindow* w = mainWindow->documents.Open();
+    SetWindowPos(TheMainWindow()->Handle(), nullptr, 0, 0, kClientW + 200, kClientH + 180,
+                 SWP_NOZORDER);
+    DrawingWindow* w = TheMainWindow()->documents.Open();
     if (!w) return 1;
     Canvas& canvas = *w->GetCanvas();
     canvas.NewPaper(kPaper, kPaper);
@@ -107,14 +108,14 @@ int main() {
     SetWindowPos(w->Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
     w->CenterOn(false, kPaper / 2, kPaper / 2);
     w->RecomposeAndRefresh();
-    SetActiveWindow(mainWindow->Handle());
+    SetActiveWindow(TheMainWindow()->Handle());
     app.ProcessMessages();
     if (w->ClientWidth() != kClientW || w->ClientHeight() != kClientH) {
         std::printf("the client is %d x %d, not %d x %d: use a larger screen\n", w->ClientWidth(),
                     w->ClientHeight(), kClientW, kClientH);
         return 1;
     }
-    ToolMode& tools = *toolWindows.toolMode;
+    ToolMode& tools = TheMainWindow()->tools;
 
     // Hand scroll: 8 screen pixels a tick around a circle, so the view keeps moving.
     tools.SetTool(tkHand);
@@ -167,7 +168,7 @@ int main() {
     tools.SetTool(tkPen);
 
     ui::SetCursorPosSource(nullptr);
-    mainWindow->closing = true;
+    TheMainWindow()->closing = true;
     FreeForms();
     return 0;
 }

@@ -75,25 +75,25 @@ int main() {
     ui::SetProgramFolder(folder.wstring() + L"\\");
     ui::SetMessageBoxResponder([](const ui::MessageBoxCall&) { return IDYES; });
     if (!CreateForms({})) return 1;
-    mainWindow->Show();
+    TheMainWindow()->Show();
     app.ProcessMessages();
-    mainWindow->RunFirstActivation();
+    TheMainWindow()->RunFirstActivation();
     app.ProcessMessages();
 
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
 
     // A pass with nothing to do: one drawing window, no input, no playback.
-    DrawingWindow* plain = mainWindow->documents.Open();
+    DrawingWindow* plain = TheMainWindow()->documents.Open();
     plain->GetCanvas()->NewPaper(640, 480);
     plain->PaperSized();
     plain->RecomposeAndRefresh();
     app.ProcessMessages();
-    mainWindow->tick.Run();
+    TheMainWindow()->tick.Run();
     std::vector<double> passes;
     for (int i = 0; i < 2000; ++i) {
         const double a = Now(freq);
-        mainWindow->tick.Run();
+        TheMainWindow()->tick.Run();
         passes.push_back(Now(freq) - a);
     }
     std::sort(passes.begin(), passes.end());
@@ -126,7 +126,7 @@ int main() {
         }
     }
 
-    DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
     if (!w) return 1;
     const double a = Now(freq);
     while (w->playing) app.HandleMessage(false);
@@ -135,16 +135,16 @@ int main() {
                 steps * 1000.0 / ms);
 
     // The same passes called one after another, without the loop's message handling.
-    DrawingWindow* direct = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* direct = TheMainWindow()->ImportEventFile(path, 1.0f);
     if (!direct) return 1;
     const double b = Now(freq);
-    while (direct->playing) mainWindow->tick.Run();
+    while (direct->playing) TheMainWindow()->tick.Run();
     const double msDirect = Now(freq) - b;
     std::printf("the same, passes without the message loop: %.0f ms = %.0f steps/s\n", msDirect,
                 steps * 1000.0 / msDirect);
 
     ui::SetMessageBoxResponder([](const ui::MessageBoxCall&) { return IDYES; });
-    mainWindow->Close();
+    TheMainWindow()->Close();
     app.ProcessMessages();
     FreeForms();
     ui::DeleteRegistryTree(root);

@@ -191,7 +191,7 @@ constexpr uint16_t kUses[5] = {
     0,                                                              // new blur
 };
 bool KindUses(BrushKind kind, uint16_t bit) {
-    return kind <= bkBlurNew && (kUses[kind] & bit);
+    return kind < kBrushKindCount && (kUses[kind] & bit);
 }
 }  // namespace
 
@@ -238,7 +238,7 @@ constexpr PresetDefaults kDefaults[5] = {
 };
 
 bool ValidPreset(BrushKind kind, int32_t slot) {
-    return kind <= bkBlurNew && slot >= 1 && slot <= 5;
+    return kind < kBrushKindCount && slot >= 1 && slot <= 5;
 }
 
 double DoubleFromLE(const std::vector<uint8_t>& d) {

@@ -22,6 +22,8 @@ enum BrushKind : uint8_t {
     bkEraser = 3,
     bkBlurNew = 4,
 };
+// How many kinds there are: a kind is a value below this.
+inline constexpr int32_t kBrushKindCount = 5;
 
 // Accumulates the bounding rectangle of included points, in paper pixels.
 // A reset keeps the old edges until the next Include, so a region with nothing
@@ -52,7 +54,7 @@ public:
     // Parameters. A setter raises Changed only when its value differs from the
     // stored one; the adding operations never raise it.
     void SetKind(BrushKind kind);
-    int32_t GetKind() const { return kind <= bkBlurNew ? kind : -1; }
+    int32_t GetKind() const { return kind < kBrushKindCount ? kind : -1; }
     void SetColor(uint32_t color);
     void SetLayerIndex(int32_t index) { layerIndex = index; }
     void SetChanged(bool value) { changed = value; }

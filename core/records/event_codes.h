@@ -12,8 +12,8 @@
 namespace brisolan {
 
 enum EventCode : uint16_t {
-    evStroke = 0,      // codes 0..4, one per BrushKind
-    evStrokeLast = 4,  // the highest stroke code (bkBlurNew)
+    evStroke = 0,                        // codes 0..4, one per BrushKind
+    evStrokeLast = kBrushKindCount - 1,  // the highest stroke code
 
     evNewLayer = 0x0100,
     evDeleteLayer = 0x0101,

@@ -4,7 +4,7 @@
 // (EventStream::Add and Read), the length of every record (and so the validator, the
 // exporter and the fast walk) comes from them, and the rescaling of a playback, the event
 // application's dispatch and the fuzz targets' record mutator all work from the list of
-// kinds (RecordKinds) and the per-code facts derived from it (KindOf).
+// kinds (RecordKinds) and the per-code facts derived from it (FactsOf).
 //
 // A kind's fields are visited by Fields(record, visitor), which calls the visitor with a
 // field type (how the field is stored) and the member that holds it. The stroke record is

@@ -217,13 +217,13 @@ void BrushBlock::ApplyTo(Brush& brush) const {
 }
 
 Line Line::Of(const Brush& brush, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const bool plain = brush.kind >= bkWatercolor && brush.kind <= bkBlurNew;
+    const bool plain = brush.kind >= bkWatercolor && brush.kind < kBrushKindCount;
     return Line{BrushBlock::Of(brush), plain ? brush.kind : 0, x0, y0, x1, y1};
 }
 
 void Line::ApplyTo(Brush& brush) const {
     this->brush.ApplyTo(brush);
-    brush.SetKind(kind >= bkPen && kind <= bkBlurNew ? static_cast<BrushKind>(kind) : bkPen);
+    brush.SetKind(kind >= bkPen && kind < kBrushKindCount ? static_cast<BrushKind>(kind) : bkPen);
 }
 
 void FieldWriter::operator()(BrushField, const BrushBlock& brush) {
@@ -251,7 +251,7 @@ void FieldReader::operator()(BrushField, BrushBlock& brush) {
 
 void EventStream::AddStrokeStart(const Brush& brush, float x, float y, float pressure) {
     if (!BeginRecord(kStrokeHeaderSize)) return;
-    buffer_.WriteWord(brush.kind <= bkBlurNew ? brush.kind : bkPen);
+    buffer_.WriteWord(brush.kind < kBrushKindCount ? brush.kind : bkPen);
     // The head with no further points yet: N is written 0 and patched by EndStroke.
     const records::Stroke head{records::BrushBlock::Of(brush),
                                TruncToInt(x),

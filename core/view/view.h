@@ -106,7 +106,7 @@ public:
 
     int32_t originX = 0;  // window x of the paper's left edge while it begins inside
     int32_t originY = 0;
-    int32_t scrollX = 0;  // paper x at the window's left edge while OriginX is 0
+    int32_t scrollX = 0;  // paper x at the window's left edge while originX is 0
     int32_t scrollY = 0;
     float angle = 0;    // radians; exactly 0 means not rotated
     float centerX = 0;  // paper point at the window centre while rotated

@@ -43,7 +43,7 @@ void DeleteFolder(const std::wstring& folder) {
 
 template <typename W>
 W* ToolWindowAs(ToolRole role) {
-    return static_cast<W*>(toolWindows.Window(role));
+    return TheMainWindow() ? static_cast<W*>(TheMainWindow()->windows.Window(role)) : nullptr;
 }
 }  // namespace
 
@@ -62,8 +62,9 @@ PreviewWindow* ThePreviewWindow() {
 ToolsWindow* TheToolsWindow() {
     return ToolWindowAs<ToolsWindow>(ToolRole::Tools);
 }
-
-std::wstring InitialCloseApplicationText;
+const MessageTable& Texts() {
+    return TheMainWindow()->Model().Messages();
+}
 
 const std::wstring& ScratchRoot() {
     return rootPath;
@@ -122,7 +123,7 @@ void RunningProgramTest::SetUp() {
     ClearScratchRegistry();
     session_ = std::make_unique<PennaroSession>();
     ASSERT_TRUE(session_->Ok());
-    ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+    ASSERT_TRUE(PumpUntil([] { return TheMainWindow() && !TheMainWindow()->firstActivation; }));
     boxes.calls.clear();
 }
 
@@ -132,7 +133,7 @@ void RunningProgramTest::TearDown() {
 }
 
 DrawingWindow* RunningProgramTest::NewWindow(int32_t w, int32_t h, int cw, int ch) {
-    DrawingWindow* window = mainWindow->documents.Open();
+    DrawingWindow* window = TheMainWindow()->documents.Open();
     if (!window) return nullptr;
     window->GetCanvas()->NewPaper(w, h);
     window->PaperSized();
@@ -157,28 +158,27 @@ PennaroSession::PennaroSession(const std::filesystem::path& commandLineFile,
                                const std::function<void()>& beforeShow) {
     ok_ = CreateForms(commandLineFile);
     if (ok_ && beforeShow) beforeShow();
-    if (ok_) mainWindow->Show();
+    if (ok_) TheMainWindow()->Show();
     ui::Application::Get().ProcessMessages();
 }
 
 PennaroSession::~PennaroSession() {
-    if (mainWindow && mainWindow->Handle()) Close();
+    if (TheMainWindow() && TheMainWindow()->Handle()) Close();
     FreeForms();
     ui::Application::Get().ProcessMessages();
 }
 
 bool PennaroSession::Close() {
-    if (!mainWindow || !mainWindow->Handle()) return true;
-    mainWindow->Close();
+    if (!TheMainWindow() || !TheMainWindow()->Handle()) return true;
+    TheMainWindow()->Close();
     ui::Application::Get().ProcessMessages();
-    return mainWindow == nullptr || mainWindow->Handle() == nullptr;
+    return TheMainWindow() == nullptr || TheMainWindow()->Handle() == nullptr;
 }
 
 }  // namespace brisolan::test
 
 int main(int argc, char** argv) {
     using namespace brisolan;
-    test::InitialCloseApplicationText = messageTable.msgCloseApplication;
     testing::InitGoogleTest(&argc, argv);
     ui::Application::Get().Initialize(GetModuleHandleW(nullptr));
 

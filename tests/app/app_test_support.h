@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "ui/system_services.h"
 
 namespace brisolan {
@@ -24,6 +25,7 @@ class DrawingWindow;
 class LayerWindow;
 class PreviewWindow;
 class ToolsWindow;
+struct MessageTable;
 }  // namespace brisolan
 
 namespace brisolan::test {
@@ -35,13 +37,14 @@ void PumpFor(DWORD ms);
 // Handles the messages waiting now.
 void Pump();
 
-// The running program's tool windows from the registry, as their classes; null while
-// there is none.
+// The running program's tool windows, as their classes; null while there is none.
 BrushWindow* TheBrushWindow();
 ColorWindow* TheColorWindow();
 LayerWindow* TheLayerWindow();
 PreviewWindow* ThePreviewWindow();
 ToolsWindow* TheToolsWindow();
+// The running program's message table, in its current language.
+const MessageTable& Texts();
 
 // Gives a window a client area of w x h, its frame kept as it is.
 void SetClientSize(HWND window, int w, int h);
@@ -53,9 +56,6 @@ const std::wstring& ScratchRoot();
 const std::wstring& ScratchFolder();
 // Empties the scratch registry root.
 void ClearScratchRegistry();
-
-// The message table as the program found it, before any test changed the language.
-extern std::wstring InitialCloseApplicationText;
 
 // Hooks on the test program's operator new and delete.
 struct AllocationHooks {

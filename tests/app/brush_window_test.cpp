@@ -65,10 +65,10 @@ protected:
         if (beforeSession) beforeSession();
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
-        ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+        ASSERT_TRUE(PumpUntil([] { return TheMainWindow() && !TheMainWindow()->firstActivation; }));
         ASSERT_NE(TheBrushWindow(), nullptr);
         ASSERT_NE(TheColorWindow(), nullptr);
-        appModel->SetLanguage(langEnglish);
+        TheMainWindow()->Model().SetLanguage(langEnglish);
         fakeNow += 1000;  // any fade of the start is over
         TheBrushWindow()->alphaTimer.Fire();
     }
@@ -77,10 +77,10 @@ protected:
         session_.reset();
         ui::SetClock({});
     }
-    Brush& CurrentBrush() { return appModel->CurrentBrush(); }
+    Brush& CurrentBrush() { return TheMainWindow()->Model().CurrentBrush(); }
     HWND Panel() { return TheBrushWindow()->paintBox.Handle(); }
     DrawingWindow* NewDocument() {
-        DrawingWindow* window = mainWindow->documents.Open();
+        DrawingWindow* window = TheMainWindow()->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(200, 150);
         window->PaperSized();
@@ -189,7 +189,7 @@ TEST_F(BrushWindowTest, HeldArrowRepeatsUntilCaptureIsLost) {
     EXPECT_EQ(TheBrushWindow()->Caption(), Prefix() + L"BrushWidth 9.7[pixel]");
     // Another window takes the mouse: the press ends, and so does the repeat.
     ASSERT_EQ(GetCapture(), Panel());
-    SetCapture(mainWindow->Handle());
+    SetCapture(TheMainWindow()->Handle());
     ReleaseCapture();
     EXPECT_FALSE(TheBrushWindow()->incTimer.Enabled());
     EXPECT_FALSE(TheBrushWindow()->Dragging());
@@ -204,7 +204,7 @@ TEST_F(BrushWindowTest, CaptureLossEndsADrag) {
     Press(Panel(), 84, 105);
     MoveTo(Panel(), 64, 105);
     EXPECT_NEAR(b.minSize, 25.0f, 1e-4);
-    SetCapture(mainWindow->Handle());
+    SetCapture(TheMainWindow()->Handle());
     ReleaseCapture();
     MoveTo(Panel(), 104, 105);
     EXPECT_NEAR(b.minSize, 25.0f, 1e-4);
@@ -275,7 +275,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
             ASSERT_TRUE(saved.SavePreset(*store, bkWatercolor, i));
         }
     }
-    ASSERT_NE(toolWindows.brush, nullptr);
+    ASSERT_NE(TheMainWindow()->windows.brush, nullptr);
     Click(Panel(), 16, 48);     // watercolour tab
     Click(Panel(), 35 + 4, 6);  // preset 1
     ASSERT_EQ(TheBrushWindow()->GetPresetIndex(), 0);
@@ -290,7 +290,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << char(step.key) << " to " << step.index);
         CurrentBrush().SetWidth(1);
-        mainWindow->shortcuts.Key(step.key);
+        TheMainWindow()->shortcuts.Key(step.key);
         EXPECT_EQ(TheBrushWindow()->GetPresetIndex(), step.index);
         EXPECT_EQ(TheBrushWindow()->PresetIndexOfTab(1), step.index);
         EXPECT_FLOAT_EQ(CurrentBrush().width, step.width);
@@ -313,7 +313,7 @@ TEST_F(BrushWindowTest, PresetKeysLoadThroughTheWindowAndSaveWritesTheLoadedOne)
 TEST_F(BrushWindowTest, PressesDuringPlaybackDoNothing) {
     DrawingWindow* doc = NewDocument();
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(mainWindow->documents.Active(), doc);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), doc);
     CurrentBrush().SetKind(bkPen);
     doc->playing = 1;
     Click(Panel(), 16, 48);
@@ -383,9 +383,9 @@ TEST_F(BrushWindowTest, BarHintsFollowThePointer) {
 
 TEST_F(BrushWindowTest, LanguageSwitchRenamesTheCaption) {
     Click(Panel(), 16, 48);
-    appModel->SetLanguage(langJapanese);
+    TheMainWindow()->Model().SetLanguage(langJapanese);
     EXPECT_EQ(TheBrushWindow()->Caption(), L"筆情報 : 『水彩風』");
-    appModel->SetLanguage(langEnglish);
+    TheMainWindow()->Model().SetLanguage(langEnglish);
     EXPECT_EQ(TheBrushWindow()->Caption(), L"BrushInfo : \"Watercolor\"");
 }
 
@@ -446,6 +446,41 @@ TEST_F(ColorWindowTest, StockColorsTakeAndGive) {
     EXPECT_TRUE(key.ValueExists(L"PenY"));
 }
 
+// The markers follow a colour chosen elsewhere and a playing file's brush; a change of
+// the brush that keeps its colour leaves them where the user put them.
+TEST_F(ColorWindowTest, MarkersFollowColoursChosenElsewhere) {
+    ColorWindow& w = *TheColorWindow();
+    auto expectMarkersOn = [&w](uint32_t color) {
+        const ColorMatch m = MatchColor(color);
+        EXPECT_EQ(w.hueRow, m.hueRow) << std::hex << color;
+        EXPECT_EQ(w.squareX, m.x) << std::hex << color;
+        EXPECT_EQ(w.squareY, m.y) << std::hex << color;
+    };
+    DrawingWindow* d = NewDocument();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(
+        d->GetCanvas()->FillLayer(d->GetPaper()->Layers()->CurrentIndex(), 0x2060A0).applied);
+    d->RecomposeAndRefresh();
+    // A right click with the pen picks the paper's colour.
+    Press(d->Handle(), 20, 20, WM_RBUTTONDOWN);
+    Release(d->Handle(), 20, 20, WM_RBUTTONUP);
+    ASSERT_EQ(CurrentBrush().color, 0x2060A0u);
+    expectMarkersOn(0x2060A0);
+    // A playing brush's colour shows; the current brush keeps its own.
+    Brush playing;
+    playing.SetColor(0xC01010);
+    TheMainWindow()->Model().PlaybackBrushChanged(playing, false, true);
+    expectMarkersOn(0xC01010);
+    EXPECT_EQ(CurrentBrush().color, 0x2060A0u);
+    // The user's own pick stays where it was made through a change of the width.
+    Click(Square(), 100, 20);
+    ASSERT_EQ(w.squareX, 100);
+    CurrentBrush().SetWidth(CurrentBrush().width + 3);
+    TheMainWindow()->Model().BrushChanged();
+    EXPECT_EQ(w.squareX, 100);
+    EXPECT_EQ(w.squareY, 20);
+}
+
 TEST_F(ColorWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
     ColorWindow& w = *TheColorWindow();
     Click(Square(), 0, 0);
@@ -466,7 +501,7 @@ TEST_F(ColorWindowTest, SquareAndHueSetTheBrushAndClampDrags) {
     EXPECT_EQ(w.hueRow, 127);  // no drag after the release
     // Losing the capture ends a drag as a release would.
     Press(Square(), 10, 10);
-    SetCapture(mainWindow->Handle());
+    SetCapture(TheMainWindow()->Handle());
     ReleaseCapture();
     MoveTo(Square(), 90, 90);
     EXPECT_EQ(w.squareX, 10);
@@ -500,7 +535,7 @@ TEST_F(ColorWindowTest, CaptionAndHintsFollowTheLanguage) {
     EXPECT_EQ(w.toolTip.Text(Stock()),
               L"You can stock colors. Click to get, RightClick to stock brush color.");
     EXPECT_EQ(w.toolTip.Text(w.swatchBox.Handle()), L"現在選択されている色です。");
-    appModel->SetLanguage(langJapanese);
+    TheMainWindow()->Model().SetLanguage(langJapanese);
     EXPECT_EQ(w.Caption(), L"カラーパレット");
     EXPECT_EQ(w.stockBox.hint,
               L"良く使う色を保存出来ます。左クリックで取り出し、右クリックで現在の色をストック出来"
@@ -522,7 +557,7 @@ TEST_F(ColorWindowTest, SwatchShowsThePaperColor) {
     // The last document gone, the swatch is on white again without being asked.
     MessageBoxRecorder boxes(IDYES);
     doc->Close();
-    ASSERT_TRUE(PumpUntil([] { return mainWindow->documents.Count() == 0; }));
+    ASSERT_TRUE(PumpUntil([] { return TheMainWindow()->documents.Count() == 0; }));
     EXPECT_EQ(w.swatchSurface.GetPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 

@@ -148,8 +148,8 @@ protected:
         PutBitmapOnClipboard(0, 0);
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(toolWindows.newCanvas && toolWindows.resize && toolWindows.resolution &&
-                    toolWindows.preferences);
+        ASSERT_TRUE(TheMainWindow()->windows.newCanvas && TheMainWindow()->windows.resize &&
+                    TheMainWindow()->windows.resolution && TheMainWindow()->windows.preferences);
     }
     void TearDown() override {
         allocationHooks.failFrom = 0;
@@ -157,7 +157,7 @@ protected:
     }
     // A canvas made through the new-canvas dialog's OK.
     DrawingWindow* NewCanvas(int w, int h, int tab = 0) {
-        NewCanvasDialog& d = *toolWindows.newCanvas;
+        NewCanvasDialog& d = *TheMainWindow()->windows.newCanvas;
         ChooseTab(d, tab);
         d.widthField.SetValue(w);
         d.heightField.SetValue(h);
@@ -172,7 +172,7 @@ protected:
 };
 
 TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {
-    ResizeDialog& d = *toolWindows.resize;
+    ResizeDialog& d = *TheMainWindow()->windows.resize;
     d.widthField.SetText(L"");
     Type(d.widthField, L"ab12");
     EXPECT_EQ(d.widthField.Text(), L"12");
@@ -188,7 +188,7 @@ TEST_F(CanvasDialogTest, FieldsFilterKeysAndApplyTheKeyUpRule) {
     KeyUp(d.widthField);
     EXPECT_EQ(d.widthField.Text(), L"1");
 
-    ResolutionDialog& r = *toolWindows.resolution;
+    ResolutionDialog& r = *TheMainWindow()->windows.resolution;
     r.percentX.SetText(L"2000");
     KeyUp(r.percentX);
     EXPECT_EQ(r.percentX.Text(), L"1600");
@@ -218,7 +218,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     StoreInt(L"NewHeight2", 200);
     StoreInt(L"NewWidth0", -20);     // from elsewhere: clamped by the field
     StoreInt(L"NewHeight0", 99999);  // likewise
-    NewCanvasDialog& d = *toolWindows.newCanvas;
+    NewCanvasDialog& d = *TheMainWindow()->windows.newCanvas;
     ChooseTab(d, 2);
     EXPECT_EQ(d.tabs.TabIndex(), 2);
     EXPECT_EQ(d.widthField.Text(), L"640");
@@ -233,7 +233,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     d.tabs.SetTabIndex(2);
     DrawingWindow* first = d.Run();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(mainWindow->documents.Active(), first);
+    EXPECT_EQ(TheMainWindow()->documents.Active(), first);
     EXPECT_EQ(first->GetPaper()->Width(), 640);
     EXPECT_EQ(first->GetPaper()->Height(), 200);
     const std::vector<uint16_t> codes = RecordCodes(*first->GetCanvas());
@@ -254,7 +254,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     EXPECT_EQ(StoredInt(L"NewWidth1"), 100);
 
     // A field that reads 0 makes nothing; Cancel makes nothing.
-    const int before = mainWindow->documents.Count();
+    const int before = TheMainWindow()->documents.Count();
     ui::Application::Get().Post([&d] {
         d.widthField.SetText(L"0");
         PostClick(d, d.okButton);
@@ -262,7 +262,7 @@ TEST_F(CanvasDialogTest, NewCanvasFromRememberedSizes) {
     EXPECT_EQ(d.Run(), nullptr);
     PostClick(d, d.cancelButton);
     EXPECT_EQ(d.Run(), nullptr);
-    EXPECT_EQ(mainWindow->documents.Count(), before);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), before);
 }
 
 // Return and Escape as the keyboard sends them to the control that has the focus,
@@ -279,9 +279,9 @@ void PostKeyTo(HWND h, WORD key) {
 // dialog boxes do; Return on a focused button presses that button.
 TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
     ASSERT_NE(NewCanvas(120, 90), nullptr);
-    NewCanvasDialog& create = *toolWindows.newCanvas;
-    PreferencesDialog& preferences = *toolWindows.preferences;
-    ResizeDialog& resize = *toolWindows.resize;
+    NewCanvasDialog& create = *TheMainWindow()->windows.newCanvas;
+    PreferencesDialog& preferences = *TheMainWindow()->windows.preferences;
+    ResizeDialog& resize = *TheMainWindow()->windows.resize;
     ImportSizeDialog import;
     ASSERT_TRUE(import.Create());
     struct Case {
@@ -291,7 +291,7 @@ TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
         bool accepted;
         std::function<bool()> run;  // true when the dialog was closed with OK
     };
-    const int windows = mainWindow->documents.Count();
+    const int windows = TheMainWindow()->documents.Count();
     auto newCanvas = [&] { return create.Run() != nullptr; };
     auto resized = [&] { return resize.Run(); };
     auto imported = [&] { return import.ShowModal() == IDOK; };
@@ -331,7 +331,7 @@ TEST_F(CanvasDialogTest, ReturnAndEscapeWhereverTheFocusIs) {
         guard.SetEnabled(false);
         EXPECT_FALSE(timedOut);
     }
-    EXPECT_EQ(mainWindow->documents.Count(), windows + 1);  // one new canvas, by Return
+    EXPECT_EQ(TheMainWindow()->documents.Count(), windows + 1);  // one new canvas, by Return
     import.Destroy();
 }
 
@@ -342,7 +342,7 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    ResizeDialog& resize = *toolWindows.resize;
+    ResizeDialog& resize = *TheMainWindow()->windows.resize;
     PostKeyTo(resize.widthField.Handle(), VK_RETURN);
     EXPECT_TRUE(resize.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
@@ -350,7 +350,7 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     EXPECT_TRUE(resize.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    ResolutionDialog& resolution = *toolWindows.resolution;
+    ResolutionDialog& resolution = *TheMainWindow()->windows.resolution;
     PostClick(resolution, resolution.okButton);
     EXPECT_TRUE(resolution.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
@@ -358,8 +358,8 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
     EXPECT_FALSE(resolution.Run());
     EXPECT_EQ(GetFocus(), w->Handle());
 
-    PostKeyTo(toolWindows.newCanvas->heightField.Handle(), VK_RETURN);
-    DrawingWindow* second = toolWindows.newCanvas->Run();
+    PostKeyTo(TheMainWindow()->windows.newCanvas->heightField.Handle(), VK_RETURN);
+    DrawingWindow* second = TheMainWindow()->windows.newCanvas->Run();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetFocus(), second->Handle());
 }
@@ -368,7 +368,7 @@ TEST_F(CanvasDialogTest, AfterADialogTheFocusIsOnTheDrawingWindowItActedOn) {
 // scroll bars included, however large its paper and zoom: new, opened, refitted.
 TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
     RECT area = {};
-    GetClientRect(mainWindow->MdiClient(), &area);
+    GetClientRect(TheMainWindow()->MdiClient(), &area);
     auto expectInside = [&area](DrawingWindow* w, const char* what) {
         ASSERT_NE(w, nullptr) << what;
         const RECT r = w->Bounds();
@@ -389,11 +389,11 @@ TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
     Canvas large;
     ASSERT_TRUE(large.NewPaper(2500, 2000).applied);
     ASSERT_EQ(large.SaveToFile(file), WpbResult::Ok);
-    expectInside(mainWindow->OpenPaperFile(file), "opened 2500 x 2000");
+    expectInside(TheMainWindow()->OpenPaperFile(file), "opened 2500 x 2000");
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
-    NewCanvasDialog& d = *toolWindows.newCanvas;
+    NewCanvasDialog& d = *TheMainWindow()->windows.newCanvas;
     struct Case {
         int w, h;
         int tab;
@@ -426,10 +426,10 @@ TEST_F(CanvasDialogTest, ResizeToTheSameSizeIsRecordedAndClearsUndo) {
     ASSERT_TRUE(c.FillRect(0, 10, 10, 50, 40, 0x102030).applied);
     ASSERT_TRUE(c.GetPaper().Layers()->CanUndo(0));
 
-    ResizeDialog& d = *toolWindows.resize;
+    ResizeDialog& d = *TheMainWindow()->windows.resize;
     PostClick(d, d.okButton);
     EXPECT_TRUE(d.Run());
-    EXPECT_EQ(d.Caption(), messageTable.titleResize + L" - NONAME 480*320");
+    EXPECT_EQ(d.Caption(), Texts().titleResize + L" - NONAME 480*320");
     const std::vector<uint16_t> codes = RecordCodes(c);
     ASSERT_EQ(codes.size(), 4u);
     EXPECT_EQ(codes[2], evResizePaper);
@@ -439,15 +439,16 @@ TEST_F(CanvasDialogTest, ResizeToTheSameSizeIsRecordedAndClearsUndo) {
 
     // The titles in both languages.
     for (Language language : {langJapanese, langEnglish}) {
-        appModel->SetLanguage(language);
-        PostClick(*toolWindows.resize, toolWindows.resize->cancelButton);
-        EXPECT_FALSE(toolWindows.resize->Run());
-        PostClick(*toolWindows.resolution, toolWindows.resolution->cancelButton);
-        EXPECT_FALSE(toolWindows.resolution->Run());
+        TheMainWindow()->Model().SetLanguage(language);
+        PostClick(*TheMainWindow()->windows.resize, TheMainWindow()->windows.resize->cancelButton);
+        EXPECT_FALSE(TheMainWindow()->windows.resize->Run());
+        PostClick(*TheMainWindow()->windows.resolution,
+                  TheMainWindow()->windows.resolution->cancelButton);
+        EXPECT_FALSE(TheMainWindow()->windows.resolution->Run());
         const bool en = language == langEnglish;
-        EXPECT_EQ(toolWindows.resize->Caption(),
+        EXPECT_EQ(TheMainWindow()->windows.resize->Caption(),
                   std::wstring(en ? L"Resize" : L"サイズ変更") + L" - NONAME 480*320");
-        EXPECT_EQ(toolWindows.resolution->Caption(),
+        EXPECT_EQ(TheMainWindow()->windows.resolution->Caption(),
                   std::wstring(en ? L"Change resolution" : L"解像度変更") + L" - NONAME 480*320");
     }
 }
@@ -460,7 +461,7 @@ TEST_F(CanvasDialogTest, AnchorsPlaceTheOldPicture) {
         // Back to a black 2 x 2 picture, then 4 x 4 with anchor k.
         ASSERT_TRUE(c.ResizePaper(2, 2, raTopLeft).applied);
         ASSERT_TRUE(c.FillRect(0, 0, 0, 2, 2, 0x000000).applied);
-        ResizeDialog& d = *toolWindows.resize;
+        ResizeDialog& d = *TheMainWindow()->windows.resize;
         for (int j = 0; j < 9; ++j) d.anchors[j].SetChecked(j == k);
         ui::Application::Get().Post([&d] {
             d.widthField.SetValue(4);
@@ -497,7 +498,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
     DrawingWindow* w = NewCanvas(10, 10);
     ASSERT_NE(w, nullptr);
     Canvas& c = *w->GetCanvas();
-    ResolutionDialog& d = *toolWindows.resolution;
+    ResolutionDialog& d = *TheMainWindow()->windows.resolution;
     // 5 % of 10 pixels is one pixel, not none.
     ui::Application::Get().Post([&d] {
         d.pages.SetActivePage(1);
@@ -515,7 +516,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
 
     // Memory runs out while the paper is reshaped to 3000 x 3000, resampled or resized:
     // an error box, and the document, its history and its undo as they were.
-    ResizeDialog& r = *toolWindows.resize;
+    ResizeDialog& r = *TheMainWindow()->windows.resize;
     struct Case {
         const char* name;
         std::function<void()> fillAndOk;
@@ -564,7 +565,7 @@ TEST_F(CanvasDialogTest, ResolutionByPercentAndARefusedReshapeInEitherDialog) {
 TEST_F(CanvasDialogTest, ResolutionFieldsFollowTheActiveSide) {
     DrawingWindow* w = NewCanvas(480, 320);
     ASSERT_NE(w, nullptr);
-    ResolutionDialog& d = *toolWindows.resolution;
+    ResolutionDialog& d = *TheMainWindow()->windows.resolution;
     ui::Application::Get().Post([&d] {
         d.pixelX.SetFocus();
         d.pixelX.SetText(L"240");
@@ -612,7 +613,7 @@ TEST(PreferencesDialogTest, StoredQualityIsClampedAndKept) {
         if (c.stored >= 0) StoreInt(L"JpegQuality", c.stored);
         PennaroSession session;
         ASSERT_TRUE(session.Ok());
-        PreferencesDialog& d = *toolWindows.preferences;
+        PreferencesDialog& d = *TheMainWindow()->windows.preferences;
         EXPECT_EQ(d.JpegQuality(), c.shown);
         PostClick(d, d.cancelButton);
         EXPECT_FALSE(d.Run());
@@ -627,7 +628,7 @@ TEST(PreferencesDialogTest, OkTakesTheBarReopensTheTabletAndIsWrittenAtExit) {
     {
         PennaroSession session;
         ASSERT_TRUE(session.Ok());
-        PreferencesDialog& d = *toolWindows.preferences;
+        PreferencesDialog& d = *TheMainWindow()->windows.preferences;
         FakeTablet tablet;
         d.tablet = &tablet;
 
@@ -688,8 +689,8 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
         picture.Fill(0xFF336699u);
         ASSERT_EQ(SaveToBMP(picture, bitmap), ImageResult::Ok);
     }
-    ASSERT_NE(netSession, nullptr);
-    netSession->askRecordingName = [] { return std::wstring(); };
+    ASSERT_NE(TheMainWindow()->windows.session, nullptr);
+    TheMainWindow()->windows.session->askRecordingName = [] { return std::wstring(); };
     WSADATA winsock;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &winsock), 0);
     struct Case {
@@ -699,20 +700,20 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
     };
     const Case cases[] = {
         {"new canvas", 96, 40, [&] { return NewCanvas(96, 40); }},
-        {"layered file", 96, 40, [&] { return mainWindow->OpenFile(layered); }},
-        {"bitmap", 96, 40, [&] { return mainWindow->OpenFile(bitmap); }},
-        {"event file", 96, 40, [&] { return mainWindow->ImportEventFile(events, 1.0f); }},
+        {"layered file", 96, 40, [&] { return TheMainWindow()->OpenFile(layered); }},
+        {"bitmap", 96, 40, [&] { return TheMainWindow()->OpenFile(bitmap); }},
+        {"event file", 96, 40, [&] { return TheMainWindow()->ImportEventFile(events, 1.0f); }},
         {"shared canvas", 320, 240,
          [] {
-             toolWindows.network->port.SetValue(FreeLoopbackPort());
-             toolWindows.network->width.SetValue(320);
-             toolWindows.network->height.SetValue(240);
-             toolWindows.network->maxMembers.SetValue(2);
-             toolWindows.network->layers.SetValue(1);
-             toolWindows.network->serverUser.SetText(L"host");
-             toolWindows.network->serverPassword.SetText(L"pw");
-             toolWindows.network->onStandby();
-             return netSession->CanvasWindow();
+             TheMainWindow()->windows.network->port.SetValue(FreeLoopbackPort());
+             TheMainWindow()->windows.network->width.SetValue(320);
+             TheMainWindow()->windows.network->height.SetValue(240);
+             TheMainWindow()->windows.network->maxMembers.SetValue(2);
+             TheMainWindow()->windows.network->layers.SetValue(1);
+             TheMainWindow()->windows.network->serverUser.SetText(L"host");
+             TheMainWindow()->windows.network->serverPassword.SetText(L"pw");
+             TheMainWindow()->windows.network->onStandby();
+             return TheMainWindow()->windows.session->CanvasWindow();
          }},
     };
     for (const Case& c : cases) {
@@ -725,14 +726,14 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
         DrawingWindow* w = c.open();
         Pump();
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(mainWindow->documents.Active(), w);
-        EXPECT_EQ(mainWindow->documents.Count(), 2);
+        EXPECT_EQ(TheMainWindow()->documents.Active(), w);
+        EXPECT_EQ(TheMainWindow()->documents.Count(), 2);
         EXPECT_EQ(first->State(), ui::WindowState::Normal);
         EXPECT_EQ(w->State(), ui::WindowState::Normal);
         RECT r;
         GetWindowRect(w->Handle(), &r);
         POINT corner{r.left, r.top};
-        ScreenToClient(mainWindow->MdiClient(), &corner);
+        ScreenToClient(TheMainWindow()->MdiClient(), &corner);
         EXPECT_EQ(corner.x, 16);
         EXPECT_EQ(corner.y, 16);
         int32_t fw = 0, fh = 0;
@@ -746,9 +747,9 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
         w->Destroy();
         first->Destroy();
         Pump();
-        ASSERT_EQ(mainWindow->documents.Count(), 0);
+        ASSERT_EQ(TheMainWindow()->documents.Count(), 0);
     }
-    netSession->askRecordingName = nullptr;
+    TheMainWindow()->windows.session->askRecordingName = nullptr;
     WSACleanup();
 }
 

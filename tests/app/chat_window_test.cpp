@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app_test_support.h"
+#include "main_window.h"
 #include "session_handshake.h"
 #include "tool_windows.h"
 
@@ -17,50 +18,53 @@ namespace {
 TEST(ChatWindowTest, EnterSendsNonEmptyLinesAndEmptiesTheInput) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    ASSERT_NE(toolWindows.chat, nullptr);
-    EXPECT_EQ(FindWindowW(ChatWindow::kClassName, nullptr), toolWindows.chat->Handle());
+    ASSERT_NE(TheMainWindow()->windows.chat, nullptr);
+    EXPECT_EQ(FindWindowW(ChatWindow::kClassName, nullptr),
+              TheMainWindow()->windows.chat->Handle());
     std::vector<std::wstring> sent;
-    toolWindows.chat->onSend = [&](const std::wstring& text) { sent.push_back(text); };
-    toolWindows.chat->Show();
+    TheMainWindow()->windows.chat->onSend = [&](const std::wstring& text) { sent.push_back(text); };
+    TheMainWindow()->windows.chat->Show();
     for (const wchar_t* text : {L"hello", L"", L"二行目"}) {
-        toolWindows.chat->input.SetText(text);
-        SendMessageW(toolWindows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
-        EXPECT_EQ(toolWindows.chat->input.Text(), L"");
+        TheMainWindow()->windows.chat->input.SetText(text);
+        SendMessageW(TheMainWindow()->windows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_EQ(TheMainWindow()->windows.chat->input.Text(), L"");
     }
     EXPECT_EQ(sent, (std::vector<std::wstring>{L"hello", L"二行目"}));
     // The input line takes at most 200 characters.
-    SendMessageW(toolWindows.chat->input.Handle(), EM_REPLACESEL, FALSE,
+    SendMessageW(TheMainWindow()->windows.chat->input.Handle(), EM_REPLACESEL, FALSE,
                  reinterpret_cast<LPARAM>(std::wstring(300, L'x').c_str()));
-    EXPECT_EQ(toolWindows.chat->input.Text().size(), 200u);
-    toolWindows.chat->onSend = nullptr;
-    toolWindows.chat->input.SetText(L"");
+    EXPECT_EQ(TheMainWindow()->windows.chat->input.Text().size(), 200u);
+    TheMainWindow()->windows.chat->onSend = nullptr;
+    TheMainWindow()->windows.chat->input.SetText(L"");
     EXPECT_TRUE(session.Close());
 }
 
 TEST(ChatWindowTest, LogAppendsPastTheEditLimitAndMembersShowOneALine) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    toolWindows.chat->ClearLog();
+    TheMainWindow()->windows.chat->ClearLog();
     // Far past the 32 K characters an edit holds by default.
     const std::wstring line(100, L'a');
-    for (int i = 0; i < 500; ++i) toolWindows.chat->AddLogLine(line);
+    for (int i = 0; i < 500; ++i) TheMainWindow()->windows.chat->AddLogLine(line);
     // A peer's chat with a line break and a zero shows on one line.
     const std::string hostile = net::CleanChatText(std::string("x\r\n<forged>\0rest", 16));
-    toolWindows.chat->AddLogLine(L"[A] " + std::wstring(hostile.begin(), hostile.end()));
-    const auto lines = toolWindows.chat->log.Lines();
+    TheMainWindow()->windows.chat->AddLogLine(L"[A] " +
+                                              std::wstring(hostile.begin(), hostile.end()));
+    const auto lines = TheMainWindow()->windows.chat->log.Lines();
     ASSERT_EQ(lines.size(), 501u);
     EXPECT_EQ(lines.back(), L"[A] x  <forged>");
-    toolWindows.chat->ShowMembers({L"A", L"a rather long member name", L"@HOST"});
-    EXPECT_EQ(toolWindows.chat->members.Lines(),
+    TheMainWindow()->windows.chat->ShowMembers({L"A", L"a rather long member name", L"@HOST"});
+    EXPECT_EQ(TheMainWindow()->windows.chat->members.Lines(),
               (std::vector<std::wstring>{L"A", L"a rather long member name", L"@HOST"}));
     // To look at the window by hand: hold it on screen this many milliseconds.
     if (const char* hold = getenv("BRISOLAN_CHAT_HOLD_MS")) {
-        toolWindows.chat->ClearLog();
+        TheMainWindow()->windows.chat->ClearLog();
         for (const wchar_t* text : {L"<サーバ待機>", L"GUEST(127.0.0.2) が入場。現在2人。", L"",
                                     L"[GUEST] こんにちは", L"[HOST] hello"})
-            toolWindows.chat->AddLogLine(text);
-        SetWindowPos(toolWindows.chat->Handle(), nullptr, 100, 100, 420, 200, SWP_NOZORDER);
-        toolWindows.chat->Show();
+            TheMainWindow()->windows.chat->AddLogLine(text);
+        SetWindowPos(TheMainWindow()->windows.chat->Handle(), nullptr, 100, 100, 420, 200,
+                     SWP_NOZORDER);
+        TheMainWindow()->windows.chat->Show();
         PumpFor(DWORD(atoi(hold)));
     }
     EXPECT_TRUE(session.Close());
@@ -69,7 +73,7 @@ TEST(ChatWindowTest, LogAppendsPastTheEditLimitAndMembersShowOneALine) {
 TEST(ChatWindowTest, LayoutFollowsTheClientSizeAndKeepsItsMinimum) {
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    toolWindows.chat->Show();
+    TheMainWindow()->windows.chat->Show();
     auto clientOf = [](HWND window) {
         RECT r;
         GetClientRect(window, &r);
@@ -78,26 +82,27 @@ TEST(ChatWindowTest, LayoutFollowsTheClientSizeAndKeepsItsMinimum) {
     auto placeOf = [&](HWND control) {
         RECT r;
         GetWindowRect(control, &r);
-        MapWindowPoints(nullptr, toolWindows.chat->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        MapWindowPoints(nullptr, TheMainWindow()->windows.chat->Handle(),
+                        reinterpret_cast<POINT*>(&r), 2);
         return r;
     };
     struct Case {
         int outerW, outerH;
     } cases[] = {{500, 300}, {40, 20}};
     for (const Case& c : cases) {
-        SetWindowPos(toolWindows.chat->Handle(), nullptr, 0, 0, c.outerW, c.outerH,
+        SetWindowPos(TheMainWindow()->windows.chat->Handle(), nullptr, 0, 0, c.outerW, c.outerH,
                      SWP_NOMOVE | SWP_NOZORDER);
         PumpFor(50);
-        const RECT client = clientOf(toolWindows.chat->Handle());
+        const RECT client = clientOf(TheMainWindow()->windows.chat->Handle());
         const int cw = client.right, ch = client.bottom;
         EXPECT_GE(cw, ChatWindow::kMinClientWidth);
         EXPECT_GE(ch, ChatWindow::kMinClientHeight);
-        const RECT log = placeOf(toolWindows.chat->log.Handle());
+        const RECT log = placeOf(TheMainWindow()->windows.chat->log.Handle());
         EXPECT_EQ(log.right - log.left, cw - 100);
         EXPECT_EQ(log.bottom - log.top, ch - 30);
-        const RECT members = placeOf(toolWindows.chat->members.Handle());
+        const RECT members = placeOf(TheMainWindow()->windows.chat->members.Handle());
         EXPECT_EQ(members.left, cw - 100);
-        const RECT input = placeOf(toolWindows.chat->input.Handle());
+        const RECT input = placeOf(TheMainWindow()->windows.chat->input.Handle());
         EXPECT_EQ(input.top, ch - 25);
         EXPECT_EQ(input.right - input.left, cw - 65);
     }

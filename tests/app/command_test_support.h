@@ -80,7 +80,7 @@ protected:
         return texts;
     }
     static bool ItemEnabled(UINT id) {
-        return !(GetMenuState(mainWindow->menuBar.Handle(), id, MF_BYCOMMAND) &
+        return !(GetMenuState(TheMainWindow()->menuBar.Handle(), id, MF_BYCOMMAND) &
                  (MF_GRAYED | MF_DISABLED));
     }
 

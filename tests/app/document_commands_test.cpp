@@ -24,8 +24,8 @@ namespace {
 class DocumentCommandTest : public CommandTest {
 protected:
     void Run(UINT id) {
-        mainWindow->menuBar.RunOpeningHandler(id);
-        mainWindow->menuBar.HandleCommand(id);
+        TheMainWindow()->menuBar.RunOpeningHandler(id);
+        TheMainWindow()->menuBar.HandleCommand(id);
         Pump();
     }
     // A w x h bitmap of a diagonal pattern.
@@ -39,7 +39,7 @@ protected:
     }
     std::wstring SavedFolder() {
         std::wstring folder;
-        mainWindow->settingsKey.ReadString(L"Path", folder);
+        TheMainWindow()->settingsKey.ReadString(L"Path", folder);
         return folder;
     }
 };
@@ -68,7 +68,7 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
     WriteBytes(Scratch(L"empty.jpg"), "");
     WriteBytes(Scratch(L"x.txt"), "text");
 
-    const std::wstring exportQuestion = L"Brisolan: " + messageTable.msgExportWillBeDisabled;
+    const std::wstring exportQuestion = L"Brisolan: " + Texts().msgExportWillBeDisabled;
     struct Case {
         const wchar_t* name;
         bool byDialog;
@@ -77,13 +77,13 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
         int width, height;  // 0: no window
     };
     const Case cases[] = {
-        {L"missing.bmp", false, IDYES, {L"エラー: " + messageTable.msgFileNotFound}, 0, 0},
+        {L"missing.bmp", false, IDYES, {L"エラー: " + Texts().msgFileNotFound}, 0, 0},
         {L"wide.bmp", false, IDNO, {exportQuestion}, 0, 0},
         // A picture that will not open says so without asking first.
-        {L"broken.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
-        {L"cut.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
-        {L"empty.bmp", true, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
-        {L"empty.jpg", false, IDYES, {L"エラー: " + messageTable.msgUnknownFormat}, 0, 0},
+        {L"broken.jpg", false, IDYES, {L"エラー: " + Texts().msgUnknownFormat}, 0, 0},
+        {L"cut.jpg", false, IDYES, {L"エラー: " + Texts().msgUnknownFormat}, 0, 0},
+        {L"empty.bmp", true, IDYES, {L"エラー: " + Texts().msgUnknownFormat}, 0, 0},
+        {L"empty.jpg", false, IDYES, {L"エラー: " + Texts().msgUnknownFormat}, 0, 0},
         {L"x.txt", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", false, IDYES, {}, 0, 0},
         {L"picture.JPEG", true, IDYES, {exportQuestion}, 20, 12},
@@ -99,14 +99,14 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
             Run(cmOpenFile);
             dialogAnswer.clear();
         } else {
-            mainWindow->OpenFile(Scratch(c.name));
+            TheMainWindow()->OpenFile(Scratch(c.name));
             Pump();
         }
         EXPECT_EQ(TakeBoxTexts(), c.boxes);
         if (c.width) ++windows;
-        EXPECT_EQ(mainWindow->documents.Count(), windows);
+        EXPECT_EQ(TheMainWindow()->documents.Count(), windows);
         if (!c.width) continue;
-        DrawingWindow* w = mainWindow->documents.Active();
+        DrawingWindow* w = TheMainWindow()->documents.Active();
         ASSERT_NE(w, nullptr);
         const Paper& paper = *w->GetPaper();
         EXPECT_EQ(paper.Width(), c.width);
@@ -116,7 +116,7 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
         EXPECT_NE(w->Caption().find(c.name), std::wstring::npos);
     }
     // The pixels of the clamped part reached layer 0.
-    DrawingWindow* wide = mainWindow->documents.Active();
+    DrawingWindow* wide = TheMainWindow()->documents.Active();
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->GetPaper()->Composite().GetPixel(4999, 9) & 0xFFFFFF,
               static_cast<uint32_t>((4999 * 7 + 9 * 13) & 0xFFFFFF));
@@ -129,7 +129,8 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
 TEST_F(DocumentCommandTest, SaveAsReopensWithTheSamePicturesAndHistory) {
     DrawingWindow* w = NewWindow(64, 48);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->GetCanvas()->Line(mainWindow->Model().CurrentBrush(), 2, 3, 60, 40).applied);
+    ASSERT_TRUE(
+        w->GetCanvas()->Line(TheMainWindow()->Model().CurrentBrush(), 2, 3, 60, 40).applied);
     w->RecomposeAndRefresh();
 
     // A new canvas asks for a name with "*.wpb"; cancelling changes nothing.
@@ -143,12 +144,12 @@ TEST_F(DocumentCommandTest, SaveAsReopensWithTheSamePicturesAndHistory) {
     const auto file = Scratch(L"round.wpb");
     dialogAnswer = file.wstring();
     Run(cmSaveFileAs);
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgSaved});
     EXPECT_EQ(ui::Utf8ToWide(w->GetPaper()->Name()), file.wstring());
     EXPECT_NE(w->Caption().find(L"round.wpb"), std::wstring::npos);
     EXPECT_EQ(SavedFolder(), ScratchFolder());
 
-    DrawingWindow* reopened = mainWindow->OpenFile(file);
+    DrawingWindow* reopened = TheMainWindow()->OpenFile(file);
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SamePixels(reopened->GetPaper()->Composite(), w->GetPaper()->Composite()));
     const ByteBuffer& a = w->GetCanvas()->Recording().Buffer();
@@ -166,7 +167,7 @@ TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
     TakeBoxTexts();
     const std::string before = ReadBytes(file);
     const std::wstring caption = w->Caption();
-    mainWindow->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
+    TheMainWindow()->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
 
     struct Case {
         std::wstring chosen;
@@ -174,8 +175,8 @@ TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
     };
     const Case cases[] = {
         {Scratch(L"no such folder").wstring() + L"\\kept.wpb",
-         L"エラー: " + messageTable.msgWriteFailed},
-        {Scratch(L"kept.png").wstring(), L"エラー: " + messageTable.msgUnknownFormat},
+         L"エラー: " + Texts().msgWriteFailed},
+        {Scratch(L"kept.png").wstring(), L"エラー: " + Texts().msgUnknownFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.chosen));
@@ -193,14 +194,14 @@ TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
 
 TEST_F(DocumentCommandTest, SaveWritesAPictureBackInItsOwnFormatWithoutADialog) {
     WriteBitmap(Scratch(L"a.bmp"), 40, 30);
-    DrawingWindow* w = mainWindow->OpenFile(Scratch(L"a.bmp"));
+    DrawingWindow* w = TheMainWindow()->OpenFile(Scratch(L"a.bmp"));
     ASSERT_NE(w, nullptr);
     TakeBoxTexts();
     w->GetCanvas()->FillLayer(0, 0x00FF0000);
     w->RecomposeAndRefresh();
     Run(cmSaveFile);
     EXPECT_TRUE(dialogs.empty());
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgSaved});
     Surface back;
     ASSERT_EQ(LoadFromBMP(back, Scratch(L"a.bmp")), ImageResult::Ok);
     EXPECT_TRUE(SamePixels(back, w->GetPaper()->Composite()));
@@ -248,7 +249,7 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         else
             ASSERT_EQ(SaveToJPEG(small, path, 90), ImageResult::Ok);
         boxes.answer = IDYES;  // the open's question about the export
-        DrawingWindow* w = mainWindow->OpenFile(path);
+        DrawingWindow* w = TheMainWindow()->OpenFile(path);
         ASSERT_NE(w, nullptr);
         if (c.addLayer) ASSERT_TRUE(w->GetCanvas()->NewLayer(lmMultiply).applied);
         boxes.calls.clear();
@@ -256,14 +257,14 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         boxes.answer = c.answer;
         Run(cmSaveFile);
         if (c.said.empty()) {
-            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgSaved});
         } else {
             ASSERT_FALSE(boxes.calls.empty());
             const ui::MessageBoxCall& asked = boxes.calls[0];
             EXPECT_EQ(asked.type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
             for (const std::wstring& piece : c.said)
                 EXPECT_NE(asked.text.find(piece), std::wstring::npos) << ui::WideToUtf8(asked.text);
-            EXPECT_NE(asked.text.find(messageTable.msgSaveOverAnyway), std::wstring::npos);
+            EXPECT_NE(asked.text.find(Texts().msgSaveOverAnyway), std::wstring::npos);
         }
         // No: Save As instead (cancelled here), and the file stays as it was.
         EXPECT_EQ(dialogs.size(), c.answer == IDNO ? 1u : 0u);
@@ -277,7 +278,7 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         if (c.answer == IDYES && !c.addLayer) {
             boxes.calls.clear();
             Run(cmSaveFile);
-            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgSaved});
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgSaved});
         }
     }
 }
@@ -286,7 +287,7 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     DrawingWindow* w = NewWindow(50, 40);
     ASSERT_NE(w, nullptr);
     Canvas& canvas = *w->GetCanvas();
-    ASSERT_TRUE(canvas.Line(mainWindow->Model().CurrentBrush(), 1, 1, 45, 35).applied);
+    ASSERT_TRUE(canvas.Line(TheMainWindow()->Model().CurrentBrush(), 1, 1, 45, 35).applied);
     ASSERT_TRUE(canvas.FillLayer(0, 0x00408020).applied);
     w->RecomposeAndRefresh();
     w->GetCanvas()->SetName(ui::WideToUtf8(Scratch(L"pic.wpb").wstring()));
@@ -299,7 +300,7 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].fileName, L"pic.wpe");
     EXPECT_EQ(dialogs[0].title, L"イベントファイルの保存");
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgExported});
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Memory()), r.WritePos()), recorded);
     const std::string bytes = ReadBytes(file);
     ASSERT_GE(bytes.size(), 2u);
@@ -321,16 +322,16 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     }
 
     // A failed write is reported and the folder stays.
-    mainWindow->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
+    TheMainWindow()->settingsKey.WriteString(L"Path", L"C:\\elsewhere\\");
     dialogAnswer = Scratch(L"no such folder").wstring() + L"\\x.wpe";
     Run(cmExportEvents);
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"エラー: " + messageTable.msgWriteFailed});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"エラー: " + Texts().msgWriteFailed});
     EXPECT_EQ(SavedFolder(), L"C:\\elsewhere\\");
 
     // A document whose export is disabled writes nothing, even when called directly.
     MutablePaper(*w->GetCanvas()).SetEventExportDisabled(1);
     dialogs.clear();
-    EXPECT_FALSE(ExportEventFile(*mainWindow));
+    EXPECT_FALSE(ExportEventFile(*TheMainWindow()));
     EXPECT_TRUE(dialogs.empty());
 }
 
@@ -359,12 +360,12 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             ASSERT_TRUE(grid.FillRect(0, 100, 50, 100, 100, 0x808080).applied);
             ASSERT_TRUE(grid.ExportEvents(source));
         }
-        DrawingWindow* w = mainWindow->ImportEventFile(source, c.scale);
+        DrawingWindow* w = TheMainWindow()->ImportEventFile(source, c.scale);
         ASSERT_NE(w, nullptr);
-        for (int i = 0; i < 3; ++i) mainWindow->tick.Run();
-        mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
-        mainWindow->menuBar.HandleCommand(cmStopPlayback);
-        for (int i = 0; i < 100 && w->playing; ++i) mainWindow->tick.Run();
+        for (int i = 0; i < 3; ++i) TheMainWindow()->tick.Run();
+        TheMainWindow()->menuBar.RunOpeningHandler(cmStopPlayback);
+        TheMainWindow()->menuBar.HandleCommand(cmStopPlayback);
+        for (int i = 0; i < 100 && w->playing; ++i) TheMainWindow()->tick.Run();
         ASSERT_FALSE(w->playing);
         ASSERT_TRUE(w->GetCanvas()->FillRect(0, 400, 250, 100, 100, 0x0000FF).applied);
 
@@ -373,12 +374,11 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
         dialogAnswer = exported.wstring();
         dialogs.clear();
         boxes.calls.clear();
-        mainWindow->menuBar.RunOpeningHandler(cmExportEvents);
+        TheMainWindow()->menuBar.RunOpeningHandler(cmExportEvents);
         EXPECT_TRUE(ItemEnabled(cmExportEvents));
         Run(cmExportEvents);
         if (c.exported) {
-            EXPECT_EQ(TakeBoxTexts(),
-                      std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgExported});
             EXPECT_TRUE(ReplayMatches(*w));
             Canvas replay;
             ASSERT_TRUE(replay.StartPlayback(exported, 1.0f));
@@ -390,8 +390,8 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             EXPECT_TRUE(SamePixels(replay.GetPaper().Composite(), shown.Composite()));
         } else {
             EXPECT_TRUE(dialogs.empty());
-            EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{
-                                          L"エラー: " + messageTable.msgScaledHistoryNotExported});
+            EXPECT_EQ(TakeBoxTexts(),
+                      std::vector<std::wstring>{L"エラー: " + Texts().msgScaledHistoryNotExported});
             EXPECT_FALSE(std::filesystem::exists(exported));
         }
         w->Destroy();
@@ -409,7 +409,7 @@ TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {
     };
     DrawingWindow* w = NewWindow(50, 40);
     ASSERT_NE(w, nullptr);
-    const Brush& brush = mainWindow->Model().CurrentBrush();
+    const Brush& brush = TheMainWindow()->Model().CurrentBrush();
     auto link = std::make_unique<Session>();
     EventStream& session = link->recording;
     {
@@ -439,7 +439,7 @@ TEST_F(DocumentCommandTest, ExportOnASharedCanvasWritesTheSessionRecording) {
     const ByteBuffer& r = session.Buffer();
     const std::string recorded(reinterpret_cast<const char*>(r.Memory()), r.WritePos());
     Run(cmExportEvents);
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgExported});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgExported});
     EXPECT_EQ(ReadBytes(file), recorded + std::string("\xFF\xFF", 2));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.Memory()), r.WritePos()), recorded);
     EXPECT_EQ(SavedFolder(), ScratchFolder());
@@ -456,10 +456,10 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
     {
         Canvas source;
         ASSERT_TRUE(source.NewPaper(60, 40).applied);
-        ASSERT_TRUE(source.Line(mainWindow->Model().CurrentBrush(), 3, 4, 50, 30).applied);
+        ASSERT_TRUE(source.Line(TheMainWindow()->Model().CurrentBrush(), 3, 4, 50, 30).applied);
         ASSERT_TRUE(source.ExportEvents(file));
     }
-    mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+    TheMainWindow()->menuBar.RunOpeningHandler(cmFileMenu);
     EXPECT_TRUE(ItemEnabled(cmImportEvents));  // also without a drawing window
 
     enum class Answer { None, Cancel, DefaultSize, CustomSize };
@@ -499,7 +499,7 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
          Scratch(L"gone.wpe").wstring(),
          Answer::DefaultSize,
          1,
-         {L"エラー: " + messageTable.msgFileNotFound},
+         {L"エラー: " + Texts().msgFileNotFound},
          0,
          0,
          true},
@@ -508,13 +508,13 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring elsewhere = L"C:\\elsewhere\\";
-        mainWindow->settingsKey.WriteString(L"Path", elsewhere);
+        TheMainWindow()->settingsKey.WriteString(L"Path", elsewhere);
         dialogs.clear();
         dialogAnswer = c.chosen;
         answer = c.answer;
         sizeDialogs = 0;
-        mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
-        mainWindow->menuBar.HandleCommand(cmImportEvents);
+        TheMainWindow()->menuBar.RunOpeningHandler(cmFileMenu);
+        TheMainWindow()->menuBar.HandleCommand(cmImportEvents);
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_FALSE(dialogs[0].save);
         EXPECT_EQ(dialogs[0].defaultExt, L"wpe");
@@ -524,9 +524,9 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
         EXPECT_EQ(TakeBoxTexts(), c.boxes);
         EXPECT_EQ(SavedFolder(), c.remembered ? ScratchFolder() : elsewhere);
         if (c.width) ++windows;
-        ASSERT_EQ(mainWindow->documents.Count(), windows);
+        ASSERT_EQ(TheMainWindow()->documents.Count(), windows);
         if (c.width) {
-            DrawingWindow* w = mainWindow->documents.Active();
+            DrawingWindow* w = TheMainWindow()->documents.Active();
             ASSERT_NE(w, nullptr);
             EXPECT_TRUE(w->playing);
             EXPECT_EQ(w->GetPaper()->Width(), c.width);
@@ -540,21 +540,21 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
 }
 
 TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
-    SetTodaySource([] { return LocalDate{2005, 3, 7}; });
-    EXPECT_EQ(CaptureActiveWindow(*mainWindow), std::filesystem::path());  // no window
+    TheMainWindow()->todaySource = [] { return LocalDate{2005, 3, 7}; };
+    EXPECT_EQ(CaptureActiveWindow(*TheMainWindow()), std::filesystem::path());  // no window
     EXPECT_TRUE(TakeBoxTexts().empty());
     DrawingWindow* w = NewWindow(33, 22);
     ASSERT_NE(w, nullptr);
 
     // Without a saved folder the program's folder is used.
-    const auto first = CaptureActiveWindow(*mainWindow);
+    const auto first = CaptureActiveWindow(*TheMainWindow());
     EXPECT_EQ(first, std::filesystem::path(ui::ProgramFolder() + L"2005-3-7-0.bmp"));
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + messageTable.msgCaptured +
-                                                        L" - " + first.wstring()});
+    EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgCaptured + L" - " +
+                                                        first.wstring()});
     std::filesystem::remove(first);
 
     const std::wstring folder = ScratchFolder();
-    mainWindow->settingsKey.WriteString(L"Path", folder);
+    TheMainWindow()->settingsKey.WriteString(L"Path", folder);
     WriteBytes(folder + L"2005-3-7-0.bmp", "x");
     WriteBytes(folder + L"2005-3-7-1.bmp", "x");
     Run(cmQuickSaveBitmap);
@@ -562,7 +562,7 @@ TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
     ASSERT_EQ(LoadFromBMP(s, folder + L"2005-3-7-2.bmp"), ImageResult::Ok);
     EXPECT_EQ(s.Width(), 33);
     EXPECT_EQ(s.Height(), 22);
-    SetTodaySource({});
+    TheMainWindow()->todaySource = nullptr;
 }
 
 TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
@@ -583,12 +583,12 @@ TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
     GlobalUnlock(block);
 
     std::vector<std::wstring> opened;
-    mainWindow->openFileHook = [&](const std::filesystem::path& p) -> DrawingWindow* {
+    TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) -> DrawingWindow* {
         opened.push_back(p.wstring());
         return nullptr;
     };
-    SendMessageW(mainWindow->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
-    mainWindow->openFileHook = nullptr;
+    SendMessageW(TheMainWindow()->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    TheMainWindow()->openFileHook = nullptr;
     ASSERT_EQ(opened.size(), 31u);  // 32 names, the first too long
     EXPECT_EQ(opened.front(), L"C:\\dropped\\0.wpb");
     EXPECT_EQ(opened.back(), L"C:\\dropped\\30.wpb");
@@ -598,7 +598,7 @@ TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {
     const UINT items[] = {cmOpenFile,   cmCloseFile, cmSaveFile,
                           cmSaveFileAs, cmSaveCopy,  cmExportEvents};
     auto state = [&] {
-        mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+        TheMainWindow()->menuBar.RunOpeningHandler(cmFileMenu);
         std::string s;
         for (UINT id : items) s += ItemEnabled(id) ? '1' : '0';
         return s;
@@ -617,7 +617,7 @@ TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {
     w->GetCanvas()->SetSharing(CanvasSharing{});
 
     // A double click on the empty frame asks for a file to open.
-    SendMessageW(mainWindow->MdiClient(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(600, 500));
+    SendMessageW(TheMainWindow()->MdiClient(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(600, 500));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_FALSE(dialogs[0].save);
     EXPECT_EQ(dialogs[0].filter.rfind(L"読み込み可能ﾌｧｲﾙ (*.wpb; *.bmp; *.jpg)|", 0), 0u);

@@ -33,9 +33,9 @@ namespace {
 
 int DrawingWindowsOnScreen() {
     int n = 0;
-    for (HWND h =
-             FindWindowExW(mainWindow->MdiClient(), nullptr, DrawingWindow::kClassName, nullptr);
-         h; h = FindWindowExW(mainWindow->MdiClient(), h, DrawingWindow::kClassName, nullptr))
+    for (HWND h = FindWindowExW(TheMainWindow()->MdiClient(), nullptr, DrawingWindow::kClassName,
+                                nullptr);
+         h; h = FindWindowExW(TheMainWindow()->MdiClient(), h, DrawingWindow::kClassName, nullptr))
         ++n;
     return n;
 }
@@ -144,7 +144,7 @@ TEST_F(DrawingWindowTest, UndoRecordsOneStepOnlyWithoutAnOpenStrokeAndNotWhilePl
     DrawingWindow* w = NewWindow(64, 48);
     ASSERT_NE(w, nullptr);
     Canvas& canvas = *w->GetCanvas();
-    const Brush& brush = appModel->CurrentBrush();
+    const Brush& brush = TheMainWindow()->Model().CurrentBrush();
     auto compositeBytes = [&] {
         const Surface& c = w->GetPaper()->Composite();
         std::vector<uint32_t> px;
@@ -182,7 +182,7 @@ TEST_F(DrawingWindowTest, UndoRecordsOneStepOnlyWithoutAnOpenStrokeAndNotWhilePl
 // ---- Painting before the paper is sized ----
 
 TEST_F(DrawingWindowTest, AnUnsizedPaperPaintsOnlyTheDeskAndIsSkippedByEveryRefresh) {
-    DrawingWindow* w = mainWindow->documents.Open();
+    DrawingWindow* w = TheMainWindow()->documents.Open();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->PaperReady());
     SetClientSize(w->Handle(), 200, 150);
@@ -229,38 +229,37 @@ struct CountingToolViews : LayerListView, PreviewView {
 
 TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     CountingToolViews views;
-    toolWindows.layers = &views;
-    toolWindows.preview = &views;
+    TheMainWindow()->windows.layers = &views;
+    TheMainWindow()->windows.preview = &views;
     DrawingWindow* w = NewWindow(64, 64);
     ASSERT_NE(w, nullptr);
     w->SetWindowState(ui::WindowState::Maximized);
     DrawingWindow* first = w;
     DrawingWindow* second = NewWindow(32, 32);
     ASSERT_NE(second, nullptr);
-    ASSERT_EQ(mainWindow->documents.Active(), second);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), second);
     const HWND secondHandle = second->Handle();
 
     boxes.answer = IDNO;
     second->Close();
     Pump();
     ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].text, messageTable.msgCloseWindow);
+    EXPECT_EQ(boxes.calls[0].text, Texts().msgCloseWindow);
     EXPECT_EQ(boxes.calls[0].title, L"Brisolan");
     EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
-    EXPECT_EQ(mainWindow->documents.Count(), 2);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), 2);
     EXPECT_TRUE(IsWindow(secondHandle));
 
     boxes.answer = IDYES;
     DrawingWindow* activeWhileGoing = second;
-    mainWindow->tick.SetMode(true);
+    TheMainWindow()->tick.SetMode(true);
     second->Close();
     Pump();
     EXPECT_EQ(boxes.calls.size(), 2u);
     EXPECT_FALSE(IsWindow(secondHandle));
-    EXPECT_EQ(mainWindow->documents.Count(), 1);
-    EXPECT_NE(mainWindow->documents.Active(), activeWhileGoing);
-    EXPECT_EQ(mainWindow->documents.Active(), first);
-    EXPECT_EQ(appModel->ActiveDocument(), first);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), 1);
+    EXPECT_NE(TheMainWindow()->documents.Active(), activeWhileGoing);
+    EXPECT_EQ(TheMainWindow()->documents.Active(), first);
     EXPECT_EQ(DrawingWindowsOnScreen(), 1);
     // A window that goes takes its document out of the layer list and the preview; the
     // last one leaves them empty and the update tick stopped.
@@ -268,25 +267,25 @@ TEST_F(DrawingWindowTest, CloseAsksEveryTimeNoKeepsTheWindowYesFreesIt) {
     EXPECT_EQ(views.previewsCleared, 1);
     first->Close();
     Pump();
-    EXPECT_EQ(mainWindow->documents.Count(), 0);
-    EXPECT_EQ(mainWindow->documents.Active(), nullptr);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), 0);
+    EXPECT_EQ(TheMainWindow()->documents.Active(), nullptr);
     EXPECT_EQ(views.listsCleared, 2);
     EXPECT_EQ(views.previewsCleared, 2);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), UpdateTick::Mode::Off);
-    toolWindows.layers = nullptr;
-    toolWindows.preview = nullptr;
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), UpdateTick::Mode::Off);
+    TheMainWindow()->windows.layers = nullptr;
+    TheMainWindow()->windows.preview = nullptr;
 }
 
 // The frame keeps the MDI client's answer between messages: each way of changing the
 // active window is seen by the next question, asked at once without pumping.
 TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     const auto reported = [] {
-        return dynamic_cast<DrawingWindow*>(ui::Form::FromHandle(
-            reinterpret_cast<HWND>(SendMessageW(mainWindow->MdiClient(), WM_MDIGETACTIVE, 0, 0))));
+        return dynamic_cast<DrawingWindow*>(ui::Form::FromHandle(reinterpret_cast<HWND>(
+            SendMessageW(TheMainWindow()->MdiClient(), WM_MDIGETACTIVE, 0, 0))));
     };
     const auto check = [&](const char* step, DrawingWindow* expected) {
         SCOPED_TRACE(step);
-        DrawingWindow* active = mainWindow->documents.Active();
+        DrawingWindow* active = TheMainWindow()->documents.Active();
         EXPECT_EQ(active, reported());
         if (expected) EXPECT_EQ(active, expected);
         return active;
@@ -303,10 +302,11 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     a->BringToFront();
     check("brought to the front", a);
     // The Window menu's list: its items carry the windows' ids.
-    SendMessageW(mainWindow->Handle(), WM_COMMAND,
+    SendMessageW(TheMainWindow()->Handle(), WM_COMMAND,
                  static_cast<WPARAM>(GetWindowLongPtrW(b->Handle(), GWLP_ID)), 0);
     check("Window menu", b);
-    SendMessageW(mainWindow->MdiClient(), WM_MDINEXT, reinterpret_cast<WPARAM>(b->Handle()), 0);
+    SendMessageW(TheMainWindow()->MdiClient(), WM_MDINEXT, reinterpret_cast<WPARAM>(b->Handle()),
+                 0);
     EXPECT_NE(check("next window", nullptr), b);
     // A click in a window activates it through the window itself, not the client area.
     SetWindowPos(c->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -315,7 +315,7 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     EXPECT_NE(check("minimised", nullptr), c);
 
     boxes.answer = IDYES;
-    DrawingWindow* closing = mainWindow->documents.Active();
+    DrawingWindow* closing = TheMainWindow()->documents.Active();
     ASSERT_NE(closing, nullptr);
     closing->Close();
     EXPECT_NE(check("closed, before the loop runs", nullptr), closing);
@@ -323,12 +323,12 @@ TEST_F(DrawingWindowTest, ActiveWindowFollowsEveryWayOfSwitching) {
     DrawingWindow* left = check("closed", nullptr);
     ASSERT_NE(left, nullptr);
     EXPECT_NE(left, closing);
-    while (DrawingWindow* w = mainWindow->documents.Active()) {
+    while (DrawingWindow* w = TheMainWindow()->documents.Active()) {
         w->Close();
         check("closed in turn", nullptr);
     }
     Pump();
-    EXPECT_EQ(mainWindow->documents.Count(), 0);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), 0);
     check("all closed", nullptr);
     EXPECT_EQ(reported(), nullptr);
 }
@@ -374,10 +374,10 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
         std::wstring text;
     };
     const Case cases[] = {
-        {L"missing.wpb", 0, L"エラー", messageTable.msgFileNotFound},
-        {L"three.wpb", 0, L"エラー", messageTable.msgUnknownFormat},
-        {L"old.wpb", 0, L"警告", messageTable.msgUnknownFormat},
-        {L"damaged.wpb", 0, L"警告", messageTable.msgUnknownFormat},
+        {L"missing.wpb", 0, L"エラー", Texts().msgFileNotFound},
+        {L"three.wpb", 0, L"エラー", Texts().msgUnknownFormat},
+        {L"old.wpb", 0, L"警告", Texts().msgUnknownFormat},
+        {L"damaged.wpb", 0, L"警告", Texts().msgUnknownFormat},
         {L"picture.txt", 0, L"", L""},
         {L"good.wpb", 1, L"", L""},
         {L"GOOD.WPB", 2, L"", L""},  // the extension in any case (the file system ignores it)
@@ -385,9 +385,9 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name));
         boxes.calls.clear();
-        DrawingWindow* w = mainWindow->OpenFile(Scratch(c.name));
+        DrawingWindow* w = TheMainWindow()->OpenFile(Scratch(c.name));
         Pump();
-        EXPECT_EQ(mainWindow->documents.Count(), c.windows);
+        EXPECT_EQ(TheMainWindow()->documents.Count(), c.windows);
         EXPECT_EQ(DrawingWindowsOnScreen(), c.windows);
         if (c.title.empty()) {
             EXPECT_TRUE(boxes.calls.empty());
@@ -401,7 +401,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
             continue;
         }
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(mainWindow->documents.Active(), w);
+        EXPECT_EQ(TheMainWindow()->documents.Active(), w);
         EXPECT_EQ(w->GetPaper()->Width(), 96);
         EXPECT_EQ(w->GetPaper()->Height(), 40);
         // The history, then the clearing of the undo rings the loader adds.
@@ -414,7 +414,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
         RECT r2;
         GetWindowRect(w->Handle(), &r2);
         POINT corner{r2.left, r2.top};
-        ScreenToClient(mainWindow->MdiClient(), &corner);
+        ScreenToClient(TheMainWindow()->MdiClient(), &corner);
         EXPECT_EQ(corner.x, (c.windows - 1) * 16);
         EXPECT_EQ(corner.y, (c.windows - 1) * 16);
         EXPECT_EQ(w->horzBar.position, w->horzBar.maximum / 2 - 96 / 2 - 32);
@@ -428,11 +428,11 @@ TEST_F(OpenFileTest, ARefusedFileLeavesAMaximizedWindowMaximized) {
     w->SetWindowState(ui::WindowState::Maximized);
     Pump();
     WriteBytes(Scratch(L"bad.wpb"), "WPB2 but nothing else");
-    EXPECT_EQ(mainWindow->OpenFile(Scratch(L"bad.wpb")), nullptr);
+    EXPECT_EQ(TheMainWindow()->OpenFile(Scratch(L"bad.wpb")), nullptr);
     Pump();
     EXPECT_EQ(w->State(), ui::WindowState::Maximized);
-    EXPECT_EQ(mainWindow->documents.Count(), 1);
-    EXPECT_EQ(mainWindow->documents.Active(), w);
+    EXPECT_EQ(TheMainWindow()->documents.Count(), 1);
+    EXPECT_EQ(TheMainWindow()->documents.Active(), w);
 }
 
 TEST_F(OpenFileTest, TheRecoveredAutosaveFileOpensAsNoname) {
@@ -448,11 +448,11 @@ TEST_F(OpenFileTest, TheRecoveredAutosaveFileOpensAsNoname) {
     boxes.answer = IDOK;
     boxes.calls.clear();
     session_ = std::make_unique<PennaroSession>();
-    ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
+    ASSERT_TRUE(PumpUntil([] { return TheMainWindow() && !TheMainWindow()->firstActivation; }));
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].title, L"情報");
-    ASSERT_EQ(mainWindow->documents.Count(), 1);
-    DrawingWindow* w = mainWindow->documents.Active();
+    ASSERT_EQ(TheMainWindow()->documents.Count(), 1);
+    DrawingWindow* w = TheMainWindow()->documents.Active();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Name(), "NONAME");
     EXPECT_EQ(w->Caption(), L"<OFFLINE>  \"NONAME\" 30*20 : 100%");

@@ -100,8 +100,8 @@ uint32_t LayerPixel(DrawingWindow& w, int layer, int x, int y) {
 class EditCommandTest : public CommandTest {
 protected:
     void Run(UINT id) {
-        mainWindow->menuBar.RunOpeningHandler(id);
-        mainWindow->menuBar.HandleCommand(id);
+        TheMainWindow()->menuBar.RunOpeningHandler(id);
+        TheMainWindow()->menuBar.HandleCommand(id);
         Pump();
     }
     // A window with three layers in distinct left-right, top-bottom patterns; the
@@ -125,14 +125,14 @@ TEST_F(EditCommandTest, TheEditMenuFollowsTheActiveDocument) {
     const UINT items[] = {cmUndo,          cmCopyView,     cmPaste,
                           cmSetPaperColor, cmFlipVertical, cmRotateRight};
     auto state = [&] {
-        mainWindow->menuBar.RunOpeningHandler(cmEditMenu);
+        TheMainWindow()->menuBar.RunOpeningHandler(cmEditMenu);
         std::string s;
         for (UINT id : items) s += ItemEnabled(id) ? '1' : '0';
         return s;
     };
     // No window: the shortcuts do nothing (no box, the clipboard untouched).
     PutClipboardBitmap(0, 0, [](int, int) { return 0u; });
-    for (WORD key : {'Z', 'C', 'V'}) mainWindow->menuBar.DispatchShortcut(key, ui::ssCtrl);
+    for (WORD key : {'Z', 'C', 'V'}) TheMainWindow()->menuBar.DispatchShortcut(key, ui::ssCtrl);
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
 
@@ -179,7 +179,7 @@ TEST_F(EditCommandTest, FiltersChangeTheVisibleLayersAndTurnsAllRecordedAndNotUn
         EXPECT_EQ(codes.back(), evClearAllUndo);
         if (!c.hiddenChanges) EXPECT_EQ(LayerPixel(*w, 1, 24 + 12 - 1, 0), hiddenBefore);
         for (int layer = 0; layer < 3; ++layer) EXPECT_FALSE(paper.Layers()->CanUndo(layer));
-        mainWindow->menuBar.RunOpeningHandler(cmEditMenu);
+        TheMainWindow()->menuBar.RunOpeningHandler(cmEditMenu);
         EXPECT_FALSE(ItemEnabled(cmUndo));
         EXPECT_TRUE(ReplayMatches(*w));
         w->Destroy();
@@ -244,11 +244,11 @@ TEST_F(EditCommandTest, PasteAskedYesNoAndWithoutABitmap) {
     PutClipboardBitmap(0, 0, [](int, int) { return 0u; });
     for (const auto& [language, yes] :
          {std::pair{langEnglish, L"&Yes"}, std::pair{langJapanese, L"はい(&Y)"}}) {
-        appModel->SetLanguage(language);
+        TheMainWindow()->Model().SetLanguage(language);
         Run(cmPaste);
         ASSERT_EQ(boxes.calls.size(), 1u);
         EXPECT_EQ(boxes.calls[0].title, L"警告");
-        EXPECT_EQ(boxes.calls[0].text, messageTable.msgClipboardNotBitmap);
+        EXPECT_EQ(boxes.calls[0].text, Texts().msgClipboardNotBitmap);
         EXPECT_EQ(boxes.calls[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
         EXPECT_EQ(boxes.calls[0].okLabel, yes);
         boxes.calls.clear();
@@ -263,12 +263,12 @@ TEST_F(EditCommandTest, PasteAskedYesNoAndWithoutABitmap) {
     boxes.answer = IDYES;
     Run(cmPaste);
     ASSERT_EQ(boxes.calls.size(), 2u);
-    EXPECT_EQ(boxes.calls[1].text, messageTable.msgExportWillBeDisabled);
+    EXPECT_EQ(boxes.calls[1].text, Texts().msgExportWillBeDisabled);
     EXPECT_EQ(LayerPixel(*w, 0, 99, 19), static_cast<uint32_t>(99 * 256 + 19));
     EXPECT_EQ(LayerPixel(*w, 0, 10, 30), 0xFFFFFFu);  // below the bitmap: the background
     EXPECT_TRUE(w->GetPaper()->EventExportDisabled());
     EXPECT_EQ(canvas.Recording().Buffer().WritePos(), recorded);  // not recorded
-    mainWindow->menuBar.RunOpeningHandler(cmFileMenu);
+    TheMainWindow()->menuBar.RunOpeningHandler(cmFileMenu);
     EXPECT_FALSE(ItemEnabled(cmExportEvents));
 
     // One undo gives the whole layer back.
@@ -283,17 +283,17 @@ TEST_F(EditCommandTest, PaperColorIsRecordedAndShown) {
         uint32_t PaintPicker(bool, uint32_t c) override { return c; }
         void FindColor(uint32_t c) override { shown.push_back(c); }
     } view;
-    toolWindows.color = &view;
+    TheMainWindow()->windows.color = &view;
     DrawingWindow* w = NewWindow(20, 10);
     ASSERT_NE(w, nullptr);
-    mainWindow->Model().CurrentBrush().SetColor(0x00A0B0C0);
+    TheMainWindow()->Model().CurrentBrush().SetColor(0x00A0B0C0);
     Run(cmSetPaperColor);
     EXPECT_EQ(w->GetPaper()->Layers()->PaperColor() & 0xFFFFFF, 0xA0B0C0u);
     EXPECT_EQ(w->GetPaper()->Composite().GetPixel(5, 5) & 0xFFFFFF, 0xA0B0C0u);
     EXPECT_EQ(RecordCodes(*w).back(), evPaperColor);
     EXPECT_TRUE(ReplayMatches(*w));
     EXPECT_EQ(view.shown, std::vector<uint32_t>{0xA0B0C0u});
-    toolWindows.color = nullptr;
+    TheMainWindow()->windows.color = nullptr;
 }
 
 // ---- Shortcut keys ----
@@ -332,9 +332,9 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     FakeTools tools;
     FakeBrush brush;
     int tabs = 0;
-    toolWindows.tools = &tools;
-    toolWindows.brush = &brush;
-    toolWindows.tabKey = [&tabs] { ++tabs; };
+    TheMainWindow()->windows.tools = &tools;
+    TheMainWindow()->windows.brush = &brush;
+    TheMainWindow()->windows.tabKey = [&tabs] { ++tabs; };
 
     enum State { stNoWindow, stLocal, stStroke, stPlaying };
     struct Key {
@@ -415,11 +415,11 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
             tools = FakeTools{};
             brush = FakeBrush{};
             tabs = 0;
-            Brush& current = mainWindow->Model().CurrentBrush();
+            Brush& current = TheMainWindow()->Model().CurrentBrush();
             current.SetColor(0x123456);  // the new paper under the cursor is white
             {
                 HeldKeys held(key.held);
-                mainWindow->shortcuts.Key(key.key);
+                TheMainWindow()->shortcuts.Key(key.key);
             }
             const Outcome o = expected(key.name, s);
             EXPECT_EQ(tabs, o.tabs);
@@ -447,14 +447,14 @@ TEST_F(EditCommandTest, TheShortcutTableInEachState) {
     DrawingWindow* w = NewWindow(20, 20);
     ASSERT_NE(w, nullptr);
     brush.preset = 0;
-    mainWindow->shortcuts.Key('E');
+    TheMainWindow()->shortcuts.Key('E');
     EXPECT_EQ(brush.preset, 0);
     brush.preset = 4;
-    mainWindow->shortcuts.Key('R');
+    TheMainWindow()->shortcuts.Key('R');
     EXPECT_EQ(brush.preset, 4);
-    toolWindows.tools = nullptr;
-    toolWindows.brush = nullptr;
-    toolWindows.tabKey = nullptr;
+    TheMainWindow()->windows.tools = nullptr;
+    TheMainWindow()->windows.brush = nullptr;
+    TheMainWindow()->windows.tabKey = nullptr;
 }
 
 TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
@@ -462,13 +462,13 @@ TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
     ASSERT_NE(w, nullptr);
     Canvas& canvas = *w->GetCanvas();
     canvas.FillLayer(0, 0x00112233);
-    mainWindow->Model().CurrentBrush().SetColor(0x00445566);
-    mainWindow->shortcuts.Key(VK_INSERT);
+    TheMainWindow()->Model().CurrentBrush().SetColor(0x00445566);
+    TheMainWindow()->shortcuts.Key(VK_INSERT);
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0x445566u);
     EXPECT_EQ(RecordCodes(*w).back(), evFillLayer);
     w->Undo();
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0x112233u);
-    mainWindow->shortcuts.Key(VK_DELETE);
+    TheMainWindow()->shortcuts.Key(VK_DELETE);
     EXPECT_EQ(LayerPixel(*w, 0, 7, 7), 0xFFFFFFu);
     EXPECT_EQ(RecordCodes(*w).back(), evClearLayer);
     w->Undo();
@@ -478,7 +478,7 @@ TEST_F(EditCommandTest, DeleteAndInsertAreUndoneInOneStep) {
 
 TEST_F(EditCommandTest, AnAltTapEndsARotationAndAKeyReleaseEndsALayerMove) {
     FakeTools tools;
-    toolWindows.tools = &tools;
+    TheMainWindow()->windows.tools = &tools;
     uint32_t now = 1000;
     ui::SetClock([&now] { return now; });
     DrawingWindow* w = NewWindow(60, 40);
@@ -505,7 +505,7 @@ TEST_F(EditCommandTest, AnAltTapEndsARotationAndAKeyReleaseEndsALayerMove) {
     EXPECT_EQ(RecordCodes(*w).back(), evOffsetLayer);
     EXPECT_TRUE(ReplayMatches(*w));
     ui::SetClock({});
-    toolWindows.tools = nullptr;
+    TheMainWindow()->windows.tools = nullptr;
 }
 
 TEST_F(EditCommandTest, TheEyedropperReadsThePaperUnderTheCursorOrItsNearestEdge) {
@@ -539,14 +539,14 @@ TEST_F(EditCommandTest, TheEyedropperReadsThePaperUnderTheCursorOrItsNearestEdge
         {"Ctrl+Shift over the paper: the hidden current layer", true, over, 0x808000},
         {"Ctrl+Shift far off: the layer's corner", true, farOff, 0x00FF00},
     };
-    Brush& brush = mainWindow->Model().CurrentBrush();
+    Brush& brush = TheMainWindow()->Model().CurrentBrush();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         brush.SetColor(0x123456);
         at = c.cursor;
         {
             HeldKeys held = c.ctrl ? HeldKeys({VK_SHIFT, VK_CONTROL}) : HeldKeys({VK_SHIFT});
-            mainWindow->shortcuts.Key(VK_SHIFT);
+            TheMainWindow()->shortcuts.Key(VK_SHIFT);
         }
         EXPECT_EQ(brush.color, c.color);
     }

@@ -81,7 +81,7 @@ protected:
 
     // A new drawing window with a w x h paper and `layers` layers (the top one current).
     DrawingWindow* NewDocument(int32_t layers, int32_t w = 64, int32_t h = 48) {
-        DrawingWindow* window = mainWindow->documents.Open();
+        DrawingWindow* window = TheMainWindow()->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -409,7 +409,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     Move(140, RowY(3, 2));
     EXPECT_EQ(first->GetPaper()->Layers()->GetLayerOpacity(2), 122);
     DrawingWindow* second = NewDocument(3);
-    ASSERT_EQ(mainWindow->documents.Active(), second);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), second);
     const int32_t secondStart = RecordingEnd(second);
     EXPECT_FALSE(TheLayerWindow()->SliderActive());
     Move(150, RowY(3, 2));
@@ -443,7 +443,7 @@ TEST_F(LayerWindowTest, AGestureCutShortLeavesNoUnrecordedChange) {
     second->Destroy();
     ui::Application::Get().ProcessMessages();
     EXPECT_FALSE(TheLayerWindow()->Dragging());
-    ASSERT_EQ(mainWindow->documents.Active(), first);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), first);
     Release(60, RowY(3, 0));
     EXPECT_EQ(RecordingEnd(first), firstStart);
     ExpectReplayEqualsCanvas(first);
@@ -570,7 +570,7 @@ TEST_F(LayerWindowTest, EveryCommandRecordsInOrderAndTheReplayEqualsTheCanvas) {
     SendMessageW(list, WM_COMMAND, lcMergeDown, 0);
     EXPECT_EQ(RecordingEnd(window), start);
     ASSERT_EQ(boxes.calls.size(), 2u);
-    EXPECT_EQ(boxes.calls[0].text, messageTable.msgNoUndo);
+    EXPECT_EQ(boxes.calls[0].text, Texts().msgNoUndo);
     EXPECT_EQ(boxes.calls[0].title, L"Brisolan");
     EXPECT_EQ(boxes.calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(boxes.calls[1].text, L"取り消し出来ませんが、統合しますか？");
@@ -645,12 +645,12 @@ TEST_F(LayerWindowTest, WithoutADocumentTheListIsGrayAndPaintingIsValidated) {
     TheLayerWindow()->UpdateList(window->GetPaper());
     TheLayerWindow()->ShowMemory(*window->GetPaper());
     EXPECT_TRUE(TheLayerWindow()->scrollBar.Enabled());
-    EXPECT_EQ(TheLayerWindow()->Caption().rfind(messageTable.msgLayerMemory, 0), 0u);
+    EXPECT_EQ(TheLayerWindow()->Caption().rfind(Texts().msgLayerMemory, 0), 0u);
     window->Destroy();
     ui::Application::Get().ProcessMessages();
     // The last document's memory figures go with it.
     EXPECT_EQ(TheLayerWindow()->Caption(),
-              CaptionText(capLayerWindow, appModel->CurrentLanguage()));
+              CaptionText(capLayerWindow, TheMainWindow()->Model().CurrentLanguage()));
     EXPECT_EQ(TheLayerWindow()->statusBar.SimpleText(), L"");
     EXPECT_FALSE(TheLayerWindow()->scrollBar.Enabled());
     EXPECT_EQ(TheLayerWindow()->scrollBar.Position(), 0);

@@ -82,7 +82,7 @@ protected:
         }
     }
     static void PostStart() {
-        SendMessageW(mainWindow->Handle(), kNetStartMessage, 0, 0);
+        SendMessageW(TheMainWindow()->Handle(), kNetStartMessage, 0, 0);
         PumpFor(50);
     }
     MessageBoxRecorder boxes_{IDYES};
@@ -190,38 +190,39 @@ TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Fresh fields for each case.
-        toolWindows.network->serverUser.SetText(L"HOST");
-        toolWindows.network->clientUser.SetText(L"GUEST");
-        toolWindows.network->ip.SetText(L"127.0.0.1");
-        toolWindows.network->width.SetValue(600);
-        toolWindows.network->height.SetValue(600);
-        toolWindows.network->port.SetValue(9001);
-        toolWindows.network->maxMembers.SetValue(3);
-        toolWindows.network->layers.SetValue(2);
+        TheMainWindow()->windows.network->serverUser.SetText(L"HOST");
+        TheMainWindow()->windows.network->clientUser.SetText(L"GUEST");
+        TheMainWindow()->windows.network->ip.SetText(L"127.0.0.1");
+        TheMainWindow()->windows.network->width.SetValue(600);
+        TheMainWindow()->windows.network->height.SetValue(600);
+        TheMainWindow()->windows.network->port.SetValue(9001);
+        TheMainWindow()->windows.network->maxMembers.SetValue(3);
+        TheMainWindow()->windows.network->layers.SetValue(2);
         ClearScratchRegistry();
         WriteLobby(c.values);
-        toolWindows.chat->ClearLog();
+        TheMainWindow()->windows.chat->ClearLog();
         PostStart();
-        const bool started = netSession->Socket() != nullptr;
+        const bool started = TheMainWindow()->windows.session->Socket() != nullptr;
         EXPECT_EQ(started, c.starts);
-        EXPECT_EQ(netSession->IsAnyNetworked(), c.starts && c.host);
-        EXPECT_EQ(
-            (c.host ? toolWindows.network->serverUser : toolWindows.network->clientUser).Text(),
-            c.user);
-        EXPECT_EQ(toolWindows.network->ip.Text(), c.ip);
-        EXPECT_EQ(toolWindows.network->width.Value(), c.width);
-        EXPECT_EQ(toolWindows.network->height.Value(), c.height);
-        EXPECT_EQ(toolWindows.network->maxMembers.Value(), c.members);
-        EXPECT_EQ(toolWindows.network->layers.Value(), c.layers);
+        EXPECT_EQ(TheMainWindow()->windows.session->IsAnyNetworked(), c.starts && c.host);
+        EXPECT_EQ((c.host ? TheMainWindow()->windows.network->serverUser
+                          : TheMainWindow()->windows.network->clientUser)
+                      .Text(),
+                  c.user);
+        EXPECT_EQ(TheMainWindow()->windows.network->ip.Text(), c.ip);
+        EXPECT_EQ(TheMainWindow()->windows.network->width.Value(), c.width);
+        EXPECT_EQ(TheMainWindow()->windows.network->height.Value(), c.height);
+        EXPECT_EQ(TheMainWindow()->windows.network->maxMembers.Value(), c.members);
+        EXPECT_EQ(TheMainWindow()->windows.network->layers.Value(), c.layers);
         if (!c.starts) {
-            EXPECT_FALSE(toolWindows.chat->log.Lines().empty());  // a line says why
+            EXPECT_FALSE(TheMainWindow()->windows.chat->log.Lines().empty());  // a line says why
         }
         // End whatever started.
-        if (DrawingWindow* w = netSession->CanvasWindow()) {
+        if (DrawingWindow* w = TheMainWindow()->windows.session->CanvasWindow()) {
             w->Destroy();
             PumpFor(20);
-        } else if (netSession->Socket()) {
-            netSession->EndSession();
+        } else if (TheMainWindow()->windows.session->Socket()) {
+            TheMainWindow()->windows.session->EndSession();
         }
     }
 }
@@ -229,7 +230,7 @@ TEST_F(LobbyStartTest, RegistryValuesIntoTheFieldsAndWhetherAStartRuns) {
 TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSession) {
     std::vector<std::wstring> opened;
     ui::SetShellOpener([&](const std::wstring& address) { opened.push_back(address); });
-    ui::MenuBar& menu = mainWindow->menuBar;
+    ui::MenuBar& menu = TheMainWindow()->menuBar;
     menu.RunOpeningHandler(cmFinishNetwork);
     EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
 
@@ -238,26 +239,26 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
                 {L"Port", REG_DWORD, FreeLoopbackPort()},
                 {L"X", REG_DWORD, 300}});
     PostStart();
-    ASSERT_TRUE(netSession->IsAnyNetworked());
-    EXPECT_EQ(toolWindows.network->width.Value(), 300);
+    ASSERT_TRUE(TheMainWindow()->windows.session->IsAnyNetworked());
+    EXPECT_EQ(TheMainWindow()->windows.network->width.Value(), 300);
     menu.RunOpeningHandler(cmFinishNetwork);
     EXPECT_TRUE(menu.Enabled(cmFinishNetwork));
 
     // A second start while the canvas exists: not even the fields change.
     WriteLobby({{L"User", REG_SZ, 0, L"OTHER"}, {L"X", REG_DWORD, 100}});
     PostStart();
-    EXPECT_EQ(toolWindows.network->serverUser.Text(), L"HOST");
-    EXPECT_EQ(toolWindows.network->width.Value(), 300);
+    EXPECT_EQ(TheMainWindow()->windows.network->serverUser.Text(), L"HOST");
+    EXPECT_EQ(TheMainWindow()->windows.network->width.Value(), 300);
 
     // Finish Networking answered No keeps the session; Yes ends it.
     boxes_.answer = IDNO;
     menu.HandleCommand(cmFinishNetwork);
     PumpFor(50);
-    EXPECT_TRUE(netSession->IsAnyNetworked());
+    EXPECT_TRUE(TheMainWindow()->windows.session->IsAnyNetworked());
     boxes_.answer = IDYES;
     menu.HandleCommand(cmFinishNetwork);
     PumpFor(50);
-    EXPECT_FALSE(netSession->IsAnyNetworked());
+    EXPECT_FALSE(TheMainWindow()->windows.session->IsAnyNetworked());
     menu.RunOpeningHandler(cmFinishNetwork);
     EXPECT_FALSE(menu.Enabled(cmFinishNetwork));
 
@@ -266,8 +267,8 @@ TEST_F(LobbyStartTest, WhileNetworkedAStartChangesNothingAndTheMenuFollowsTheSes
     for (const std::wstring& address : opened)
         EXPECT_NE(address.find(L".invalid/"), std::wstring::npos) << address;
     menu.HandleCommand(cmShowNetworkWindow);
-    EXPECT_TRUE(toolWindows.network->Visible());
-    EXPECT_TRUE(toolWindows.chat->Visible());
+    EXPECT_TRUE(TheMainWindow()->windows.network->Visible());
+    EXPECT_TRUE(TheMainWindow()->windows.chat->Visible());
 }
 
 TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {
@@ -280,7 +281,7 @@ TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {
     ASSERT_TRUE(first.Accept());
     first.Send(1, 2, {2});  // the welcome: the member is slot 2
     PumpFor(600);           // the member reads it and waits for the join reply
-    ASSERT_EQ(netSession->CanvasWindow(), nullptr);
+    ASSERT_EQ(TheMainWindow()->windows.session->CanvasWindow(), nullptr);
 
     // The lobby starts again, towards another host: the first join is dropped.
     WriteLobby({{L"Port", REG_DWORD, second.port}});
@@ -290,14 +291,15 @@ TEST_F(LobbyStartTest, ASecondStartDuringAMembersJoinReplacesIt) {
     // A late reply of the first host builds nothing; the second host's canvas comes.
     first.Send(0, 2, {10007, 0, 200, 100, 3, 2});
     PumpFor(600);
-    EXPECT_EQ(netSession->CanvasWindow(), nullptr);
+    EXPECT_EQ(TheMainWindow()->windows.session->CanvasWindow(), nullptr);
     second.Send(1, 1, {1});
     second.Send(0, 1, {10007, 0, 300, 150, 2, 1});
-    ASSERT_TRUE(PumpUntil([&] { return netSession->CanvasWindow() != nullptr; }, 5000));
-    const Paper* paper = netSession->CanvasWindow()->GetPaper();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return TheMainWindow()->windows.session->CanvasWindow() != nullptr; }, 5000));
+    const Paper* paper = TheMainWindow()->windows.session->CanvasWindow()->GetPaper();
     EXPECT_EQ(paper->Width(), 300);
     EXPECT_EQ(paper->Height(), 150);
-    netSession->CanvasWindow()->Destroy();
+    TheMainWindow()->windows.session->CanvasWindow()->Destroy();
     PumpFor(20);
 }
 

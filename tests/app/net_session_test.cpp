@@ -236,10 +236,10 @@ protected:
             });
         session_ = std::make_unique<PennaroSession>();
         ASSERT_TRUE(session_->Ok());
-        ASSERT_NE(netSession, nullptr);
+        ASSERT_NE(TheMainWindow()->windows.session, nullptr);
     }
     void TearDown() override {
-        if (!active_) networkSteps = netSession;
+        if (!active_) TheMainWindow()->tick.networkSteps = TheMainWindow()->windows.session;
         boxes_.answer = IDYES;
         session_.reset();
         ui::SetFileDialogResponder({});
@@ -247,8 +247,9 @@ protected:
     }
     // The tick's network work, as the update tick does it for the shared canvas.
     void Tick() {
-        if (DrawingWindow* window = netSession->CanvasWindow()) {
-            if (netSession->PlayStep(*window)) netSession->AfterTick(*window);
+        if (DrawingWindow* window = TheMainWindow()->windows.session->CanvasWindow()) {
+            if (TheMainWindow()->windows.session->PlayStep(*window))
+                TheMainWindow()->windows.session->AfterTick(*window);
         }
     }
     bool Pump(const std::function<bool()>& done, std::vector<LoopbackPeer*> peers,
@@ -263,13 +264,13 @@ protected:
     }
     uint16_t StartHost(int maxMembers, int layers) {
         const uint16_t port = FreeLoopbackPort();
-        toolWindows.network->port.SetValue(port);
-        toolWindows.network->width.SetValue(320);
-        toolWindows.network->height.SetValue(240);
-        toolWindows.network->maxMembers.SetValue(maxMembers);
-        toolWindows.network->layers.SetValue(layers);
-        toolWindows.network->serverPassword.SetText(L"pw");
-        toolWindows.network->onStandby();
+        TheMainWindow()->windows.network->port.SetValue(port);
+        TheMainWindow()->windows.network->width.SetValue(320);
+        TheMainWindow()->windows.network->height.SetValue(240);
+        TheMainWindow()->windows.network->maxMembers.SetValue(maxMembers);
+        TheMainWindow()->windows.network->layers.SetValue(layers);
+        TheMainWindow()->windows.network->serverPassword.SetText(L"pw");
+        TheMainWindow()->windows.network->onStandby();
         return port;
     }
     // Steps the program (its tick's network work too while it is active), the peers
@@ -292,7 +293,12 @@ protected:
         for (const auto& [peer, name] : joins) {
             peer->Join(port, name);
             joined.push_back(peer);
-            if (!Run([&] { return peer->shared && !netSession->Socket()->JoinBusy(); }, joined))
+            if (!Run(
+                    [&] {
+                        return peer->shared &&
+                               !TheMainWindow()->windows.session->Socket()->JoinBusy();
+                    },
+                    joined))
                 return false;
         }
         return true;
@@ -301,9 +307,9 @@ protected:
     // only the session's own timer does.
     void Deactivate() {
         active_ = false;
-        networkSteps = nullptr;
+        TheMainWindow()->tick.networkSteps = nullptr;
     }
-    Canvas& Shared() { return *netSession->CanvasWindow()->GetCanvas(); }
+    Canvas& Shared() { return *TheMainWindow()->windows.session->CanvasWindow()->GetCanvas(); }
     // Every peer's canvas, and the canvas its recording replays to, equal to this
     // program's; then this program's canvas closes, its recording saved as file, which
     // replays to the same.
@@ -314,14 +320,14 @@ protected:
             EXPECT_EQ(Differences(Replayed(peer->Recording()), final), 0u) << peer->Slot();
         }
         saveAs_ = ScratchFolder() + L"\\" + file;
-        netSession->CanvasWindow()->Destroy();
+        TheMainWindow()->windows.session->CanvasWindow()->Destroy();
         ui::Application::Get().ProcessMessages();
         EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
     }
     static uint8_t Opacity(const Canvas& canvas, int32_t layer) {
         return canvas.GetPaper().Layers()->GetLayerOpacity(layer);
     }
-    std::vector<std::wstring> Log() const { return toolWindows.chat->log.Lines(); }
+    std::vector<std::wstring> Log() const { return TheMainWindow()->windows.chat->log.Lines(); }
     bool Logged(const std::wstring& line) const {
         for (const auto& l : Log())
             if (l == line) return true;
@@ -337,11 +343,11 @@ protected:
 
 TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     const uint16_t port = StartHost(8, 0);  // held to 4 members, 1 layer each
-    DrawingWindow* canvasWindow = netSession->CanvasWindow();
+    DrawingWindow* canvasWindow = TheMainWindow()->windows.session->CanvasWindow();
     ASSERT_NE(canvasWindow, nullptr);
-    EXPECT_TRUE(netSession->IsAnyNetworked());
+    EXPECT_TRUE(TheMainWindow()->windows.session->IsAnyNetworked());
     EXPECT_EQ(canvasWindow->GetPaper()->Layers()->LastIndex() + 1, 4);
-    EXPECT_FALSE(toolWindows.network->standby.Enabled());
+    EXPECT_FALSE(TheMainWindow()->windows.network->standby.Enabled());
     EXPECT_EQ(Log().front(), L"<サーバ待機>");
 
     // The host draws before anyone joins: that never reaches a later member.
@@ -355,7 +361,8 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     // After the reply: the other layers' states (visibility, opacity, mode of 0, 2, 3).
     const std::string states = a.Data().substr(24);
     EXPECT_EQ(states.size(), 3u * 12u);
-    EXPECT_EQ(toolWindows.chat->members.Lines(), (std::vector<std::wstring>{L"GUEST", L"@HOST"}));
+    EXPECT_EQ(TheMainWindow()->windows.chat->members.Lines(),
+              (std::vector<std::wstring>{L"GUEST", L"@HOST"}));
 
     // A wrong password: the reply says so, nothing else reaches that newcomer.
     LoopbackPeer b("127.0.0.3", port);
@@ -381,8 +388,8 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     // (CP932 on the wire; a line break cannot forge a log line.)
     a.Send(EncodeFrame(5, 1, -1, "hi\r\n<\x83\x54\x81\x5B\x83\x6F>"));
     ASSERT_TRUE(Pump([&] { return Logged(L"[GUEST] hi  <サーバ>"); }, {&a, &b}));
-    toolWindows.chat->input.SetText(L"hello");
-    SendMessageW(toolWindows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    TheMainWindow()->windows.chat->input.SetText(L"hello");
+    SendMessageW(TheMainWindow()->windows.chat->input.Handle(), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(Pump(
         [&] {
             for (const auto& f : a.Frames())
@@ -393,19 +400,20 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     EXPECT_TRUE(Logged(L"[HOST] hello"));
     // To look at the windows by hand: each language held on screen this long.
     if (const char* hold = getenv("BRISOLAN_NET_HOLD_MS")) {
-        SetWindowPos(toolWindows.chat->Handle(), nullptr, 40, 60, 420, 200, SWP_NOZORDER);
-        toolWindows.chat->Show();
-        toolWindows.network->Show();
-        SetWindowPos(toolWindows.network->Handle(), nullptr, 480, 60, 0, 0,
+        SetWindowPos(TheMainWindow()->windows.chat->Handle(), nullptr, 40, 60, 420, 200,
+                     SWP_NOZORDER);
+        TheMainWindow()->windows.chat->Show();
+        TheMainWindow()->windows.network->Show();
+        SetWindowPos(TheMainWindow()->windows.network->Handle(), nullptr, 480, 60, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER);
         for (uint8_t language : {uint8_t(0), uint8_t(1)}) {
-            appModel->SetLanguage(language);
+            TheMainWindow()->Model().SetLanguage(language);
             for (int page = 0; page < 3; ++page) {
-                toolWindows.network->pages.SetActivePage(page);
+                TheMainWindow()->windows.network->pages.SetActivePage(page);
                 Pump([] { return false; }, {&a, &b}, DWORD(atoi(hold)));
             }
         }
-        toolWindows.network->Hide();
+        TheMainWindow()->windows.network->Hide();
     }
 
     // The member leaves; then the host's canvas closes and the session ends.
@@ -430,19 +438,19 @@ TEST_F(NetSessionTest, HostAnswersJoinsAdmitsRelaysAndChats) {
     ASSERT_GE(file.WritePos(), 2);
     EXPECT_EQ(begin[0] | begin[1] << 8, 0x0200 /* new paper */);
     EXPECT_NE(std::search(begin, end, record.begin(), record.end()), end);
-    EXPECT_FALSE(netSession->IsAnyNetworked());
-    EXPECT_EQ(netSession->Socket(), nullptr);
+    EXPECT_FALSE(TheMainWindow()->windows.session->IsAnyNetworked());
+    EXPECT_EQ(TheMainWindow()->windows.session->Socket(), nullptr);
     EXPECT_TRUE(Logged(L"<サーバ切断>"));
-    EXPECT_TRUE(toolWindows.network->standby.Enabled());
+    EXPECT_TRUE(TheMainWindow()->windows.network->standby.Enabled());
 }
 
 TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     LoopbackListener listener;
     const uint16_t port = listener.Port();
-    toolWindows.network->port.SetValue(port);
-    toolWindows.network->ip.SetText(L"127.0.0.1");
-    toolWindows.network->clientUser.SetText(L"GUEST");
-    toolWindows.network->onConnect();
+    TheMainWindow()->windows.network->port.SetValue(port);
+    TheMainWindow()->windows.network->ip.SetText(L"127.0.0.1");
+    TheMainWindow()->windows.network->clientUser.SetText(L"GUEST");
+    TheMainWindow()->windows.network->onConnect();
     std::unique_ptr<LoopbackPeer> host;
     ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
     host->Send(EncodeFrame(1, 0, 2, Ints({2})));
@@ -451,10 +459,11 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     EXPECT_EQ(host->Frames()[0].payload, Text16("GUEST") + Text16(""));
     host->received.clear();
     host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 200, 100, 3, 2})));
-    ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
+    ASSERT_TRUE(Pump([&] { return TheMainWindow()->windows.session->CanvasWindow() != nullptr; },
+                     {host.get()}));
     // It opens with its paper in view, about in the middle (not at the top left of the
     // scroll range, where the paper is out of sight).
-    const POINT center = ViewCenter(*netSession->CanvasWindow());
+    const POINT center = ViewCenter(*TheMainWindow()->windows.session->CanvasWindow());
     EXPECT_NEAR(center.x, 100, 20);
     EXPECT_NEAR(center.y, 50, 20);
     // Its own layers 4 and 5 reset, sent to everyone: clear, clear undo, visible,
@@ -463,14 +472,16 @@ TEST_F(NetSessionTest, MemberJoinsARawHostAndResetsItsLayers) {
     const std::string data = host->Data();
     EXPECT_EQ(uint8_t(data[2]), 4);  // the first record's layer
     EXPECT_TRUE(Logged(L"<接続完了>"));
-    EXPECT_EQ(netSession->CanvasWindow()->GetPaper()->Layers()->LastIndex() + 1, 6);
+    EXPECT_EQ(
+        TheMainWindow()->windows.session->CanvasWindow()->GetPaper()->Layers()->LastIndex() + 1, 6);
 
     // The host goes: the member's window closes with the notice.
     host.reset();
-    ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() == nullptr; }, {}));
+    ASSERT_TRUE(
+        Pump([&] { return TheMainWindow()->windows.session->CanvasWindow() == nullptr; }, {}));
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"サーバが落ちたので切断します。");
-    EXPECT_TRUE(toolWindows.network->connect.Enabled());
+    EXPECT_TRUE(TheMainWindow()->windows.network->connect.Enabled());
 }
 
 // Three programs on a canvas of four members with one layer each, the host (this
@@ -497,9 +508,12 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     a.Step();  // the polygon's first frame goes out; then A's connection ends
     a.socket->Flush();
     a.socket.reset();
-    ASSERT_TRUE(
-        Run([&] { return Opacity(Shared(), 1) == 201 && netSession->Socket()->MemberCount() == 2; },
-            {&b}));
+    ASSERT_TRUE(Run(
+        [&] {
+            return Opacity(Shared(), 1) == 201 &&
+                   TheMainWindow()->windows.session->Socket()->MemberCount() == 2;
+        },
+        {&b}));
     ASSERT_TRUE(Run([&] { return Logged(L"<A の退室で途切れたデータを破棄しました>"); }, {&b}));
     EXPECT_EQ(Differences(Shot(Shared().GetPaper()), aBefore), 0u);
     ASSERT_TRUE(Run([&] { return !b.notices.empty(); }, {&b}));
@@ -509,12 +523,15 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     // C takes A's slot: its own first byte starts its stream. D (raw) edits C's layer.
     Peer c;
     c.Join(port, "C");
-    ASSERT_TRUE(Run([&] { return c.shared && !netSession->Socket()->JoinBusy(); }, {&b, &c}));
+    ASSERT_TRUE(
+        Run([&] { return c.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); },
+            {&b, &c}));
     EXPECT_EQ(c.Slot(), 1);
     LoopbackPeer d("127.0.0.4", port);
     ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&b, &c}, {&d}));
     d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
-    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&b, &c}, {&d}));
+    ASSERT_TRUE(Run([&] { return TheMainWindow()->windows.session->Socket()->IsMemberAdmitted(3); },
+                    {&b, &c}, {&d}));
     EventStream hostile;
     hostile.Add(records::FillLayer{1, records::Rgb(255, 0, 0)});  // C's layer
     hostile.Add(records::FillLayer{3, records::Rgb(0, 0, 255)});  // its own
@@ -549,7 +566,7 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     EXPECT_EQ(Differences(Replayed(c.Recording()), final), 0u);
     EXPECT_EQ(Differences(Replayed(a.Recording()), Shot(a.canvas.GetPaper())), 0u);
     saveAs_ = ScratchFolder() + L"\\inactive-host.wpe";
-    netSession->CanvasWindow()->Destroy();
+    TheMainWindow()->windows.session->CanvasWindow()->Destroy();
     ui::Application::Get().ProcessMessages();
     EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
 }
@@ -563,15 +580,16 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
     Deactivate();  // the host sends its records from its timer only
     Peer a, n;
     a.Join(port, "A");
-    ASSERT_TRUE(Run([&] { return a.shared && !netSession->Socket()->JoinBusy(); }, {&a}));
+    ASSERT_TRUE(Run(
+        [&] { return a.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {&a}));
     Canvas& host = Shared();
     std::vector<IntPoint> polygon;
     for (int i = 0; i < 2000; ++i) polygon.push_back({10 + (i * 37) % 300, 10 + (i * 53) % 220});
     host.FillPolygon(0, 0x4080C0, polygon);
     // Its first frame goes out; then the host's artist begins a stroke, and the rest
     // waits for that stroke's end.
-    dynamic_cast<net::SharedCanvas&>(*netSession->CanvasWindow()->shared)
-        .SendOwn(*netSession->Socket(), host);
+    dynamic_cast<net::SharedCanvas&>(*TheMainWindow()->windows.session->CanvasWindow()->shared)
+        .SendOwn(*TheMainWindow()->windows.session->Socket(), host);
     Brush brush;
     brush.layerIndex = 0;
     host.BeginStroke(brush, 30, 30, 1.0f);
@@ -579,7 +597,9 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
     a.Step();  // the stroke's first frame goes out; the rest waits
     a.holdSending = true;
     n.Join(port, "N");
-    ASSERT_TRUE(Run([&] { return n.shared && !netSession->Socket()->JoinBusy(); }, {&a, &n}));
+    ASSERT_TRUE(
+        Run([&] { return n.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); },
+            {&a, &n}));
     EXPECT_TRUE(Logged(L"<N には HOST、A の送信途中のレコードの残りを送りません>"));
 
     for (int i = 1; i < 10; ++i) host.StrokePoint(30.0f + float(i) * 5, 30.0f, 1.0f);
@@ -610,14 +630,18 @@ TEST_F(NetSessionTest, NewcomerDuringLongRecordsStartsEveryStreamAtARecord) {
 TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
     Peer host;
     const uint16_t port = host.Host({160, 120, 4, 1});
-    toolWindows.network->port.SetValue(port);
-    toolWindows.network->ip.SetText(L"127.0.0.1");
-    toolWindows.network->clientUser.SetText(L"GUEST");
-    toolWindows.network->clientPassword.SetText(L"pw");
-    toolWindows.network->onConnect();
+    TheMainWindow()->windows.network->port.SetValue(port);
+    TheMainWindow()->windows.network->ip.SetText(L"127.0.0.1");
+    TheMainWindow()->windows.network->clientUser.SetText(L"GUEST");
+    TheMainWindow()->windows.network->clientPassword.SetText(L"pw");
+    TheMainWindow()->windows.network->onConnect();
     Deactivate();
-    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && host.socket->IsMemberAdmitted(1); },
-                    {&host}));
+    ASSERT_TRUE(Run(
+        [&] {
+            return TheMainWindow()->windows.session->CanvasWindow() &&
+                   host.socket->IsMemberAdmitted(1);
+        },
+        {&host}));
     // About 9.5 MiB: 600 polygons of 4000 vertices on the host's layer.
     std::vector<IntPoint> polygon(4000, IntPoint{3, 4});
     for (int i = 0; i < 600; ++i) {
@@ -626,9 +650,12 @@ TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
     }
     host.canvas.FillRect(0, 5, 5, 40, 30, 0x336699);
     host.canvas.SetLayerOpacity(0, 200);
-    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() && Opacity(Shared(), 0) == 200; },
-                    {&host}, {}, 60000));
-    EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
+    ASSERT_TRUE(Run(
+        [&] {
+            return TheMainWindow()->windows.session->CanvasWindow() && Opacity(Shared(), 0) == 200;
+        },
+        {&host}, {}, 60000));
+    EXPECT_EQ(TheMainWindow()->windows.session->Socket()->State(), net::TransportState::Running);
     const std::vector<LayerShot> final = Shot(host.canvas.GetPaper());
     EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
     EXPECT_EQ(Differences(Replayed(host.Recording()), final), 0u);
@@ -636,7 +663,8 @@ TEST_F(NetSessionTest, InactiveMemberTakesAFloodAndNoticesItsHostGo) {
     // The host goes: the inactive member closes its canvas, saying so, offering the save.
     saveAs_ = ScratchFolder() + L"\\inactive-member.wpe";
     host.socket.reset();
-    ASSERT_TRUE(Run([&] { return netSession->CanvasWindow() == nullptr; }, {}));
+    ASSERT_TRUE(
+        Run([&] { return TheMainWindow()->windows.session->CanvasWindow() == nullptr; }, {}));
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.front().text, L"サーバが落ちたので切断します。");
     EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
@@ -650,8 +678,8 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     a.Join(port, "A");
     ASSERT_TRUE(Run(
         [&] {
-            return a.shared != nullptr &&
-                   netSession->Handshake().Phase() == net::SessionPhase::Running;
+            return a.shared != nullptr && TheMainWindow()->windows.session->Handshake().Phase() ==
+                                              net::SessionPhase::Running;
         },
         {&a}));
     LoopbackPeer silent("127.0.0.5", port);
@@ -704,7 +732,8 @@ TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
     LoopbackPeer d("127.0.0.4", port);
     ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&a, &b}, {&d}));
     d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
-    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberAdmitted(3); }, {&a, &b}, {&d}));
+    ASSERT_TRUE(Run([&] { return TheMainWindow()->windows.session->Socket()->IsMemberAdmitted(3); },
+                    {&a, &b}, {&d}));
     // Fills on D's own layer: to the host (0), to A (1), to B (2), to everyone.
     struct Fill {
         int32_t target, x, y;
@@ -737,10 +766,10 @@ TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
 // its canvas ends as the records give it, and its recording replays to the same.
 TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
     LoopbackListener listener;
-    toolWindows.network->port.SetValue(listener.Port());
-    toolWindows.network->ip.SetText(L"127.0.0.1");
-    toolWindows.network->clientUser.SetText(L"GUEST");
-    toolWindows.network->onConnect();
+    TheMainWindow()->windows.network->port.SetValue(listener.Port());
+    TheMainWindow()->windows.network->ip.SetText(L"127.0.0.1");
+    TheMainWindow()->windows.network->clientUser.SetText(L"GUEST");
+    TheMainWindow()->windows.network->onConnect();
     Deactivate();
     std::unique_ptr<LoopbackPeer> host;
     ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
@@ -748,7 +777,8 @@ TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
     ASSERT_TRUE(Pump([&] { return !host->Frames().empty(); }, {host.get()}));
     const net::CanvasSettings settings{320, 240, 3, 2};
     host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 320, 240, 3, 2})));
-    ASSERT_TRUE(Pump([&] { return netSession->CanvasWindow() != nullptr; }, {host.get()}));
+    ASSERT_TRUE(Pump([&] { return TheMainWindow()->windows.session->CanvasWindow() != nullptr; },
+                     {host.get()}));
 
     EventStream burst;
     std::vector<EventPoint> polygon(65535);
@@ -770,11 +800,14 @@ TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
     ASSERT_GT(frames.size(), size_t(10) << 20);
     host->SetBlocking(true);
     std::thread relay([&] { host->Send(frames); });
-    const bool played =
-        PumpUntil([&] { return netSession->CanvasWindow() && Opacity(Shared(), 2) == 201; }, 60000);
+    const bool played = PumpUntil(
+        [&] {
+            return TheMainWindow()->windows.session->CanvasWindow() && Opacity(Shared(), 2) == 201;
+        },
+        60000);
     relay.join();
     ASSERT_TRUE(played);
-    EXPECT_EQ(netSession->Socket()->State(), net::TransportState::Running);
+    EXPECT_EQ(TheMainWindow()->windows.session->Socket()->State(), net::TransportState::Running);
     // What the records give: the same canvas as this member's, the burst played on it.
     Canvas expected;
     net::SharedCanvas reference(2, settings, 0);
@@ -791,14 +824,14 @@ TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
     // The session ends: the slot is free while the user is asked where to save.
     saveAs_ = ScratchFolder() + L"\\burst.wpe";
     bool slotFreed = false;
-    netSession->askRecordingName = [&] {
+    TheMainWindow()->windows.session->askRecordingName = [&] {
         slotFreed = Pump([&] { return host->ended; }, {host.get()}, 3000);
         return saveAs_;
     };
     host->SetBlocking(false);
-    netSession->CanvasWindow()->Destroy();
+    TheMainWindow()->windows.session->CanvasWindow()->Destroy();
     ui::Application::Get().ProcessMessages();
-    netSession->askRecordingName = nullptr;
+    TheMainWindow()->windows.session->askRecordingName = nullptr;
     EXPECT_TRUE(slotFreed);
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
@@ -813,11 +846,13 @@ TEST_F(NetSessionTest, ANewcomerInTheSlotOfADepartedFlooderShowsAtOnce) {
     Deactivate();
     LoopbackPeer flooder("127.0.0.2", port, true);
     Peer b;
-    ASSERT_TRUE(Run([&] { return netSession->Socket()->IsMemberActive(1); }, {}));
+    ASSERT_TRUE(
+        Run([&] { return TheMainWindow()->windows.session->Socket()->IsMemberActive(1); }, {}));
     ASSERT_TRUE(flooder.Send(EncodeFrame(2, 1, 0, Text16("F") + Text16("pw"))));
-    ASSERT_TRUE(Run([&] { return !netSession->Socket()->JoinBusy(); }, {}));
+    ASSERT_TRUE(Run([&] { return !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {}));
     b.Join(port, "B");
-    ASSERT_TRUE(Run([&] { return b.shared && !netSession->Socket()->JoinBusy(); }, {&b}));
+    ASSERT_TRUE(Run(
+        [&] { return b.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {&b}));
     // Opacities of the flooder's layer, and now and then a fill of it.
     EventStream flood;
     for (int i = 0; i < 3000000; ++i) {
@@ -834,13 +869,16 @@ TEST_F(NetSessionTest, ANewcomerInTheSlotOfADepartedFlooderShowsAtOnce) {
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     std::thread sender([&] { flooder.Send(frames); });  // ends when the host closes it
-    ASSERT_TRUE(Run([&] { return !netSession->Socket()->IsMemberActive(1); }, {&b}, {}, 30000));
+    ASSERT_TRUE(Run([&] { return !TheMainWindow()->windows.session->Socket()->IsMemberActive(1); },
+                    {&b}, {}, 30000));
     sender.join();
     ASSERT_TRUE(Run([&] { return Logged(L"<F が退室 : 現在2人>"); }, {&b}));
 
     Peer c;
     c.Join(port, "C");
-    ASSERT_TRUE(Run([&] { return c.shared && !netSession->Socket()->JoinBusy(); }, {&b, &c}));
+    ASSERT_TRUE(
+        Run([&] { return c.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); },
+            {&b, &c}));
     ASSERT_EQ(c.Slot(), 1);
     c.Stroke(3);
     c.canvas.SetLayerOpacity(1, 211);

@@ -31,45 +31,49 @@ TEST(NetWindowTest, FieldsLimitsFiltersAndStoredSettings) {
     }
     auto session = std::make_unique<PennaroSession>();
     ASSERT_TRUE(session->Ok());
-    ASSERT_NE(toolWindows.network, nullptr);
-    EXPECT_EQ(FindWindowW(NetWindow::kClassName, nullptr), toolWindows.network->Handle());
-    EXPECT_EQ(toolWindows.network->ip.Text(), L"10.0.0.12345678");
-    EXPECT_EQ(toolWindows.network->serverUser.Text(), L"ホスト");
-    EXPECT_EQ(toolWindows.network->clientUser.Text(), L"GUEST");
-    EXPECT_EQ(toolWindows.network->width.Value(), 3000);
-    EXPECT_EQ(toolWindows.network->height.Value(), 600);
-    EXPECT_EQ(toolWindows.network->port.Value(), 9001);
-    EXPECT_EQ(toolWindows.network->maxMembers.Value(), 3);
-    EXPECT_EQ(toolWindows.network->layers.Value(), 2);
+    ASSERT_NE(TheMainWindow()->windows.network, nullptr);
+    EXPECT_EQ(FindWindowW(NetWindow::kClassName, nullptr),
+              TheMainWindow()->windows.network->Handle());
+    EXPECT_EQ(TheMainWindow()->windows.network->ip.Text(), L"10.0.0.12345678");
+    EXPECT_EQ(TheMainWindow()->windows.network->serverUser.Text(), L"ホスト");
+    EXPECT_EQ(TheMainWindow()->windows.network->clientUser.Text(), L"GUEST");
+    EXPECT_EQ(TheMainWindow()->windows.network->width.Value(), 3000);
+    EXPECT_EQ(TheMainWindow()->windows.network->height.Value(), 600);
+    EXPECT_EQ(TheMainWindow()->windows.network->port.Value(), 9001);
+    EXPECT_EQ(TheMainWindow()->windows.network->maxMembers.Value(), 3);
+    EXPECT_EQ(TheMainWindow()->windows.network->layers.Value(), 2);
 
     // Limits of the spin fields; the address takes digits, dots and Backspace only.
     struct Clamp {
         ui::SpinEdit* field;
         int set, expected;
-    } clamps[] = {
-        {&toolWindows.network->width, 0, 1},        {&toolWindows.network->height, 3001, 3000},
-        {&toolWindows.network->port, 70000, 65535}, {&toolWindows.network->maxMembers, 8, 4},
-        {&toolWindows.network->maxMembers, 1, 2},   {&toolWindows.network->layers, 0, 1}};
+    } clamps[] = {{&TheMainWindow()->windows.network->width, 0, 1},
+                  {&TheMainWindow()->windows.network->height, 3001, 3000},
+                  {&TheMainWindow()->windows.network->port, 70000, 65535},
+                  {&TheMainWindow()->windows.network->maxMembers, 8, 4},
+                  {&TheMainWindow()->windows.network->maxMembers, 1, 2},
+                  {&TheMainWindow()->windows.network->layers, 0, 1}};
     for (const Clamp& c : clamps) {
         c.field->SetValue(c.set);
         EXPECT_EQ(c.field->Value(), c.expected) << c.set;
     }
-    toolWindows.network->ip.SetText(L"");
+    TheMainWindow()->windows.network->ip.SetText(L"");
     for (wchar_t key : {L'1', L'a', L'.', L' ', L'2', L'-'})
-        SendMessageW(toolWindows.network->ip.Handle(), WM_CHAR, key, 0);
-    EXPECT_EQ(toolWindows.network->ip.Text(), L"1.2");
+        SendMessageW(TheMainWindow()->windows.network->ip.Handle(), WM_CHAR, key, 0);
+    EXPECT_EQ(TheMainWindow()->windows.network->ip.Text(), L"1.2");
     // Typed text stops at the limits: 14 characters for names and passwords.
-    SendMessageW(toolWindows.network->clientPassword.Handle(), WM_SETTEXT, 0,
+    SendMessageW(TheMainWindow()->windows.network->clientPassword.Handle(), WM_SETTEXT, 0,
                  reinterpret_cast<LPARAM>(L""));
     for (int i = 0; i < 20; ++i)
-        SendMessageW(toolWindows.network->clientPassword.Handle(), WM_CHAR, L'x', 0);
-    EXPECT_EQ(toolWindows.network->clientPassword.Text().size(), 14u);
-    EXPECT_EQ(SendMessageW(toolWindows.network->clientPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0),
+        SendMessageW(TheMainWindow()->windows.network->clientPassword.Handle(), WM_CHAR, L'x', 0);
+    EXPECT_EQ(TheMainWindow()->windows.network->clientPassword.Text().size(), 14u);
+    EXPECT_EQ(SendMessageW(TheMainWindow()->windows.network->clientPassword.Handle(),
+                           EM_GETPASSWORDCHAR, 0, 0),
               L'*');
 
-    toolWindows.network->clientUser.SetText(L"ゲスト");
-    toolWindows.network->serverPassword.SetText(L"secret");
-    toolWindows.network->port.SetValue(9123);
+    TheMainWindow()->windows.network->clientUser.SetText(L"ゲスト");
+    TheMainWindow()->windows.network->serverPassword.SetText(L"secret");
+    TheMainWindow()->windows.network->port.SetValue(9123);
     EXPECT_TRUE(session->Close());
     session.reset();
 

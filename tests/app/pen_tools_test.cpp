@@ -56,12 +56,12 @@ protected:
         RunningProgramTest::TearDown();
     }
     ToolMode& Tools() { return TheToolsWindow()->Tools(); }
-    Brush& CurrentBrush() { return mainWindow->Model().CurrentBrush(); }
+    Brush& CurrentBrush() { return TheMainWindow()->Model().CurrentBrush(); }
 
     // A window with a sized w x h paper at the zoom, the paper point (cx, cy) at the
     // window centre, the frame active.
     DrawingWindow* NewWindow(int32_t w, int32_t h, int32_t zoom = 0, int cw = 400, int ch = 300) {
-        DrawingWindow* window = mainWindow->documents.Open();
+        DrawingWindow* window = TheMainWindow()->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -73,8 +73,8 @@ protected:
         return window;
     }
     void Activate() {
-        SetForegroundWindow(mainWindow->Handle());
-        SetActiveWindow(mainWindow->Handle());
+        SetForegroundWindow(TheMainWindow()->Handle());
+        SetActiveWindow(TheMainWindow()->Handle());
         Pump();
     }
     // The client point that shows paper point (x, y).
@@ -175,7 +175,7 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
             return p;
         };
         // Client points that land exactly on the paper points.
-        ASSERT_EQ(w->PenPaperPoint(at(40).x, at(40).y, false).x, 1040) << step;
+        ASSERT_EQ(w->RecordPoint(at(40).x, at(40).y).x, 1040) << step;
         Down(w, at(0));
         Move(w, at(0));  // opens the stroke
         Move(w, at(1));  // the first two points are always taken
@@ -195,7 +195,7 @@ TEST_F(PenToolsTest, SpacingTakesOnlyPointsFartherThanTheStep) {
 // The test program runs with Wine's own tablet library and no tablet: the library is
 // loaded, no context opens, no box shows, and the mouse draws.
 TEST_F(PenToolsTest, WinesOwnTabletLibraryWithoutADeviceLeavesTheMouseDrawing) {
-    ASSERT_TRUE(mainWindow->pen.tablet && mainWindow->pen.tablet->Loaded());
+    ASSERT_TRUE(TheMainWindow()->pen.tablet && TheMainWindow()->pen.tablet->Loaded());
     HMODULE library = GetModuleHandleA("wintab32.dll");
     ASSERT_NE(library, nullptr);
     char path[MAX_PATH] = {};
@@ -203,12 +203,12 @@ TEST_F(PenToolsTest, WinesOwnTabletLibraryWithoutADeviceLeavesTheMouseDrawing) {
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(lower.find("\\windows\\system32\\"), std::string::npos) << path;
-    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());
-    EXPECT_FALSE(mainWindow->pen.tablet->InProximity());
+    EXPECT_FALSE(TheMainWindow()->pen.tablet->IsOpen());
+    EXPECT_FALSE(TheMainWindow()->pen.tablet->InProximity());
 
     DrawingWindow* w = NewWindow(200, 150);
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());  // the activation opened nothing either
+    EXPECT_FALSE(TheMainWindow()->pen.tablet->IsOpen());  // the activation opened nothing either
     Tools().SetTool(tkPen);
     CurrentBrush().SetColor(0x000000);
     CurrentBrush().SetWidth(5);
@@ -234,17 +234,17 @@ TEST_F(PenToolsTest, ALongStrokeIsSplitWithoutAPenUp) {
     const POINT a = ClientOf(w, 50, 50), b = ClientOf(w, 60, 50);
     Down(w, a);
     const EventStream& rec = w->GetCanvas()->Recording();
-    mainWindow->pen.PenDown(a.x, a.y, 1, 1, false);  // opens
+    TheMainWindow()->pen.PenDown(a.x, a.y, 1, 1, false);  // opens
     for (int i = 1; i <= 60001; ++i) {
         const POINT& p = (i % 2) ? b : a;
-        mainWindow->pen.PenDown(p.x, p.y, 1, 1, false);
+        TheMainWindow()->pen.PenDown(p.x, p.y, 1, 1, false);
     }
     ASSERT_TRUE(w->GetCanvas()->InStroke());
     EXPECT_EQ(rec.WrittenPoints(), 60001);
-    mainWindow->pen.PenDown(a.x, a.y, 1, 1, false);  // closes the record, drawing nothing
+    TheMainWindow()->pen.PenDown(a.x, a.y, 1, 1, false);  // closes the record, drawing nothing
     EXPECT_FALSE(w->GetCanvas()->InStroke());
     EXPECT_EQ(w->penUpCount, 0);
-    mainWindow->pen.PenDown(b.x, b.y, 1, 1, false);  // a new stroke at its own point
+    TheMainWindow()->pen.PenDown(b.x, b.y, 1, 1, false);  // a new stroke at its own point
     EXPECT_TRUE(w->GetCanvas()->InStroke());
     EXPECT_EQ(rec.WrittenPoints(), 0);
     Up(w, b);
@@ -315,7 +315,7 @@ TEST_F(PenToolsTest, InputGoingElsewhereClosesTheStrokeOnceAndTheNextPressDrawsN
                 ReleaseCapture();
                 break;
             case Deactivation:
-                SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+                SendMessageW(TheMainWindow()->Handle(), WM_ACTIVATEAPP, FALSE, 0);
                 break;
             case WindowSwitch:
                 other = NewWindow(100, 100);
@@ -328,13 +328,13 @@ TEST_F(PenToolsTest, InputGoingElsewhereClosesTheStrokeOnceAndTheNextPressDrawsN
         if (other) {
             other->Destroy();
             Pump();
-            SendMessageW(mainWindow->MdiClient(), WM_MDIACTIVATE,
+            SendMessageW(TheMainWindow()->MdiClient(), WM_MDIACTIVATE,
                          reinterpret_cast<WPARAM>(w->Handle()), 0);
             Activate();
         }
         Up(w, ClientOf(w, 60, 20));  // a late release changes nothing
         EXPECT_EQ(w->penUpCount, 1);
-        ASSERT_EQ(mainWindow->documents.Active(), w);
+        ASSERT_EQ(TheMainWindow()->documents.Active(), w);
 
         Drag(w, {ClientOf(w, 60, 120), ClientOf(w, 80, 120), ClientOf(w, 100, 120)});
         EXPECT_EQ(w->penUpCount, 2);
@@ -371,7 +371,7 @@ TEST_F(PenToolsTest, AStrokeKeepsItsBrushWhenTheBrushChangesMidStroke) {
         ASSERT_TRUE(w->GetCanvas()->InStroke());
         if (change) {
             change(brush);
-            mainWindow->Model().BrushChanged();
+            TheMainWindow()->Model().BrushChanged();
         }
         for (int32_t x = 64; x <= 120; x += 4) Move(w, ClientOf(w, x, y));
         Up(w, ClientOf(w, 120, y));
@@ -467,9 +467,9 @@ TEST_F(PenToolsTest, EveryToolsChangesReplayToTheSameLayers) {
     Drag(w, {ClientOf(w, 280, 180), POINT{20000, 20000}});
     Tools().SetTool(tkPen);
     Down(w, ClientOf(w, 200, 100));
-    mainWindow->pen.PenDown(100000, 100000, 1, 1, true);
-    mainWindow->pen.PenDown(-100000, 30, 1, 1, true);
-    mainWindow->pen.PenDown(30, 100000, 1, 1, true);
+    TheMainWindow()->pen.PenDown(100000, 100000, 1, 1, true);
+    TheMainWindow()->pen.PenDown(-100000, 30, 1, 1, true);
+    TheMainWindow()->pen.PenDown(30, 100000, 1, 1, true);
     Up(w, ClientOf(w, 200, 100));
     ASSERT_FALSE(w->GetCanvas()->InStroke());
 
@@ -867,7 +867,6 @@ TEST_F(PenToolsTest, PaletteWindowChoosesToolsAndZoomsTheActiveWindow) {
     press(40, 60);
     EXPECT_EQ(Tools().Tool(), tkRectangle);
     EXPECT_FALSE(Tools().FillMode());
-    EXPECT_EQ(mainWindow->Model().CurrentTool(), tkRectangle);
     const int32_t zoom = w->GetPaper()->View().zoomIndex;
     press(10, 130);  // zoom in: the tool stays
     EXPECT_EQ(w->GetPaper()->View().zoomIndex, zoom + 1);
@@ -884,8 +883,8 @@ TEST_F(PenToolsTest, PaletteWindowChoosesToolsAndZoomsTheActiveWindow) {
     SendMessageW(palette, WM_LBUTTONUP, 0, MAKELPARAM(10, 110));
     EXPECT_EQ(w->GetPaper()->View().zoomIndex, 0);
     EXPECT_EQ(Tools().Tool(), tkHand);
-    // A tool chosen elsewhere (a key) shows on the palette.
-    mainWindow->Model().SetTool(tkEyedropper);
+    // A tool chosen elsewhere (a key) is the palette's tool.
+    TheMainWindow()->shortcuts.Key('I');
     EXPECT_EQ(Tools().Tool(), tkEyedropper);
 }
 

@@ -40,7 +40,7 @@ protected:
         return key;
     }
     static bool WaitFirstActivation() {
-        return PumpUntil([] { return mainWindow && !mainWindow->firstActivation; });
+        return PumpUntil([] { return TheMainWindow() && !TheMainWindow()->firstActivation; });
     }
 };
 
@@ -121,7 +121,7 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
 TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) {
     std::vector<std::wstring> opened;
     PennaroSession session(L"", [&] {
-        mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+        TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) {
             opened.push_back(p.wstring());
             return nullptr;
         };
@@ -131,9 +131,10 @@ TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) 
 
     std::vector<uint8_t> data = ui::BuildFileHandOver(L"C:\\pictures\\cat.wpb").data;
     COPYDATASTRUCT cds = {0, static_cast<DWORD>(data.size()), data.data()};
-    LRESULT r = SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    LRESULT r =
+        SendMessageW(TheMainWindow()->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(mainWindow->Caption(), L"OK");
+    EXPECT_EQ(TheMainWindow()->Caption(), L"OK");
     // The sender's wait ends once the file is open.
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"C:\\pictures\\cat.wpb"}));
 
@@ -143,7 +144,7 @@ TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) 
     cds = {0, static_cast<DWORD>(data.size()), data.data()};
     {
         ui::ModalScope modal;
-        SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+        SendMessageW(TheMainWindow()->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
         PumpFor(50);
         EXPECT_TRUE(opened.empty());
     }
@@ -160,7 +161,7 @@ TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) 
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     int opens = 0;
     PennaroSession session(L"", [&] {
-        mainWindow->openFileHook = [&](const std::filesystem::path&) {
+        TheMainWindow()->openFileHook = [&](const std::filesystem::path&) {
             ++opens;
             return nullptr;
         };
@@ -170,11 +171,12 @@ TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     COPYDATASTRUCT wrongKind = {7, sizeof(bytes), bytes};
     COPYDATASTRUCT empty = {0, 0, bytes};
     for (COPYDATASTRUCT* cds : {&wrongKind, &empty})
-        EXPECT_EQ(SendMessageW(mainWindow->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)),
-                  0);
+        EXPECT_EQ(
+            SendMessageW(TheMainWindow()->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds)),
+            0);
     PumpFor(50);
     EXPECT_EQ(opens, 0);
-    EXPECT_EQ(mainWindow->Caption(), L"Brisolan1.1 - b72");
+    EXPECT_EQ(TheMainWindow()->Caption(), L"Brisolan1.1 - b72");
 }
 
 // ---- Settings ----
@@ -186,7 +188,7 @@ TEST_F(PennaroTest, FirstStartWritesProgramPathAndOpensMaximized) {
         std::wstring last;
         EXPECT_TRUE(Settings().ReadString(L"LastExecute", last));
         EXPECT_EQ(last, ui::ProgramPath());
-        EXPECT_TRUE(IsZoomed(mainWindow->Handle()));
+        EXPECT_TRUE(IsZoomed(TheMainWindow()->Handle()));
         EXPECT_TRUE(session.Close());
     }
     ui::RegKey key = Settings();
@@ -237,8 +239,8 @@ TEST_F(PennaroTest, StoredPlaceIsClampedAppliedAndWrittenBack) {
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
         RECT r;
-        GetWindowRect(mainWindow->Handle(), &r);
-        EXPECT_FALSE(IsZoomed(mainWindow->Handle()));
+        GetWindowRect(TheMainWindow()->Handle(), &r);
+        EXPECT_FALSE(IsZoomed(TheMainWindow()->Handle()));
         EXPECT_EQ(r.left, c.expected.left) << c.left;
         EXPECT_EQ(r.top, c.expected.top) << c.top;
         EXPECT_EQ(r.right, c.expected.right) << c.width;
@@ -266,9 +268,9 @@ TEST_F(PennaroTest, MinimizedWindowSavesItsNormalPlace) {
         }
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
-        if (wasMaximized) ShowWindow(mainWindow->Handle(), SW_MAXIMIZE);
-        ShowWindow(mainWindow->Handle(), SW_MINIMIZE);
-        ASSERT_TRUE(IsIconic(mainWindow->Handle()));
+        if (wasMaximized) ShowWindow(TheMainWindow()->Handle(), SW_MAXIMIZE);
+        ShowWindow(TheMainWindow()->Handle(), SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(TheMainWindow()->Handle()));
         EXPECT_TRUE(session.Close());
         ui::RegKey key = Settings();
         bool maximized = !wasMaximized;
@@ -290,18 +292,18 @@ TEST_F(PennaroTest, EventWaitAndLanguageSurviveARestart) {
     {
         PennaroSession session;
         ASSERT_TRUE(WaitFirstActivation());
-        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmEnglish, 0), 0);
-        SendMessageW(mainWindow->Handle(), WM_COMMAND, MAKEWPARAM(cmPlaybackWait, 0), 0);
-        EXPECT_TRUE(mainWindow->tick.eventWait);
+        SendMessageW(TheMainWindow()->Handle(), WM_COMMAND, MAKEWPARAM(cmEnglish, 0), 0);
+        SendMessageW(TheMainWindow()->Handle(), WM_COMMAND, MAKEWPARAM(cmPlaybackWait, 0), 0);
+        EXPECT_TRUE(TheMainWindow()->tick.eventWait);
         EXPECT_TRUE(session.Close());
     }
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    EXPECT_TRUE(mainWindow->tick.eventWait);
-    EXPECT_TRUE(mainWindow->menuBar.Checked(cmPlaybackWait));
-    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglish));
-    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapanese));
-    EXPECT_EQ(messageTable.msgCloseApplication, L"Are you ready to close application?");
+    EXPECT_TRUE(TheMainWindow()->tick.eventWait);
+    EXPECT_TRUE(TheMainWindow()->menuBar.Checked(cmPlaybackWait));
+    EXPECT_TRUE(TheMainWindow()->menuBar.Checked(cmEnglish));
+    EXPECT_FALSE(TheMainWindow()->menuBar.Checked(cmJapanese));
+    EXPECT_EQ(Texts().msgCloseApplication, L"Are you ready to close application?");
 }
 
 // ---- Language at the first activation ----
@@ -330,10 +332,10 @@ TEST_F(PennaroTest, FirstActivationChoosesTheLanguageFromTheRegistry) {
         ASSERT_TRUE(WaitFirstActivation());
         bool ja = c.expected == langJapanese;
         SCOPED_TRACE(testing::Message() << c.japanese << " " << (c.system ? c.system : L"-"));
-        EXPECT_EQ(appModel->CurrentLanguage(), c.expected);
-        EXPECT_EQ(mainWindow->menuBar.Checked(cmJapanese), ja);
-        EXPECT_EQ(mainWindow->menuBar.Checked(cmEnglish), !ja);
-        EXPECT_EQ(toolWindows.shortcutHelp->Caption(),
+        EXPECT_EQ(TheMainWindow()->Model().CurrentLanguage(), c.expected);
+        EXPECT_EQ(TheMainWindow()->menuBar.Checked(cmJapanese), ja);
+        EXPECT_EQ(TheMainWindow()->menuBar.Checked(cmEnglish), !ja);
+        EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->Caption(),
                   ja ? L"簡易ヘルプウィンドウ" : L"Help Window");
         EXPECT_TRUE(session.Close());
         bool stored = !ja;
@@ -403,10 +405,10 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     child.SetWindowState(ui::WindowState::Maximized);
     ui::Application::Get().ProcessMessages();
     ASSERT_TRUE(IsZoomed(child.Handle()));
-    HMENU bar = GetMenu(mainWindow->Handle());
-    ui::MenuBar& menu = mainWindow->menuBar;
+    HMENU bar = GetMenu(TheMainWindow()->Handle());
+    ui::MenuBar& menu = TheMainWindow()->menuBar;
 
-    appModel->SetLanguage(langJapanese);
+    TheMainWindow()->Model().SetLanguage(langJapanese);
     EXPECT_EQ(MenuText(bar, cmSaveFile), L"保存   )\tCtrl+S");
     EXPECT_EQ(MenuText(bar, cmNewCanvas), L"新規作成...    \tCtrl+N");
     EXPECT_EQ(MenuText(bar, cmZoomIn), L"拡大表示\tCtrl+\"+\"");
@@ -414,23 +416,24 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"ﾌｧｲﾙ(&F)");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmWindowMenu)), L"ｳｨﾝﾄﾞｳ    ");
     EXPECT_EQ(MenuText(bar, cmJapanese), L"Japanese    ");
-    EXPECT_EQ(toolWindows.shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
-    EXPECT_EQ(toolWindows.shortcutHelp->pages.TabCaption(0), L"ショートカット");
-    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[27],
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->Caption(), L"簡易ヘルプウィンドウ");
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->pages.TabCaption(0), L"ショートカット");
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->helpText.Lines()[27],
               L"[Ctrl+レイヤ可視/不可視ボタンのクリック] 可視/不可視状態の全体反転』");
-    EXPECT_EQ(messageTable.labelWidth, L"最大筆幅  ");
+    EXPECT_EQ(Texts().labelWidth, L"最大筆幅  ");
 
-    appModel->SetLanguage(langEnglish);
+    TheMainWindow()->Model().SetLanguage(langEnglish);
     EXPECT_EQ(MenuText(bar, cmSaveFile), L"Save    \tCtrl+S");
     EXPECT_EQ(MenuText(bar, cmSaveFileAs), L"Save As      \tCtrl+A");
     EXPECT_EQ(MenuText(bar, cmCopyView), L"Paste to clipboard\tCtrl+C");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmFileMenu)), L"File    ");
     EXPECT_EQ(TopMenuText(bar, menu.PopupHandle(cmHelpMenu)), L"Help    ");
-    EXPECT_EQ(toolWindows.shortcutHelp->Caption(), L"Help Window");
-    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[0], L"[Ctrl][+] / [F5]  \"ZoomIn\"");
-    EXPECT_EQ(toolWindows.shortcutHelp->helpText.Lines()[16],
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->Caption(), L"Help Window");
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->helpText.Lines()[0],
+              L"[Ctrl][+] / [F5]  \"ZoomIn\"");
+    EXPECT_EQ(TheMainWindow()->windows.shortcutHelp->helpText.Lines()[16],
               L"[Ctrl+Spoit] \"Pick up ActiveLayer's color");
-    EXPECT_EQ(messageTable.msgPresetSaved, L"\"Saved Setting\"");
+    EXPECT_EQ(Texts().msgPresetSaved, L"\"Saved Setting\"");
     EXPECT_EQ(std::wstring(CaptionText(capSizeAnchorBottomRight, langEnglish)), L"BottomRight");
     child.Destroy();
 }
@@ -438,7 +441,7 @@ TEST_F(PennaroTest, CaptionsReadBackExactlyInBothLanguagesWithAMaximizedChild) {
 TEST_F(PennaroTest, MenusHoldTheirItemsInOrderWithSeparatorsAndShortcuts) {
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    ui::MenuBar& menu = mainWindow->menuBar;
+    ui::MenuBar& menu = TheMainWindow()->menuBar;
     const UINT sep = 0;
     // clang-format off
     const std::pair<UINT, std::vector<UINT>> layout[] = {
@@ -458,7 +461,7 @@ TEST_F(PennaroTest, MenusHoldTheirItemsInOrderWithSeparatorsAndShortcuts) {
         {cmHelpMenu, {cmShortcutHelp, sep, cmJapanese, cmEnglish}},
     };
     // clang-format on
-    HMENU bar = GetMenu(mainWindow->Handle());
+    HMENU bar = GetMenu(TheMainWindow()->Handle());
     ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(std::size(layout)));
     for (int i = 0; i < GetMenuItemCount(bar); ++i) {
         const auto& [menuId, items] = layout[i];
@@ -489,30 +492,30 @@ TEST_F(PennaroTest, MenusHoldTheirItemsInOrderWithSeparatorsAndShortcuts) {
 TEST_F(PennaroTest, SetLanguageTwiceKeepsTwentyEightHelpLinesAndUnknownChangesNothing) {
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    appModel->SetLanguage(langEnglish);
-    appModel->SetLanguage(langEnglish);
-    ui::Memo& memo = toolWindows.shortcutHelp->helpText;
+    TheMainWindow()->Model().SetLanguage(langEnglish);
+    TheMainWindow()->Model().SetLanguage(langEnglish);
+    ui::Memo& memo = TheMainWindow()->windows.shortcutHelp->helpText;
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(SendMessageW(memo.Handle(), EM_GETLINECOUNT, 0, 0), kHelpLineCount);
 
-    appModel->SetLanguage(2);
-    EXPECT_EQ(appModel->CurrentLanguage(), langEnglish);
-    EXPECT_EQ(messageTable.msgFileNotFound, L"Can not find file!");
-    EXPECT_EQ(mainWindow->menuBar.Caption(cmEditMenu), L"Edit    ");
+    TheMainWindow()->Model().SetLanguage(2);
+    EXPECT_EQ(TheMainWindow()->Model().CurrentLanguage(), langEnglish);
+    EXPECT_EQ(Texts().msgFileNotFound, L"Can not find file!");
+    EXPECT_EQ(TheMainWindow()->menuBar.Caption(cmEditMenu), L"Edit    ");
     EXPECT_EQ(memo.LineCount(), kHelpLineCount);
     EXPECT_EQ(memo.Lines()[1], L"[Ctrl][-] / [F6]  \"ZoomOut\"");
-    EXPECT_TRUE(mainWindow->menuBar.Checked(cmEnglish));
-    EXPECT_FALSE(mainWindow->menuBar.Checked(cmJapanese));
+    EXPECT_TRUE(TheMainWindow()->menuBar.Checked(cmEnglish));
+    EXPECT_FALSE(TheMainWindow()->menuBar.Checked(cmJapanese));
 }
 
 TEST(MessageTableTest, HoldsJapaneseTextsFromTheStartAndEveryEntryInBothLanguages) {
-    // As the program found it, before any language was chosen.
-    EXPECT_EQ(InitialCloseApplicationText, L"アプリケーションを終了しますか？");
+    // A new model holds them before any language is chosen.
     AppModel model;
+    EXPECT_EQ(model.Messages().msgCloseApplication, L"アプリケーションを終了しますか？");
     for (int lang : {0, 1}) {
         model.SetLanguage(static_cast<uint8_t>(lang));
-        const std::wstring* first = &messageTable.msgFileNotFound;
-        const std::wstring* last = &messageTable.nameBlurNew;
+        const std::wstring* first = &model.Messages().msgFileNotFound;
+        const std::wstring* last = &model.Messages().nameBlurNew;
         for (const std::wstring* e = first; e <= last; ++e) EXPECT_FALSE(e->empty()) << lang;
         for (UINT id = cmFileMenu; id <= cmFinishNetwork; ++id)
             EXPECT_NE(MenuCaption(id, lang), nullptr) << id;
@@ -583,16 +586,13 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
     Recorder a("a", log), b("b", log);
     AppModel model;
     EXPECT_EQ(model.CurrentLanguage(), langJapanese);
-    EXPECT_EQ(model.CurrentTool(), tkPen);
     EXPECT_EQ(model.CurrentBrush().kind, bkPen);
-    EXPECT_EQ(model.ActiveDocument(), nullptr);
     model.AddObserver(&a);
     model.AddObserver(&b);
     model.AddObserver(&a);  // once only
 
-    static int token;
-    auto* document = reinterpret_cast<DrawingWindow*>(&token);
-    const std::string lang = "0", doc = "1", brush = "2", tool = "3";
+    const std::string lang = "0", doc = "1", brush = "2", played = "3";
+    Brush playing;
     struct Step {
         std::function<void()> act;
         std::vector<std::string> told;
@@ -600,15 +600,13 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
         {[&] { model.SetLanguage(langEnglish); }, {"a" + lang, "b" + lang}},
         {[&] { model.SetLanguage(langEnglish); }, {"a" + lang, "b" + lang}},  // captions again
         {[&] { model.SetLanguage(2); }, {}},
-        {[&] { model.SetActiveDocument(document); }, {"a" + doc, "b" + doc}},
-        {[&] { model.SetActiveDocument(document); }, {}},
-        {[&] { model.SetTool(tkHand); }, {"a" + tool, "b" + tool}},
-        {[&] { model.SetTool(tkHand); }, {}},
+        {[&] { model.ActiveDocumentChanged(); }, {"a" + doc, "b" + doc}},
         {[&] { model.BrushChanged(); }, {"a" + brush, "b" + brush}},
+        {[&] { model.PlaybackBrushChanged(playing, true, false); }, {"a" + played, "b" + played}},
         // An observer that leaves while the others are told is not told.
         {[&] {
              a.onChange = [&] { model.RemoveObserver(&b); };
-             model.SetActiveDocument(nullptr);
+             model.ActiveDocumentChanged();
          },
          {"a" + doc}},
     };
@@ -618,11 +616,12 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
         EXPECT_EQ(log, steps[i].told) << "step " << i;
     }
     EXPECT_EQ(model.CurrentLanguage(), langEnglish);
-    EXPECT_EQ(messageTable.msgFileNotFound, L"Can not find file!");
-    EXPECT_EQ(model.CurrentTool(), tkHand);
+    EXPECT_EQ(model.Messages().msgFileNotFound, L"Can not find file!");
+    // The playing brush is told only while the observers are told.
+    EXPECT_EQ(model.PlaybackBrush().brush, nullptr);
     model.RemoveObserver(&a);
     model.SetLanguage(langJapanese);
-    EXPECT_EQ(messageTable.msgFileNotFound, L"ファイルが見つかりません！");
+    EXPECT_EQ(model.Messages().msgFileNotFound, L"ファイルが見つかりません！");
 }
 
 // ---- Autosave notice, menus and shut-down ----
@@ -638,7 +637,7 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
     {
         // The command-line file keeps characters that code page 932 has no bytes for.
         PennaroSession session(L"C:\\Bilder\\Grüße é.bmp", [&] {
-            mainWindow->openFileHook = [&](const std::filesystem::path& p) {
+            TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) {
                 opened.push_back(p.wstring());
                 return nullptr;
             };
@@ -663,20 +662,19 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
     MessageBoxRecorder boxes(IDNO);
     PennaroSession session;
     ASSERT_TRUE(WaitFirstActivation());
-    ui::MenuBar& menu = mainWindow->menuBar;
+    ui::MenuBar& menu = TheMainWindow()->menuBar;
     EXPECT_FALSE(menu.Enabled(cmUndo));
     EXPECT_FALSE(menu.Enabled(cmCascadeWindows));
     EXPECT_TRUE(menu.Enabled(cmExit));
 
     // A drawing window that reports what still exists while it is destroyed.
-    auto* child = new WatchedDrawingWindow(*mainWindow);
+    auto* child = new WatchedDrawingWindow(*TheMainWindow());
     ASSERT_TRUE(child->Create());
     const HWND childHandle = child->Handle();
     EXPECT_TRUE(menu.Enabled(cmUndo));
     EXPECT_TRUE(menu.Enabled(cmRotate180));
     ui::Application::Get().ProcessMessages();
-    EXPECT_EQ(mainWindow->documents.Active(), child);
-    EXPECT_EQ(appModel->ActiveDocument(), child);
+    EXPECT_EQ(TheMainWindow()->documents.Active(), child);
 
     EXPECT_FALSE(session.Close());
     ASSERT_EQ(boxes.calls.size(), 1u);
@@ -687,9 +685,10 @@ TEST_F(PennaroTest, CloseAsksOnlyWithDrawingWindowsAndShutsDownInOrder) {
 
     bool mainAlive = false, helpAlive = false, brushAlive = false;
     child->onDestroy = [&] {
-        mainAlive = mainWindow && mainWindow->Handle();
-        helpAlive = toolWindows.shortcutHelp && toolWindows.shortcutHelp->Handle();
-        brushAlive = appModel != nullptr;  // the model holds the brush
+        mainAlive = TheMainWindow() && TheMainWindow()->Handle();
+        helpAlive = TheMainWindow() && TheMainWindow()->windows.shortcutHelp &&
+                    TheMainWindow()->windows.shortcutHelp->Handle();
+        brushAlive = TheMainWindow() && TheMainWindow()->Model().CurrentBrush().width > 0;
     };
     boxes.answer = IDYES;
     EXPECT_TRUE(session.Close());

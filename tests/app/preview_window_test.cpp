@@ -41,8 +41,8 @@ protected:
         RunningProgramTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(ThePreviewWindow(), nullptr);
-        ASSERT_EQ(toolWindows.preview, ThePreviewWindow());
-        ASSERT_EQ(toolWindows.Window(ToolRole::Preview), ThePreviewWindow());
+        ASSERT_EQ(TheMainWindow()->windows.preview, ThePreviewWindow());
+        ASSERT_EQ(TheMainWindow()->windows.Window(ToolRole::Preview), ThePreviewWindow());
         SetClientSize(ThePreviewWindow()->Handle(), 113, 104);
         Pump();
         ui::SetCursorPosSource([this] { return cursor; });
@@ -184,12 +184,12 @@ TEST_F(PreviewWindowTest, AltReleasedOverThePreviewEndsARotationAndTheCaptionFol
     EXPECT_EQ(view.angle, 0.0f);
     EXPECT_TRUE(IsWindowVisible(w->horzBar.Handle()));
 
-    appModel->SetLanguage(langEnglish);
+    TheMainWindow()->Model().SetLanguage(langEnglish);
     EXPECT_EQ(ThePreviewWindow()->Caption(), L"Preview Window");
-    appModel->SetLanguage(langJapanese);
+    TheMainWindow()->Model().SetLanguage(langJapanese);
     EXPECT_EQ(ThePreviewWindow()->Caption(), L"プレビュー表示");
-    ASSERT_NE(toolWindows.select, nullptr);
-    EXPECT_EQ(toolWindows.select->Caption(), L"選択範囲Win");
+    ASSERT_NE(TheMainWindow()->windows.select, nullptr);
+    EXPECT_EQ(TheMainWindow()->windows.select->Caption(), L"選択範囲Win");
 }
 
 TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheShownOne) {
@@ -206,12 +206,12 @@ TEST_F(PreviewWindowTest, ANewWindowIsNeverTakenForAClosedOneAndClearForgetsTheS
     boxes.answer = IDYES;
     a->Close();
     Pump();
-    ASSERT_EQ(mainWindow->documents.Count(), 0);
+    ASSERT_EQ(TheMainWindow()->documents.Count(), 0);
     ASSERT_EQ(allocationHooks.keepOnDelete.load(), nullptr) << "the closed window was not deleted";
 
     // Looked at before any message is handled; then the update tick shows the new
     // active window in the preview, whose image is built again from the new paper.
-    DrawingWindow* b = mainWindow->documents.Open();
+    DrawingWindow* b = TheMainWindow()->documents.Open();
     allocationHooks.keptBlock = nullptr;
     ASSERT_EQ(b, oldAddress);
     b->GetCanvas()->NewPaper(200, 100);
@@ -263,15 +263,15 @@ TEST_F(PreviewWindowTest, AMinimizedPreviewGivesANewPaperASmallImageOfItsShape) 
 }
 
 TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRowReleasedOn) {
-    ASSERT_NE(toolWindows.select, nullptr);
-    EXPECT_FALSE(IsWindowVisible(toolWindows.select->Handle()));
+    ASSERT_NE(TheMainWindow()->windows.select, nullptr);
+    EXPECT_FALSE(IsWindowVisible(TheMainWindow()->windows.select->Handle()));
     DrawingWindow* w = NewWindow(120, 90);
     ASSERT_NE(w, nullptr);
     SelectionSlots& slots = *MutablePaper(*w->GetCanvas()).Selections();
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_TRUE(slots.StoreSlot(0));
     ASSERT_EQ(slots.HighestSlot(), 2);
-    const HWND list = toolWindows.select->paintBox.Handle();
+    const HWND list = TheMainWindow()->windows.select->paintBox.Handle();
 
     struct Release {
         int y;
@@ -286,9 +286,9 @@ TEST_F(PreviewWindowTest, TheSelectionWindowStaysHiddenAndChoosesTheSlotOfTheRow
         EXPECT_EQ(slots.CurrentSlot(), r.current);
     }
     // The timer draws the list while the window stays hidden.
-    toolWindows.select->DrawSlots();
-    EXPECT_EQ(toolWindows.select->SlotList()->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_FALSE(IsWindowVisible(toolWindows.select->Handle()));
+    TheMainWindow()->windows.select->DrawSlots();
+    EXPECT_EQ(TheMainWindow()->windows.select->SlotList()->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_FALSE(IsWindowVisible(TheMainWindow()->windows.select->Handle()));
 }
 
 // The red of the frame on the screen, read back from the picture's window.
@@ -340,7 +340,7 @@ TEST_F(PreviewWindowTest, TheFrameShowsPlainZoomedAndTurnedInBothLanguages) {
     ThePreviewWindow()->BringToFront();
     const HWND picture = ThePreviewWindow()->paintBox.Handle();
     for (Language language : {langJapanese, langEnglish}) {
-        appModel->SetLanguage(language);
+        TheMainWindow()->Model().SetLanguage(language);
         const std::wstring lang = language == langJapanese ? L"ja" : L"en";
         struct State {
             const wchar_t* name;

@@ -219,75 +219,57 @@ TEST_F(TabletTest, PacketsProximityPressureAndAltitude) {
 
 // ---- The eraser end through the main window's hook ----
 
-// Selects tabs as the brush window would: the tab's kind becomes the brush's.
-class RecordingBrushView : public BrushView {
-public:
-    void ShowBrush(const Brush&, bool) override { ++shown; }
-    int GetPresetIndex() override { return 0; }
-    int PreviousPreset() override { return 0; }
-    int NextPreset() override { return 0; }
-    void SelectBrushTab(int tab) override {
-        tabs.push_back(tab);
-        static const BrushKind kinds[] = {bkPen, bkWatercolor, bkBlurNew, bkEraser};
-        mainWindow->Model().CurrentBrush().SetKind(kinds[tab]);
-    }
-    std::vector<int> tabs;
-    int shown = 0;
-};
-
 TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
     ClearScratchRegistry();
     MessageBoxRecorder boxes(IDYES);
     PennaroSession session;
     ASSERT_TRUE(session.Ok());
-    ASSERT_TRUE(PumpUntil([] { return mainWindow && !mainWindow->firstActivation; }));
-    DrawingWindow* w = mainWindow->documents.Open();
+    ASSERT_TRUE(PumpUntil([] { return TheMainWindow() && !TheMainWindow()->firstActivation; }));
+    DrawingWindow* w = TheMainWindow()->documents.Open();
     ASSERT_NE(w, nullptr);
     w->GetCanvas()->NewPaper(100, 100);
     w->PaperSized();
-    RecordingBrushView view;
-    toolWindows.brush = &view;
-    mainWindow->pen.tablet = std::make_unique<Tablet>(FakeTable());
-    mainWindow->pen.tablet->Open(mainWindow->Handle());
+    TheMainWindow()->pen.tablet = std::make_unique<Tablet>(FakeTable());
+    TheMainWindow()->pen.tablet->Open(TheMainWindow()->Handle());
 
     auto send = [](UINT message, LPARAM lp) {
         MSG m = {};
         m.message = message;
         m.lParam = lp;
         bool handled = false;
-        mainWindow->pen.AppMessage(m, handled);
+        TheMainWindow()->pen.AppMessage(m, handled);
         return handled;
     };
+    // The brush window follows: its tabs give the kinds back (its blur tab the new
+    // blur, which it has chosen).
     struct Case {
-        BrushKind kind;
-        std::vector<int> tabs;
+        BrushKind kind, back;
     };
     const Case cases[] = {
-        {bkPen, {3, 0}},     {bkWatercolor, {3, 1}}, {bkBlurFormer, {3, 2}},
-        {bkBlurNew, {3, 2}}, {bkEraser, {}},
+        {bkPen, bkPen},         {bkWatercolor, bkWatercolor}, {bkBlurFormer, bkBlurNew},
+        {bkBlurNew, bkBlurNew}, {bkEraser, bkEraser},
     };
+    ASSERT_NE(TheBrushWindow(), nullptr);
+    ASSERT_FALSE(TheBrushWindow()->BlurFormer());
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
-        view.tabs.clear();
-        mainWindow->Model().CurrentBrush().SetKind(c.kind);
+        TheMainWindow()->Model().CurrentBrush().SetKind(c.kind);
         send(kTabletProximityMessage, MAKELPARAM(1, 0));
         // Hovering with the eraser end: no pressure, negative altitude, twice.
         lib.packet.normalPressure = 0;
         lib.packet.altitude = -600;
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
-        EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), bkEraser);
-        EXPECT_EQ(mainWindow->pen.eraserSwitched, c.kind != bkEraser);
+        EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().GetKind(), bkEraser);
+        EXPECT_EQ(TheMainWindow()->pen.eraserSwitched, c.kind != bkEraser);
         send(kTabletProximityMessage, MAKELPARAM(0, 0));
-        EXPECT_FALSE(mainWindow->pen.eraserSwitched);
-        EXPECT_EQ(view.tabs, c.tabs);
+        EXPECT_FALSE(TheMainWindow()->pen.eraserSwitched);
+        EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().GetKind(), c.back);
     }
     EXPECT_FALSE(w->GetCanvas()->InStroke());
 
     // With the real brush window the blur tab gives back the variant it had.
-    ASSERT_NE(TheBrushWindow(), nullptr);
-    toolWindows.brush = TheBrushWindow();
-    mainWindow->Model().SetLanguage(langEnglish);
+    TheMainWindow()->Model().SetLanguage(langEnglish);
     HWND panel = TheBrushWindow()->paintBox.Handle();
     const LPARAM blurTab = MAKELPARAM(16, 80);
     for (bool former : {false, true}) {
@@ -300,33 +282,31 @@ TEST_F(TabletTest, EraserHoverSwitchesToTheEraserAndLeavingGivesTheKindBack) {
             SendMessageW(panel, WM_LBUTTONUP, 0, blurTab);
         }
         const BrushKind blur = former ? bkBlurFormer : bkBlurNew;
-        ASSERT_EQ(mainWindow->Model().CurrentBrush().GetKind(), blur);
+        ASSERT_EQ(TheMainWindow()->Model().CurrentBrush().GetKind(), blur);
         send(kTabletProximityMessage, MAKELPARAM(1, 0));
         lib.packet.normalPressure = 0;
         lib.packet.altitude = -600;
         EXPECT_TRUE(send(kTabletPacketMessage, reinterpret_cast<LPARAM>(kContext)));
-        EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), bkEraser);
+        EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().GetKind(), bkEraser);
         EXPECT_EQ(TheBrushWindow()->Caption(), L"BrushInfo : \"Eraser\"");
         send(kTabletProximityMessage, MAKELPARAM(0, 0));
-        EXPECT_EQ(mainWindow->Model().CurrentBrush().GetKind(), blur);
+        EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().GetKind(), blur);
         EXPECT_EQ(TheBrushWindow()->BlurFormer(), former);
     }
-    toolWindows.brush = &view;
 
     // The context lives while the application is active: closed and unhooked at the
     // deactivation, opened and hooked again at the next activation.
-    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+    SendMessageW(TheMainWindow()->Handle(), WM_ACTIVATEAPP, TRUE, 0);
     const int opens = lib.openCalls, closes = lib.closeCalls;
-    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, FALSE, 0);
-    EXPECT_FALSE(mainWindow->pen.tablet->IsOpen());
+    SendMessageW(TheMainWindow()->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(TheMainWindow()->pen.tablet->IsOpen());
     EXPECT_EQ(lib.closeCalls, closes + 1);
     EXPECT_FALSE(ui::Application::Get().onMessage);
-    SendMessageW(mainWindow->Handle(), WM_ACTIVATEAPP, TRUE, 0);
-    EXPECT_TRUE(mainWindow->pen.tablet->IsOpen());
+    SendMessageW(TheMainWindow()->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(TheMainWindow()->pen.tablet->IsOpen());
     EXPECT_EQ(lib.openCalls, opens + 1);
     EXPECT_TRUE(ui::Application::Get().onMessage);
-    toolWindows.brush = nullptr;
-    mainWindow->pen.tablet->Close();
+    TheMainWindow()->pen.tablet->Close();
     EXPECT_TRUE(session.Close());
 }
 

@@ -15,11 +15,13 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
+#include "color_window.h"
 #include "commands.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
 #include "main_window.h"
+#include "panels/color_square.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -77,23 +79,22 @@ protected:
         keys = std::make_unique<ScopedKeyStateSource>(keyState);
         // One step a pass unless a test gives the playback its slices, so that the
         // tests can count steps by passes.
-        mainWindow->tick.playbackSliceUs = 0;
+        TheMainWindow()->tick.playbackSliceUs = 0;
     }
     void TearDown() override {
         keys.reset();
         ui::SetClock(nullptr);
-        mainWindow->tick.eventWait = false;
-        mainWindow->tick.playbackSliceUs = 2000;
-        mainWindow->tick.playbackClock = nullptr;
+        TheMainWindow()->tick.eventWait = false;
+        TheMainWindow()->tick.playbackSliceUs = 2000;
+        TheMainWindow()->tick.playbackClock = nullptr;
         RunningProgramTest::TearDown();
         std::filesystem::remove(AutosavePath());
     }
-    static std::filesystem::path AutosavePath() { return ExeFolder / kAutosaveFileName; }
     static std::filesystem::path Scratch(const wchar_t* name) {
         return std::filesystem::path(ScratchFolder()) / name;
     }
     DrawingWindow* NewWindow(int32_t w = 64, int32_t h = 48) {
-        DrawingWindow* window = mainWindow->documents.Open();
+        DrawingWindow* window = TheMainWindow()->documents.Open();
         if (!window) return nullptr;
         window->GetCanvas()->NewPaper(w, h);
         window->PaperSized();
@@ -105,8 +106,8 @@ protected:
     DrawingWindow* Import(const Bytes& file, float scale = 1.0f) {
         const auto path = Scratch(L"tick.wpe");
         WriteFile(path, file);
-        DrawingWindow* w = mainWindow->ImportEventFile(path, scale);
-        mainWindow->tick.SetMode(false);
+        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, scale);
+        TheMainWindow()->tick.SetMode(false);
         return w;
     }
     // Passes until the window's playback ends; the number of passes.
@@ -114,7 +115,7 @@ protected:
         int passes = 0;
         while (w->playing && passes < 100000) {
             now += msPerPass;
-            mainWindow->tick.Run();
+            TheMainWindow()->tick.Run();
             ++passes;
         }
         return passes;
@@ -130,7 +131,7 @@ protected:
 TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
     DrawingWindow* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    mainWindow->tick.SetMode(false);
+    TheMainWindow()->tick.SetMode(false);
     struct Case {
         const char* name;
         int32_t strokes;
@@ -173,7 +174,7 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
         w->playing = c.playing;
         if (c.networked) canvas.SetSharing({true, 0});
 
-        mainWindow->tick.Run();
+        TheMainWindow()->tick.Run();
         EXPECT_EQ(std::filesystem::exists(AutosavePath()), c.written);
 
         keyState.ReleaseAll();
@@ -187,13 +188,13 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
     w->autosavePenUps = 0;
     w->penUpCount = 51;
     now += 6000;
-    mainWindow->tick.Run();
+    TheMainWindow()->tick.Run();
     ASSERT_TRUE(std::filesystem::exists(AutosavePath()));
     const Bytes saved = ReadFile(AutosavePath());
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "WPB2");
     std::filesystem::remove(AutosavePath());
     now += 6000;
-    mainWindow->tick.Run();
+    TheMainWindow()->tick.Run();
     EXPECT_FALSE(std::filesystem::exists(AutosavePath()));
 }
 
@@ -202,12 +203,14 @@ TEST_F(UpdateTickTest, AutosaveWritesOnceAfterEnoughStrokesAndIdleTime) {
 TEST_F(UpdateTickTest, FailedAutosaveKeepsTheOldCopy) {
     DrawingWindow* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    mainWindow->tick.SetMode(false);
+    TheMainWindow()->tick.SetMode(false);
     const Bytes old = {'W', 'P', 'B', '2', 1, 2, 3};
     WriteFile(AutosavePath(), old);
     auto filesInFolder = [] {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(ExeFolder)) ++n;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator(ui::ProgramFolder()))
+            ++n;
         return n;
     };
     const int filesBefore = filesInFolder();
@@ -217,7 +220,7 @@ TEST_F(UpdateTickTest, FailedAutosaveKeepsTheOldCopy) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     w->penUpCount = 51;
     now += 6000;
-    mainWindow->tick.Run();
+    TheMainWindow()->tick.Run();
     CloseHandle(lock);
     EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ(ReadFile(AutosavePath()), old);
@@ -236,11 +239,11 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
     o.height = 80;
     ASSERT_TRUE(tools.Create(o));
     tools.Show();
-    toolWindows.Join(ToolRole::Tools, &tools);
-    mainWindow->tick.SetMode(false);
-    SetActiveWindow(mainWindow->Handle());
-    ASSERT_EQ(GetActiveWindow(), mainWindow->Handle());
-    mainWindow->tick.toolWindowsShown = true;
+    TheMainWindow()->windows.Join(ToolRole::Tools, &tools);
+    TheMainWindow()->tick.SetMode(false);
+    SetActiveWindow(TheMainWindow()->Handle());
+    ASSERT_EQ(GetActiveWindow(), TheMainWindow()->Handle());
+    TheMainWindow()->tick.toolWindowsShown = true;
 
     keyState.SetDown(VK_TAB, true);
     struct Step {
@@ -257,34 +260,34 @@ TEST_F(UpdateTickTest, TabTogglesTheToolWindowsOncePerPressAndGuard) {
         SCOPED_TRACE(s.at);
         now = start + s.at;
         if (s.keyPress)
-            mainWindow->shortcuts.Key(VK_TAB);
+            TheMainWindow()->shortcuts.Key(VK_TAB);
         else
-            mainWindow->tick.Run();
-        EXPECT_EQ(mainWindow->tick.toolWindowsShown, s.shown);
+            TheMainWindow()->tick.Run();
+        EXPECT_EQ(TheMainWindow()->tick.toolWindowsShown, s.shown);
         EXPECT_EQ(tools.Visible(), s.shown);
     }
     // Released, the poll leaves them alone.
     keyState.ReleaseAll();
     now += 1000;
-    mainWindow->tick.Run();
-    EXPECT_TRUE(mainWindow->tick.toolWindowsShown);
+    TheMainWindow()->tick.Run();
+    EXPECT_TRUE(TheMainWindow()->tick.toolWindowsShown);
 
     // The idle loop's passes, a millisecond apart here: a press held for one timer
     // interval, whenever it starts, toggles once, as the timer's passes would see it.
     for (uint32_t offset = 0; offset < 20; offset += 3) {
         SCOPED_TRACE(offset);
         now += 1000;
-        const bool before = mainWindow->tick.toolWindowsShown;
+        const bool before = TheMainWindow()->tick.toolWindowsShown;
         for (uint32_t t = 0; t < 60; ++t) {
             keyState.SetDown(VK_TAB, t >= offset && t < offset + 20);
             ++now;
-            mainWindow->tick.Run();
+            TheMainWindow()->tick.Run();
         }
-        EXPECT_NE(mainWindow->tick.toolWindowsShown, before);
-        EXPECT_EQ(tools.Visible(), mainWindow->tick.toolWindowsShown);
+        EXPECT_NE(TheMainWindow()->tick.toolWindowsShown, before);
+        EXPECT_EQ(tools.Visible(), TheMainWindow()->tick.toolWindowsShown);
     }
     keyState.ReleaseAll();
-    toolWindows.Join(ToolRole::Tools, nullptr);
+    TheMainWindow()->windows.Join(ToolRole::Tools, nullptr);
     tools.Destroy();
 }
 
@@ -296,43 +299,43 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
     DrawingWindow* plain = NewWindow();
     ASSERT_NE(plain, nullptr);
     app.NotifyActivateApp(false);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Off);
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Off);
     app.NotifyActivateApp(true);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);
-    mainWindow->tick.SetMode(false);
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);
+    TheMainWindow()->tick.SetMode(false);
     InvalidateRect(plain->Handle(), nullptr, FALSE);
     UpdateWindow(plain->Handle());
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // a repaint
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);  // a repaint
 
     const auto path = Scratch(L"modes.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
-    DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
-    EXPECT_TRUE(mainWindow->tick.IsAnyPlaying());
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
+    EXPECT_TRUE(TheMainWindow()->tick.IsAnyPlaying());
     // Another window active: the playback pauses, but the idle loop stays for it.
     plain->BringToFront();
     ui::Application::Get().ProcessMessages();
-    ASSERT_EQ(mainWindow->documents.Active(), plain);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), plain);
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     w->BringToFront();
     ui::Application::Get().ProcessMessages();
     PlayToEnd(w);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // the end
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);  // the end
 
-    DrawingWindow* stopped = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* stopped = TheMainWindow()->ImportEventFile(path, 1.0f);
     ASSERT_NE(stopped, nullptr);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Idle);
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     stopped->stopRequested = 1;
     const int passes = PlayToEnd(stopped);
     EXPECT_LT(passes, 10);  // the first stroke, played to its end
     EXPECT_FALSE(stopped->playing);
-    EXPECT_EQ(mainWindow->tick.CurrentMode(), Mode::Timer);  // the stop
+    EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);  // the stop
 
     w->Destroy();
     ui::Application::Get().ProcessMessages();
     // Destroyed: off until a window is painted or activated again.
-    EXPECT_NE(mainWindow->tick.CurrentMode(), Mode::Idle);
+    EXPECT_NE(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
 }
 
 // ---- Playback ----
@@ -340,7 +343,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
 TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
     for (bool wait : {true, false}) {
         SCOPED_TRACE(wait ? "wait on" : "wait off");
-        mainWindow->tick.eventWait = wait;
+        TheMainWindow()->tick.eventWait = wait;
         DrawingWindow* w = Import(WithEnd(DrawingRecords()));
         ASSERT_NE(w, nullptr);
         const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
@@ -350,7 +353,7 @@ TEST_F(UpdateTickTest, EventWaitSpacesStepsAndOffStepsEveryPass) {
             const int32_t before = data.ReadPos();
             const bool inStroke = w->GetCanvas()->Recording().InReadStroke();
             now += 3;
-            mainWindow->tick.Run();
+            TheMainWindow()->tick.Run();
             ++passes;
             if (data.ReadPos() != before ||
                 inStroke != w->GetCanvas()->Recording().InReadStroke() || !w->playing)
@@ -382,13 +385,32 @@ TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
     ASSERT_GT(steps, 100);
     // A slice of 2000 us on a clock that moves 300 us a look: seven steps a pass.
     int64_t clockUs = 0;
-    mainWindow->tick.playbackClock = [&clockUs] { return clockUs += 300; };
-    mainWindow->tick.playbackSliceUs = 2000;
+    TheMainWindow()->tick.playbackClock = [&clockUs] { return clockUs += 300; };
+    TheMainWindow()->tick.playbackSliceUs = 2000;
     w = Import(WithEnd(many));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
-    EXPECT_NE(w->Caption().find(messageTable.msgPlaybackFinished), std::wstring::npos)
-        << w->Caption();
+    EXPECT_NE(w->Caption().find(Texts().msgPlaybackFinished), std::wstring::npos) << w->Caption();
+}
+
+// The colour window shows the playing brush's colour; the current brush keeps its own.
+TEST_F(UpdateTickTest, PlaybackShowsItsBrushColourInTheColourWindow) {
+    Canvas source;
+    source.NewPaper(60, 40);
+    Stroke(source, 0xC01010, 10.0f);
+    const ByteBuffer& data = source.Recording().Buffer();
+    ColorWindow* colors = TheColorWindow();
+    ASSERT_NE(colors, nullptr);
+    const uint32_t own = TheMainWindow()->Model().CurrentBrush().color;
+    const ColorMatch played = MatchColor(0xC01010);
+    ASSERT_NE(colors->hueRow, played.hueRow);
+    DrawingWindow* w = Import(WithEnd(Bytes(data.Memory(), data.Memory() + data.WritePos())));
+    ASSERT_NE(w, nullptr);
+    PlayToEnd(w);
+    EXPECT_EQ(colors->hueRow, played.hueRow);
+    EXPECT_EQ(colors->squareX, played.x);
+    EXPECT_EQ(colors->squareY, played.y);
+    EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().color, own);
 }
 
 TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
@@ -411,22 +433,21 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        appModel->SetLanguage(c.language);
+        TheMainWindow()->Model().SetLanguage(c.language);
         const uint32_t start = now;
         DrawingWindow* w = Import(c.file);
         ASSERT_NE(w, nullptr);
         // The running caption: progress and time.
         now += 600;
-        mainWindow->tick.Run();
+        TheMainWindow()->tick.Run();
         const std::wstring running = w->Caption();
-        EXPECT_NE(running.find(messageTable.msgPlaybackRunning + L" : "), std::wstring::npos)
-            << running;
+        EXPECT_NE(running.find(Texts().msgPlaybackRunning + L" : "), std::wstring::npos) << running;
         EXPECT_NE(running.find(L"[%] : 600[ms]>"), std::wstring::npos) << running;
         if (c.stop) {
             // The View menu offers Stop only while the active window plays back.
-            mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
-            EXPECT_TRUE(mainWindow->menuBar.Enabled(cmStopPlayback));
-            mainWindow->menuBar.HandleCommand(cmStopPlayback);
+            TheMainWindow()->menuBar.RunOpeningHandler(cmStopPlayback);
+            EXPECT_TRUE(TheMainWindow()->menuBar.Enabled(cmStopPlayback));
+            TheMainWindow()->menuBar.HandleCommand(cmStopPlayback);
         }
         PlayToEnd(w);
         const std::wstring caption = w->Caption();
@@ -436,8 +457,8 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
             EXPECT_NE(caption.find(std::to_wstring(now - start) + L"[ms]>"), std::wstring::npos)
                 << caption;
         }
-        mainWindow->menuBar.RunOpeningHandler(cmStopPlayback);
-        EXPECT_FALSE(mainWindow->menuBar.Enabled(cmStopPlayback));
+        TheMainWindow()->menuBar.RunOpeningHandler(cmStopPlayback);
+        EXPECT_FALSE(TheMainWindow()->menuBar.Enabled(cmStopPlayback));
         // Nothing after the record that ended it stays in the history.
         const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
         const Bytes kept(data.Memory(), data.Memory() + data.WritePos());
@@ -447,7 +468,7 @@ TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
             EXPECT_EQ(kept, body);
         }
     }
-    appModel->SetLanguage(langJapanese);
+    TheMainWindow()->Model().SetLanguage(langJapanese);
 }
 
 // With the event wait on, a file of whole-layer records (each refreshes the whole
@@ -460,7 +481,7 @@ TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
     Canvas strokes;
     strokes.NewPaper(200, 150);
     for (int i = 0; i < 12; ++i) Stroke(strokes, 0x102030, 10.0f * i);
-    mainWindow->tick.eventWait = true;
+    TheMainWindow()->tick.eventWait = true;
     for (const Canvas* source : {&fills, &strokes}) {
         SCOPED_TRACE(source == &fills ? "fills" : "strokes");
         const ByteBuffer& data = source->Recording().Buffer();
@@ -470,11 +491,10 @@ TEST_F(UpdateTickTest, TheRunningCaptionStaysWhateverTheRecordsRepaint) {
         int withoutProgress = 0, withProgress = 0;
         while (w->playing && now - start < 100000) {
             now += 3;
-            mainWindow->tick.Run();
+            TheMainWindow()->tick.Run();
             if (!w->playing || now - start <= 500) continue;
             const std::wstring caption = w->Caption();
-            if (caption.find(L" : <" + messageTable.msgPlaybackRunning + L" : ") ==
-                    std::wstring::npos ||
+            if (caption.find(L" : <" + Texts().msgPlaybackRunning + L" : ") == std::wstring::npos ||
                 caption.find(L"[%] : ") == std::wstring::npos)
                 ++withoutProgress;
             else
@@ -491,22 +511,22 @@ TEST_F(UpdateTickTest, SwitchingWindowsPausesThePlayback) {
     DrawingWindow* w = Import(WithEnd(DrawingRecords()));
     ASSERT_NE(w, nullptr);
     const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
-    mainWindow->tick.Run();
-    mainWindow->tick.Run();
+    TheMainWindow()->tick.Run();
+    TheMainWindow()->tick.Run();
     const int32_t at = data.ReadPos();
     other->BringToFront();
     ui::Application::Get().ProcessMessages();
-    mainWindow->tick.SetMode(false);
-    ASSERT_EQ(mainWindow->documents.Active(), other);
+    TheMainWindow()->tick.SetMode(false);
+    ASSERT_EQ(TheMainWindow()->documents.Active(), other);
     for (int i = 0; i < 20; ++i) {
         now += 20;
-        mainWindow->tick.Run();
+        TheMainWindow()->tick.Run();
     }
     EXPECT_EQ(data.ReadPos(), at);
     EXPECT_TRUE(w->playing);
     w->BringToFront();
     ui::Application::Get().ProcessMessages();
-    mainWindow->tick.SetMode(false);
+    TheMainWindow()->tick.SetMode(false);
     PlayToEnd(w);
     EXPECT_FALSE(w->playing);
     EXPECT_GT(data.WritePos(), at);
@@ -523,10 +543,10 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     }
     const auto path = Scratch(L"box.wpe");
     WriteFile(path, WithEnd(many));
-    DrawingWindow* w = mainWindow->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(mainWindow->tick.CurrentMode(), UpdateTick::Mode::Idle);
-    mainWindow->tick.eventWait = true;  // slow enough that the box sees it run
+    ASSERT_EQ(TheMainWindow()->tick.CurrentMode(), UpdateTick::Mode::Idle);
+    TheMainWindow()->tick.eventWait = true;  // slow enough that the box sees it run
     const ByteBuffer& data = w->GetCanvas()->Recording().Buffer();
     const int32_t before = data.ReadPos();
     std::atomic<bool> closed{false};
@@ -540,11 +560,11 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
             Sleep(50);
         }
     });
-    MessageBoxW(mainWindow->Handle(), L"playing", L"tick box test", MB_OK);
+    MessageBoxW(TheMainWindow()->Handle(), L"playing", L"tick box test", MB_OK);
     closer.join();
     EXPECT_TRUE(closed);
     EXPECT_GT(data.ReadPos(), before);
-    mainWindow->tick.eventWait = false;
+    TheMainWindow()->tick.eventWait = false;
 }
 
 // ---- Import ----
@@ -564,11 +584,11 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
     const Case cases[] = {
         {"scale 1", WithEnd(DrawingRecords(60, 40)), 1.0f, 60, 40, nullptr},
         {"scale 2", WithEnd(DrawingRecords(60, 40)), 2.0f, 120, 80, nullptr},
-        {"refused by the validator", notEnded, 1.0f, 0, 0, &messageTable.msgDangerousData},
-        {"evNewPaperAlt first", alt, 1.0f, 0, 0, &messageTable.msgDangerousData},
+        {"refused by the validator", notEnded, 1.0f, 0, 0, &Texts().msgDangerousData},
+        {"evNewPaperAlt first", alt, 1.0f, 0, 0, &Texts().msgDangerousData},
         {"too large after scaling", WithEnd(DrawingRecords(3000, 20)), 5.0f, 0, 0,
-         &messageTable.msgDangerousData},
-        {"missing", {}, 1.0f, 0, 0, &messageTable.msgFileNotFound},
+         &Texts().msgDangerousData},
+        {"missing", {}, 1.0f, 0, 0, &Texts().msgFileNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,12 +596,12 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         const auto path = Scratch(L"import.wpe");
         std::filesystem::remove(path);
         if (!c.file.empty()) WriteFile(path, c.file);
-        const int before = mainWindow->documents.Count();
-        DrawingWindow* w = mainWindow->ImportEventFile(path, c.scale);
+        const int before = TheMainWindow()->documents.Count();
+        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, c.scale);
         ui::Application::Get().ProcessMessages();
         if (c.width == 0) {
             EXPECT_EQ(w, nullptr);
-            EXPECT_EQ(mainWindow->documents.Count(), before);
+            EXPECT_EQ(TheMainWindow()->documents.Count(), before);
             ASSERT_EQ(boxes.calls.size(), 1u);
             EXPECT_EQ(boxes.calls[0].text, *c.message);
             continue;
@@ -591,7 +611,7 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         EXPECT_TRUE(w->playing);
         EXPECT_EQ(w->GetPaper()->Width(), c.width);
         EXPECT_EQ(w->GetPaper()->Height(), c.height);
-        mainWindow->tick.SetMode(false);
+        TheMainWindow()->tick.SetMode(false);
         PlayToEnd(w);
         EXPECT_EQ(w->GetPaper()->Width(), c.width);
     }
@@ -623,19 +643,19 @@ TEST_F(UpdateTickTest, ImportSizeDialogOffersTheCustomSizesOnlyWhenChosen) {
     const auto path = Scratch(L"asked.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
     float asked = 0;
-    mainWindow->importScaleHook = [&](float& scale) {
+    TheMainWindow()->importScaleHook = [&](float& scale) {
         asked = 1;
         (void)scale;
         return false;
     };
-    EXPECT_EQ(mainWindow->OpenFile(path), nullptr);
+    EXPECT_EQ(TheMainWindow()->OpenFile(path), nullptr);
     EXPECT_EQ(asked, 1);
-    mainWindow->importScaleHook = [](float& scale) {
+    TheMainWindow()->importScaleHook = [](float& scale) {
         scale = 2.0f;
         return true;
     };
-    DrawingWindow* w = mainWindow->OpenFile(path);
-    mainWindow->importScaleHook = nullptr;
+    DrawingWindow* w = TheMainWindow()->OpenFile(path);
+    TheMainWindow()->importScaleHook = nullptr;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Width(), 120);
 }

@@ -36,9 +36,8 @@ TEST(WpbResultMessages, EachResultShowsItsWarningInTheLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.result) << " language " << int(c.language));
-        messageTable = MessageTableFor(c.language);
         test::MessageBoxRecorder boxes;
-        ShowWpbResult(c.result);
+        ShowWpbResult(MessageTableFor(c.language), c.result);
         if (!c.text) {
             EXPECT_TRUE(boxes.calls.empty());
             continue;
@@ -51,7 +50,6 @@ TEST(WpbResultMessages, EachResultShowsItsWarningInTheLanguage) {
         EXPECT_EQ(box.okLabel, c.okLabel);
         EXPECT_TRUE(box.ownerless);
     }
-    messageTable = MessageTableFor(langJapanese);
 }
 
 // The real box: a helper thread reads it and presses its button.
@@ -96,7 +94,7 @@ SeenBox ShowAndRead(WpbResult result) {
             Sleep(20);
         }
     });
-    ShowWpbResult(result);
+    ShowWpbResult(MessageTableFor(langJapanese), result);
     stop = true;
     reader.join();
     return seen;

@@ -16,6 +16,9 @@ zoom_is() { [[ $(caption) == *" : $1%" ]]; }
 client() { run "$probe" child-client TBsMain TDrawWindow | cut -d' ' -f1,2; }
 
 run "$probe" reg-dword "$key" Japanese 0
+# The window refitted at 400 % needs the frame of a first start, maximised: a smaller one
+# stored by an earlier test on the same desktop holds the window inside it.
+run "$probe" reg-dword "$key" Maximized 1
 start_pennaro
 foreground TBsMain
 run "$probe" command TBsMain cmNewCanvas

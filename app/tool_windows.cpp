@@ -1,7 +1,0 @@
-#include "tool_windows.h"
-
-namespace brisolan {
-
-ToolWindows toolWindows;
-
-}  // namespace brisolan
