@@ -199,12 +199,17 @@ lobby_values() {
     fi
   done
 }
-# Removes the lobby's values ($lobby) and the main window's place that a shared canvas
-# run leaves in Pennaro's key ($key), through the probe ($probe).
-forget_lobby_start() {
+# Removes the main window's place from Pennaro's key ($key): whether it is maximised,
+# set by a script or stored by Pennaro's close, and its normal rectangle.
+forget_main_window_place() {
   local name
-  run "$probe" reg-delete "$lobby" || true
   for name in Maximized WinLeft WinTop WinWidth WinHeight; do
     run "$probe" reg-delete-value "$key" $name || true
   done
+}
+# Removes the lobby's values ($lobby) and the main window's place that a shared canvas
+# run leaves in Pennaro's key ($key), through the probe ($probe).
+forget_lobby_start() {
+  run "$probe" reg-delete "$lobby" || true
+  forget_main_window_place
 }

@@ -12,10 +12,11 @@ autosave=$BRISOLAN_BIN/app/\$\$\$tmp.wpb
 key='Software\Stellwane\Brisolan'
 work=$(mktemp -d)
 pid=
+# Pennaro ended first: its close would write the main window's place again.
 cleanup() {
-  [ -n "$pid" ] && kill_program "$pid"
+  end_pennaro
+  forget_main_window_place
   rm -rf "$work" "$autosave"
-  run "$probe" reg-delete-value "$key" Japanese || true
 }
 trap cleanup EXIT
 keep() { [ -z "${BRISOLAN_SCREENS:-}" ] || cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; }
@@ -62,10 +63,18 @@ swatch_picked() {
   grab
   [ "$(pixel $((kx + 24)) $((ky + 112)))" = "$picked" ]
 }
+# The pen's pressure starts at nothing and builds up over the first points Pennaro
+# takes in, so a stroke fades in from its start. Moves sent faster than Pennaro reads
+# them reach it as fewer points farther apart (the system merges the moves waiting in
+# its queue), and the fade then reaches further along: the stroke is checked from 90
+# pixels after its start on, where it has its full colour even with points three
+# moves apart.
+checked='0 20 40'
+stroke_pixels() { for dx in $checked; do pixel $((mx + dx)) "$y"; done; }
 # The stroke across the canvas at height y is in the picked colour.
 stroke_in_picked() {
   grab
-  for dx in -40 0 40; do near "$(pixel $((mx + dx)) "$y")" "$picked" || return 1; done
+  for dx in $checked; do near "$(pixel $((mx + dx)) "$y")" "$picked" || return 1; done
 }
 
 tool_windows_shown() {  # how many of the five tool windows are visible
@@ -104,12 +113,12 @@ for hue in 10 70; do
 
   y=$((my + 30 * row))
   xdotool mousemove "$mx" "$y" click 1  # the drawing window takes the input
-  xdotool mousemove $((mx - 60)) "$y" mousedown 1
-  for i in $(seq 0 20); do xdotool mousemove $((mx - 60 + 6 * i)) "$y"; done
+  xdotool mousemove $((mx - 90)) "$y" mousedown 1
+  for i in $(seq 1 25); do xdotool mousemove $((mx - 90 + 6 * i)) "$y"; done
   xdotool mouseup 1
   xdotool mousemove $((cx + 5)) $((cy + 5))
   wait_for 10 stroke_in_picked ||
-    fail "hue row $hue: the stroke is $(for dx in -40 0 40; do pixel $((mx + dx)) "$y"; done | tr '\n' ','), the picked colour $picked"
+    fail "hue row $hue: the stroke is $(stroke_pixels | tr '\n' ','), the picked colour $picked"
   keep "colour-pick-$hue.png"
   row=$((row + 1))
 done
