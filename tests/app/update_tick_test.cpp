@@ -106,7 +106,7 @@ protected:
     DrawingWindow* Import(const Bytes& file, float scale = 1.0f) {
         const auto path = Scratch(L"tick.wpe");
         WriteFile(path, file);
-        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, scale);
+        DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, scale);
         TheMainWindow()->tick.SetMode(false);
         return w;
     }
@@ -309,7 +309,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
 
     const auto path = Scratch(L"modes.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
-    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     EXPECT_TRUE(TheMainWindow()->tick.IsAnyPlaying());
@@ -323,7 +323,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
     PlayToEnd(w);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);  // the end
 
-    DrawingWindow* stopped = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* stopped = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     stopped->stopRequested = 1;
@@ -543,7 +543,7 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     }
     const auto path = Scratch(L"box.wpe");
     WriteFile(path, WithEnd(many));
-    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(TheMainWindow()->tick.CurrentMode(), UpdateTick::Mode::Idle);
     TheMainWindow()->tick.eventWait = true;  // slow enough that the box sees it run
@@ -597,7 +597,7 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         std::filesystem::remove(path);
         if (!c.file.empty()) WriteFile(path, c.file);
         const int before = TheMainWindow()->documents.Count();
-        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, c.scale);
+        DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, c.scale);
         ui::Application::Get().ProcessMessages();
         if (c.width == 0) {
             EXPECT_EQ(w, nullptr);
@@ -643,19 +643,19 @@ TEST_F(UpdateTickTest, ImportSizeDialogOffersTheCustomSizesOnlyWhenChosen) {
     const auto path = Scratch(L"asked.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
     float asked = 0;
-    TheMainWindow()->importScaleHook = [&](float& scale) {
+    TheMainWindow()->files.importScaleHook = [&](float& scale) {
         asked = 1;
         (void)scale;
         return false;
     };
-    EXPECT_EQ(TheMainWindow()->OpenFile(path), nullptr);
+    EXPECT_EQ(TheMainWindow()->files.OpenFile(path), nullptr);
     EXPECT_EQ(asked, 1);
-    TheMainWindow()->importScaleHook = [](float& scale) {
+    TheMainWindow()->files.importScaleHook = [](float& scale) {
         scale = 2.0f;
         return true;
     };
-    DrawingWindow* w = TheMainWindow()->OpenFile(path);
-    TheMainWindow()->importScaleHook = nullptr;
+    DrawingWindow* w = TheMainWindow()->files.OpenFile(path);
+    TheMainWindow()->files.importScaleHook = nullptr;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Width(), 120);
 }
