@@ -20,14 +20,6 @@
 
 namespace brisolan {
 
-// Both spellings are fixed: the settings key and the autosave file outlive the program.
-const wchar_t kSettingsPath[] = L"Software\\Stellwane\\Brisolan";
-const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
-
-std::filesystem::path AutosavePath() {
-    return std::filesystem::path(ui::ProgramFolder()) / kAutosaveFileName;
-}
-
 MainWindow::MainWindow(AppModel& model)
     : documents(*this, *this),
       pen(*this, documents, model, tools),
