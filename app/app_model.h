@@ -16,6 +16,7 @@ enum class ModelChange : uint8_t {
     Language,        // the texts changed language (the message table is filled already)
     ActiveDocument,  // another drawing window (or none) is the one commands act on
     Brush,           // the current brush changed (kind, colour, parameters)
+    BrushColor,      // the current brush's colour changed, nothing else of it
     PlaybackBrush,   // a playback's brush changed: PlaybackBrush() says how
 };
 
@@ -50,11 +51,12 @@ public:
     // Another drawing window (or none) is the active one (Documents::Active).
     void ActiveDocumentChanged() { Notify(ModelChange::ActiveDocument); }
 
-    // The current brush. Whoever changes it calls BrushChanged; the brush and colour
-    // windows follow it.
+    // The current brush. Whoever changes it calls BrushChanged, or BrushColorChanged
+    // when only its colour changed; the brush and colour windows follow it.
     Brush& CurrentBrush() { return brush_; }
     const Brush& CurrentBrush() const { return brush_; }
     void BrushChanged() { Notify(ModelChange::Brush); }
+    void BrushColorChanged() { Notify(ModelChange::BrushColor); }
 
     // A playing file's brush, which the brush and colour windows show while it plays:
     // its panel changed (panel) or it paints in another colour than the one shown

@@ -154,7 +154,7 @@ void ColorWindow::ModelChanged(ModelChange change) {
     if (change == ModelChange::ActiveDocument && Handle())
         PaintPicker(false, model_.CurrentBrush().color);
     // A colour chosen elsewhere: the markers go to its closest match.
-    if (change == ModelChange::Brush && Handle()) {
+    if ((change == ModelChange::Brush || change == ModelChange::BrushColor) && Handle()) {
         const uint32_t color = model_.CurrentBrush().color & 0xFFFFFF;
         if (color == followedColor_) return;
         followedColor_ = color;
@@ -241,7 +241,7 @@ void ColorWindow::PickFromSquare() {
     Brush& brush = model_.CurrentBrush();
     brush.SetColor(PaintPicker(true, brush.color));
     FollowColor(brush.color);
-    model_.BrushChanged();
+    model_.BrushColorChanged();
 }
 
 void ColorWindow::SquareMouseDown(int x, int y) {
@@ -281,7 +281,7 @@ void ColorWindow::StockMouseDown(ui::MouseButton button, int x, int y) {
         const uint32_t color = stockColors[slot - 1];
         brush.SetColor(color);
         FollowColor(brush.color);
-        model_.BrushChanged();
+        model_.BrushColorChanged();
         FindColor(color);
         PaintPicker(false, color);
     } else if (button == ui::MouseButton::Right) {

@@ -1,12 +1,11 @@
 // The File menu's document commands (open, close, save, save as, save a copy, import
-// and export of the event history), opening bitmaps and JPEG files, the drop of files
-// onto the frame and the quick capture of the View menu.
+// and export of the event history), the drop of files onto the frame and the quick
+// capture of the View menu. Files open through FileOpening (file_opening.h).
 //
 // A write that fails is reported and changes nothing else: the document keeps its
 // name and caption, the registry keeps its folder, and the writers leave any previous
 // file as it was.
 #include <algorithm>
-#include <cwctype>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,8 @@
 #include "document/layer_facts.h"
 #include "document_commands.h"
 #include "drawing_window.h"
+#include "file_kinds.h"
+#include "file_opening.h"
 #include "files/image_files.h"
 #include "main_window.h"
 #include "pixels/surface.h"
@@ -34,27 +35,6 @@ constexpr char kNoName[] = "NONAME";
 // At most this many dropped files open at once.
 constexpr UINT kMaxDroppedFiles = 32;
 
-const wchar_t kOpenFilter[] =
-    L"読み込み可能ﾌｧｲﾙ (*.wpb; *.bmp; *.jpg)|*.wpb;*.bmp;*.jpg|Brisolan1.1 形式 (*.wpb)|*.wpb|"
-    L"Windows ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ形式 (*.bmp)|*.bmp|JPEG format (*.jpg)|*.jpg";
-const wchar_t kSaveFilter[] =
-    L"Brisolan形式 (画像データ) *.wpb|*.wpb|Windowsビットマップファイル(*.bmp)|*.bmp|"
-    L"JPEGファイル (*.jpg)|*.jpg";
-const wchar_t kEventFilter[] = L"Brisolanイベント形式 (*.wpe)|*.wpe";
-const wchar_t kCopyFilter[] =
-    L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg";
-
-std::wstring UpperExtension(const std::filesystem::path& path) {
-    std::wstring extension = path.extension().wstring();
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
-    return extension;
-}
-
-bool FileExists(const std::filesystem::path& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void ShowError(MainWindow& main, const std::wstring& text) {
     ui::ShowMessageBox(main.Handle(), text, L"エラー", MB_OK | MB_ICONERROR);
 }
@@ -71,7 +51,7 @@ std::filesystem::path PaperPath(const Paper& paper) {
     return std::filesystem::path(ui::Utf8ToWide(paper.Name()));
 }
 
-ui::FileDialogRequest Dialog(MainWindow& main, bool save, const wchar_t* filter,
+ui::FileDialogRequest Dialog(MainWindow& main, bool save, const std::wstring& filter,
                              const wchar_t* defaultExt, const wchar_t* title = L"") {
     ui::FileDialogRequest r;
     r.save = save;
@@ -93,73 +73,25 @@ DrawingWindow* SavableWindow(MainWindow& main) {
 
 // --- Open -----------------------------------------------------------------------------
 
-enum class PictureKind { Bitmap, Jpeg };
-
-DrawingWindow* OpenPicture(MainWindow& main, const std::filesystem::path& path, PictureKind kind) {
-    if (!FileExists(path)) {
-        ShowError(main, main.Model().Messages().msgFileNotFound);
-        return nullptr;
-    }
-    // The picture is read (at most MaxPictureSide each side) and the document built
-    // before anything is asked or any window changes: a picture the readers refuse
-    // leaves none behind, and only one that opens asks about the export.
-    std::unique_ptr<Canvas> canvas;
-    PictureSize file;
-    {
-        ui::WaitCursor wait;
-        Surface picture;
-        const ImageResult read = kind == PictureKind::Bitmap ? LoadFromBMP(picture, path, &file)
-                                                             : LoadFromJPEG(picture, path, &file);
-        if (read == ImageResult::Ok) {
-            canvas = std::make_unique<Canvas>();
-            // Opening the document composes it.
-            if (!canvas->NewPaperFromPicture(picture).applied) canvas.reset();
-        }
-    }
-    if (!canvas) {
-        ShowError(main, main.Model().Messages().msgUnknownFormat);
-        return nullptr;
-    }
-    if (ui::ShowMessageBox(main.Handle(), main.Model().Messages().msgExportWillBeDisabled,
-                           L"Brisolan", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return nullptr;
-    DrawingWindow* window = main.documents.Open(std::move(canvas));
-    if (!window) return nullptr;
-    window->GetCanvas()->SetName(ui::WideToUtf8(path.wstring()));
-    window->UpdateCaption();
-    const Paper& paper = *window->GetPaper();
-    if (file.width > paper.Width() || file.height > paper.Height()) {
-        window->pictureFileSize = file;
-        window->pictureKeptSize = PictureSize{paper.Width(), paper.Height()};
-    }
-    return window;
-}
-
 void OpenByDialog(MainWindow& main) {
-    ui::FileDialogRequest request = Dialog(main, false, kOpenFilter, L"wpb");
+    ui::FileDialogRequest request = Dialog(main, false, OpenDialogFilter(), L"wpb");
     std::wstring chosen;
     if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
     const std::filesystem::path path = chosen;
     SetLastFolder(main, path);
     ui::WaitCursor wait;
-    const std::wstring extension = UpperExtension(path);
-    if (extension == L".WPB")
-        main.OpenPaperFile(path);
-    else if (extension == L".BMP")
-        main.OpenBitmapFile(path);
-    else if (extension == L".JPG" || extension == L".JPEG")
-        main.OpenJpegFile(path);
+    main.files.OpenChosenFile(path);
 }
 
 // Plays an event file chosen in the open dialog at the size asked next; the folder is
 // remembered once a size was chosen, whether or not the file could be played.
 void ImportByDialog(MainWindow& main) {
-    ui::FileDialogRequest request = Dialog(main, false, kEventFilter, L"wpe");
+    ui::FileDialogRequest request = Dialog(main, false, EventDialogFilter(), L"wpe");
     std::wstring chosen;
     if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
     const std::filesystem::path path = chosen;
     bool accepted = false;
-    main.ImportAskingScale(path, &accepted);
+    main.files.ImportAskingScale(path, &accepted);
     if (accepted) SetLastFolder(main, path);
 }
 
@@ -167,7 +99,7 @@ void ImportByDialog(MainWindow& main) {
 
 // Saves under a chosen name; on success the document takes that name.
 void SaveUnderChosenName(MainWindow& main, DrawingWindow& window, const std::wstring& presetName) {
-    ui::FileDialogRequest request = Dialog(main, true, kSaveFilter, L"wpb");
+    ui::FileDialogRequest request = Dialog(main, true, SaveDialogFilter(), L"wpb");
     request.fileName = presetName;
     std::wstring chosen;
     if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
@@ -184,8 +116,8 @@ void SaveUnderChosenName(MainWindow& main, DrawingWindow& window, const std::wst
 // or the user agrees.
 bool SaveOverPictureAgreed(MainWindow& main, DrawingWindow& window,
                            const std::filesystem::path& path) {
-    const std::wstring extension = UpperExtension(path);
-    if (extension != L".BMP" && extension != L".JPG" && extension != L".JPEG") return true;
+    const FileKindRow* kind = FileKindOf(path);
+    if (!kind || !(kind->uses & fuCompositeOnly)) return true;
     std::wstring lost;
     if (window.pictureFileSize.width > 0)
         lost += FillIn(main.Model().Messages().msgSaveLosesCutPixels,
@@ -229,7 +161,7 @@ void SaveCopy(MainWindow& main) {
     if (!window) return;
     const Paper& paper = *window->GetPaper();
     ui::FileDialogRequest request =
-        Dialog(main, true, kCopyFilter, L"bmp", L"ファイルの複製を保存");
+        Dialog(main, true, CopyDialogFilter(), L"bmp", L"ファイルの複製を保存");
     if (HasName(paper)) request.fileName = PaperPath(paper).stem().wstring();
     std::wstring chosen;
     if (!ui::RunFileDialog(main.Handle(), request, chosen)) return;
@@ -296,20 +228,25 @@ LocalDate Today(MainWindow& main) {
 
 bool SaveImageFile(MainWindow& main, DrawingWindow& window, const std::filesystem::path& path) {
     Canvas& canvas = *window.GetCanvas();
-    const std::wstring extension = UpperExtension(path);
-    bool known = true;
+    const FileKindRow* kind = FileKindOf(path);
+    const bool known = kind && (kind->uses & fuSaves);
     bool written = false;
-    {
+    if (known) {
         ui::WaitCursor wait;
         const Surface& composite = canvas.GetPaper().Composite();
-        if (extension == L".WPB")
-            written = canvas.SaveToFile(path) == WpbResult::Ok;
-        else if (extension == L".BMP")
-            written = SaveToBMP(composite, path) == ImageResult::Ok;
-        else if (extension == L".JPG" || extension == L".JPEG")
-            written = SaveToJPEG(composite, path, JpegQuality(main)) == ImageResult::Ok;
-        else
-            known = false;
+        switch (kind->kind) {
+            case FileKind::LayeredImage:
+                written = canvas.SaveToFile(path) == WpbResult::Ok;
+                break;
+            case FileKind::Bitmap:
+                written = SaveToBMP(composite, path) == ImageResult::Ok;
+                break;
+            case FileKind::Jpeg:
+                written = SaveToJPEG(composite, path, JpegQuality(main)) == ImageResult::Ok;
+                break;
+            case FileKind::EventFile:  // exported, never saved
+                break;
+        }
     }
     if (!known)
         ShowError(main, main.Model().Messages().msgUnknownFormat);
@@ -324,7 +261,7 @@ std::wstring AskEventFileName(MainWindow& main, const Paper* paper) {
     // The dialog keeps the name of its last use for a document without one.
     std::wstring& lastName = main.lastEventFileName;
     ui::FileDialogRequest request =
-        Dialog(main, true, kEventFilter, L"wpe", L"イベントファイルの保存");
+        Dialog(main, true, EventDialogFilter(), L"wpe", L"イベントファイルの保存");
     if (paper && HasName(*paper)) lastName = PaperPath(*paper).stem().wstring() + L".wpe";
     request.fileName = lastName;
     std::wstring chosen;
@@ -382,7 +319,7 @@ void OpenDroppedFiles(MainWindow& main, HDROP drop) {
             if (length == 0 || length >= MAX_PATH) continue;
             std::wstring name(length + 1, L'\0');
             name.resize(DragQueryFileW(drop, i, name.data(), length + 1));
-            main.OpenFile(std::filesystem::path(name));
+            main.files.OpenFile(std::filesystem::path(name));
         }
     }
     DragFinish(drop);
@@ -410,14 +347,6 @@ std::filesystem::path CaptureActiveWindow(MainWindow& main) {
     }
     ShowInformation(main, main.Model().Messages().msgCaptured + L" - " + path.wstring());
     return path;
-}
-
-DrawingWindow* MainWindow::OpenBitmapFile(const std::filesystem::path& path) {
-    return OpenPicture(*this, path, PictureKind::Bitmap);
-}
-
-DrawingWindow* MainWindow::OpenJpegFile(const std::filesystem::path& path) {
-    return OpenPicture(*this, path, PictureKind::Jpeg);
 }
 
 void BindDocumentCommands(MainWindow& window, CommandSet& commands) {

@@ -119,7 +119,7 @@ void DrawingWindow::PickColor(int32_t x, int32_t y) {
     Brush& brush = host_.Model().CurrentBrush();
     if (color == (brush.color & 0xFFFFFF)) return;
     brush.SetColor(color);
-    host_.Model().BrushChanged();  // the colour window follows
+    host_.Model().BrushColorChanged();  // the colour window follows
 }
 
 void DrawingWindow::FormMouseMove(unsigned, int x, int y) {

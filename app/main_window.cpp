@@ -1,14 +1,12 @@
 #include "main_window.h"
 
 #include <algorithm>
-#include <cwctype>
-#include <fstream>
 
 #include "brushes/preset_store.h"
 #include "document/canvas.h"
 #include "document_commands.h"
 #include "drawing_window.h"
-#include "file_messages.h"
+#include "file_opening.h"
 #include "main_menu.h"
 #include "panels/brush_panel.h"
 #include "shortcuts.h"
@@ -30,21 +28,13 @@ std::filesystem::path AutosavePath() {
     return std::filesystem::path(ui::ProgramFolder()) / kAutosaveFileName;
 }
 
-namespace {
-
-bool FileExists(const std::filesystem::path& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
-
 MainWindow::MainWindow(AppModel& model)
     : documents(*this, *this),
       pen(*this, documents, model, tools),
       tick(*this, documents, model, windows, tools),
       shortcuts(documents, model, windows, tools),
       parts{*this, menuBar, settingsKey, model, documents, tick, windows, tools},
+      files(parts),
       model_(model) {
     documents.onChange = [this] { ActiveFormChanged(); };
     documents.onRemove = [this](DrawingWindow* window) { tick.Forget(window); };
@@ -180,55 +170,6 @@ void MainWindow::SavePlacement() {
     settingsKey.WriteInt(L"WinHeight", r.bottom - r.top);
 }
 
-DrawingWindow* MainWindow::OpenFile(const std::filesystem::path& path) {
-    if (openFileHook) return openFileHook(path);
-    std::wstring extension = path.extension().wstring();
-    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towupper(c));
-    if (extension == L".WPB") return OpenPaperFile(path);
-    if (extension == L".BMP") return OpenBitmapFile(path);
-    if (extension == L".JPG") return OpenJpegFile(path);
-    if (extension == L".WPE") return ImportAskingScale(path);
-    return nullptr;
-}
-
-namespace {
-
-void ShowFileError(HWND owner, const std::wstring& text) {
-    ui::ShowMessageBox(owner, text, L"エラー", MB_OK | MB_ICONERROR);
-}
-
-// Whether the file begins like a layered image file: "WPB2", or "WPB " that older
-// versions wrote (the reader then refuses it with its own warning). A file shorter
-// than the four bytes is no such file.
-bool HasLayeredImageMagic(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    if (!in.read(magic, 4)) return false;
-    return magic[0] == 'W' && magic[1] == 'P' && magic[2] == 'B' &&
-           (magic[3] == '2' || magic[3] == ' ');
-}
-
-}  // namespace
-
-DrawingWindow* MainWindow::OpenPaperFile(const std::filesystem::path& path) {
-    if (!FileExists(path)) {
-        ShowFileError(Handle(), model_.Messages().msgFileNotFound);
-        return nullptr;
-    }
-    if (!HasLayeredImageMagic(path)) {
-        ShowFileError(Handle(), model_.Messages().msgUnknownFormat);
-        return nullptr;
-    }
-    // The file is read and checked before any window changes: a refused file leaves
-    // the user's windows (and a maximised one's state) as they were.
-    auto canvas = std::make_unique<Canvas>();
-    const WpbResult result = canvas->LoadFromFile(path);
-    ShowWpbResult(model_.Messages(), result);
-    if (!WpbLoaded(result)) return nullptr;
-
-    return documents.Open(std::move(canvas));
-}
-
 Language MainWindow::ChooseLanguage(const ui::RegKey& settings) {
     bool japanese = true;
     if (settings.ReadBool(L"Japanese", japanese)) return japanese ? langJapanese : langEnglish;
@@ -261,12 +202,12 @@ void MainWindow::RunFirstActivation() {
         ui::ShowMessageBox(Handle(), L"前回異常終了しましたので、ファイルを復帰します。", L"情報",
                            MB_OK | MB_ICONINFORMATION);
         // The recovered canvas has no file of its own: saving it asks for a name.
-        if (DrawingWindow* window = OpenFile(autosave); window && window->GetPaper()) {
+        if (DrawingWindow* window = files.OpenFile(autosave); window && window->GetPaper()) {
             window->GetCanvas()->SetName("NONAME");
             window->UpdateCaption();
         }
     }
-    if (!commandLineFile.empty()) OpenFile(commandLineFile);
+    if (!commandLineFile.empty()) files.OpenFile(commandLineFile);
     if (Handle()) SetActiveWindow(Handle());
     if (windows.preview) windows.preview->Clear();
 }
@@ -320,13 +261,13 @@ LRESULT MainWindow::ReceiveFileHandOver(const COPYDATASTRUCT* data) {
     // sender does not wait for that.
     ui::Application& app = ui::Application::Get();
     if (app.ModalDepth() == 0) {
-        if (!closing) OpenFile(path);
+        if (!closing) files.OpenFile(path);
         return 1;
     }
     // The frame is found again by its handle: it may be gone when the call runs.
     app.PostOutsideModal([frame = Handle(), path] {
         auto* main = dynamic_cast<MainWindow*>(ui::Form::FromHandle(frame));
-        if (main && !main->closing) main->OpenFile(path);
+        if (main && !main->closing) main->files.OpenFile(path);
     });
     return 1;
 }

@@ -1,10 +1,10 @@
 // MainWindow: the painting program's main window, the MDI frame that holds the drawing
 // windows, the menu bar and the status bar. It makes the program's parts (the
-// documents, the pen path, the update tick, the shortcut keys) and wires them to the
-// application, the drawing windows (as their DrawingWindowHost) and the menu commands;
-// it keeps the open settings key and the frame's placement, opens files by their
-// kind, does the start-up work at the first activation, and closes the application in
-// order: drawing windows, tool windows, itself. The menu commands live in the
+// documents, the pen path, the update tick, the shortcut keys, the opening of files)
+// and wires them to the application, the drawing windows (as their DrawingWindowHost)
+// and the menu commands; it keeps the open settings key and the frame's placement, does
+// the start-up work at the first activation, and closes the application in order:
+// drawing windows, tool windows, itself. The menu commands live in the
 // commands_*.cpp files by area; the shared state (language, brush) in the app model;
 // the tool state and the tool windows are parts it keeps and hands out.
 #pragma once
@@ -22,6 +22,7 @@
 #include "document/paper.h"
 #include "documents.h"
 #include "drawing_window.h"
+#include "file_opening.h"
 #include "parts.h"
 #include "pen_router.h"
 #include "program_files.h"
@@ -74,23 +75,8 @@ public:
     // What the windows and commands reach of the program: the parts above, the frame,
     // its menu bar, the settings key and the model.
     Parts parts;
-
-    // Opens a file by its extension and returns the drawing window it made, or null.
-    // Layered image files (".wpb", any case), bitmaps (".bmp") and JPEG files (".jpg")
-    // open; other extensions open nothing and say nothing.
-    DrawingWindow* OpenFile(const std::filesystem::path& path);
-    // Opens a layered image file into a new drawing window, fitted to the paper. A
-    // missing, unknown or damaged file is reported and changes nothing: no window is
-    // left and the active one keeps its state.
-    DrawingWindow* OpenPaperFile(const std::filesystem::path& path);
-    // Tests observe the files the program opens through this; when set it replaces
-    // the readers.
-    std::function<DrawingWindow*(const std::filesystem::path& path)> openFileHook;
-    // Opens a bitmap or JPEG file as a new document of one layer (at most 5000 pixels
-    // each side) after the user agreed that its event history cannot be exported. A
-    // missing or unreadable picture is reported; no window is left then.
-    DrawingWindow* OpenBitmapFile(const std::filesystem::path& path);
-    DrawingWindow* OpenJpegFile(const std::filesystem::path& path);
+    // Opening files into new drawing windows by their kind.
+    FileOpening files;
 
     // The first-activation work (language, brush preset, recovery, command-line file).
     // Runs once: at the application's first activation, or from the loop once every
@@ -99,18 +85,6 @@ public:
     // The language the first activation chooses: the Japanese value of the settings
     // key, else the system's "sLanguage" ("JPN" is Japanese), else Japanese.
     static Language ChooseLanguage(const ui::RegKey& settings);
-
-    // Event files (event_import.cpp): a .wpe played back into a new drawing window at
-    // scale (coordinates, widths and paper sizes multiplied). A missing or refused file
-    // is reported and leaves no window.
-    DrawingWindow* ImportEventFile(const std::filesystem::path& path, float scale);
-    // Asks the playback size in the import-size dialog; false when cancelled.
-    bool AskImportScale(float& scale);
-    // Asks the playback size, then imports the file at it. accepted (when given) tells
-    // whether the size was chosen; returns the window opened, null when none was.
-    DrawingWindow* ImportAskingScale(const std::filesystem::path& path, bool* accepted = nullptr);
-    // Tests answer the import-size dialog through this instead of showing it.
-    std::function<bool(float& scale)> importScaleHook;
 
     ui::RegKey settingsKey;
     bool firstActivation = true;

@@ -105,6 +105,10 @@ bool NetSession::NewTransport() {
 
 void NetSession::SocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (socket_ && message == socketMessage_) socket_->HandleSocketMessage(wParam, lParam);
+    // A timer message comes only when no other waits: while socket events keep
+    // arriving, the session's step runs from here, so that what arrives is replayed
+    // (and leaves the transport) at the pace it would be without them.
+    if (timerRunning_ && GetTickCount() - lastTimerStep_ >= kTimerMs) TimerStep();
 }
 
 void NetSession::StartServer() {
@@ -182,6 +186,7 @@ void NetSession::UpdateTimer() {
 }
 
 void NetSession::TimerStep() {
+    lastTimerStep_ = GetTickCount();
     for (auto it = closing_.begin(); it != closing_.end();) {
         it->first->Flush();
         if (it->first->QueuedBytes() == 0 || GetTickCount() - it->second > kEndFlushMs)
@@ -313,6 +318,9 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
     }
     const Canvas* canvas = window.GetCanvas();
     if (canvas) shared.RecordApplied(*window.GetCanvas(), true);
+    // The slot is free for a newcomer from now on, not once the user has answered the
+    // boxes below.
+    EndSession();
     {
         const std::wstring name =
             askRecordingName ? askRecordingName()
@@ -328,7 +336,6 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
             }
         }
     }
-    EndSession();
 }
 
 void NetSession::Log(const std::wstring& line) {

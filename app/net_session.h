@@ -117,6 +117,7 @@ private:
     // each ended.
     std::vector<std::pair<std::unique_ptr<net::SessionSocket>, DWORD>> closing_;
     bool timerRunning_ = false;
+    DWORD lastTimerStep_ = 0;
     std::wstring caption_;  // the network window's caption as last set
     net::SessionHandshake handshake_;
     DrawingWindow* canvasWindow_ = nullptr;

@@ -23,7 +23,6 @@ class Documents;
 class DrawingWindow;
 class Tablet;
 class ToolMode;
-
 namespace ui {
 class Form;
 }

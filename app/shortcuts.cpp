@@ -70,7 +70,7 @@ void PickColor(AppModel& model, DrawingWindow& window) {
     Brush& brush = model.CurrentBrush();
     if (color == brush.color) return;
     brush.SetColor(color);
-    model.BrushChanged();  // the colour window follows
+    model.BrushColorChanged();  // the colour window follows
 }
 
 }  // namespace

@@ -150,9 +150,12 @@ BENCHMARK_CAPTURE(BM_Composite, Multiply255Avx512_tile64, Op::MultiplyAvx512, 25
 
 // A whole 5000 x 5000 plane multiplied at opacity 255 into another (memory-bound: the
 // blend reads two planes and writes one), beside what the memory allows for the same
-// traffic: an in-place add of the same two planes (d += s per 32-bit lane, the widest
-// vectors the processor has) and, for scale, a memcpy (reads one, writes one). Target:
-// the multiply at least 0.9 of the add's speed.
+// traffic: an in-place add of the same two planes (d += s per 32-bit lane) and, for
+// scale, a memcpy (reads one, writes one). Target: the multiply at least 0.9 of the add's
+// speed, each in the same instructions: "Multiply255" is the kernel MultiplyRectTo picks
+// (the widest form the processor has), "AddInPlace" the add in that same form; the
+// "Avx2" and "Avx512" rows run both in one form each (skipped where the processor lacks
+// it). Every row's label names the kernel that ran.
 constexpr int32_t kPlaneSide = 5000;
 
 Surface& LargePlane(int which) {
@@ -166,6 +169,16 @@ Surface& LargePlane(int which) {
 }
 
 #if defined(__SSE2__)
+__attribute__((target("avx2"))) void AddInPlaceAvx2(uint32_t* d, const uint32_t* s, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_add_epi32(dv, sv));
+    }
+    for (; i < n; ++i) d[i] += s[i];
+}
+
 __attribute__((target("avx512f"))) void AddInPlaceAvx512(uint32_t* d, const uint32_t* s,
                                                          int64_t n) {
     int64_t i = 0;
@@ -176,19 +189,59 @@ __attribute__((target("avx512f"))) void AddInPlaceAvx512(uint32_t* d, const uint
 }
 #endif
 
-void AddInPlace(uint32_t* d, const uint32_t* s, int64_t n) {
-#if defined(__SSE2__)
-    if (__builtin_cpu_supports("avx512f")) {
-        AddInPlaceAvx512(d, s, n);
-        return;
+enum class Form { Picked, Avx2, Avx512 };
+
+// The form of the multiply that MultiplyRectTo runs at opacity 255.
+Form PickedForm() {
+    if (composite::CpuHasAvx512()) return Form::Avx512;
+    if (composite::CpuHasAvx2()) return Form::Avx2;
+    return Form::Picked;  // SSE2 or the plain loop
+}
+
+const char* FormName(Form form) {
+    switch (form) {
+        case Form::Avx512:
+            return "avx512";
+        case Form::Avx2:
+            return "avx2";
+        case Form::Picked:
+            break;
     }
+#if defined(__SSE2__)
+    return "sse2";
+#else
+    return "plain";
 #endif
+}
+
+bool Supported(Form form) {
+    return (form != Form::Avx2 || composite::CpuHasAvx2()) &&
+           (form != Form::Avx512 || composite::CpuHasAvx512());
+}
+
+void AddInPlace(Form form, uint32_t* d, const uint32_t* s, int64_t n) {
+#if defined(__SSE2__)
+    if (form == Form::Avx512) return AddInPlaceAvx512(d, s, n);
+    if (form == Form::Avx2) return AddInPlaceAvx2(d, s, n);
+    for (int64_t i = 0; i + 4 <= n; i += 4) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_add_epi32(dv, sv));
+    }
+    for (int64_t i = n & ~int64_t{3}; i < n; ++i) d[i] += s[i];
+#else
     for (int64_t i = 0; i < n; ++i) d[i] += s[i];
+#endif
 }
 
 enum class PlaneOp { Multiply255, AddInPlace, Memcpy };
 
-void BM_Plane5000(benchmark::State& state, PlaneOp op) {
+void BM_Plane5000(benchmark::State& state, PlaneOp op, Form chosen) {
+    const Form form = chosen == Form::Picked ? PickedForm() : chosen;
+    if (!Supported(form)) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
     const Surface& src = LargePlane(0);
     Surface& dst = LargePlane(1);
     const int64_t n = int64_t{kPlaneSide} * kPlaneSide;
@@ -197,10 +250,15 @@ void BM_Plane5000(benchmark::State& state, PlaneOp op) {
     for (auto _ : state) {
         switch (op) {
             case PlaneOp::Multiply255:
-                src.MultiplyRectTo(dst, 0, 0, kPlaneSide, kPlaneSide, 0, 0, 255);
+                if (chosen == Form::Picked)
+                    src.MultiplyRectTo(dst, 0, 0, kPlaneSide, kPlaneSide, 0, 0, 255);
+                else if (form == Form::Avx2)
+                    composite::MultiplyRowAvx2(d, s, int32_t(n), 255);
+                else
+                    composite::MultiplyRowAvx512(d, s, int32_t(n), 255);
                 break;
             case PlaneOp::AddInPlace:
-                AddInPlace(d, s, n);
+                AddInPlace(form, d, s, n);
                 break;
             case PlaneOp::Memcpy:
                 std::memcpy(d, s, static_cast<size_t>(n) * 4);
@@ -210,10 +268,22 @@ void BM_Plane5000(benchmark::State& state, PlaneOp op) {
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.SetBytesProcessed(state.iterations() * n * 4);  // one plane's bytes
+    if (op != PlaneOp::Memcpy) state.SetLabel(FormName(form));
 }
-BENCHMARK_CAPTURE(BM_Plane5000, Multiply255, PlaneOp::Multiply255)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Plane5000, AddInPlace, PlaneOp::AddInPlace)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Plane5000, Memcpy, PlaneOp::Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, Multiply255, PlaneOp::Multiply255, Form::Picked)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, AddInPlace, PlaneOp::AddInPlace, Form::Picked)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, Multiply255Avx2, PlaneOp::Multiply255, Form::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, AddInPlaceAvx2, PlaneOp::AddInPlace, Form::Avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, Multiply255Avx512, PlaneOp::Multiply255, Form::Avx512)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, AddInPlaceAvx512, PlaneOp::AddInPlace, Form::Avx512)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Plane5000, Memcpy, PlaneOp::Memcpy, Form::Picked)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brisolan

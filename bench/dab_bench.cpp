@@ -4,7 +4,9 @@
 // thread), in the same program (BM_Stroke*; see there for what is matched to what).
 //
 // Dab area is pi r² per dab, counted the same way for every engine ("area" column, in
-// pixels per second).
+// pixels per second). Strokes are measured with overlapping dabs (a stroke as drawn) and
+// with scattered ones (every dab elsewhere: caches cold), the latter beside what memory
+// alone costs them (BM_StrokeScatteredRowsOnly).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,9 +91,10 @@ void BM_BlockDrawDabReference(benchmark::State& state) {
 BENCHMARK(BM_BlockDrawDabReference)->Arg(250)->Arg(2000)->ArgName("r10");
 
 // Like with like: a stroke of kStrokeDabs colour dabs at one radius, hardness and
-// opacity (0.5), dabs a quarter radius apart, drawn by each engine as its own users
-// draw a stroke. For libmypaint that is one begin_atomic, the dabs, one end_atomic
-// (which is where its tiles are finished); for us it is the dabs on a tiled image.
+// opacity (0.5), dabs a quarter radius apart (or, in the scattered rows, each anywhere
+// on a larger surface), drawn by each engine as its own users draw a stroke. For libmypaint that is
+// one begin_atomic, the dabs, one end_atomic (which is where its tiles are finished); for us it is
+// the dabs on a tiled image.
 //
 // What our edges correspond to: the soft dab's opacity is 1 - (d/r)², which is exactly
 // libmypaint's falloff at hardness 0.5 (both segments of its curve become 1 - rr); the
@@ -110,6 +113,28 @@ void StrokeCenter(uint64_t stroke, int d, float r, float& x, float& y) {
     y = 512.61f + static_cast<float>((stroke * 13) % 40);
 }
 
+// The scattered rows draw the same number of dabs, each at its own place anywhere on a
+// 4096 x 4096 surface with its own sub-pixel offset: no dab finds the tiles, rows or
+// weights of the one before it in a cache.
+constexpr int32_t kScatterSide = 4096;
+
+void ScatteredCenter(uint64_t stroke, int d, float r, float& x, float& y) {
+    uint64_t h = (stroke * kStrokeDabs + uint64_t(d) + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    const float span = static_cast<float>(kScatterSide) - 2 * r - 4;
+    x = r + 2 + static_cast<float>(h & 0xFFFFFF) / 16777216.0f * span;
+    y = r + 2 + static_cast<float>((h >> 24) & 0xFFFFFF) / 16777216.0f * span;
+}
+
+void DabCenter(bool scattered, uint64_t stroke, int d, float r, float& x, float& y) {
+    if (scattered)
+        ScatteredCenter(stroke, d, r, x, y);
+    else
+        StrokeCenter(stroke, d, r, x, y);
+}
+
 void StrokeCounters(benchmark::State& state, double r) {
     state.counters["area"] = benchmark::Counter(kStrokeDabs * kPi * r * r,
                                                 benchmark::Counter::kIsIterationInvariantRate);
@@ -118,27 +143,58 @@ void StrokeCounters(benchmark::State& state, double r) {
 }
 
 // Large strokes need a larger block to stay on it.
-int32_t StrokeSide(float r) {
-    return r > 50 ? 4096 : kSide;
+int32_t StrokeSide(float r, bool scattered = false) {
+    return scattered || r > 50 ? 4096 : kSide;
 }
 
+// Arguments: radius, soft edge, scattered centres.
 void BM_StrokeColorDab(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
-    const bool soft = state.range(1) != 0;
+    const bool soft = state.range(1) != 0, scattered = state.range(2) != 0;
     TiledImage img;
-    img.SetSize(StrokeSide(r), StrokeSide(r));
+    img.SetSize(StrokeSide(r, scattered), StrokeSide(r, scattered));
     uint64_t stroke = 0;
     for (auto _ : state) {
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
-            StrokeCenter(stroke, d, r, x, y);
+            DabCenter(scattered, stroke, d, r, x, y);
             img.DrawDab(0x336699, soft, x, y, r, 0.5f);
         }
         ++stroke;
     }
     StrokeCounters(state, r);
 }
-BENCHMARK(BM_StrokeColorDab)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
+BENCHMARK(BM_StrokeColorDab)
+    ->ArgsProduct({kStrokeRadii, {0, 1}, {0, 1}})
+    ->ArgNames({"r", "soft", "scattered"});
+
+// What memory alone costs the scattered rows: for the same dab centres on the same
+// surface (every tile made first), one pixel of each row that the dab covers read and
+// written, at its left edge and at its right; nothing else. Scattered dabs cannot be
+// faster than this on this machine.
+void BM_StrokeScatteredRowsOnly(benchmark::State& state) {
+    const float r = static_cast<float>(state.range(0));
+    TiledImage img;
+    img.SetSize(kScatterSide, kScatterSide);
+    for (int32_t ty = 0; ty * TileSize < kScatterSide; ++ty)
+        for (int32_t tx = 0; tx * TileSize < kScatterSide; ++tx) img.WritableTile(tx, ty);
+    uint64_t stroke = 0;
+    for (auto _ : state) {
+        for (int d = 0; d < kStrokeDabs; ++d) {
+            float x, y;
+            ScatteredCenter(stroke, d, r, x, y);
+            const int32_t x0 = int32_t(x - r), x1 = int32_t(x + r);
+            for (int32_t py = int32_t(y - r); py <= int32_t(y + r); ++py)
+                for (const int32_t px : {x0, x1}) {
+                    Surface* t = img.WritableTile(TileGrid::TileOf(px), TileGrid::TileOf(py));
+                    t->PixelRow(TileGrid::OffsetInTile(py))[TileGrid::OffsetInTile(px)] += 1;
+                }
+        }
+        ++stroke;
+    }
+    StrokeCounters(state, r);
+}
+BENCHMARK(BM_StrokeScatteredRowsOnly)->ArgsProduct({kStrokeRadii})->ArgName("r");
 
 void BM_StrokeMaskDabAndFill(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
@@ -171,16 +227,17 @@ BENCHMARK(BM_StrokeMaskDabAndFill)->ArgsProduct({kStrokeRadii})->ArgName("r");
 void BM_StrokeLibMyPaint(benchmark::State& state) {
     const float r = static_cast<float>(state.range(0));
     const float hardness = state.range(1) != 0 ? 0.5f : 1.0f;
+    const bool scattered = state.range(2) != 0;
     omp_set_num_threads(1);
     MyPaintFixedTiledSurface* surface =
-        mypaint_fixed_tiled_surface_new(StrokeSide(r), StrokeSide(r));
+        mypaint_fixed_tiled_surface_new(StrokeSide(r, scattered), StrokeSide(r, scattered));
     MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
     uint64_t stroke = 0;
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (int d = 0; d < kStrokeDabs; ++d) {
             float x, y;
-            StrokeCenter(stroke, d, r, x, y);
+            DabCenter(scattered, stroke, d, r, x, y);
             mypaint_surface_draw_dab(s, x, y, r, 0.2f, 0.4f, 0.6f, 0.5f, hardness, 1.0f, 1.0f, 0.0f,
                                      0.0f, 0.0f);
         }
@@ -191,7 +248,9 @@ void BM_StrokeLibMyPaint(benchmark::State& state) {
     mypaint_surface_unref(s);
     StrokeCounters(state, r);
 }
-BENCHMARK(BM_StrokeLibMyPaint)->ArgsProduct({kStrokeRadii, {0, 1}})->ArgNames({"r", "soft"});
+BENCHMARK(BM_StrokeLibMyPaint)
+    ->ArgsProduct({kStrokeRadii, {0, 1}, {0, 1}})
+    ->ArgNames({"r", "soft", "scattered"});
 #endif
 
 // Thin-pen spans: short runs at sub-pixel ends, both directions.

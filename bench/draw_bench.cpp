@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/row_bands.h"
 #include "files/image_files.h"
 #include "pixels/surface.h"
 
@@ -106,6 +107,8 @@ void BM_ViewRender(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kViewW * kViewH);
+    // Rotated views draw in bands on up to four of the cores the run may use.
+    state.counters["threads"] = angle != 0 ? UsableCores(4) : 1;
     const double lines = LinesRead(angle, scale);
     state.counters["lines_MB"] = lines * 64 / 1e6;
     state.counters["lines_B/s"] =

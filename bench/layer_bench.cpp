@@ -20,6 +20,8 @@
 //    into the layer and its working copy;
 //  - BM_LayerUntouchedMemory: the heap that a new stack of one 5000 x 5000 layer and a
 //    second added layer take (the counter heap_bytes; absent tiles cost nothing).
+// The counter threads is the number of worker threads the stack's operations may use (the
+// cores the run is pinned to).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -29,6 +31,7 @@
 #include <random>
 #include <vector>
 
+#include "base/parallel.h"
 #include "layers/layer_stack.h"
 #include "painted_tiles.h"
 
@@ -62,6 +65,7 @@ void BM_LayerAcquire(benchmark::State& state) {
         key ^= 1;
     }
     state.counters["tiles"] = images[0].TileCount();
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerAcquire)
     ->ArgName("whole")
@@ -83,6 +87,7 @@ void BM_LayerDeleteBottom(benchmark::State& state) {
     }
     state.counters["layers"] = m.LastIndex() + 1;
     state.counters["undo_MB"] = static_cast<double>(m.GetUndoMemory()) / (1 << 20);
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerDeleteBottom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,6 +111,7 @@ void BM_LayerMergeDown(benchmark::State& state) {
         state.ResumeTiming();
         m.MergeDown(1);
     }
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerMergeDown)->Apply(PaintedShares)->Iterations(5);
 
@@ -143,6 +149,7 @@ void BM_LayerWholeEdit(benchmark::State& state, WholeEdit edit) {
         }
     }
     state.counters["tiles"] = m.GetLayerImage(0)->TileCount();
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, offset, WholeEdit::Offset)->Apply(PaintedShares);
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, rotate180, WholeEdit::Rotate180)->Apply(PaintedShares);
@@ -150,17 +157,80 @@ BENCHMARK_CAPTURE(BM_LayerWholeEdit, flip, WholeEdit::Flip)->Apply(PaintedShares
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, mirror, WholeEdit::Mirror)->Apply(PaintedShares);
 BENCHMARK_CAPTURE(BM_LayerWholeEdit, negative, WholeEdit::Negative)->Apply(PaintedShares);
 
-// One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits.
-void BM_LayerMemcpy(benchmark::State& state) {
+// The same edits on a layer outside any stack: the pixels turned or flipped (with the
+// compaction and the thumbnail done on the way, as the stack asks for them), and nothing
+// else. The difference to BM_LayerWholeEdit is the stack's upkeep: the working copy
+// taken, stored back and compacted.
+void BM_LayerWholeEditAlone(benchmark::State& state, WholeEdit edit) {
+    Layer layer(lmMultiply);
+    layer.SetSize(kSide, kSide);
+    PaintTiles(layer.Image(), double(state.range(0)) / 100.0, 600);
+    int32_t d = 1;
+    for (auto _ : state) {
+        switch (edit) {
+            case WholeEdit::Offset:
+                layer.Offset(d, -d, true);
+                d = -d;
+                break;
+            case WholeEdit::Rotate180:
+                layer.Rotate180(true);
+                break;
+            case WholeEdit::Flip:
+                layer.FlipVertical(true);
+                break;
+            case WholeEdit::Mirror:
+                layer.Mirror(true);
+                break;
+            case WholeEdit::Negative:
+                layer.Negative(true);
+                break;
+        }
+    }
+    state.counters["threads"] = WorkerThreads();
+}
+void FullyPainted(benchmark::internal::Benchmark* b) {
+    b->ArgName("painted%")->Arg(100);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, offset, WholeEdit::Offset)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, rotate180, WholeEdit::Rotate180)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, flip, WholeEdit::Flip)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, mirror, WholeEdit::Mirror)->Apply(FullyPainted);
+BENCHMARK_CAPTURE(BM_LayerWholeEditAlone, negative, WholeEdit::Negative)->Apply(FullyPainted);
+
+// One copy of a 5000 x 5000 layer's bytes (100 MB), the anchor of the whole-layer edits:
+// on one thread (BM_LayerMemcpy), and cut into pieces on as many worker threads as the
+// edits use (BM_LayerMemcpyThreads), so that an edit is read against a copy on the same
+// threads as well as against one thread's.
+void BM_LayerMemcpy(benchmark::State& state, bool threaded) {
     const size_t bytes = size_t{kSide} * kSide * 4;
     std::vector<char> from(bytes, 1), to(bytes, 2);
+    constexpr int32_t kPieces = 64;
+    const size_t piece = bytes / kPieces;
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
+        if (threaded) {
+            ParallelFor(kPieces, [&](int32_t k) {
+                const size_t at = size_t(k) * piece;
+                std::memcpy(to.data() + at, from.data() + at, k + 1 < kPieces ? piece : bytes - at);
+            });
+        } else {
+            std::memcpy(to.data(), from.data(), bytes);
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+    state.counters["threads"] = threaded ? WorkerThreads() : 1;
 }
-BENCHMARK(BM_LayerMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LayerMemcpy, , false)
+    ->Name("BM_LayerMemcpy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_LayerMemcpy, , true)
+    ->Name("BM_LayerMemcpyThreads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // A 256 x 256 rectangle filled (the erasing rectangle's edit) on a layer with 30 % of
 // its tiles painted and its working copy taken: the upkeep covers the tiles and the
@@ -175,6 +245,7 @@ void BM_LayerFillRect(benchmark::State& state) {
                         k & 1 ? 0x102030 : 0xFFFFFF);
         ++k;
     }
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerFillRect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,6 +259,7 @@ void BM_LayerCombineVisible(benchmark::State& state) {
         state.ResumeTiming();
         m.CombineVisible();
     }
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerCombineVisible)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -200,6 +272,7 @@ void BM_LayerPushUndoAll(benchmark::State& state) {
         m.ClearLayerUndo(0);
         state.ResumeTiming();
     }
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerPushUndoAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -214,6 +287,7 @@ void BM_LayerPopUndoAll(benchmark::State& state) {
         state.ResumeTiming();
         m.Undo(0);
     }
+    state.counters["threads"] = WorkerThreads();
 }
 BENCHMARK(BM_LayerPopUndoAll)->Apply(PaintedShares);
 

@@ -9,17 +9,21 @@
 // comparison, and one run keeps a 200 x 150 preview image up to date as the painting
 // program does while it plays an import.
 //
-// BM_WpbSave / BM_WpbLoad: 24 half-painted 5000 x 5000 layers (the painted half of
+// BM_WpbSave / BM_WpbLoad: 24 (or 12, to see that the cost follows the layers)
+// half-painted 5000 x 5000 layers (the painted half of
 // each layer differs from pixel to pixel, the worst case for the run-length coding,
 // or is painted in short runs like brushwork), saved and loaded on 1, 2 or 4 worker
 // threads (the layers are coded or decoded side by side: pin the run to as many cores;
 // CPU time is the whole process's). Loads run from the page cache and from the disk
 // (cold: the file dropped from the cache first). Targets: brushwork saved in under
 // 1.0 s and loaded from the disk in under 0.8 s, with the process's peak memory under
-// twice the layers' own size. The counters report the file size, the layers' size and
-// the peak resident memory of the process during the operation (Linux: the peak is
-// reset through /proc/self/clear_refs before it). The file lies in the temporary folder:
-// TMPDIR=/dev/shm (memory, fsync a no-op) times the coding and copying alone.
+// twice the layers' own size. The counters report the file size, the layers' size, the
+// peak resident memory of the process during the operation (Linux: the peak is reset
+// through /proc/self/clear_refs before it) and how far it rose above what the process
+// held when the operation began (growth/layers; memory that earlier benchmarks freed
+// and the allocator kept can be used again without a rise), and per layer the page
+// faults, waits and preemptions of the process's threads (see Usage). The file lies in the
+// temporary folder: TMPDIR=/dev/shm (memory, fsync a no-op) times the coding and copying alone.
 //
 // Their anchors, run beside them on a brushwork file of their own: BM_WpbDiskWrite
 // writes as many bytes as it holds, in 12 MB pieces, with one fsync before the rename
@@ -27,8 +31,10 @@
 // pieces, the cache dropped first (what any load of it costs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +206,7 @@ BENCHMARK(BM_ReplayFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Layered image file ----------------------------------------------------------------
 
 constexpr int32_t kFileSide = 5000;
+// The layers of the anchors' file, and of the figures unless their argument says otherwise.
 constexpr int32_t kFileLayers = 24;
 
 // Peak resident memory of the process in bytes since the last ResetPeakMemory (Linux).
@@ -207,20 +214,28 @@ void ResetPeakMemory() {
     std::ofstream f("/proc/self/clear_refs");
     f << "5";
 }
-int64_t PeakMemory() {
+int64_t StatusBytes(const char* key) {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
     }
     return -1;
+}
+int64_t PeakMemory() {
+    return StatusBytes("VmHWM:");
+}
+// The resident memory now: what the process held before an operation (its peak counts
+// that too; the benchmarks before it leave freed memory with the allocator).
+int64_t ResidentMemory() {
+    return StatusBytes("VmRSS:");
 }
 
 // The top half of every layer painted: every pixel different (noise) or in short
 // runs of 1..8 equal pixels (brushwork). Written straight into the tiles.
-void HalfPaint(Paper& paper, bool noise) {
+void HalfPaint(Paper& paper, bool noise, int32_t layers = kFileLayers) {
     LayerStack& s = *paper.Layers();
-    for (int32_t l = 0; l < kFileLayers; ++l) {
+    for (int32_t l = 0; l < layers; ++l) {
         if (l > 0) s.AddLayer(uint8_t(l % 3));
         TiledImage& image = s.GetLayer(l)->Image();
         uint32_t r = 0x9E3779B9u * uint32_t(l + 1);
@@ -254,9 +269,9 @@ std::string BenchFile() {
     return (fs::temp_directory_path() / "brisolan_bench.wpb").string();
 }
 
-void MakeHistory(EventStream& packet) {
+void MakeHistory(EventStream& packet, int32_t layers = kFileLayers) {
     packet.Add(records::NewPaper{kFileSide, kFileSide});
-    for (int i = 1; i < kFileLayers; ++i) packet.Add(records::NewLayer{i % 3});
+    for (int i = 1; i < layers; ++i) packet.Add(records::NewLayer{i % 3});
 }
 
 // The file's pages leave the page cache (written back first), so the next read comes
@@ -269,6 +284,30 @@ bool DropFromPageCache(const std::string& path) {
     return ok;
 }
 
+// What the process's threads did besides computing while a file was saved or loaded, from
+// getrusage: page faults (memory made resident), waits (a thread blocked: a lock, its turn,
+// the disk) and preemptions (a thread put off its core by another runnable one).
+struct Usage {
+    double faults = 0, waits = 0, preempted = 0;
+    static rusage Now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u;
+    }
+    void Add(const rusage& from, const rusage& to) {
+        faults += double(to.ru_minflt - from.ru_minflt + to.ru_majflt - from.ru_majflt);
+        waits += double(to.ru_nvcsw - from.ru_nvcsw);
+        preempted += double(to.ru_nivcsw - from.ru_nivcsw);
+    }
+    // Per layer and pass, as counters.
+    void Report(benchmark::State& state, int32_t layers) const {
+        const double per = double(layers) * double(std::max<int64_t>(1, state.iterations()));
+        state.counters["faults/layer"] = faults / per;
+        state.counters["waits/layer"] = waits / per;
+        state.counters["preempted/layer"] = preempted / per;
+    }
+};
+
 // Sets the worker threads for one benchmark and puts the setting back after it.
 class ThreadsFor {
 public:
@@ -279,38 +318,75 @@ private:
     int32_t before_;
 };
 
-void BM_WpbSave(benchmark::State& state) {
+// Reads a buffer larger than the last-level cache (outside the timing), so that the next
+// save finds none of its layers' bytes there, as a save after other work does. Its
+// gigabyte stays with the process: the benchmarks that use it report no peak memory.
+void EvictCaches(benchmark::State& state) {
+    state.PauseTiming();
+    static std::vector<uint8_t> junk(size_t{1} << 30, 1);
+    uint64_t sum = 0;
+    for (size_t k = 0; k < junk.size(); k += 64) sum += junk[k]++;
+    benchmark::DoNotOptimize(sum);
+    state.ResumeTiming();
+}
+
+void WpbSave(benchmark::State& state, bool coldCache) {
     const ThreadsFor threads(state.range(1));
+    const int32_t layerCount = int32_t(state.range(2));
     auto paper = std::make_unique<Paper>();
     paper->NewPaper("NONAME", kFileSide, kFileSide);
-    HalfPaint(*paper, state.range(0) != 0);
+    HalfPaint(*paper, state.range(0) != 0, layerCount);
     EventStream packet;
-    MakeHistory(packet);
+    MakeHistory(packet, layerCount);
     const int64_t layers = LayersSize(*paper);
-    int64_t peak = 0;
+    int64_t peak = 0, growth = 0;
+    Usage usage;
     for (auto _ : state) {
+        if (coldCache) EvictCaches(state);
         ResetPeakMemory();
+        const int64_t start = ResidentMemory();
+        const rusage before = Usage::Now();
         if (paper->SaveToFile(BenchFile(), packet) != WpbResult::Ok)
             state.SkipWithError("save failed");
+        usage.Add(before, Usage::Now());
         peak = std::max(peak, PeakMemory());
+        growth = std::max(growth, PeakMemory() - start);
     }
+    usage.Report(state, layerCount);
     state.counters["file_MB"] = double(fs::file_size(BenchFile())) / 1e6;
     state.counters["layers_MB"] = double(layers) / 1e6;
+    state.counters["threads"] = WorkerThreads();
+    if (coldCache) return;
+    state.counters["growth/layers"] = double(growth) / double(layers);
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["peak/layers"] = double(peak) / double(layers);
 }
 
-// The anchors' own copy of the brushwork file, saved once and removed when the
-// program ends (the figures save and remove theirs meanwhile).
+void BM_WpbSave(benchmark::State& state) {
+    WpbSave(state, false);
+}
+
+// The same save with none of the layers in the cache at its start. Saved again and again,
+// 12 layers (620 MB) partly stay in a large last-level cache from one save to the next,
+// 24 do not: this one compares them alike.
+void BM_WpbSaveColdCache(benchmark::State& state) {
+    WpbSave(state, true);
+}
+
+// The anchors' own copy of the brushwork file of 24 (or 12) layers, saved once and
+// removed when the program ends (the figures save and remove theirs meanwhile).
 struct AnchorFile {
-    std::string path = (fs::temp_directory_path() / "brisolan_bench_anchor.wpb").string();
+    std::string path;
     int64_t size = -1;
-    AnchorFile() {
+    explicit AnchorFile(int32_t layers)
+        : path((fs::temp_directory_path() /
+                ("brisolan_bench_anchor" + std::to_string(layers) + ".wpb"))
+                   .string()) {
         Paper paper;
         paper.NewPaper("NONAME", kFileSide, kFileSide);
-        HalfPaint(paper, false);
+        HalfPaint(paper, false, layers);
         EventStream packet;
-        MakeHistory(packet);
+        MakeHistory(packet, layers);
         if (paper.SaveToFile(path, packet) == WpbResult::Ok) size = int64_t(fs::file_size(path));
     }
     ~AnchorFile() {
@@ -319,18 +395,23 @@ struct AnchorFile {
     }
 };
 
-const AnchorFile& Anchor() {
-    static const AnchorFile file;
+const AnchorFile& Anchor(int64_t layers = kFileLayers) {
+    if (layers == 12) {
+        static const AnchorFile file(12);
+        return file;
+    }
+    static const AnchorFile file(kFileLayers);
     return file;
 }
 
 constexpr size_t kPiece = size_t{12} << 20;
 
 void BM_WpbDiskWrite(benchmark::State& state) {
-    const int64_t size = Anchor().size;
+    const AnchorFile& anchor = Anchor(state.range(0));
+    const int64_t size = anchor.size;
     if (size < 0) state.SkipWithError("save failed");
     std::vector<uint8_t> piece(kPiece, 0x5A);
-    const std::string path = Anchor().path + ".written";
+    const std::string path = anchor.path + ".written";
     for (auto _ : state) {
         const std::string temp = path + "~tmp";
         std::FILE* f = std::fopen(temp.c_str(), "wb");
@@ -351,13 +432,15 @@ void BM_WpbDiskWrite(benchmark::State& state) {
 void BM_WpbLoad(benchmark::State& state) {
     const bool cold = state.range(1) != 0;
     const ThreadsFor threads(state.range(2));
-    int64_t layers = 0, peak = 0;
+    const int32_t layerCount = int32_t(state.range(3));
+    int64_t layers = 0, peak = 0, growth = 0;
+    Usage usage;
     {
         Paper paper;
         paper.NewPaper("NONAME", kFileSide, kFileSide);
-        HalfPaint(paper, state.range(0) != 0);
+        HalfPaint(paper, state.range(0) != 0, layerCount);
         EventStream packet;
-        MakeHistory(packet);
+        MakeHistory(packet, layerCount);
         if (paper.SaveToFile(BenchFile(), packet) != WpbResult::Ok)
             state.SkipWithError("save failed");
     }
@@ -367,6 +450,8 @@ void BM_WpbLoad(benchmark::State& state) {
         EventStream packet;
         const bool dropped = !cold || DropFromPageCache(BenchFile());
         ResetPeakMemory();
+        const int64_t start = ResidentMemory();
+        const rusage before = Usage::Now();
         state.ResumeTiming();
         if (!dropped) {
             state.SkipWithError("page cache not dropped");
@@ -377,29 +462,35 @@ void BM_WpbLoad(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
+        usage.Add(before, Usage::Now());
         peak = std::max(peak, PeakMemory());
+        growth = std::max(growth, PeakMemory() - start);
         layers = LayersSize(*paper);
         paper.reset();
         state.ResumeTiming();
     }
     fs::remove(BenchFile());
+    usage.Report(state, layerCount);
+    state.counters["growth/layers"] = double(growth) / double(layers);
     state.counters["layers_MB"] = double(layers) / 1e6;
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["peak/layers"] = double(peak) / double(layers);
+    state.counters["threads"] = WorkerThreads();
 }
 
 void BM_WpbColdRead(benchmark::State& state) {
-    if (Anchor().size < 0) state.SkipWithError("save failed");
+    const AnchorFile& anchor = Anchor(state.range(0));
+    if (anchor.size < 0) state.SkipWithError("save failed");
     std::vector<uint8_t> piece(kPiece);
     for (auto _ : state) {
         state.PauseTiming();
-        const bool dropped = DropFromPageCache(Anchor().path);
+        const bool dropped = DropFromPageCache(anchor.path);
         state.ResumeTiming();
         if (!dropped) {
             state.SkipWithError("page cache not dropped");
             break;
         }
-        std::FILE* f = std::fopen(Anchor().path.c_str(), "rb");
+        std::FILE* f = std::fopen(anchor.path.c_str(), "rb");
         if (!f) {
             state.SkipWithError("cannot read");
             break;
@@ -413,22 +504,41 @@ void BM_WpbColdRead(benchmark::State& state) {
 // 1: every painted pixel differs from its neighbour; 0: runs of 1..8 pixels. The
 // anchors run right after the figures they anchor.
 BENCHMARK(BM_WpbSave)
-    ->ArgNames({"noise", "threads"})
-    ->ArgsProduct({{1, 0}, {1, 2, 4}})
+    ->ArgNames({"noise", "threads", "layers"})
+    ->ArgsProduct({{1, 0}, {1, 2, 4}, {12, 24}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_WpbDiskWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WpbSaveColdCache)
+    ->ArgNames({"noise", "threads", "layers"})
+    ->ArgsProduct({{0}, {1, 2, 4}, {12, 24}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_WpbDiskWrite)
+    ->ArgName("layers")
+    ->Arg(12)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 // Second argument: 1 = the file read from the disk (dropped from the page cache before
 // each load), 0 = read from the page cache.
 BENCHMARK(BM_WpbLoad)
-    ->ArgNames({"noise", "cold", "threads"})
-    ->ArgsProduct({{1, 0}, {1, 0}, {1, 2, 4}})
+    ->ArgNames({"noise", "cold", "threads", "layers"})
+    ->ArgsProduct({{1, 0}, {1, 0}, {1, 2, 4}, {12, 24}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_WpbColdRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WpbColdRead)
+    ->ArgName("layers")
+    ->Arg(12)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

@@ -61,6 +61,7 @@ void BM_ResolutionOk(benchmark::State& state) {
         canvas.reset();
         state.ResumeTiming();
     }
+    state.counters["threads"] = WorkerThreads();
     SetWorkerThreads(threadsBefore);
 }
 BENCHMARK(BM_ResolutionOk)

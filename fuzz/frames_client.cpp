@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (client.BufferedBytes(1) >= kFrameHeaderSize + kMaxFramePayload) std::abort();
         if (client.HasConnection(1) != io.open) std::abort();
         for (int32_t slot = 0; slot < kTransportSlots; ++slot)
-            if (client.ReceivedSize(slot) > kMaxReceiveBacklog) std::abort();
+            if (client.ReceivedSize(slot) > kMaxRelayedBacklog) std::abort();
     }
     client.Flush();
     for (size_t at = 0; io.sent.size() - at >= kFrameHeaderSize;) {

@@ -1,8 +1,9 @@
 // The host's frame engine fed by up to eight connections at once: the input is a
 // script of accepts, closes, clock steps, admissions, flushes, slow readers,
-// (connection, chunk) pairs, the host's own data, and data frames of honest members
-// whose streams are records this harness makes (short ones and ones longer than a
-// frame), sent whole or cut by the connection's end, in frames cut anywhere (so members
+// (connection, chunk) pairs, the host's own data, and data frames of members whose
+// streams are records this harness makes (short ones and ones longer than a frame),
+// addressed to everyone or (a modified member) to the host, one member or no slot,
+// sent whole or cut by the connection's end, in frames cut anywhere (so members
 // leave inside a record or a frame and others take their slot, and newcomers are
 // admitted while streams are inside records).
 // After every step: the slot table equals the open connections, no connection holds
@@ -194,6 +195,8 @@ void CheckSent(Peer& peer, bool checkStreams, const std::map<ConnectionId, Sourc
         if (h.sender < 0 || h.sender >= kTransportSlots || h.sender == peer.slot) std::abort();
         if (h.target != -1 && h.target != peer.slot) std::abort();
         if (h.sender != 0 && h.kind >= 1 && h.kind <= 4) std::abort();  // host-only, or a hello
+        // A member's data goes to everyone, whatever it was addressed to.
+        if (h.sender != 0 && h.kind == 0 && h.target != -1) std::abort();
         // Before its admission a newcomer gets what is addressed to it, lists, keep-alives.
         if (!peer.admitted && h.target == -1 && !(h.sender == 0 && (h.kind == 3 || h.kind == 4)))
             std::abort();
@@ -365,9 +368,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 Source& source = sources[connection];
                 const std::vector<uint8_t> bytes = source.Next(connection, FrameLength(arg));
-                // (An honest member sends all its data to everyone.)
-                const auto frame =
-                    EncodeFrame(0, it->second.slot, -1, std::string(bytes.begin(), bytes.end()));
+                // (An honest member sends all its data to everyone; a modified one
+                // addresses some of it to the host, to one member or to no slot.)
+                const int32_t target = (arg & 0x80) ? int32_t(op & 0x0F) - 1 : -1;
+                const auto frame = EncodeFrame(0, it->second.slot, target,
+                                               std::string(bytes.begin(), bytes.end()));
                 const bool cut = (arg & 0x40) != 0;
                 if (!cut) {
                     if (source.firstStep < 0 && !bytes.empty()) source.firstStep = step;

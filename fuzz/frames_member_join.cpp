@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (windows.builds > 1 || windows.ends > 1) std::abort();
         if (windows.ends == 1 && session.Phase() != SessionPhase::Idle) std::abort();
         if (windows.ends == 1 && windows.lines == 0) std::abort();
-        if (transport.ReceivedSize(0) > kMaxReceiveBacklog) std::abort();
+        if (transport.ReceivedSize(0) > kMaxRelayedBacklog) std::abort();
         if (session.Phase() == SessionPhase::Idle) break;
     }
     return 0;

@@ -138,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 8; ++i) {
             now += 3;
             replay.PlayStep(canvas, now);
+            replay.PlayDeparted(canvas);  // (a slice of time of them in the program)
         }
         replay.RecordApplied(recording);
         if (canvas.GetPaper().Width() != 48 || canvas.GetPaper().Height() != 32) std::abort();
@@ -149,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Every whole record played: the recording gives the same layers.
-    while (replay.PlayStep(canvas, now += 100).applied) {
+    for (bool more = true; more;) {
+        more = replay.PlayStep(canvas, now += 100).applied;
+        more = replay.PlayDeparted(canvas).applied || more;
     }
     replay.RecordApplied(recording);
     if (members == 2 && !RecordedFromOccupants(recording, occupants)) std::abort();

@@ -48,12 +48,6 @@ bool IsHostOnly(int32_t kind) {
            kind == static_cast<int32_t>(FrameKind::MemberList);
 }
 
-// The lines for the session's log are in its language, Japanese, whatever the
-// program's language.
-std::string SlotText(int32_t slot) {
-    return "メンバー" + std::to_string(slot);
-}
-
 }  // namespace
 
 FrameHeader ReadFrameHeader(const uint8_t* bytes) {
@@ -320,21 +314,29 @@ bool FrameEngine::HandleFrame(int32_t slot, ConnectionId connection, const Frame
 }
 
 void FrameEngine::HostFrame(int32_t slot, const FrameHeader& header, const uint8_t* frame) {
-    if (header.target < -1 || header.target >= kTransportSlots) return;  // goes nowhere
     const uint8_t* payload = frame + kFrameHeaderSize;
     const bool hello = header.kind == static_cast<int32_t>(FrameKind::Hello);
     // Before its admission a newcomer is heard only for its hello.
     if (!slots_[slot].admitted && !hello) return;
-    // Relay before looking at the kind, so kinds this program does not know still pass.
-    if (header.target != 0 && header.target != slot && !hello) {
-        queue_.insert(queue_.end(), frame, frame + kFrameHeaderSize + header.length);
-        if (header.kind == static_cast<int32_t>(FrameKind::Data) && header.target == -1)
-            TrackRecords(slot, payload, header.length);
+    if (header.kind == static_cast<int32_t>(FrameKind::Data)) {
+        // Every peer applies the same records of a member: its data goes to everyone,
+        // whatever the frame says (only a modified peer addresses it otherwise).
+        if (header.length == 0) return;
+        if (!HoldsMore(slot, header.length)) {
+            // Neither applied here nor relayed: the member goes, as it sent no more.
+            Drop(slot, "読み切れない量のデータ");
+            return;
+        }
+        QueueFrame({header.kind, slot, -1, header.length}, payload);
+        TrackRecords(slot, payload, header.length);
+        AppendReceived(slot, payload, header.length);
+        return;
     }
+    if (header.target < -1 || header.target >= kTransportSlots) return;  // goes nowhere
+    // Relay before looking at the kind, so kinds this program does not know still pass.
+    if (header.target != 0 && header.target != slot && !hello)
+        queue_.insert(queue_.end(), frame, frame + kFrameHeaderSize + header.length);
     switch (static_cast<FrameKind>(header.kind)) {
-        case FrameKind::Data:
-            AppendReceived(slot, payload, header.length);
-            break;
         case FrameKind::Chat:
             slots_[slot].chatText.assign(reinterpret_cast<const char*>(payload),
                                          static_cast<size_t>(header.length));
@@ -368,6 +370,12 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
     const bool fromHost = sender == 0;
     switch (static_cast<FrameKind>(header.kind)) {
         case FrameKind::Data:
+            if (!HoldsMore(sender, header.length)) {
+                // The host holds back what it cannot keep, so no member has to drop
+                // what it relays: a host that sends more is not to be trusted.
+                LoseHost("読み切れない量のデータ");
+                return false;
+            }
             AppendReceived(sender, payload, header.length);
             break;
         case FrameKind::Welcome: {
@@ -393,10 +401,7 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
                 // A member that is gone from the list, or replaced by another under
                 // its number, has sent all it will: the host relays in order, and it
                 // lists the slot empty after the member's last frame.
-                if (member.active && member.userName != name) {
-                    if (!member.discarding) EndOccupant(i, member.userName);  // else ended
-                    member.discarding = false;
-                }
+                if (member.active && member.userName != name) EndOccupant(i, member.userName);
                 member.userName = name;
                 member.address = ReadTextField(entry + kTextFieldSize);
                 member.active = !name.empty();
@@ -416,22 +421,19 @@ bool FrameEngine::ClientFrame(const FrameHeader& header, const uint8_t* payload)
     return hostLink_.connection != kNoConnection;
 }
 
+bool FrameEngine::HoldsMore(int32_t slot, int32_t length) const {
+    // Only the current occupant's data counts: what one that left sent is bounded
+    // already, and is no reason to close the next.
+    const Received& received = slots_[slot].received;
+    const int64_t from =
+        received.ends.empty() ? received.read : std::max(received.read, received.ends.back().at);
+    const int64_t cap = isServer_ ? kMaxReceiveBacklog : kMaxRelayedBacklog;
+    return received.total - from + length <= cap;
+}
+
 void FrameEngine::AppendReceived(int32_t slot, const uint8_t* payload, int32_t length) {
-    Slot& member = slots_[slot];
-    Received& received = member.received;
-    if (member.discarding || length <= 0) return;
-    if (static_cast<int64_t>(received.bytes.Size()) + length > kMaxReceiveBacklog) {
-        if (isServer_) {
-            Drop(slot, "読み切れない量のデータ");
-        } else {
-            // The link to the host is honest: only this member's data goes, and what
-            // it sent so far ends as if it had left.
-            ReportError("<" + SlotText(slot) + " のデータが読み切れない量の為 破棄します>");
-            EndOccupant(slot, member.userName);
-            member.discarding = true;
-        }
-        return;
-    }
+    Received& received = slots_[slot].received;
+    if (length <= 0) return;
     received.bytes.Append(payload, static_cast<size_t>(length));
     received.total += length;
 }
@@ -751,8 +753,12 @@ bool FrameEngine::TakeLeave(LeaveEvent* leave) {
 
 void FrameEngine::Drop(int32_t slot, const std::string& why) {
     const ConnectionId connection = slots_[slot].link.connection;
-    ReportError("<" + SlotText(slot) + " (" + slots_[slot].address + ") を切断しました: " + why +
-                ">");
+    // Named as its leave line names it (the lines for the session's log are in its
+    // language, Japanese, whatever the program's language).
+    const Slot& member = slots_[slot];
+    const std::string who =
+        member.userName.empty() ? member.address : member.userName + " (" + member.address + ")";
+    ReportError("<" + who + " を切断しました: " + why + ">");
     slots_[slot].link = Link{};
     io_.Close(connection);
     Leave(slot);

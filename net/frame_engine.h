@@ -43,11 +43,15 @@ inline constexpr uint32_t kHelloTimeoutMs = 3000;
 inline constexpr uint32_t kRefusedCloseDelayMs = 5000;
 // Leaves kept for the session to read; past this the oldest are forgotten.
 inline constexpr size_t kMaxPendingLeaves = 64;
-// A connection whose peer lets this many queued bytes pile up unread is closed. Data
-// that waits unread in a slot beyond the second cap is a flood: the host closes the
-// member that sent it; a client drops that member's data until it leaves.
+// A connection whose peer lets this many queued bytes pile up unread is closed. A
+// member whose data waits unread on the host beyond the second cap is a flood: the
+// host closes it, and neither applies nor relays the frame that went past the cap.
+// So every member gets at most that much more of a slot than the host has read, and
+// keeps all of it; the third cap leaves room for a member whose replay runs behind
+// the host's. A host that relays more than that is not to be trusted.
 inline constexpr int64_t kMaxSendBacklog = 8 << 20;
 inline constexpr int64_t kMaxReceiveBacklog = 8 << 20;
+inline constexpr int64_t kMaxRelayedBacklog = 2 * kMaxReceiveBacklog;
 
 // Wire values of the frame kinds; other kinds are carried (relayed) but not acted on.
 enum class FrameKind : int32_t {
@@ -188,6 +192,10 @@ public:
     // True when everything an earlier occupant of slot sent has been read: passes its
     // end and gives its name (its address when it had none).
     bool TakeOccupantEnd(int32_t slot, std::string* name);
+    // Whether the occupant the next byte of slot came from has left (its end waits).
+    bool OccupantLeft(int32_t slot) const {
+        return slot >= 0 && slot < kTransportSlots && !slots_[slot].received.ends.empty();
+    }
     bool IsMemberActive(int32_t slot) const;
     std::string GetMemberAddress(int32_t slot) const;
     std::string GetMemberName(int32_t slot) const;
@@ -306,8 +314,6 @@ private:
         bool active = false;
         std::string address, userName, password, chatText;
         Received received;
-        // Client: the member's data is dropped until it leaves (it flooded the slot).
-        bool discarding = false;
         Link link;  // host: the member's connection
         bool admitted = false;
         bool helloReceived = false;
@@ -326,6 +332,8 @@ private:
                      const uint8_t* frame);
     void HostFrame(int32_t slot, const FrameHeader& header, const uint8_t* frame);
     bool ClientFrame(const FrameHeader& header, const uint8_t* payload);
+    // Whether slot's received data not read yet has room for length more bytes.
+    bool HoldsMore(int32_t slot, int32_t length) const;
     void AppendReceived(int32_t slot, const uint8_t* payload, int32_t length);
     // The occupant of slot is gone: what it sent ends here.
     void EndOccupant(int32_t slot, const std::string& name);

@@ -1,6 +1,7 @@
 #include "member_replay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "records/event_codes.h"
 #include "session_handshake.h"
@@ -22,19 +23,26 @@ int64_t MemberReplay::Unplayed(int32_t slot) const {
 }
 
 void MemberReplay::Take(FrameEngine& transport) {
-    std::vector<uint8_t> bytes;
     for (int32_t slot = 0; slot < kTransportSlots; ++slot) {
         const bool replays = Replays(slot);
         for (;;) {
             int64_t count = transport.ReceivedSize(slot);
-            if (replays) count = std::min(count, kMaxReceiveBacklog - Unplayed(slot));
-            if (count > 0) {
-                bytes.resize(size_t(count));
-                transport.ReadFrom(slot, bytes.data(), int32_t(count));
-                Append(slot, bytes.data(), int32_t(count));
+            if (replays) count = std::min(count, kReplayWindow - Unplayed(slot));
+            while (count > 0) {
+                const int32_t n = int32_t(std::min<int64_t>(count, kTakeChunk));
+                transport.ReadFrom(slot, chunk_, n);
+                Append(slot, chunk_, n);
+                count -= n;
             }
             std::string name;
-            if (!transport.TakeOccupantEnd(slot, &name)) break;
+            if (!transport.TakeOccupantEnd(slot, &name)) {
+                // The stream's occupant has left, though not all it sent is here yet
+                // (a stream takes a window at a time): it is played without the pace.
+                if (replays && transport.OccupantLeft(slot) && !members_[slot].ended &&
+                    members_[slot].later.empty())
+                    members_[slot].departing = true;
+                break;
+            }
             if (replays) EndOccupant(slot, name);
         }
         if (replays && transport.IsMemberActive(slot))
@@ -92,7 +100,7 @@ bool MemberReplay::Prepare(int32_t slot) {
             notices_.push_back({Notice::Kind::CutRecord, slot, m.name});
         stream.Clear();
         m.brush = std::make_unique<Brush>();
-        m.ended = m.stopped = m.foreignNoticed = m.recordSkipped = false;
+        m.ended = m.departing = m.stopped = m.foreignNoticed = m.recordSkipped = false;
         m.recordStart = 0;
         m.name.clear();
         if (m.later.empty()) return false;
@@ -108,7 +116,8 @@ MemberReplay::Step MemberReplay::PlayStep(Canvas& canvas, uint32_t now) {
     Step step;
     for (int32_t i = 0; i < maxMembers_; ++i) {
         nextSlot_ = (nextSlot_ + 1) % maxMembers_;
-        if (Replays(nextSlot_) && Prepare(nextSlot_)) {
+        // (What a member that left sent is not paced: PlayDeparted plays it.)
+        if (Replays(nextSlot_) && Prepare(nextSlot_) && !Departed(nextSlot_)) {
             step.slot = nextSlot_;
             break;
         }
@@ -124,6 +133,28 @@ MemberReplay::Step MemberReplay::PlayStep(Canvas& canvas, uint32_t now) {
     lastStepTime_ = now - lastStepTime_ >= 2 * interval ? lastStepTime_ + interval : now;
     Apply(canvas, step.slot, step);
     return step;
+}
+
+MemberReplay::Step MemberReplay::PlayDeparted(Canvas& canvas) {
+    Step step;
+    for (int32_t i = 0; i < maxMembers_; ++i) {
+        departedSlot_ = (departedSlot_ + 1) % maxMembers_;
+        if (Replays(departedSlot_) && Prepare(departedSlot_) && Departed(departedSlot_)) {
+            step.slot = departedSlot_;
+            Apply(canvas, step.slot, step);
+            break;
+        }
+    }
+    return step;
+}
+
+void MemberReplay::Compact(Member& m) {
+    ByteBuffer& buffer = m.stream.Buffer();
+    if (m.stream.InReadStroke() || buffer.ReadPos() < kReplayWindow) return;
+    const int32_t rest = buffer.Remaining();
+    std::memmove(buffer.Memory(), buffer.ReadPointer(), size_t(rest));
+    buffer.ResetRead();
+    buffer.SetWritePos(rest);
 }
 
 void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
@@ -178,7 +209,10 @@ void MemberReplay::Apply(Canvas& canvas, int32_t slot, Step& step) {
     } else if (!m.recordSkipped) {
         AddApplied(buffer.Memory() + m.recordStart, buffer.ReadPos() - m.recordStart);
     }
-    if (buffer.Remaining() == 0) buffer.Clear();
+    if (buffer.Remaining() == 0)
+        buffer.Clear();
+    else
+        Compact(m);
 }
 
 void MemberReplay::AddApplied(const uint8_t* bytes, int32_t count) {

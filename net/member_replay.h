@@ -42,9 +42,11 @@ public:
 
     // Moves what the transport holds for every slot into the streams, with the ends
     // of the members that left; data of the own slot and of slots the canvas has no
-    // layers for is dropped. A stream holds at most kMaxReceiveBacklog bytes not yet
-    // played: beyond that the data waits in the transport, whose cap then tells a flood.
+    // layers for is dropped. A slot holds at most kReplayWindow bytes not yet played
+    // here (more than any record): the rest waits in the transport, whose cap then
+    // tells a flood on the host.
     void Take(FrameEngine& transport);
+    static constexpr int64_t kReplayWindow = 1 << 20;
     void Append(int32_t slot, const uint8_t* bytes, int32_t count);
     // The member in slot left; name is how the log calls it.
     void EndOccupant(int32_t slot, const std::string& name);
@@ -59,6 +61,11 @@ public:
     // stream on canvas. A caller that comes late gets up to kCatchUpMs of steps, one
     // per call, so that a slow driver (a timer) replays at the same pace on average.
     Step PlayStep(Canvas& canvas, uint32_t now);
+    // One step of what a member that left sent, without pacing (PlayStep paces live
+    // members only): a member who left draws nothing live, and its slot's next
+    // occupant waits until its stream is done. Each slot's order is kept. The slots
+    // take turns; slot -1 when none has anything of a departed member ready.
+    Step PlayDeparted(Canvas& canvas);
 
     // What the log should say about the members' streams since the last call.
     struct Notice {
@@ -111,7 +118,9 @@ private:
     struct Member {
         EventStream stream;
         std::unique_ptr<Brush> brush = std::make_unique<Brush>();
-        bool ended = false;    // its occupant left
+        bool ended = false;  // its occupant left
+        // Its occupant left, and what it sent is still coming in from the transport.
+        bool departing = false;
         bool stopped = false;  // out of step: nothing more of this occupant is played
         bool foreignNoticed = false;
         bool recordSkipped = false;  // the record being played is skipped by the canvas
@@ -121,10 +130,14 @@ private:
     };
 
     bool Replays(int32_t slot) const { return slot >= 0 && slot < maxMembers_ && slot != ownSlot_; }
+    bool Departed(int32_t slot) const { return members_[slot].ended || members_[slot].departing; }
     // Makes slot's stream ready to step: a member that left and has nothing whole left
     // gives way to the next occupant. False when nothing can be played now.
     bool Prepare(int32_t slot);
     void Apply(Canvas& canvas, int32_t slot, Step& step);
+    // Moves a stream's unread bytes to the front of its buffer between records, once
+    // the played ones fill a window: a stream fed as fast as it plays stays bounded.
+    static void Compact(Member& m);
     std::string NameOf(int32_t slot) const;
 
     int32_t ownSlot_;
@@ -132,6 +145,7 @@ private:
     int32_t layersPerMember_;
     uint32_t lastStepTime_;
     int32_t nextSlot_ = 0;
+    int32_t departedSlot_ = 0;
     Member members_[kMemberSlots];
     std::string currentNames_[kMemberSlots];  // the transport's name of each slot
     // Adds one applied record in its place: at the end of what waits, or straight to
@@ -140,7 +154,8 @@ private:
     // Moves what no open stroke holds back any longer to applied_.
     void ReleaseWaiting();
     // Records applied, whole, ready for the recording.
-    ByteBuffer applied_{4096};
+    // (Grown a large step at a time: a departed member's records come in bursts.)
+    ByteBuffer applied_{EventStream::kBufferSize};
     // Records applied after a stroke that is still open began, with that stroke's
     // record first: they wait in order of their application's start.
     struct Waiting {
@@ -149,6 +164,8 @@ private:
     };
     std::deque<Waiting> waiting_;
     std::vector<Notice> notices_;
+    static constexpr int32_t kTakeChunk = 16384;
+    uint8_t chunk_[kTakeChunk];  // what Take moves, a piece at a time
 };
 
 }  // namespace brisolan::net

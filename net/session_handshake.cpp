@@ -92,9 +92,8 @@ void SessionHandshake::HostStep(FrameEngine& t) {
     }
     if (phase_ == SessionPhase::Joining) {
         if (!t.IsMemberActive(joinSlot_)) {
-            // The newcomer went before its join finished. One that was accepted holds
-            // up the next join no longer; after a refusal the wait stays.
-            if (step_ == 2) t.SetJoinBusy(false);
+            // The newcomer went before its join finished (after a refusal the wait
+            // stays until its connection goes).
             phase_ = SessionPhase::Running;
             step_ = 0;
         } else if (step_ == 0) {
@@ -119,18 +118,17 @@ void SessionHandshake::HostStep(FrameEngine& t) {
                     pos += size_t(n);
                 }
                 LogHeldBack(t, t.Admit(joinSlot_));
-                step_ = 2;
+                // The join ends with the admission, its arrival logged at once: a
+                // member that goes before the next period is logged arriving, then
+                // leaving.
+                host_.Log(host_.Decode(t.GetMemberName(joinSlot_)) + L"(" +
+                          host_.Decode(t.GetMemberAddress(joinSlot_)) + L")" + L" が入場。現在" +
+                          std::to_wstring(t.MemberCount()) + L"人。");
+                host_.Log(L"");
+                t.SetJoinBusy(false);
             } else {
                 t.Refuse(joinSlot_);
-                step_ = 0;
-                phase_ = SessionPhase::Running;
             }
-        } else {
-            host_.Log(host_.Decode(t.GetMemberName(joinSlot_)) + L"(" +
-                      host_.Decode(t.GetMemberAddress(joinSlot_)) + L")" + L" が入場。現在" +
-                      std::to_wstring(t.MemberCount()) + L"人。");
-            host_.Log(L"");
-            t.SetJoinBusy(false);
             step_ = 0;
             phase_ = SessionPhase::Running;
         }

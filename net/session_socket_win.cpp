@@ -20,6 +20,12 @@ void SetNoDelay(SOCKET socket) {
                sizeof noDelay);
 }
 
+// The errors of a connection its peer closed or reset: the leave that follows is the
+// line the log gets for it.
+bool PeerWentAway(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN;
+}
+
 }  // namespace
 
 SessionSocket::SessionSocket(HWND owner, UINT message, Clock clock)
@@ -127,7 +133,7 @@ int32_t SessionSocket::Send(ConnectionId connection, const uint8_t* bytes, int32
     if (sent != SOCKET_ERROR) return sent;
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return 0;  // FD_WRITE follows when there is room
-    ReportSocketError("送信", error);
+    if (!PeerWentAway(error)) ReportSocketError("送信", error);
     return -1;
 }
 
@@ -166,7 +172,7 @@ bool SessionSocket::ReadPending(SOCKET socket, int maxReads) {
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return true;
         // A reset or other failure ends the connection as a close would.
-        ReportSocketError("受信", error);
+        if (!PeerWentAway(error)) ReportSocketError("受信", error);
         ConnectionClosed(connection);
         CloseSocket(socket);
         return false;
@@ -206,7 +212,7 @@ void SessionSocket::HandleSocketMessage(WPARAM wParam, LPARAM lParam) {
         case FD_CLOSE:
             // Whatever the error code says, the connection is over: take the data it
             // left, then let it go.
-            if (error != 0) ReportSocketError("切断", error);
+            if (error != 0 && !PeerWentAway(error)) ReportSocketError("切断", error);
             if (ReadPending(socket, INT_MAX) && HasConnection(connection)) {
                 ConnectionClosed(connection);
                 CloseSocket(socket);

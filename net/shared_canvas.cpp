@@ -1,5 +1,7 @@
 #include "shared_canvas.h"
 
+#include <chrono>
+
 #include "document/layer_facts.h"
 
 namespace brisolan::net {
@@ -46,6 +48,14 @@ Repaint SharedCanvas::Play(Canvas& canvas, uint32_t now, int32_t maxSteps) {
         if (!step.applied) break;
         repaint.Add(step.repaint);
     }
+    // Then what departed members left, for a slice of time: the window stays
+    // responsive, and a slot's next occupant waits seconds, not the pace's minutes.
+    const auto end = std::chrono::steady_clock::now() + kDepartedSlice;
+    do {
+        const MemberReplay::Step step = replay.PlayDeparted(canvas);
+        if (!step.applied) break;
+        repaint.Add(step.repaint);
+    } while (std::chrono::steady_clock::now() < end);
     return repaint;
 }
 

@@ -4,6 +4,7 @@
 // sent in frames that end at record boundaries).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,8 @@ public:
     void ResetOwnLayers(Canvas& canvas);
 
     // Takes what the transport received and replays the steps that are due (at most
-    // maxSteps); returns what to repaint. Notices go to the replay's TakeNotices.
+    // maxSteps), then what members that left sent, for up to kDepartedSlice; returns
+    // what to repaint. Notices go to the replay's TakeNotices.
     Repaint Replay(FrameEngine& transport, Canvas& canvas, uint32_t now, int32_t maxSteps = 64);
     // The replay of what the streams hold already (Replay without the transport).
     Repaint Play(Canvas& canvas, uint32_t now, int32_t maxSteps = 64);
@@ -46,6 +48,8 @@ public:
     // Hands the transport the next frame of own records not sent yet: up to the last
     // record boundary within a frame (never while the own stroke is open).
     void SendOwn(FrameEngine& transport, Canvas& canvas);
+
+    static constexpr std::chrono::milliseconds kDepartedSlice{8};
 
     const int32_t ownSlot;
     const CanvasSettings settings;

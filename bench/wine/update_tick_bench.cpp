@@ -126,7 +126,7 @@ int main() {
         }
     }
 
-    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     if (!w) return 1;
     const double a = Now(freq);
     while (w->playing) app.HandleMessage(false);
@@ -135,7 +135,7 @@ int main() {
                 steps * 1000.0 / ms);
 
     // The same passes called one after another, without the loop's message handling.
-    DrawingWindow* direct = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* direct = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     if (!direct) return 1;
     const double b = Now(freq);
     while (direct->playing) TheMainWindow()->tick.Run();

@@ -306,6 +306,16 @@ __attribute__((target("avx2"))) inline void Store256(uint32_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// Asks for both rows' bytes some way ahead: a long run (a whole plane) is read from
+// memory, and its arithmetic then runs while the lines come instead of after them. Runs
+// of a tile or less are in the cache already and are left alone.
+constexpr int32_t kPrefetchPixels = 1024;
+constexpr int32_t kPrefetchedRun = 16384;
+inline void Prefetch(const uint32_t* d, const uint32_t* s) {
+    _mm_prefetch(reinterpret_cast<const char*>(d + kPrefetchPixels), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + kPrefetchPixels), _MM_HINT_T0);
+}
+
 // x div 255 as ((x + 1) * 257) >> 16, exact for x in 0..65534 (every product of two bytes):
 // an add instead of Div255's shift, which would share the multipliers' ports.
 __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
@@ -341,7 +351,9 @@ __attribute__((target("avx2"))) void MultiplyRowAvx2(uint32_t* d, const uint32_t
         // apart lie so), and s's next pixels then come only after the store ahead of them.
         if (i + 8 <= n) {
             __m256i dv = Load256(d + i), sv = Load256(s + i);
+            const bool ahead = n >= kPrefetchedRun;
             for (; i + 16 <= n; i += 8) {
+                if (ahead) Prefetch(d + i, s + i);
                 const __m256i out = Multiply255Avx2(dv, sv, ones, opaque);
                 dv = Load256(d + i + 8);
                 sv = Load256(s + i + 8);
@@ -455,7 +467,9 @@ __attribute__((target("avx512bw,avx512vbmi,avx512vbmi2"))) void MultiplyRowAvx51
     // Loads of the next pixels before the store, as in the AVX2 form.
     if (i + 16 <= n) {
         __m512i dv = _mm512_loadu_si512(d + i), sv = _mm512_loadu_si512(s + i);
+        const bool ahead = n >= kPrefetchedRun;
         for (; i + 32 <= n; i += 16) {
+            if (ahead) Prefetch(d + i, s + i);
             const __m512i out = step(dv, sv);
             dv = _mm512_loadu_si512(d + i + 16);
             sv = _mm512_loadu_si512(s + i + 16);

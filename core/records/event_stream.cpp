@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "base/numeric.h"
 #include "brushes/brush.h"
 
@@ -73,9 +77,163 @@ constexpr FixedSizeTable MakeFixedSizeTable() {
 
 constexpr FixedSizeTable kFixedSizes = MakeFixedSizeTable();
 
-}  // namespace
+// The longest fixed record.
+constexpr size_t MaxFixedSize() {
+    size_t most = 0;
+    for (uint32_t code = 0; code < 65536; ++code)
+        most = kFixedSizes.size[code] > most ? kFixedSizes.size[code] : most;
+    return most;
+}
 
-EventScan ScanEventStream(const uint8_t* p, size_t n) {
+// Every fixed code is 0x01LL or 0x02LL with LL below 0x40, so that its size is also entry
+// (high byte - 1) × 64 + LL of a table of 128.
+constexpr bool FixedCodesAreCompact() {
+    for (uint32_t code = 0; code < 65536; ++code) {
+        const uint32_t high = code >> 8, low = code & 0xFF;
+        if (kFixedSizes.size[code] != 0 && !((high == 1 || high == 2) && low < 0x40)) return false;
+    }
+    return true;
+}
+static_assert(FixedCodesAreCompact());
+
+// Runs of fixed records are walked through blocks of the stream: first the size that a
+// record starting at each of the block's positions would have (0 where the two bytes
+// there are no fixed code), found for all positions at once, then the records one after
+// another. A walk stops at the first position whose size is 0 (a variable or unknown
+// record, the end record, all taken one at a time).
+constexpr size_t kBlock = 256;
+// A block needs its positions' two bytes and every record starting in it whole.
+constexpr size_t kBlockReach = kBlock + MaxFixedSize();
+
+// Walks the fixed records from pos on; returns where the walk stopped.
+size_t WalkFixedPlain(const uint8_t* p, size_t n, size_t pos, size_t& records) {
+    uint8_t sizes[kBlock];
+    while (n - pos > kBlockReach) {
+        for (size_t i = 0; i < kBlock; ++i) sizes[i] = kFixedSizes.size[Word(p + pos + i)];
+        size_t at = 0;
+        while (at < kBlock && sizes[at] != 0) {
+            at += sizes[at];
+            ++records;
+        }
+        pos += at;
+        if (at < kBlock) return pos;
+    }
+    return pos;
+}
+
+#if defined(__SSE2__)
+// The 128-entry table of the sizes of codes 0x0100..0x013F and 0x0200..0x023F, in eight
+// rows of 16 for the byte shuffles, each row twice (both halves of a 256-bit register
+// shuffle alike).
+struct CompactSizeTable {
+    alignas(32) uint8_t row[8][32];
+};
+
+constexpr CompactSizeTable MakeCompactSizeTable() {
+    CompactSizeTable t{};
+    for (uint32_t index = 0; index < 128; ++index) {
+        const uint8_t size = kFixedSizes.size[0x0100 + (index >> 6 << 8) + (index & 63)];
+        t.row[index >> 4][index & 15] = t.row[index >> 4][16 + (index & 15)] = size;
+    }
+    return t;
+}
+
+constexpr CompactSizeTable kCompactSizes = MakeCompactSizeTable();
+
+// The rows up to the last that holds a size (codes 0x0220.. are all unknown).
+constexpr int CompactRows() {
+    int rows = 0;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 16; ++j)
+            if (kCompactSizes.row[k][j] != 0) rows = k + 1;
+    return rows;
+}
+constexpr int kCompactRows = CompactRows();
+
+// With AVX2 the block is cut into windows of 16 positions, each in one half of a 256-bit
+// register, and for every position of a window the walk's next eight steps are found at
+// once by doubling (where two steps lead, where four lead, where eight lead): where the
+// walk from there leaves the window (or stops in it) and how many records it passes. The
+// walk then takes a window in one step, however many records it holds (eight at most:
+// none is shorter than two bytes).
+constexpr size_t kPrefetchAhead = 2048;
+
+__attribute__((target("avx2"))) void WindowJumpsAvx2(const uint8_t* p, uint8_t* jump,
+                                                     uint8_t* count) {
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const __m256i lowMost = _mm256_set1_epi8(0x3F), bit6 = _mm256_set1_epi8(0x40);
+    const __m256i bit7 = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i lift = _mm256_set1_epi8(0x70), sixteen = _mm256_set1_epi8(16);
+    const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0,
+                                          1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (size_t i = 0; i < kBlock; i += 32) {
+        // The stream is read from memory at a few bytes a cycle: the hardware's own
+        // prefetch falls behind.
+        _mm_prefetch(reinterpret_cast<const char*>(p + i + kPrefetchAhead), _MM_HINT_T0);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i high2 = _mm256_cmpeq_epi8(high, two);
+        const __m256i highOk = _mm256_or_si256(_mm256_cmpeq_epi8(high, one), high2);
+        const __m256i lowOk = _mm256_cmpeq_epi8(_mm256_min_epu8(low, lowMost), low);
+        // The table index, with bit 7 set where the code is no fixed one.
+        const __m256i index =
+            _mm256_or_si256(_mm256_or_si256(low, _mm256_and_si256(high2, bit6)),
+                            _mm256_andnot_si256(_mm256_and_si256(highOk, lowOk), bit7));
+        // Row k's shuffle sees an index below 0x80 only where the index lies in that row.
+        __m256i size = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int k = 0; k < kCompactRows; ++k) {
+            const __m256i row =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompactSizes.row[k]));
+            const __m256i inRow = _mm256_adds_epu8(
+                _mm256_xor_si256(index, _mm256_set1_epi8(static_cast<char>(k << 4))), lift);
+            size = _mm256_or_si256(size, _mm256_shuffle_epi8(row, inRow));
+        }
+        // One step: to the next record (a position of size 0 steps onto itself), one
+        // record passed. Then three doublings.
+        __m256i to = _mm256_add_epi8(iota, size);
+        __m256i passed = _mm256_andnot_si256(_mm256_cmpeq_epi8(size, _mm256_setzero_si256()), one);
+#pragma GCC unroll 3
+        for (int d = 0; d < 3; ++d) {
+            const __m256i inside = _mm256_cmpgt_epi8(sixteen, to);
+            // Where the step leads out of the window, the shuffle gives 0 (bit 7).
+            const __m256i from = _mm256_or_si256(to, _mm256_andnot_si256(inside, bit7));
+            passed = _mm256_add_epi8(passed, _mm256_shuffle_epi8(passed, from));
+            to = _mm256_blendv_epi8(to, _mm256_shuffle_epi8(to, from), inside);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(jump + i), to);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + i), passed);
+    }
+}
+
+__attribute__((target("avx2"))) size_t WalkFixedAvx2(const uint8_t* p, size_t n, size_t pos,
+                                                     size_t& records) {
+    uint8_t jump[kBlock], count[kBlock];
+    while (n - pos > kBlockReach) {
+        WindowJumpsAvx2(p + pos, jump, count);
+        size_t at = 0;
+        do {
+            const size_t window = at & ~size_t{15}, to = jump[at];
+            records += count[at];
+            at = window + to;
+            if (to < 16) return pos + at;  // stopped inside the window
+        } while (at < kBlock);
+        pos += at;
+    }
+    return pos;
+}
+
+bool CpuHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+template <size_t (*WalkFixed)(const uint8_t*, size_t, size_t, size_t&)>
+EventScan Scan(const uint8_t* p, size_t n) {
     EventScan scan{StreamStop::Truncated, 0, 0, -1};
     size_t pos = 0;
     for (;;) {
@@ -95,22 +253,24 @@ EventScan ScanEventStream(const uint8_t* p, size_t n) {
             scan.end = pos;
             return scan;
         }
-        // Runs of fixed records of this one size, whatever their codes, are taken eight
-        // at a time: the eight positions are known before any of their codes is read,
-        // so the walk does not wait on each code to find the next record.
-        const size_t s = kFixedSizes.size[code];
-        if (s == 0) continue;
-        const auto differs = [s](const uint8_t* at) { return kFixedSizes.size[Word(at)] ^ s; };
-        while (8 * s <= n - pos) {
-            const uint8_t* q = p + pos;
-            if ((differs(q) | differs(q + s) | differs(q + 2 * s) | differs(q + 3 * s) |
-                 differs(q + 4 * s) | differs(q + 5 * s) | differs(q + 6 * s) |
-                 differs(q + 7 * s)) != 0)
-                break;
-            scan.records += 8;
-            pos += 8 * s;
-        }
+        // The fixed records that follow; the record that ends their run is taken above,
+        // as are those too near the end of the data for a block.
+        if (n - pos > kBlockReach && kFixedSizes.size[Word(p + pos)] != 0)
+            pos = WalkFixed(p, n, pos, scan.records);
     }
+}
+
+}  // namespace
+
+EventScan ScanEventStream(const uint8_t* p, size_t n) {
+#if defined(__SSE2__)
+    if (CpuHasAvx2()) return Scan<WalkFixedAvx2>(p, n);
+#endif
+    return Scan<WalkFixedPlain>(p, n);
+}
+
+EventScan ScanEventStreamPlain(const uint8_t* p, size_t n) {
+    return Scan<WalkFixedPlain>(p, n);
 }
 
 // ---- EventStream: whole stream ----

@@ -170,6 +170,8 @@ struct EventScan {
 // Walks the records of p[0, n) until the first evEnd, an unknown code or the end
 // of the data. Looks at codes and lengths only, never at payload values.
 EventScan ScanEventStream(const uint8_t* p, size_t n);
+// The same walk without vector instructions, which it takes on a processor without AVX2.
+EventScan ScanEventStreamPlain(const uint8_t* p, size_t n);
 
 class EventStream;
 

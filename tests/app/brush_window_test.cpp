@@ -461,11 +461,14 @@ TEST_F(ColorWindowTest, MarkersFollowColoursChosenElsewhere) {
     ASSERT_TRUE(
         d->GetCanvas()->FillLayer(d->GetPaper()->Layers()->CurrentIndex(), 0x2060A0).applied);
     d->RecomposeAndRefresh();
-    // A right click with the pen picks the paper's colour.
+    // A right click with the pen picks the paper's colour; the brush window, which
+    // shows no colour, keeps its caption.
+    TheBrushWindow()->SetCaption(L"BrushInfo : Width 12[pixel]");
     Press(d->Handle(), 20, 20, WM_RBUTTONDOWN);
     Release(d->Handle(), 20, 20, WM_RBUTTONUP);
     ASSERT_EQ(CurrentBrush().color, 0x2060A0u);
     expectMarkersOn(0x2060A0);
+    EXPECT_EQ(TheBrushWindow()->Caption(), L"BrushInfo : Width 12[pixel]");
     // A playing brush's colour shows; the current brush keeps its own.
     Brush playing;
     playing.SetColor(0xC01010);

@@ -389,7 +389,7 @@ TEST_F(CanvasDialogTest, LargeCanvasesOpenInsideTheFrame) {
     Canvas large;
     ASSERT_TRUE(large.NewPaper(2500, 2000).applied);
     ASSERT_EQ(large.SaveToFile(file), WpbResult::Ok);
-    expectInside(TheMainWindow()->OpenPaperFile(file), "opened 2500 x 2000");
+    expectInside(TheMainWindow()->files.OpenPaperFile(file), "opened 2500 x 2000");
 }
 
 TEST_F(CanvasDialogTest, ClipboardTabTakesTheBitmapSize) {
@@ -700,9 +700,10 @@ TEST_F(CanvasDialogTest, EveryWayOfOpeningADocumentRestoresPlacesAndFitsAlike) {
     };
     const Case cases[] = {
         {"new canvas", 96, 40, [&] { return NewCanvas(96, 40); }},
-        {"layered file", 96, 40, [&] { return TheMainWindow()->OpenFile(layered); }},
-        {"bitmap", 96, 40, [&] { return TheMainWindow()->OpenFile(bitmap); }},
-        {"event file", 96, 40, [&] { return TheMainWindow()->ImportEventFile(events, 1.0f); }},
+        {"layered file", 96, 40, [&] { return TheMainWindow()->files.OpenFile(layered); }},
+        {"bitmap", 96, 40, [&] { return TheMainWindow()->files.OpenFile(bitmap); }},
+        {"event file", 96, 40,
+         [&] { return TheMainWindow()->files.ImportEventFile(events, 1.0f); }},
         {"shared canvas", 320, 240,
          [] {
              TheMainWindow()->windows.network->port.SetValue(FreeLoopbackPort());

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "canvas_access.h"
 #include "command_test_support.h"
 // After windows.h (from the fixture).
 #include <shlobj.h>
 
+#include "canvas_access.h"
 #include "document_commands.h"
 #include "event_import.h"
+#include "file_kinds.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
 #include "texts.h"
@@ -99,7 +100,7 @@ TEST_F(DocumentCommandTest, OpeningPicturesByNameAndByDialog) {
             Run(cmOpenFile);
             dialogAnswer.clear();
         } else {
-            TheMainWindow()->OpenFile(Scratch(c.name));
+            TheMainWindow()->files.OpenFile(Scratch(c.name));
             Pump();
         }
         EXPECT_EQ(TakeBoxTexts(), c.boxes);
@@ -149,7 +150,7 @@ TEST_F(DocumentCommandTest, SaveAsReopensWithTheSamePicturesAndHistory) {
     EXPECT_NE(w->Caption().find(L"round.wpb"), std::wstring::npos);
     EXPECT_EQ(SavedFolder(), ScratchFolder());
 
-    DrawingWindow* reopened = TheMainWindow()->OpenFile(file);
+    DrawingWindow* reopened = TheMainWindow()->files.OpenFile(file);
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SamePixels(reopened->GetPaper()->Composite(), w->GetPaper()->Composite()));
     const ByteBuffer& a = w->GetCanvas()->Recording().Buffer();
@@ -194,7 +195,7 @@ TEST_F(DocumentCommandTest, AFailedOrUnknownSaveKeepsFileNameCaptionAndFolder) {
 
 TEST_F(DocumentCommandTest, SaveWritesAPictureBackInItsOwnFormatWithoutADialog) {
     WriteBitmap(Scratch(L"a.bmp"), 40, 30);
-    DrawingWindow* w = TheMainWindow()->OpenFile(Scratch(L"a.bmp"));
+    DrawingWindow* w = TheMainWindow()->files.OpenFile(Scratch(L"a.bmp"));
     ASSERT_NE(w, nullptr);
     TakeBoxTexts();
     w->GetCanvas()->FillLayer(0, 0x00FF0000);
@@ -249,7 +250,7 @@ TEST_F(DocumentCommandTest, SaveOverAPictureAsksWhenItWouldLoseSomething) {
         else
             ASSERT_EQ(SaveToJPEG(small, path, 90), ImageResult::Ok);
         boxes.answer = IDYES;  // the open's question about the export
-        DrawingWindow* w = TheMainWindow()->OpenFile(path);
+        DrawingWindow* w = TheMainWindow()->files.OpenFile(path);
         ASSERT_NE(w, nullptr);
         if (c.addLayer) ASSERT_TRUE(w->GetCanvas()->NewLayer(lmMultiply).applied);
         boxes.calls.clear();
@@ -360,7 +361,7 @@ TEST_F(DocumentCommandTest, AnExportAfterAScaledImportReplaysToThePaper) {
             ASSERT_TRUE(grid.FillRect(0, 100, 50, 100, 100, 0x808080).applied);
             ASSERT_TRUE(grid.ExportEvents(source));
         }
-        DrawingWindow* w = TheMainWindow()->ImportEventFile(source, c.scale);
+        DrawingWindow* w = TheMainWindow()->files.ImportEventFile(source, c.scale);
         ASSERT_NE(w, nullptr);
         for (int i = 0; i < 3; ++i) TheMainWindow()->tick.Run();
         TheMainWindow()->menuBar.RunOpeningHandler(cmStopPlayback);
@@ -583,15 +584,47 @@ TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {
     GlobalUnlock(block);
 
     std::vector<std::wstring> opened;
-    TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) -> DrawingWindow* {
+    TheMainWindow()->files.openFileHook = [&](const std::filesystem::path& p) -> DrawingWindow* {
         opened.push_back(p.wstring());
         return nullptr;
     };
     SendMessageW(TheMainWindow()->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
-    TheMainWindow()->openFileHook = nullptr;
+    TheMainWindow()->files.openFileHook = nullptr;
     ASSERT_EQ(opened.size(), 31u);  // 32 names, the first too long
     EXPECT_EQ(opened.front(), L"C:\\dropped\\0.wpb");
     EXPECT_EQ(opened.back(), L"C:\\dropped\\30.wpb");
+}
+
+// The dialogs' filters are built from the table of file kinds and must stay the texts
+// they always were; an extension's kind is found in any case.
+TEST(FileKindsTest, TheDialogFiltersAreTheFixedTextsAndExtensionsMatchInAnyCase) {
+    EXPECT_EQ(OpenDialogFilter(),
+              L"読み込み可能ﾌｧｲﾙ (*.wpb; *.bmp; *.jpg)|*.wpb;*.bmp;*.jpg|Brisolan1.1 形式 "
+              L"(*.wpb)|*.wpb|Windows ﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙ形式 (*.bmp)|*.bmp|JPEG format (*.jpg)|*.jpg");
+    EXPECT_EQ(SaveDialogFilter(),
+              L"Brisolan形式 (画像データ) *.wpb|*.wpb|Windowsビットマップファイル(*.bmp)|*.bmp|"
+              L"JPEGファイル (*.jpg)|*.jpg");
+    EXPECT_EQ(CopyDialogFilter(),
+              L"Windowsビットマップファイル(*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg");
+    EXPECT_EQ(EventDialogFilter(), L"Brisolanイベント形式 (*.wpe)|*.wpe");
+
+    const struct {
+        const wchar_t* name;
+        int kind;  // -1: none
+    } cases[] = {
+        {L"a.WPB", int(FileKind::LayeredImage)},
+        {L"C:\\x.y\\a.Bmp", int(FileKind::Bitmap)},
+        {L"a.jpg", int(FileKind::Jpeg)},
+        {L"a.JpEg", int(FileKind::Jpeg)},
+        {L"a.wpe", int(FileKind::EventFile)},
+        {L"a.wpb.txt", -1},
+        {L"wpb", -1},
+        {L"a.", -1},
+    };
+    for (const auto& c : cases) {
+        const FileKindRow* row = FileKindOf(c.name);
+        EXPECT_EQ(row ? int(row->kind) : -1, c.kind) << ui::WideToUtf8(c.name);
+    }
 }
 
 TEST_F(DocumentCommandTest, TheFileMenuOffersWhatTheActiveDocumentAllows) {

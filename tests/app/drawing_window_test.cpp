@@ -385,7 +385,7 @@ TEST_F(OpenFileTest, EachKindOfFileLeavesTheWindowsAndMessagesItShould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ui::WideToUtf8(c.name));
         boxes.calls.clear();
-        DrawingWindow* w = TheMainWindow()->OpenFile(Scratch(c.name));
+        DrawingWindow* w = TheMainWindow()->files.OpenFile(Scratch(c.name));
         Pump();
         EXPECT_EQ(TheMainWindow()->documents.Count(), c.windows);
         EXPECT_EQ(DrawingWindowsOnScreen(), c.windows);
@@ -428,7 +428,7 @@ TEST_F(OpenFileTest, ARefusedFileLeavesAMaximizedWindowMaximized) {
     w->SetWindowState(ui::WindowState::Maximized);
     Pump();
     WriteBytes(Scratch(L"bad.wpb"), "WPB2 but nothing else");
-    EXPECT_EQ(TheMainWindow()->OpenFile(Scratch(L"bad.wpb")), nullptr);
+    EXPECT_EQ(TheMainWindow()->files.OpenFile(Scratch(L"bad.wpb")), nullptr);
     Pump();
     EXPECT_EQ(w->State(), ui::WindowState::Maximized);
     EXPECT_EQ(TheMainWindow()->documents.Count(), 1);

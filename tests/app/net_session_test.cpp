@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app_model.h"
 #include "app_test_support.h"
@@ -285,6 +286,23 @@ protected:
             },
             ms);
     }
+    // Each peer joins in turn, as the name given (one join at a time: a newcomer during
+    // another's join is refused, as ever); true when all are in.
+    bool JoinInTurn(uint16_t port, const std::vector<std::pair<Peer*, const char*>>& joins) {
+        std::vector<Peer*> joined;
+        for (const auto& [peer, name] : joins) {
+            peer->Join(port, name);
+            joined.push_back(peer);
+            if (!Run(
+                    [&] {
+                        return peer->shared &&
+                               !TheMainWindow()->windows.session->Socket()->JoinBusy();
+                    },
+                    joined))
+                return false;
+        }
+        return true;
+    }
     // As when the program is not the active one: its update tick does no network work,
     // only the session's own timer does.
     void Deactivate() {
@@ -474,13 +492,8 @@ TEST_F(NetSessionTest, InactiveHostKeepsEveryMembersWorkAcrossLeavesAndJoins) {
     const uint16_t port = StartHost(4, 1);
     Deactivate();
     Peer a, b;
-    a.Join(port, "A");
-    // (One join at a time: a newcomer during another's join is refused, as ever.)
-    ASSERT_TRUE(Run(
-        [&] { return a.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {&a}));
-    b.Join(port, "B");
-    ASSERT_TRUE(
-        Run([&] { return b.shared != nullptr && a.Slot() == 1 && b.Slot() == 2; }, {&a, &b}));
+    ASSERT_TRUE(JoinInTurn(port, {{&a, "A"}, {&b, "B"}}));
+    ASSERT_TRUE(a.Slot() == 1 && b.Slot() == 2);
 
     // A draws and goes at once, inside a record longer than a frame: the host has not
     // played A's records yet, and must still play all the whole ones.
@@ -701,6 +714,177 @@ TEST_F(NetSessionTest, ASilentConnectionHoldsUpNothingForLong) {
     };
     ASSERT_TRUE(Run([&] { return done(host) && done(a.canvas) && done(b.canvas); }, {&a, &b}));
     ExpectEveryCanvasAsTheHosts({&a, &b}, L"silent.wpe");
+}
+
+// The bytes of an event stream.
+std::string StreamBytes(const EventStream& stream) {
+    const ByteBuffer& b = stream.Buffer();
+    return std::string(reinterpret_cast<const char*>(b.Memory()), size_t(b.WritePos()));
+}
+
+// A modified member addresses its data to the host only, to one other member only and
+// to everyone: every peer applies all of it, so every canvas ends as the host's.
+TEST_F(NetSessionTest, DataAMemberAddressesToOnePeerReachesEveryCanvas) {
+    const uint16_t port = StartHost(4, 1);
+    Deactivate();
+    Peer a, b;
+    ASSERT_TRUE(JoinInTurn(port, {{&a, "A"}, {&b, "B"}}));
+    LoopbackPeer d("127.0.0.4", port);
+    ASSERT_TRUE(Run([&] { return !d.Frames().empty(); }, {&a, &b}, {&d}));
+    d.Send(EncodeFrame(2, 3, 0, Text16("D") + Text16("pw")));
+    ASSERT_TRUE(Run([&] { return TheMainWindow()->windows.session->Socket()->IsMemberAdmitted(3); },
+                    {&a, &b}, {&d}));
+    // Fills on D's own layer: to the host (0), to A (1), to B (2), to everyone.
+    struct Fill {
+        int32_t target, x, y;
+        uint32_t color;
+    };
+    const Fill fills[] = {{0, 10, 10, records::Rgb(255, 0, 0)},
+                          {1, 80, 20, records::Rgb(0, 255, 0)},
+                          {2, 150, 40, records::Rgb(0, 0, 255)},
+                          {-1, 30, 120, records::Rgb(90, 90, 0)}};
+    for (const Fill& f : fills) {
+        EventStream fill;
+        fill.Add(records::FillRect{3, f.x, f.y, 60, 40, f.color});
+        d.Send(EncodeFrame(0, 3, f.target, StreamBytes(fill)));
+    }
+    EventStream marker;
+    marker.Add(records::LayerOpacity{3, 203});
+    d.Send(EncodeFrame(0, 3, 1, StreamBytes(marker)));
+    const auto done = [&](Canvas& canvas) { return Opacity(canvas, 3) == 203; };
+    ASSERT_TRUE(
+        Run([&] { return done(Shared()) && done(a.canvas) && done(b.canvas); }, {&a, &b}, {&d}));
+    // The host applied all four.
+    const Layer& layer = *Shared().GetPaper().Layers()->GetLayer(3);
+    for (const Fill& f : fills) EXPECT_NE(layer.Image().GetPixel(f.x + 5, f.y + 5), 0u);
+    ExpectEveryCanvasAsTheHosts({&a, &b}, L"addressed.wpe");
+}
+
+// This program as a member, inactive: the host relays 10 MB of another member's valid
+// records at once (polygons of 65,535 points, then fills on its own layers), from a
+// thread of its own, so that socket events keep coming. The member drops none of it:
+// its canvas ends as the records give it, and its recording replays to the same.
+TEST_F(NetSessionTest, InactiveMemberKeepsEveryRecordOfABurstTheHostRelays) {
+    LoopbackListener listener;
+    TheMainWindow()->windows.network->port.SetValue(listener.Port());
+    TheMainWindow()->windows.network->ip.SetText(L"127.0.0.1");
+    TheMainWindow()->windows.network->clientUser.SetText(L"GUEST");
+    TheMainWindow()->windows.network->onConnect();
+    Deactivate();
+    std::unique_ptr<LoopbackPeer> host;
+    ASSERT_TRUE(PumpUntil([&] { return (host = listener.Accept()) != nullptr; }));
+    host->Send(EncodeFrame(1, 0, 2, Ints({2})));
+    ASSERT_TRUE(Pump([&] { return !host->Frames().empty(); }, {host.get()}));
+    const net::CanvasSettings settings{320, 240, 3, 2};
+    host->Send(EncodeFrame(0, 0, 2, Ints({10007, 0, 320, 240, 3, 2})));
+    ASSERT_TRUE(Pump([&] { return TheMainWindow()->windows.session->CanvasWindow() != nullptr; },
+                     {host.get()}));
+
+    EventStream burst;
+    std::vector<EventPoint> polygon(65535);
+    for (int i = 0; i < 40; ++i) {
+        for (size_t p = 0; p < polygon.size(); ++p)
+            polygon[p] = {int32_t(p % 2 + i), int32_t(p / 2 % 2)};
+        burst.Add(records::ClearPolygon{2, polygon});
+    }
+    for (int i = 0; i < 30; ++i)
+        burst.Add(records::FillRect{2 + i % 2, (i * 37) % 250, (i * 23) % 200, 60, 40,
+                                    records::Rgb(i * 8, 255 - i * 8, 100)});
+    burst.Add(records::LayerOpacity{2, 201});
+    const std::string bytes = StreamBytes(burst);
+    std::vector<uint8_t> frames;
+    for (size_t at = 0; at < bytes.size(); at += 4080) {
+        const auto frame = EncodeFrame(0, 1, -1, bytes.substr(at, 4080));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    ASSERT_GT(frames.size(), size_t(10) << 20);
+    host->SetBlocking(true);
+    std::thread relay([&] { host->Send(frames); });
+    const bool played = PumpUntil(
+        [&] {
+            return TheMainWindow()->windows.session->CanvasWindow() && Opacity(Shared(), 2) == 201;
+        },
+        60000);
+    relay.join();
+    ASSERT_TRUE(played);
+    EXPECT_EQ(TheMainWindow()->windows.session->Socket()->State(), net::TransportState::Running);
+    // What the records give: the same canvas as this member's, the burst played on it.
+    Canvas expected;
+    net::SharedCanvas reference(2, settings, 0);
+    reference.Build(expected);
+    reference.ResetOwnLayers(expected);
+    reference.replay.Append(1, reinterpret_cast<const uint8_t*>(bytes.data()),
+                            int32_t(bytes.size()));
+    reference.replay.EndOccupant(1, "F");
+    while (reference.replay.PlayDeparted(expected).applied) {
+    }
+    const std::vector<LayerShot> final = Shot(expected.GetPaper());
+    EXPECT_EQ(Differences(Shot(Shared().GetPaper()), final), 0u);
+
+    // The session ends: the slot is free while the user is asked where to save.
+    saveAs_ = ScratchFolder() + L"\\burst.wpe";
+    bool slotFreed = false;
+    TheMainWindow()->windows.session->askRecordingName = [&] {
+        slotFreed = Pump([&] { return host->ended; }, {host.get()}, 3000);
+        return saveAs_;
+    };
+    host->SetBlocking(false);
+    TheMainWindow()->windows.session->CanvasWindow()->Destroy();
+    ui::Application::Get().ProcessMessages();
+    TheMainWindow()->windows.session->askRecordingName = nullptr;
+    EXPECT_TRUE(slotFreed);
+    ASSERT_FALSE(boxes_.calls.empty());
+    EXPECT_EQ(boxes_.calls.back().text, L"イベントデータを保存しました。");
+    EXPECT_EQ(Differences(Replayed(FileBytes(saveAs_)), final), 0u);
+}
+
+// A flooder cut by the host leaves some 9 MB unplayed on every canvas, in short records
+// (two hours and more at a live member's pace). It is applied at once, and a newcomer
+// in its slot shows on every canvas within seconds.
+TEST_F(NetSessionTest, ANewcomerInTheSlotOfADepartedFlooderShowsAtOnce) {
+    const uint16_t port = StartHost(3, 1);
+    Deactivate();
+    LoopbackPeer flooder("127.0.0.2", port, true);
+    Peer b;
+    ASSERT_TRUE(
+        Run([&] { return TheMainWindow()->windows.session->Socket()->IsMemberActive(1); }, {}));
+    ASSERT_TRUE(flooder.Send(EncodeFrame(2, 1, 0, Text16("F") + Text16("pw"))));
+    ASSERT_TRUE(Run([&] { return !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {}));
+    b.Join(port, "B");
+    ASSERT_TRUE(Run(
+        [&] { return b.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); }, {&b}));
+    // Opacities of the flooder's layer, and now and then a fill of it.
+    EventStream flood;
+    for (int i = 0; i < 3000000; ++i) {
+        if (i % 1000 == 0)
+            flood.Add(
+                records::FillRect{1, (i / 1000) % 300, 10, 8, 8, records::Rgb(i % 256, 40, 200)});
+        else
+            flood.Add(records::LayerOpacity{1, i % 256});
+    }
+    const std::string bytes = StreamBytes(flood);
+    std::vector<uint8_t> frames;
+    for (size_t at = 0; at < bytes.size(); at += 4080) {
+        const auto frame = EncodeFrame(0, 1, -1, bytes.substr(at, 4080));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    std::thread sender([&] { flooder.Send(frames); });  // ends when the host closes it
+    ASSERT_TRUE(Run([&] { return !TheMainWindow()->windows.session->Socket()->IsMemberActive(1); },
+                    {&b}, {}, 30000));
+    sender.join();
+    ASSERT_TRUE(Run([&] { return Logged(L"<F が退室 : 現在2人>"); }, {&b}));
+
+    Peer c;
+    c.Join(port, "C");
+    ASSERT_TRUE(
+        Run([&] { return c.shared && !TheMainWindow()->windows.session->Socket()->JoinBusy(); },
+            {&b, &c}));
+    ASSERT_EQ(c.Slot(), 1);
+    c.Stroke(3);
+    c.canvas.SetLayerOpacity(1, 211);
+    ASSERT_TRUE(Run([&] { return Opacity(Shared(), 1) == 211 && Opacity(b.canvas, 1) == 211; },
+                    {&b, &c}, {}, 5000));
+    ExpectEveryCanvasAsTheHosts({&b, &c}, L"departed.wpe");
 }
 
 }  // namespace

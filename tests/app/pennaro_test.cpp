@@ -121,7 +121,7 @@ TEST(FileHandOverTest, ReceiverTakesOnlyWellFormedDataAndStopsAtZeroOrCbData) {
 TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) {
     std::vector<std::wstring> opened;
     PennaroSession session(L"", [&] {
-        TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) {
+        TheMainWindow()->files.openFileHook = [&](const std::filesystem::path& p) {
             opened.push_back(p.wstring());
             return nullptr;
         };
@@ -161,7 +161,7 @@ TEST_F(PennaroTest, HandOverOpensThePathBeforeTheSenderIsBackUnlessADialogIsUp) 
 TEST_F(PennaroTest, MalformedCopyDataIsRefusedAndChangesNothing) {
     int opens = 0;
     PennaroSession session(L"", [&] {
-        TheMainWindow()->openFileHook = [&](const std::filesystem::path&) {
+        TheMainWindow()->files.openFileHook = [&](const std::filesystem::path&) {
             ++opens;
             return nullptr;
         };
@@ -591,7 +591,7 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
     model.AddObserver(&b);
     model.AddObserver(&a);  // once only
 
-    const std::string lang = "0", doc = "1", brush = "2", played = "3";
+    const std::string lang = "0", doc = "1", brush = "2", color = "3", played = "4";
     Brush playing;
     struct Step {
         std::function<void()> act;
@@ -602,6 +602,7 @@ TEST(AppModelTest, TellsItsObserversWhatChangedInOrderAndSkipsOneThatLeft) {
         {[&] { model.SetLanguage(2); }, {}},
         {[&] { model.ActiveDocumentChanged(); }, {"a" + doc, "b" + doc}},
         {[&] { model.BrushChanged(); }, {"a" + brush, "b" + brush}},
+        {[&] { model.BrushColorChanged(); }, {"a" + color, "b" + color}},
         {[&] { model.PlaybackBrushChanged(playing, true, false); }, {"a" + played, "b" + played}},
         // An observer that leaves while the others are told is not told.
         {[&] {
@@ -637,7 +638,7 @@ TEST_F(PennaroTest, AutosaveFileIsAnnouncedAndOpenedBeforeTheCommandLineFile) {
     {
         // The command-line file keeps characters that code page 932 has no bytes for.
         PennaroSession session(L"C:\\Bilder\\Grüße é.bmp", [&] {
-            TheMainWindow()->openFileHook = [&](const std::filesystem::path& p) {
+            TheMainWindow()->files.openFileHook = [&](const std::filesystem::path& p) {
                 opened.push_back(p.wstring());
                 return nullptr;
             };

@@ -15,11 +15,13 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
+#include "color_window.h"
 #include "commands.h"
 #include "document/canvas.h"
 #include "drawing_window.h"
 #include "event_import.h"
 #include "main_window.h"
+#include "panels/color_square.h"
 #include "texts.h"
 #include "tool_windows.h"
 #include "ui/app.h"
@@ -104,7 +106,7 @@ protected:
     DrawingWindow* Import(const Bytes& file, float scale = 1.0f) {
         const auto path = Scratch(L"tick.wpe");
         WriteFile(path, file);
-        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, scale);
+        DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, scale);
         TheMainWindow()->tick.SetMode(false);
         return w;
     }
@@ -307,7 +309,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
 
     const auto path = Scratch(L"modes.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
-    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     EXPECT_TRUE(TheMainWindow()->tick.IsAnyPlaying());
@@ -321,7 +323,7 @@ TEST_F(UpdateTickTest, ModeFollowsEachCaller) {
     PlayToEnd(w);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Timer);  // the end
 
-    DrawingWindow* stopped = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* stopped = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(TheMainWindow()->tick.CurrentMode(), Mode::Idle);
     stopped->stopRequested = 1;
@@ -389,6 +391,26 @@ TEST_F(UpdateTickTest, UnpacedPassesPlayStepsForASliceOfTime) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PlayToEnd(w), (steps + 6) / 7);
     EXPECT_NE(w->Caption().find(Texts().msgPlaybackFinished), std::wstring::npos) << w->Caption();
+}
+
+// The colour window shows the playing brush's colour; the current brush keeps its own.
+TEST_F(UpdateTickTest, PlaybackShowsItsBrushColourInTheColourWindow) {
+    Canvas source;
+    source.NewPaper(60, 40);
+    Stroke(source, 0xC01010, 10.0f);
+    const ByteBuffer& data = source.Recording().Buffer();
+    ColorWindow* colors = TheColorWindow();
+    ASSERT_NE(colors, nullptr);
+    const uint32_t own = TheMainWindow()->Model().CurrentBrush().color;
+    const ColorMatch played = MatchColor(0xC01010);
+    ASSERT_NE(colors->hueRow, played.hueRow);
+    DrawingWindow* w = Import(WithEnd(Bytes(data.Memory(), data.Memory() + data.WritePos())));
+    ASSERT_NE(w, nullptr);
+    PlayToEnd(w);
+    EXPECT_EQ(colors->hueRow, played.hueRow);
+    EXPECT_EQ(colors->squareX, played.x);
+    EXPECT_EQ(colors->squareY, played.y);
+    EXPECT_EQ(TheMainWindow()->Model().CurrentBrush().color, own);
 }
 
 TEST_F(UpdateTickTest, EndAndStopShowTheirCaptionsInBothLanguages) {
@@ -521,7 +543,7 @@ TEST_F(UpdateTickTest, PlaybackStepsWhileASystemBoxIsUp) {
     }
     const auto path = Scratch(L"box.wpe");
     WriteFile(path, WithEnd(many));
-    DrawingWindow* w = TheMainWindow()->ImportEventFile(path, 1.0f);
+    DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, 1.0f);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(TheMainWindow()->tick.CurrentMode(), UpdateTick::Mode::Idle);
     TheMainWindow()->tick.eventWait = true;  // slow enough that the box sees it run
@@ -575,7 +597,7 @@ TEST_F(UpdateTickTest, ImportLeavesAWindowOnlyForAFileItCanPlay) {
         std::filesystem::remove(path);
         if (!c.file.empty()) WriteFile(path, c.file);
         const int before = TheMainWindow()->documents.Count();
-        DrawingWindow* w = TheMainWindow()->ImportEventFile(path, c.scale);
+        DrawingWindow* w = TheMainWindow()->files.ImportEventFile(path, c.scale);
         ui::Application::Get().ProcessMessages();
         if (c.width == 0) {
             EXPECT_EQ(w, nullptr);
@@ -621,19 +643,19 @@ TEST_F(UpdateTickTest, ImportSizeDialogOffersTheCustomSizesOnlyWhenChosen) {
     const auto path = Scratch(L"asked.wpe");
     WriteFile(path, WithEnd(DrawingRecords()));
     float asked = 0;
-    TheMainWindow()->importScaleHook = [&](float& scale) {
+    TheMainWindow()->files.importScaleHook = [&](float& scale) {
         asked = 1;
         (void)scale;
         return false;
     };
-    EXPECT_EQ(TheMainWindow()->OpenFile(path), nullptr);
+    EXPECT_EQ(TheMainWindow()->files.OpenFile(path), nullptr);
     EXPECT_EQ(asked, 1);
-    TheMainWindow()->importScaleHook = [](float& scale) {
+    TheMainWindow()->files.importScaleHook = [](float& scale) {
         scale = 2.0f;
         return true;
     };
-    DrawingWindow* w = TheMainWindow()->OpenFile(path);
-    TheMainWindow()->importScaleHook = nullptr;
+    DrawingWindow* w = TheMainWindow()->files.OpenFile(path);
+    TheMainWindow()->files.importScaleHook = nullptr;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetPaper()->Width(), 120);
 }

@@ -15,7 +15,7 @@ lobby_values run IsServer=1 User=HOST Password=pw Port=$port MaxConnections=4
 run "$probe" lobby "$(winpath "$work/lobby.log")" 0 >/dev/null
 
 PYTHONPATH=$BRISOLAN_SRC/tests/e2e python3 - "$port" "$probe" "$BRISOLAN_SRC/scripts/wine-run" <<'PY' ||
-import struct, subprocess, sys
+import struct, subprocess, sys, threading
 from session_peers import DATA, MEMBER_LIST, WELCOME, Member, frame
 
 port, probe, wine_run = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -48,14 +48,24 @@ rows = [
 for n, (name, make) in enumerate(rows):
     c = Member(port, "127.0.0.4", b"C")
     assert c.reply[:2] == (10007, 0), (name, c.reply)
-    try:
-        c.s.sendall(make(c.slot))
-    except (ConnectionResetError, BrokenPipeError):
-        pass
+    def send():
+        try:
+            c.s.sendall(make(c.slot))
+        except (ConnectionResetError, BrokenPipeError):
+            pass
     if name != "10 MB flood":
+        send()
         assert c.closed_by_peer(), name + ": not closed"
     else:
-        c.close()
+        # What the host relays of the flood reaches A and B (as addressed to everyone,
+        # whatever C said), who read on meanwhile until C has gone.
+        def flood():
+            send()
+            c.close()
+        threads = [threading.Thread(target=flood)] + [
+            threading.Thread(target=m.left, args=(c.slot,)) for m in (a, b)]
+        for t in threads: t.start()
+        for t in threads: t.join()
     assert relay_ok(a, b, n) and relay_ok(b, a, n), name + ": honest members harmed"
     assert answers_quickly(), name + ": the host did not answer within a second"
     # The host has handled the leave (its member list says so): the next C may join.

@@ -150,28 +150,32 @@ TEST_F(HostFixture, RelayRulesForEveryoneOneMemberAndTheHost) {
     Join(11, "127.0.0.2", "A");
     Join(12, "127.0.0.3", "B");
     Join(13, "127.0.0.4", "C");
+    // A member's data goes to every other member whatever its target (every peer
+    // applies the same records: the host applies it too); other kinds go where
+    // addressed.
     struct Case {
         int32_t kind, target;
         bool toA, toB, toC;
     } cases[] = {
-        {0, -1, false, true, true},  {0, 3, false, false, true},   {0, 0, false, false, false},
-        {5, -1, false, true, true},  {0, 1, false, false, false},  {6, -1, false, true, true},
-        {6, 0, false, false, false}, {0, 99, false, false, false}, {0, 8, false, false, false},
+        {0, -1, false, true, true},  {0, 3, false, true, true},    {0, 0, false, true, true},
+        {5, -1, false, true, true},  {0, 1, false, true, true},    {6, -1, false, true, true},
+        {6, 0, false, false, false}, {0, 99, false, true, true},   {0, 8, false, true, true},
+        {5, 3, false, false, true},  {6, 99, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " target " << c.target);
         TakeAll();
-        const auto frame = EncodeFrame(c.kind, 1, c.target, "xyz");
-        Send(11, frame);
+        Send(11, EncodeFrame(c.kind, 1, c.target, "xyz"));
         host.Flush();
+        const auto relayed = EncodeFrame(c.kind, 1, c.kind == 0 ? -1 : c.target, "xyz");
         const std::vector<uint8_t>* got[] = {&io.peers[11].sent, &io.peers[12].sent,
                                              &io.peers[13].sent};
         const bool want[] = {c.toA, c.toB, c.toC};
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(*got[i] == frame, want[i]) << "member " << i + 1;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(*got[i] == relayed, want[i]) << "member " << i + 1;
         EXPECT_FALSE(io.peers[11].closed);
     }
-    // Data reached slot 1's buffer whatever its target, except the dropped targets 99 and 8.
-    EXPECT_EQ(host.ReceivedSize(1), 4 * 3);
+    // Every data frame reached slot 1's buffer: what the host applies, each member gets.
+    EXPECT_EQ(host.ReceivedSize(1), 6 * 3);
 }
 
 TEST_F(HostFixture, UnknownKindIsSkippedAndTheNextFrameStillParsed) {
@@ -237,9 +241,11 @@ TEST_F(HostFixture, HostileFramesCloseOnlyTheOffender) {
         EXPECT_EQ(engine.IsMemberActive(1), !c.closes);
         EXPECT_EQ(engine.MemberCount(), c.closes ? 2 : 3);
         ASSERT_EQ(log.size(), c.closes ? 1u : 0u);
-        // One line in the log's language, naming the member and its address.
-        if (c.closes)
-            EXPECT_EQ(log[0].rfind("<メンバー1 (127.0.0.2) を切断しました: ", 0), 0u) << log[0];
+        // One line in the log's language, naming the member as its leave line does
+        // (by its address: it said no hello).
+        if (c.closes) {
+            EXPECT_EQ(log[0].rfind("<127.0.0.2 を切断しました: ", 0), 0u) << log[0];
+        }
         EXPECT_FALSE(caseIo.peers[12].closed);
         // B sees the host's member list, A's valid frames while A stays, nothing else.
         const bool relayed = !c.closes && c.header.target == -1;
@@ -271,7 +277,7 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
     SendRecord(-1, "host-early");
     Send(11, EncodeFrame(0, 1, -1, Record("a-early")));
     Send(11, EncodeFrame(5, 1, -1, "a-chat"));
-    Send(11, EncodeFrame(0, 1, 2, Record("a-to-b")));
+    Send(11, EncodeFrame(0, 1, 2, Record("a-to-b")));  // a member's data is everyone's
     // B talks before it is admitted: its hello counts, nothing else goes anywhere.
     Send(12, EncodeFrame(0, 2, -1, Record("b-data")));
     Send(12, EncodeFrame(5, 2, -1, "b-chat"));
@@ -301,8 +307,7 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
         if (frame.header.kind == 0) dataToB.push_back(frame.payload);
         EXPECT_TRUE(frame.header.kind == 0 || frame.header.kind == 4) << frame.header.kind;
     }
-    EXPECT_EQ(dataToB, (std::vector<std::string>{Record("a-to-b"), "reply", Record("host-late"),
-                                                 Record("a-late")}));
+    EXPECT_EQ(dataToB, (std::vector<std::string>{"reply", Record("host-late"), Record("a-late")}));
     std::vector<std::string> fromB;
     for (const Frame& frame : io.Take(11))
         if (frame.header.sender == 2) fromB.push_back(frame.payload);
@@ -313,7 +318,8 @@ TEST_F(HostFixture, NewcomerBeforeAdmissionGetsOnlyWhatIsAddressedToItAndIsNotHe
 TEST_F(HostFixture, SilentAndRefusedNewcomersAreClosedOnTime) {
     Join(11, "127.0.0.2", "A");
     ASSERT_TRUE(host.Accept(12, "127.0.0.3"));  // never says hello
-    now += kHelloTimeoutMs - 1;
+    // Closed after three seconds (a join waits for it no longer), not a moment before.
+    now += 2999;
     host.Flush();
     EXPECT_FALSE(io.peers[12].closed);
     now += 1;
@@ -470,6 +476,8 @@ TEST(HostSlowReader, GetsEveryByteInOrderThenIsClosedPastTheCap) {
 TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
     Join(11, "127.0.0.2", "A");
     Join(12, "127.0.0.3", "B");
+    std::vector<std::string> log;
+    host.SetOnError([&](const std::string& line) { log.push_back(line); });
     const auto frame = EncodeFrame(0, 1, 1, std::string(4080, 'f'));  // to its own slot
     int64_t sent = 0;
     while (sent < 10 << 20 && !io.peers[11].closed) {
@@ -482,6 +490,14 @@ TEST_F(HostFixture, TenMegabyteFloodIsCapped) {
     EXPECT_TRUE(io.peers[11].closed);
     EXPECT_FALSE(io.peers[12].closed);
     EXPECT_EQ(host.MemberCount(), 2);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"<A (127.0.0.2) を切断しました: 読み切れない量のデータ>"});
+    // B got exactly what the host kept to apply: the frame past the cap went to nobody.
+    int64_t relayed = 0;
+    for (const Frame& f : io.Frames(12))
+        if (f.header.kind == 0 && f.header.sender == 1) relayed += int64_t(f.payload.size());
+    EXPECT_EQ(relayed, host.ReceivedTotal(1));
+    EXPECT_EQ(relayed, kMaxReceiveBacklog / 4080 * 4080);
 }
 
 TEST_F(HostFixture, KeepAliveOnlyAfterTheFirstHelloThenEveryInterval) {
@@ -561,6 +577,23 @@ TEST_F(HostFixture, AMembersDataOutlivesItsLeaveAndTheNextOccupantOfItsSlot) {
     EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"a1a2", "A"}, {"c1", ""}}));
     host.ConnectionClosed(13);
     EXPECT_EQ(ReadOccupants(host, 1), (Occupants{{"", "C"}}));
+}
+
+// A member whose stream went out of step leaves; the next occupant of its slot is in
+// step from its first byte: a newcomer admitted after that gets its drawing.
+TEST_F(HostFixture, AStreamOutOfStepEndsWithItsOccupant) {
+    Join(11, "127.0.0.2", "A");
+    Send(11, EncodeFrame(0, 1, -1, Record("a1") + "zz"));  // no record after a1
+    host.ConnectionClosed(11);
+    EXPECT_EQ(Join(12, "127.0.0.3", "M"), 1);
+    Send(12, EncodeFrame(0, 1, -1, Record("m1")));
+    EXPECT_EQ(Join(13, "127.0.0.4", "N"), 2);
+    Send(12, EncodeFrame(0, 1, -1, Record("m2")));
+    host.Flush();
+    std::string fromM;
+    for (const Frame& frame : io.Frames(13))
+        if (frame.header.kind == 0 && frame.header.sender == 1) fromM += frame.payload;
+    EXPECT_EQ(fromM, Record("m2"));
 }
 
 // A stroke record of n further points (27 + 6n bytes).
@@ -664,27 +697,28 @@ TEST(FrameEngineClient, MembersEndWhereTheHostsListDropsThem) {
     using Occupants = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(ReadOccupants(client, 2), (Occupants{{"b1", "B"}, {"c1", "C"}, {"d1", ""}}));
 
-    // D floods the slot: its data is dropped, the link to the host stays.
+    // D sends more than the host keeps unread (a replay behind the host's): a member
+    // keeps all of what the host relays. Past what the host can have relayed it
+    // trusts the host no longer.
     std::vector<std::string> errors;
     client.SetOnError([&](const std::string& line) { errors.push_back(line); });
     const auto frame = EncodeFrame(0, 2, -1, std::string(4000, 'x'));
-    for (int i = 0; i < 2200; ++i) receive(frame);
+    const int32_t burst = int32_t(kMaxReceiveBacklog / 4000 + 100);
+    for (int i = 0; i < burst; ++i) receive(frame);
     EXPECT_EQ(client.State(), TransportState::Running);
-    EXPECT_FALSE(io.peers[5].closed);
-    EXPECT_EQ(errors.size(), 1u);
-    const int32_t kept = client.ReceivedSize(2);
-    EXPECT_LE(kept, kMaxReceiveBacklog);
-    std::string name;
-    std::vector<uint8_t> drained(static_cast<size_t>(kept));
-    client.ReadFrom(2, drained.data(), kept);
-    EXPECT_TRUE(client.TakeOccupantEnd(2, &name));
-    EXPECT_EQ(name, "D");
-    receive(frame);
-    EXPECT_EQ(client.ReceivedSize(2), 0);  // still D: dropped
-    list("");
-    list("E");
-    receive(EncodeFrame(0, 2, -1, "e1"));
-    EXPECT_EQ(ReadOccupants(client, 2), (Occupants{{"e1", ""}}));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(client.ReceivedSize(2), burst * 4000);
+    // Read in part, as a replay does: room for as much again.
+    std::vector<uint8_t> drained(size_t(burst) * 4000);
+    ASSERT_TRUE(client.ReadFrom(2, drained.data(), 4000 * 100));
+    for (int i = 0; i < burst + 1000 && client.State() == TransportState::Running; ++i)
+        receive(frame);
+    EXPECT_EQ(client.State(), TransportState::Closed);
+    EXPECT_TRUE(io.peers[5].closed);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"<サーバとの接続を切断しました: 読み切れない量のデータ>"});
+    EXPECT_LE(client.ReceivedSize(2), kMaxRelayedBacklog);
+    EXPECT_GT(client.ReceivedSize(2), kMaxRelayedBacklog - 4000);
 }
 
 TEST(FrameEngineClient, WelcomeHelloListAndHostLoss) {

@@ -39,9 +39,11 @@ struct ThreeMembers {
         const auto bytes = Bytes(records);
         replay.Append(slot, bytes.data(), int32_t(bytes.size()));
     }
+    // A paced step, or when none is due one of a departed member's.
     MemberReplay::Step Step(uint32_t advance = 10) {
         now += advance;
-        return replay.PlayStep(canvas, now);
+        const MemberReplay::Step step = replay.PlayStep(canvas, now);
+        return step.applied ? step : replay.PlayDeparted(canvas);
     }
     void PlayAll() {
         for (int i = 0; i < 200; ++i) Step();
@@ -291,13 +293,15 @@ TEST_F(ReplayFixture, TheRecordingReplaysWithOneBrushAsTheMembersDrewWithTheirOw
 TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
     struct Case {
         const char* name;
-        int32_t cutAt;       // bytes of the last record sent before the leave; 0: whole
-        bool newcomerEarly;  // the newcomer's bytes come before the old stream is played
+        int32_t cutAt;            // bytes of the last record sent before the leave; 0: whole
+        bool newcomerEarly;       // the newcomer's bytes come before the old stream is played
+        bool cutBetween = false;  // another occupant, cut inside a record, between them
     } cases[] = {
         {"whole records", 0, false},
         {"cut in a stroke's head", 9, false},
         {"cut in a stroke's points", 40, true},
         {"cut after the code", 2, true},
+        {"a cut occupant between", 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +324,11 @@ TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
         f.replay.Append(1, sent.data(), int32_t(sent.size()));
         f.Step();  // the member is replayed a little, then leaves
         f.replay.EndOccupant(1, "A");
+        if (c.cutBetween) {
+            // B comes and goes inside its first record while A's stream still plays.
+            f.replay.Append(1, tail.data(), 40);
+            f.replay.EndOccupant(1, "B");
+        }
         EventStream newcomer;
         newcomer.Add(records::LayerOpacity{1, 99});
         newcomer.Add(records::FillRect{1, 0, 0, 4, 4, records::Rgb(0, 0, 0)});
@@ -337,14 +346,43 @@ TEST_F(ReplayFixture, AMemberThatLeavesIsPlayedToItsLastWholeRecord) {
         EXPECT_EQ(f.Layers().GetLayerOpacity(1), 99);
         EXPECT_FALSE(f.replay.Stopped(1));
         const auto notices = f.replay.TakeNotices();
-        if (c.cutAt > 0) {
+        if (c.cutAt > 0 || c.cutBetween) {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_EQ(notices[0].kind, MemberReplay::Notice::Kind::CutRecord);
-            EXPECT_EQ(notices[0].name, "A");
+            EXPECT_EQ(notices[0].name, c.cutBetween ? "B" : "A");
         } else {
             EXPECT_TRUE(notices.empty());
         }
     }
+}
+
+// A member that left draws nothing live: all it sent is played at once, without the
+// pace, so that the next occupant of its slot shows at once; a live member keeps the
+// pace meanwhile.
+TEST_F(ReplayFixture, WhatADepartedMemberSentIsPlayedWithoutThePace) {
+    EventStream departed, live, next;
+    for (int i = 0; i < 500; ++i) departed.Add(records::FillRect{1, i % 60, 0, 4, 4, uint32_t(i)});
+    for (int i = 0; i < 5; ++i) live.Add(records::LayerOpacity{2, 30 + i});
+    next.Add(records::LayerOpacity{1, 77});
+    Feed(1, departed);
+    replay.EndOccupant(1, "A");
+    Feed(1, next);
+    Feed(2, live);
+    now += 4;
+    int paced = 0, unpaced = 0;
+    while (replay.PlayStep(canvas, now).applied) ++paced;
+    for (MemberReplay::Step step; (step = replay.PlayDeparted(canvas)).applied;) {
+        EXPECT_EQ(step.slot, 1);
+        ++unpaced;
+    }
+    EXPECT_EQ(paced, 1);  // the live member's step that was due
+    EXPECT_EQ(unpaced, 500);
+    // The newcomer in the slot is live again: paced, and the first of its slot's turn.
+    EXPECT_FALSE(replay.Ended(1));
+    EXPECT_EQ(Layers().GetLayerOpacity(1), 255);
+    PlayAll();
+    EXPECT_EQ(Layers().GetLayerOpacity(1), 77);
+    EXPECT_EQ(Layers().GetLayerOpacity(2), 34);
 }
 
 }  // namespace

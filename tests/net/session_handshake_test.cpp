@@ -232,6 +232,9 @@ TEST_F(HostSession, AnAcceptedNewcomerThatGoesAtOnceDoesNotHoldUpTheNext) {
     Period();
     EXPECT_FALSE(transport.JoinBusy());
     EXPECT_TRUE(transport.Accept(12, "127.0.0.3"));
+    // Its arrival is logged, ahead of its leave.
+    EXPECT_EQ(windows.log, (std::vector<std::wstring>{L"A(127.0.0.2) が入場。現在2人。", L"",
+                                                      L"<A が退室 : 現在1人>"}));
 }
 
 TEST_F(HostSession, ASilentConnectionHoldsUpNeitherJoinsNorTheHostForLong) {

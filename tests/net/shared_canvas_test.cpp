@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/canvas.h"
+#include "frame_test_io.h"
 #include "layers/layer_stack.h"
 #include "paper_compare.h"
 
@@ -143,6 +144,87 @@ TEST(SharedCanvasRecording, MembersRecordsInTheOwnStrokeFollowIt) {
     hidden.Add(records::LayerVisible{2, false});
     s.shared.RecordApplied(s.canvas, true);
     EXPECT_EQ(s.Recorded(), Joined({Of(own), Of(member), Of(hidden)}));
+}
+
+// A member sends far faster than the replay plays: the host holds at most its cap
+// unread (and cuts the member past it), the member beside it holds what the host
+// relayed and no more; neither stream's buffer grows with what has been played. What
+// was relayed before the cut is then applied on both alike.
+TEST(SharedCanvasFlood, EveryPeerStaysBoundedAndAppliesWhatTheHostRelayed) {
+    using brisolan::net::testing::FakeIo;
+    const CanvasSettings settings{64, 48, 3, 1};
+    uint32_t now = 1000;
+    FakeIo hostIo, memberIo;
+    FrameEngine host(hostIo, [&] { return now; });
+    FrameEngine member(memberIo, [&] { return now; });
+    host.StartHost("HOST", "pw");
+    member.StartClient(5, "B", "pw");
+    auto hello = [](const char* name) {
+        uint8_t block[kHelloSize];
+        WriteTextField(name, block);
+        WriteTextField("pw", block + kTextFieldSize);
+        return std::string(reinterpret_cast<char*>(block), kHelloSize);
+    };
+    for (ConnectionId connection : {11, 12}) {
+        ASSERT_TRUE(host.Accept(connection, "127.0.0.2"));
+        const int32_t slot = host.LastJoinedSlot();
+        const auto frame = EncodeFrame(2, slot, 0, hello(connection == 11 ? "A" : "B"));
+        host.Receive(connection, frame.data(), int32_t(frame.size()));
+        host.Admit(slot);
+        host.SetJoinBusy(false);
+    }
+    SharedCanvas hostShared(0, settings, now), memberShared(2, settings, now);
+    Canvas hostCanvas, memberCanvas;
+    hostShared.Build(hostCanvas);
+    memberShared.Build(memberCanvas);
+    auto pass = [&] {
+        host.Flush();
+        std::vector<uint8_t>& relayed = hostIo.peers[12].sent;
+        member.Receive(5, relayed.data(), int32_t(relayed.size()));
+        relayed.clear();
+        hostShared.Replay(host, hostCanvas, now);
+        memberShared.Replay(member, memberCanvas, now);
+        hostShared.RecordApplied(hostCanvas);
+        memberShared.RecordApplied(memberCanvas);
+    };
+    const int64_t bound = kMaxReceiveBacklog + MemberReplay::kReplayWindow;
+    auto held = [](FrameEngine& transport, SharedCanvas& shared) {
+        return transport.ReceivedSize(1) + shared.replay.Unplayed(1);
+    };
+    // Polygons of about a frame each on A's layer, each a colour of its own: the
+    // rectangle of the paper, its top edge in many short pieces.
+    std::vector<EventPoint> vertices(1000);
+    for (int i = 0; i < 998; ++i) vertices[size_t(i)] = {(i * 64) / 998, 0};
+    vertices[998] = {63, 47};
+    vertices[999] = {0, 47};
+    int sent = 0;
+    for (; sent < 4000 && !hostIo.peers[11].closed; ++sent) {
+        EventStream record;
+        record.Add(records::FillPolygon{1, uint32_t(sent * 2654435761u) | 0xFF000000u, vertices});
+        const ByteBuffer& b = record.Buffer();
+        const auto frame = EncodeFrame(
+            0, 1, -1, std::string(reinterpret_cast<const char*>(b.Memory()), b.WritePos()));
+        host.Receive(11, frame.data(), int32_t(frame.size()));
+        now += 1;
+        pass();
+        ASSERT_LE(held(host, hostShared), bound);
+        ASSERT_LE(held(member, memberShared), bound);
+        // (Played bytes up to a window, unplayed up to a window, one growth step.)
+        const int32_t capacity = 2 * MemberReplay::kReplayWindow + EventStream::kBufferSize;
+        ASSERT_LE(hostShared.replay.Stream(1).Buffer().Capacity(), capacity);
+        ASSERT_LE(memberShared.replay.Stream(1).Buffer().Capacity(), capacity);
+    }
+    EXPECT_TRUE(hostIo.peers[11].closed);
+    EXPECT_LT(sent, 4000);
+    EXPECT_EQ(member.State(), TransportState::Running);
+    // The flooder is gone: what it sent is applied without the pace (the clock stands).
+    for (int i = 0; i < 2000 && (held(host, hostShared) > 0 || held(member, memberShared) > 0); ++i)
+        pass();
+    EXPECT_EQ(held(host, hostShared), 0);
+    EXPECT_EQ(held(member, memberShared), 0);
+    memberCanvas.SelectLayer(hostCanvas.GetPaper().Layers()->CurrentIndex());
+    ExpectSamePaper(hostCanvas.GetPaper(), memberCanvas.GetPaper());
+    EXPECT_NE(hostCanvas.GetPaper().Layers()->GetLayer(1)->Image().GetPixel(5, 5), 0u);
 }
 
 }  // namespace

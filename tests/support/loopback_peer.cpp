@@ -14,7 +14,7 @@ sockaddr_in Address(const char* ip, uint16_t port) {
     return address;
 }
 
-void SetBlocking(SOCKET socket, bool blocking) {
+void SetSocketBlocking(SOCKET socket, bool blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
     ioctlsocket(socket, FIONBIO, &nonBlocking);
 }
@@ -41,15 +41,20 @@ LoopbackPeer::LoopbackPeer(const char* from, uint16_t port, bool blocking) : blo
                sizeof noDelay);
     sockaddr_in remote = Address("127.0.0.1", port);
     connected_ = connect(socket_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    SetBlocking(socket_, blocking_);
+    SetSocketBlocking(socket_, blocking_);
 }
 
 LoopbackPeer::LoopbackPeer(SOCKET accepted) : socket_(accepted), connected_(true) {
-    SetBlocking(socket_, false);
+    SetSocketBlocking(socket_, false);
 }
 
 LoopbackPeer::~LoopbackPeer() {
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
+}
+
+void LoopbackPeer::SetBlocking(bool blocking) {
+    blocking_ = blocking;
+    SetSocketBlocking(socket_, blocking);
 }
 
 bool LoopbackPeer::Send(const std::vector<uint8_t>& bytes) {
@@ -139,7 +144,7 @@ LoopbackListener::LoopbackListener() : port_(FreeLoopbackPort()) {
     sockaddr_in local = Address("127.0.0.1", port_);
     bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local);
     listen(socket_, 4);
-    SetBlocking(socket_, false);
+    SetSocketBlocking(socket_, false);
 }
 
 LoopbackListener::~LoopbackListener() {

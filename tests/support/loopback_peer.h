@@ -31,6 +31,8 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     bool Connected() const { return connected_; }
+    // Whether Send waits until all is sent (a peer on a thread of its own).
+    void SetBlocking(bool blocking);
     // Sends the bytes: when blocking all of them, else what the connection takes now.
     // False when not all went.
     bool Send(const std::vector<uint8_t>& bytes);

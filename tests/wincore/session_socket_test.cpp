@@ -137,8 +137,10 @@ TEST_F(SessionSocketTest, WelcomesFirstThenRelaysByTarget) {
         }
         return bytes;
     };
+    // A member's data goes to everyone, whatever it was addressed to.
     std::vector<uint8_t> expectedAtB = everyone;
-    expectedAtB.insert(expectedAtB.end(), toB.begin(), toB.end());
+    for (const auto& frame : {Frame(0, 1, -1, "to B"), Frame(0, 1, -1, "to host")})
+        expectedAtB.insert(expectedAtB.end(), frame.begin(), frame.end());
     const auto end = Frame(0, 0, -1, "end");
     expectedAtB.insert(expectedAtB.end(), end.begin(), end.end());
     EXPECT_EQ(dataBytes(*b), expectedAtB);
@@ -173,6 +175,13 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     const SOCKET bSocket = SOCKET(socket_->SlotConnection(2));
     EXPECT_TRUE(b->Send(Frame(0, 2, -1, "last words")));  // read before the close counts
     b->Close();
+    // Sent to B before its close event is handled: the sends fail.
+    Sleep(50);
+    for (int i = 0; i < 3; ++i) {
+        socket_->SendData(-1, reinterpret_cast<const uint8_t*>("late"), 4);
+        socket_->Flush();
+        Sleep(20);
+    }
     ASSERT_TRUE(PumpUntil([&] { return !socket_->IsMemberActive(2); }, {c.get()}));
     EXPECT_EQ(socket_->PendingLeaves(), 2);
     EXPECT_EQ(socket_->ReceivedSize(2), 10);
@@ -196,6 +205,8 @@ TEST_F(SessionSocketTest, ResetAndClosedMembersLeaveAndStaleMessagesAreDropped) 
     EXPECT_EQ(ReadTextField(entries + 32), "");
     EXPECT_EQ(ReadTextField(entries + 64), "");
     EXPECT_EQ(ReadTextField(entries + 96), "C");
+    // A member that went is no network error: its leave is what the log says.
+    EXPECT_EQ(errors_, std::vector<std::string>{});
 }
 
 TEST_F(SessionSocketTest, SlowReaderGetsEveryFrameWhole) {

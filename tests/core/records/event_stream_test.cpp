@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,12 @@ using testing_files::WriteAll;
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+Bytes Repeat(const Bytes& part, int times) {
+    Bytes out;
+    for (int k = 0; k < times; ++k) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -980,9 +987,10 @@ TEST_F(EventFileTest, LoadFromFileRefusals) {
     EXPECT_EQ(p.Buffer().WritePos(), 11);
 }
 
-// Runs of records of one size are walked on a fast path, eight at a time: wherever a
+// Runs of fixed records are walked on a fast path, several at a time: wherever a
 // run ends (another size, a cut record, an unknown code, the end record) and however
 // many records it had, the walk stops or goes on exactly as it does record by record.
+// Runs of 2-byte records end at the end record too, though it is as long as they are.
 TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
     struct Case {
         const char* name;
@@ -994,37 +1002,124 @@ TEST(EventStream, ScanOfRecordRunsStopsWhereTheRunEnds) {
         {"half a record", {0x11, 0x01}, StreamStop::Truncated, 0, 0},
         {"unknown code", {0x34, 0x12, 0x00}, StreamStop::Unknown, 0, 0},
         {"end record", {0xFF, 0xFF, 0x11, 0x01, 0x01}, StreamStop::EndRecord, 1, 2},
+        {"end record, then a long run", Cat({kEnd, Repeat({0x02, 0x01}, 400)}),
+         StreamStop::EndRecord, 1, 2},
         {"another size, then the end",
          {0x13, 0x01, 0x02, 0x40, 0xFF, 0xFF},
          StreamStop::EndRecord,
          2,
          6},
     };
-    for (const bool mixed : {false, true})
-        for (int n = 1000; n <= 1009; ++n) {
-            EventStream run;
-            run.Add(records::NewPaper{8, 8});
-            for (int i = 0; i < n; ++i) {
-                if (!mixed)
-                    run.Add(records::SelectLayer{1});
-                else if (i % 3 == 0)
-                    run.Add(records::Undo{2});
-                else if (i % 3 == 1)
-                    run.Add(records::NegativeLayer{0});
-                else
-                    run.Add(records::SelectLayer{i & 7});
+    for (const bool twoBytes : {false, true})
+        for (const bool mixed : {false, true})
+            for (int n = 1000; n <= 1017; ++n) {
+                EventStream run;
+                run.Add(records::NewPaper{8, 8});
+                for (int i = 0; i < n; ++i) {
+                    if (twoBytes && (!mixed || i % 2 == 0))
+                        run.Add(records::CombineVisible{});
+                    else if (twoBytes)
+                        run.Add(records::RotatePaper180{});
+                    else if (!mixed)
+                        run.Add(records::SelectLayer{1});
+                    else if (i % 3 == 0)
+                        run.Add(records::Undo{2});
+                    else if (i % 3 == 1)
+                        run.Add(records::NegativeLayer{0});
+                    else
+                        run.Add(records::SelectLayer{i & 7});
+                }
+                const Bytes body = Data(run);
+                for (const Case& c : cases) {
+                    Bytes bytes = body;
+                    bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+                    const std::string what =
+                        std::string(c.name) + (twoBytes ? ", 2-byte" : ", 3-byte") +
+                        (mixed ? " records of mixed codes " : " records of one code ") +
+                        std::to_string(n);
+                    for (const auto scanOf : {ScanEventStream, ScanEventStreamPlain}) {
+                        const EventScan scan = scanOf(bytes.data(), bytes.size());
+                        EXPECT_EQ(scan.stop, c.stop) << what;
+                        EXPECT_EQ(scan.records, 1 + n + c.records) << what;
+                        EXPECT_EQ(scan.end, body.size() + c.end) << what;
+                    }
+                }
             }
-            const Bytes body = Data(run);
-            for (const Case& c : cases) {
-                Bytes bytes = body;
-                bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-                const EventScan scan = ScanEventStream(bytes.data(), bytes.size());
-                const std::string what = std::string(c.name) +
-                                         (mixed ? ", mixed codes " : ", one code ") +
-                                         std::to_string(n);
-                EXPECT_EQ(scan.stop, c.stop) << what;
-                EXPECT_EQ(scan.records, 1 + n + c.records) << what;
-                EXPECT_EQ(scan.end, body.size() + c.end) << what;
+}
+
+// The walk takes runs of fixed records through windows of their sizes; on streams of
+// every kind of record in long and short runs, cut anywhere or holding an unknown code,
+// it stops where a walk of one record at a time stops, having counted the same records.
+TEST(EventStream, ScanMatchesTheWalkOfOneRecordAtATime) {
+    std::vector<uint16_t> fixed;
+    for (uint32_t code = 0; code < records::kCodeSpan; ++code)
+        if (records::FixedSizeOf(uint16_t(code)) != 0) fixed.push_back(uint16_t(code));
+    std::mt19937 rng(44);
+    const auto pick = [&rng](uint32_t range) { return uint32_t(rng() % range); };
+    for (int round = 0; round < 400; ++round) {
+        Bytes bytes = kPaper640;
+        const uint32_t runs = 1 + pick(12);
+        for (uint32_t r = 0; r < runs; ++r) {
+            // A run of fixed records of random codes (or one code), then one other record.
+            const uint32_t length = pick(4) == 0 ? pick(4) : pick(600);
+            const uint16_t only = fixed[pick(uint32_t(fixed.size()))];
+            const bool oneCode = pick(3) == 0;
+            for (uint32_t k = 0; k < length; ++k) {
+                const uint16_t code = oneCode ? only : fixed[pick(uint32_t(fixed.size()))];
+                bytes.insert(bytes.end(), {uint8_t(code), uint8_t(code >> 8)});
+                for (size_t b = 2; b < records::FixedSizeOf(code); ++b)
+                    bytes.push_back(uint8_t(pick(256)));
+            }
+            const uint32_t other = pick(10);
+            if (other < 4) {  // a stroke of a few points
+                const uint32_t points = pick(5);
+                bytes.insert(bytes.end(), {uint8_t(pick(5)), 0});
+                bytes.insert(bytes.end(), kStrokeHeaderSize - 4, uint8_t(pick(256)));
+                bytes.insert(bytes.end(), {uint8_t(points), 0});
+                bytes.insert(bytes.end(), 6 * points, uint8_t(pick(256)));
+            } else if (other < 5) {  // a polygon of three vertices
+                bytes.insert(bytes.end(), {0x29, 0x01, 0x00, 0x03, 0x00});
+                bytes.insert(bytes.end(), 12, uint8_t(pick(256)));
+            } else if (other == 5) {  // the end record, with more records behind it
+                bytes.insert(bytes.end(), kEnd.begin(), kEnd.end());
+            } else if (other == 6) {  // an unknown code, or one that only looks like a fixed one
+                const uint16_t code =
+                    pick(2) ? uint16_t(0x0132 + pick(0x100)) : uint16_t(pick(65535));
+                bytes.insert(bytes.end(), {uint8_t(code), uint8_t(code >> 8), 0, 0, 0});
             }
         }
+        const uint32_t ending = pick(4);
+        if (ending == 0) bytes.insert(bytes.end(), kEnd.begin(), kEnd.end());
+        if (ending == 1)
+            bytes.resize(bytes.size() - pick(uint32_t(std::min<size_t>(bytes.size(), 40))));
+        if (ending == 2) bytes.insert(bytes.end(), {0xFF, 0xFF, 0x01, 0x01});  // the end, then more
+
+        EventScan expected{StreamStop::Truncated, 0, 0, -1};
+        for (size_t pos = 0;;) {
+            size_t size = 0;
+            const RecordState state =
+                EventRecordSize(bytes.data() + pos, bytes.size() - pos, &size);
+            if (state != RecordState::Complete) {
+                expected.stop =
+                    state == RecordState::Unknown ? StreamStop::Unknown : StreamStop::Truncated;
+                expected.end = pos;
+                break;
+            }
+            const uint16_t code = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+            if (expected.records++ == 0) expected.firstCode = code;
+            pos += size;
+            if (code == evEnd) {
+                expected.stop = StreamStop::EndRecord;
+                expected.end = pos;
+                break;
+            }
+        }
+        for (const auto scanOf : {ScanEventStream, ScanEventStreamPlain}) {
+            const EventScan scan = scanOf(bytes.data(), bytes.size());
+            EXPECT_EQ(scan.stop, expected.stop) << "round " << round;
+            EXPECT_EQ(scan.end, expected.end) << "round " << round;
+            EXPECT_EQ(scan.records, expected.records) << "round " << round;
+            EXPECT_EQ(scan.firstCode, expected.firstCode) << "round " << round;
+        }
+    }
 }
