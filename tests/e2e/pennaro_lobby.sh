@@ -37,7 +37,7 @@ set_lobby() {  # is-server port max-connections
   lobby_values run IsServer="$1" User=HOST Password=pw X=320 Y=240 Port="$2" MaxConnections="$3" Layer=0
 }
 finish() {  # ends the host's shared canvas through the Network menu, cancelling the save
-  run "$probe" command TBsMain cmFinishNetwork
+  run "$probe" command TBsMain cmFinishNetwork || fail "Finish Networking did not run"
   answer "" 6
   run "$probe" cancel-file-dialog 20000 || fail "no save offer"
   wait_for 20 no_canvas || fail "the shared canvas stayed"
