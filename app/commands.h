@@ -32,7 +32,6 @@
 
 namespace brisolan {
 
-class MainWindow;
 struct Parts;
 
 // What a row's flags say.
@@ -167,7 +166,7 @@ void BindHelpCommands(Parts& parts, CommandSet& commands);
 // commands_dialogs.cpp: new canvas, canvas size, resolution, preferences.
 void BindDialogCommands(Parts& parts, CommandSet& commands);
 // commands_document.cpp, commands_edit.cpp, commands_view.cpp.
-void BindDocumentCommands(MainWindow& window, CommandSet& commands);
+void BindDocumentCommands(Parts& parts, CommandSet& commands);
 void BindEditCommands(Parts& parts, CommandSet& commands);
 void BindViewCommands(Parts& parts, CommandSet& commands);
 // commands_network.cpp: the Network menu, the lobby start.

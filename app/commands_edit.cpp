@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
-#include "document_commands.h"
 #include "drawing_window.h"
 #include "main_menu.h"
 #include "parts.h"
@@ -228,16 +227,6 @@ void TransformPaper(Parts& main, bool refit, Edit edit) {
 }
 
 }  // namespace
-
-void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
-    if (!window.PaperReady()) return;
-    const Paper& paper = *window.GetPaper();
-    if (refit) window.FitAndCenter();
-    if (compose) paper.ComposeAll();
-    window.UpdateCaption();
-    window.RefreshView();
-    window.TellLayersChanged();
-}
 
 void BindEditCommands(Parts& parts, CommandSet& commands) {
     Parts* w = &parts;

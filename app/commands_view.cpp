@@ -1,18 +1,10 @@
 // The zoom items of the View menu: one step in or out about the paper point at the
 // centre of the active window.
 #include "commands.h"
-#include "document_commands.h"
 #include "drawing_window.h"
 #include "parts.h"
 
 namespace brisolan {
-
-POINT ViewCenter(DrawingWindow& window) {
-    int32_t x = 0, y = 0;
-    if (const Paper* paper = window.GetPaper())
-        paper->View().GetViewCenter(window.ClientWidth(), window.ClientHeight(), x, y);
-    return POINT{x, y};
-}
 
 namespace {
 

@@ -341,4 +341,21 @@ void DrawingWindow::FormDestroy() {
     host_.WindowDestroyed(Handle(), *this);
 }
 
+void RefreshPaper(DrawingWindow& window, bool refit, bool compose) {
+    if (!window.PaperReady()) return;
+    const Paper& paper = *window.GetPaper();
+    if (refit) window.FitAndCenter();
+    if (compose) paper.ComposeAll();
+    window.UpdateCaption();
+    window.RefreshView();
+    window.TellLayersChanged();
+}
+
+POINT ViewCenter(DrawingWindow& window) {
+    int32_t x = 0, y = 0;
+    if (const Paper* paper = window.GetPaper())
+        paper->View().GetViewCenter(window.ClientWidth(), window.ClientHeight(), x, y);
+    return POINT{x, y};
+}
+
 }  // namespace brisolan

@@ -214,4 +214,12 @@ private:
     void ApplyLayerMove();
 };
 
+// After a command changed the paper: with refit, a window in the normal state is fitted
+// to the paper and its bars centred; then the paper is recomposed (unless the caller
+// has just done so) and shown, and the preview marked stale.
+void RefreshPaper(DrawingWindow& window, bool refit, bool compose = true);
+
+// The paper point at the centre of the window's client area.
+POINT ViewCenter(DrawingWindow& window);
+
 }  // namespace brisolan

@@ -15,6 +15,11 @@ namespace brisolan {
 
 class DrawingWindow;
 
+// A local date (the capture names carry today's).
+struct LocalDate {
+    int year = 0, month = 0, day = 0;
+};
+
 // Whether path names an existing file (not a folder).
 bool FileExists(const std::filesystem::path& path);
 
@@ -47,6 +52,11 @@ public:
     DrawingWindow* ImportAskingScale(const std::filesystem::path& path, bool* accepted = nullptr);
     // Tests answer the import-size dialog through this instead of showing it.
     std::function<bool(float& scale)> importScaleHook;
+
+    // The event-file save dialog's last name (AskEventFileName, document_files.h).
+    std::wstring lastEventFileName;
+    // Tests: the date a quick capture is named by; null: the clock's.
+    std::function<LocalDate()> todaySource;
 
 private:
     DrawingWindow* Open(FileKind kind, const std::filesystem::path& path);

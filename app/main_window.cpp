@@ -4,7 +4,7 @@
 
 #include "brushes/preset_store.h"
 #include "document/canvas.h"
-#include "document_commands.h"
+#include "document_files.h"
 #include "drawing_window.h"
 #include "file_opening.h"
 #include "main_menu.h"
@@ -20,20 +20,12 @@
 
 namespace brisolan {
 
-// Both spellings are fixed: the settings key and the autosave file outlive the program.
-const wchar_t kSettingsPath[] = L"Software\\Stellwane\\Brisolan";
-const wchar_t kAutosaveFileName[] = L"$$$tmp.wpb";
-
-std::filesystem::path AutosavePath() {
-    return std::filesystem::path(ui::ProgramFolder()) / kAutosaveFileName;
-}
-
 MainWindow::MainWindow(AppModel& model)
     : documents(*this, *this),
       pen(*this, documents, model, tools),
       tick(*this, documents, model, windows, tools),
       shortcuts(documents, model, windows, tools),
-      parts{*this, menuBar, settingsKey, model, documents, tick, windows, tools},
+      parts{*this, menuBar, settingsKey, model, documents, tick, windows, tools, files},
       files(parts),
       model_(model) {
     documents.onChange = [this] { ActiveFormChanged(); };
@@ -77,7 +69,7 @@ void MainWindow::FormCreate() {
     BindHelpCommands(parts, commands_);
     BindDialogCommands(parts, commands_);
     windows.tabKey = [this] { tick.TabKey(); };
-    BindDocumentCommands(*this, commands_);
+    BindDocumentCommands(parts, commands_);
     BindEditCommands(parts, commands_);
     BindViewCommands(parts, commands_);
     BindNetworkCommands(parts, commands_);
@@ -278,7 +270,7 @@ bool MainWindow::FormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         return true;
     }
     if (msg == WM_DROPFILES) {
-        OpenDroppedFiles(*this, reinterpret_cast<HDROP>(wp));
+        OpenDroppedFiles(parts, reinterpret_cast<HDROP>(wp));
         result = 0;
         return true;
     }

@@ -40,11 +40,6 @@ namespace brisolan {
 class Canvas;
 class DrawingWindow;
 
-// A local date (the capture names carry today's).
-struct LocalDate {
-    int year = 0, month = 0, day = 0;
-};
-
 class MainWindow : public ui::Form, public ModelObserver, public DrawingWindowHost {
 public:
     explicit MainWindow(AppModel& model);
@@ -88,10 +83,8 @@ public:
 
     ui::RegKey settingsKey;
     bool firstActivation = true;
-    std::filesystem::path commandLineFile;   // the first command-line argument
-    std::wstring lastEventFileName;          // the event-file save dialog's last name
-    std::function<LocalDate()> todaySource;  // tests: the date a capture is named by
-    bool closing = false;                    // the close was accepted; shut-down is under way
+    std::filesystem::path commandLineFile;  // the first command-line argument
+    bool closing = false;                   // the close was accepted; shut-down is under way
 
     ui::MenuBar menuBar;
     ui::StatusBar statusBar;

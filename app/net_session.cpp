@@ -7,13 +7,14 @@
 #include "chat_window.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
-#include "document_commands.h"
-#include "main_window.h"
+#include "document_files.h"
 #include "net_window.h"
+#include "parts.h"
 #include "texts.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
+#include "update_tick.h"
 
 namespace brisolan {
 
@@ -52,10 +53,13 @@ void SessionCanvas::Closing(DrawingWindow& window) {
     if (session) session->Closing(window, *this);
 }
 
-NetSession::NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat)
-    : main_(main), netWindow_(netWindow), chat_(chat), handshake_(*this, [] { return ui::Now(); }) {
-    main_.windows.session = this;
-    main_.tick.networkSteps = this;
+NetSession::NetSession(Parts& parts, NetWindow& netWindow, ChatWindow& chat)
+    : parts_(parts),
+      netWindow_(netWindow),
+      chat_(chat),
+      handshake_(*this, [] { return ui::Now(); }) {
+    parts_.windows.session = this;
+    parts_.tick.networkSteps = this;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = SocketWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -88,8 +92,8 @@ NetSession::~NetSession() {
     if (socketWindow_) DestroyWindow(socketWindow_);
     if (canvasWindow_)
         if (SessionCanvas* shared = SharedOf(*canvasWindow_)) shared->session = nullptr;
-    if (main_.windows.session == this) main_.windows.session = nullptr;
-    if (main_.tick.networkSteps == this) main_.tick.networkSteps = nullptr;
+    if (parts_.windows.session == this) parts_.windows.session = nullptr;
+    if (parts_.tick.networkSteps == this) parts_.tick.networkSteps = nullptr;
 }
 
 bool NetSession::NewTransport() {
@@ -209,12 +213,12 @@ DrawingWindow* NetSession::MakeCanvas(const net::CanvasSettings& settings, int32
     auto shared = std::make_unique<SessionCanvas>(slot, settings);
     shared->session = this;
     shared->Build(*canvas);
-    DrawingWindow* window = main_.documents.Open(std::move(canvas));
+    DrawingWindow* window = parts_.documents.Open(std::move(canvas));
     if (!window) return nullptr;
     window->shared = std::move(shared);
     canvasWindow_ = window;
     caption_.clear();
-    main_.tick.SetMode(true);
+    parts_.tick.SetMode(true);
     UpdateTimer();
     return window;
 }
@@ -309,7 +313,7 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
     canvasWindow_ = nullptr;
     const bool lost = handshake_.Phase() == net::SessionPhase::Lost;
     if (lost) {
-        ui::ShowMessageBox(main_.Handle(), L"サーバが落ちたので切断します。",
+        ui::ShowMessageBox(parts_.frame.Handle(), L"サーバが落ちたので切断します。",
                            ui::Application::Get().title, MB_ICONINFORMATION | MB_OK);
     }
     if (handshake_.IsServer()) {
@@ -324,14 +328,14 @@ void NetSession::Closing(DrawingWindow& window, SessionCanvas& shared) {
     {
         const std::wstring name =
             askRecordingName ? askRecordingName()
-                             : AskEventFileName(main_, canvas ? &canvas->GetPaper() : nullptr);
+                             : AskEventFileName(parts_, canvas ? &canvas->GetPaper() : nullptr);
         if (!name.empty()) {
             shared.recording.AddEndMark();
             if (shared.recording.SaveToFile(FilePath(name))) {
-                ui::ShowMessageBox(main_.Handle(), L"イベントデータを保存しました。",
+                ui::ShowMessageBox(parts_.frame.Handle(), L"イベントデータを保存しました。",
                                    ui::Application::Get().title, MB_ICONINFORMATION | MB_OK);
             } else {
-                ui::ShowMessageBox(main_.Handle(), L"イベントデータを保存出来ませんでした。",
+                ui::ShowMessageBox(parts_.frame.Handle(), L"イベントデータを保存出来ませんでした。",
                                    ui::Application::Get().title, MB_ICONERROR | MB_OK);
             }
         }

@@ -32,9 +32,9 @@
 namespace brisolan {
 
 class ChatWindow;
-class MainWindow;
 class NetSession;
 class NetWindow;
+struct Parts;
 
 // The shared-canvas side of the session's drawing window.
 class SessionCanvas : public SharedCanvasLink, public net::SharedCanvas {
@@ -49,7 +49,7 @@ public:
 
 class NetSession : public net::SessionHost, public NetworkSteps {
 public:
-    NetSession(MainWindow& main, NetWindow& netWindow, ChatWindow& chat);
+    NetSession(Parts& parts, NetWindow& netWindow, ChatWindow& chat);
     ~NetSession();
 
     // The two starts, from the network window's fields.
@@ -107,7 +107,7 @@ private:
     // Runs the session's timer while there is work for it.
     void UpdateTimer();
 
-    MainWindow& main_;
+    Parts& parts_;
     NetWindow& netWindow_;
     ChatWindow& chat_;
     HWND socketWindow_ = nullptr;

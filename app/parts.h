@@ -1,8 +1,9 @@
 // Parts: what the painting program's windows and menu commands reach of the program
 // around them, each part by itself: the frame (the owner of boxes and dialogs, with
 // its MDI client), its menu bar, the open settings key, the model, the documents, the
-// update tick, the tool windows and the one tool state. The main window makes the parts and hands
-// them out; nothing below it needs the main window itself.
+// update tick, the tool windows, the one tool state and the files part (opening files,
+// and what the file dialogs remember). The main window makes the parts and hands them
+// out; nothing below it needs the main window itself.
 #pragma once
 
 #include "app_model.h"
@@ -15,6 +16,7 @@
 
 namespace brisolan {
 
+class FileOpening;
 class UpdateTick;
 
 struct Parts {
@@ -26,6 +28,7 @@ struct Parts {
     UpdateTick& tick;
     ToolWindows& windows;
     ToolMode& tools;
+    FileOpening& files;
 };
 
 }  // namespace brisolan

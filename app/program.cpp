@@ -83,7 +83,7 @@ bool CreateForms(const std::filesystem::path& commandLineFile) {
     if (!chat) return false;
     NetWindow* net = AddForm<NetWindow>(*model, mainForm->windows, mainForm->settingsKey);
     if (!net) return false;
-    session = std::make_unique<NetSession>(*mainForm, *net, *chat);
+    session = std::make_unique<NetSession>(mainForm->parts, *net, *chat);
     // The last form; it stays hidden.
     if (!AddForm<SelectWindow>(mainForm->parts)) return false;
 

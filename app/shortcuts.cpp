@@ -19,7 +19,6 @@
 #include "app_model.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
-#include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
 #include "panels/brush_panel.h"

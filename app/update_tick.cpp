@@ -7,7 +7,6 @@
 
 #include "app_model.h"
 #include "document/canvas.h"
-#include "document_commands.h"
 #include "documents.h"
 #include "drawing_window.h"
 #include "network_steps.h"

@@ -318,15 +318,17 @@ private:
     int32_t before_;
 };
 
-// Reads a buffer larger than the last-level cache (outside the timing), so that the next
-// save finds none of its layers' bytes there, as a save after other work does. Its
-// gigabyte stays with the process: the benchmarks that use it report no peak memory.
+// Writes a buffer larger than the last-level cache (outside the timing), so that the next
+// save finds none of its layers' bytes there, as a save after other work does. The
+// buffer goes back to the system at once (it is mapped for itself), so that no later
+// benchmark's peak counts it; the benchmarks that use it report no peak memory.
 void EvictCaches(benchmark::State& state) {
     state.PauseTiming();
-    static std::vector<uint8_t> junk(size_t{1} << 30, 1);
-    uint64_t sum = 0;
-    for (size_t k = 0; k < junk.size(); k += 64) sum += junk[k]++;
-    benchmark::DoNotOptimize(sum);
+    {
+        std::vector<uint8_t> junk(size_t{1} << 30, 1);
+        benchmark::DoNotOptimize(junk.data());
+        benchmark::ClobberMemory();
+    }
     state.ResumeTiming();
 }
 

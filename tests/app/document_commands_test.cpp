@@ -10,7 +10,7 @@
 #include <shlobj.h>
 
 #include "canvas_access.h"
-#include "document_commands.h"
+#include "document_files.h"
 #include "event_import.h"
 #include "file_kinds.h"
 #include "files/image_files.h"
@@ -332,7 +332,7 @@ TEST_F(DocumentCommandTest, ExportWritesTheHistoryWithAnEndAndLeavesTheRecording
     // A document whose export is disabled writes nothing, even when called directly.
     MutablePaper(*w->GetCanvas()).SetEventExportDisabled(1);
     dialogs.clear();
-    EXPECT_FALSE(ExportEventFile(*TheMainWindow()));
+    EXPECT_FALSE(ExportEventFile(TheMainWindow()->parts));
     EXPECT_TRUE(dialogs.empty());
 }
 
@@ -541,14 +541,14 @@ TEST_F(DocumentCommandTest, ImportAsksForAFileAndItsSizeAndRemembersTheFolder) {
 }
 
 TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
-    TheMainWindow()->todaySource = [] { return LocalDate{2005, 3, 7}; };
-    EXPECT_EQ(CaptureActiveWindow(*TheMainWindow()), std::filesystem::path());  // no window
+    TheMainWindow()->files.todaySource = [] { return LocalDate{2005, 3, 7}; };
+    EXPECT_EQ(CaptureActiveWindow(TheMainWindow()->parts), std::filesystem::path());  // no window
     EXPECT_TRUE(TakeBoxTexts().empty());
     DrawingWindow* w = NewWindow(33, 22);
     ASSERT_NE(w, nullptr);
 
     // Without a saved folder the program's folder is used.
-    const auto first = CaptureActiveWindow(*TheMainWindow());
+    const auto first = CaptureActiveWindow(TheMainWindow()->parts);
     EXPECT_EQ(first, std::filesystem::path(ui::ProgramFolder() + L"2005-3-7-0.bmp"));
     EXPECT_EQ(TakeBoxTexts(), std::vector<std::wstring>{L"情報: " + Texts().msgCaptured + L" - " +
                                                         first.wstring()});
@@ -563,7 +563,7 @@ TEST_F(DocumentCommandTest, CaptureNamesTheFirstFreeFileOfTheDay) {
     ASSERT_EQ(LoadFromBMP(s, folder + L"2005-3-7-2.bmp"), ImageResult::Ok);
     EXPECT_EQ(s.Width(), 33);
     EXPECT_EQ(s.Height(), 22);
-    TheMainWindow()->todaySource = nullptr;
+    TheMainWindow()->files.todaySource = nullptr;
 }
 
 TEST_F(DocumentCommandTest, ADropOpensTheFirst32NamesAndSkipsOverlongOnes) {

@@ -9,7 +9,6 @@
 
 #include "command_test_support.h"
 #include "document/layer_facts.h"
-#include "document_commands.h"
 #include "layers/layer_stack.h"
 #include "records/event_codes.h"
 #include "shortcuts.h"

@@ -18,7 +18,6 @@
 #include "chat_window.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
-#include "document_commands.h"
 #include "drawing_window.h"
 #include "layers/layer_stack.h"
 #include "loopback_peer.h"

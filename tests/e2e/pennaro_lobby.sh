@@ -37,7 +37,7 @@ set_lobby() {  # is-server port max-connections
   lobby_values run IsServer="$1" User=HOST Password=pw X=320 Y=240 Port="$2" MaxConnections="$3" Layer=0
 }
 finish() {  # ends the host's shared canvas through the Network menu, cancelling the save
-  run "$probe" command TBsMain cmFinishNetwork
+  run "$probe" command TBsMain cmFinishNetwork || fail "Finish Networking did not run"
   answer "" 6
   run "$probe" cancel-file-dialog 20000 || fail "no save offer"
   wait_for 20 no_canvas || fail "the shared canvas stayed"
@@ -60,6 +60,12 @@ set_lobby 1 $port 3
 run "$probe" lobby "$(winpath "$work/lobby2.log")" 12000 foreground >/dev/null &
 lobby_pid=$!
 peer $port relay || fail "relay between two peers"
+# The host handles leaves on its 250 ms network timer, and ending the canvas posts 0x602
+# at once: a finish before that timer's next period would send the leaves after the end
+# (which the lobby no longer hears) or not at all. Finish once the lobby has both.
+lobby_heard_leaves() { [ "$(grep -c ' 0x604$' "$work/lobby2.log" 2>/dev/null)" -ge 2 ]; }
+wait_for 20 lobby_heard_leaves ||
+  fail "the lobby did not hear both leaves: $(tr '\r\n' '  ' <"$work/lobby2.log")"
 finish
 wait $lobby_pid || true
 tr -d '\r' <"$work/lobby2.log" >"$work/lobby2.txt"
