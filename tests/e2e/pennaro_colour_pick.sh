@@ -21,10 +21,13 @@ cleanup() {
 trap cleanup EXIT
 keep() { [ -z "${BRISOLAN_SCREENS:-}" ] || cp "$work/screen.png" "$BRISOLAN_SCREENS/$1"; }
 grab() { import -window root -depth 8 "$work/screen.png"; }
-pixel() {  # the red, green and blue bytes of screen pixel (x, y) of the last grab
-  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- |
+# The red, green and blue bytes of the screen pixels from (x, y) rightwards (one, or
+# WIDTH) of the last grab, a line each.
+pixels() {  # x y [width]
+  convert "$work/screen.png" -crop "${3:-1}x1+$1+$2" -depth 8 txt:- |
     sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
 }
+pixel() { pixels "$1" "$2"; }
 # Whether two "r g b" colours are within 24 of each other in every channel (the
 # stroke's edge softens its colour a little).
 near() {
@@ -63,18 +66,22 @@ swatch_picked() {
   grab
   [ "$(pixel $((kx + 24)) $((ky + 112)))" = "$picked" ]
 }
-# The pen's pressure starts at nothing and builds up over the first points Pennaro
-# takes in, so a stroke fades in from its start. Moves sent faster than Pennaro reads
-# them reach it as fewer points farther apart (the system merges the moves waiting in
-# its queue), and the fade then reaches further along: the stroke is checked from 90
-# pixels after its start on, where it has its full colour even with points three
-# moves apart.
-checked='0 20 40'
-stroke_pixels() { for dx in $checked; do pixel $((mx + dx)) "$y"; done; }
-# The stroke across the canvas at height y is in the picked colour.
+# The pen's pressure builds up over the first points Pennaro takes in and falls at the
+# pen's lift, so a stroke fades in and out at its ends. Moves sent faster than Pennaro
+# reads them reach it as fewer points farther apart (the system merges the moves
+# waiting in its queue), and the fades then reach further along, by how much depends
+# on the load on the machine. So the stroke, from mx - 90 to mx + 60, counts as in the
+# picked colour when at least 10 of the 121 pixels from mx - 60 to mx + 60 are: a
+# faded stretch of another colour is not near it, and those 10 are there even when
+# only every fifth move reaches Pennaro.
+stroke_matches() {  # how many pixels of the stroke's middle are near the picked colour
+  local n=0 c
+  while read -r c; do near "$c" "$picked" && n=$((n + 1)); done < <(pixels $((mx - 60)) "$y" 121)
+  echo "$n"
+}
 stroke_in_picked() {
   grab
-  for dx in $checked; do near "$(pixel $((mx + dx)) "$y")" "$picked" || return 1; done
+  [ "$(stroke_matches)" -ge 10 ]
 }
 
 tool_windows_shown() {  # how many of the five tool windows are visible
@@ -118,7 +125,7 @@ for hue in 10 70; do
   xdotool mouseup 1
   xdotool mousemove $((cx + 5)) $((cy + 5))
   wait_for 10 stroke_in_picked ||
-    fail "hue row $hue: the stroke is $(stroke_pixels | tr '\n' ','), the picked colour $picked"
+    fail "hue row $hue: $(stroke_matches) pixels of the stroke in the picked colour $picked; at mx - 60, mx and mx + 60: $(for dx in -60 0 60; do pixel $((mx + dx)) "$y"; done | tr '\n' ',')"
   keep "colour-pick-$hue.png"
   row=$((row + 1))
 done
