@@ -1,8 +1,8 @@
 // The files of the active document that more than one way in reaches: its save by
 // extension, the export of its event history, the quick capture, the drop of files
 // onto the frame, and the file dialogs that start in the last folder. The File menu's
-// handlers, the frame, the shortcut keys and the shared canvas's session use them; each
-// acts on the active drawing window and does nothing without one.
+// handlers, the frame (dropped files) and the shared canvas's session (the event-file
+// dialog) use them; those that act on the active drawing window do nothing without one.
 #pragma once
 
 #include <windows.h>
