@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/parallel.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
-#include "program.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "layer_window.h"
+#include "drawing/drawing_window.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
-#include "program.h"
-#include "tool_windows.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
+#include "windows/layer_window.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "main_window.h"
-#include "pen_router.h"
-#include "program.h"
+#include "drawing/drawing_window.h"
+#include "drawing/pen_router.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 
 using namespace brisolan;

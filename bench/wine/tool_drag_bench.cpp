@@ -17,15 +17,15 @@
 
 #include "document/canvas.h"
 #include "document/paper.h"
-#include "drawing_window.h"
-#include "main_window.h"
-#include "program.h"
-#include "tool_mode.h"
-#include "tool_windows.h"
-#include "tools_window.h"
+#include "drawing/drawing_window.h"
+#include "drawing/tool_mode.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/system_services.h"
 #include "view/view.h"
+#include "windows/tools_window.h"
 
 using namespace brisolan;
 

@@ -14,9 +14,9 @@
 
 #include "brushes/brush.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "main_window.h"
-#include "program.h"
+#include "drawing/drawing_window.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"

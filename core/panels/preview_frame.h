@@ -3,7 +3,7 @@
 // image (its preview image) current while it is painted; what is here sizes that image
 // for a window, rebuilds it from the composite, and draws the frame into the window
 // buffer. The pointer mapping of a drag over the picture is here too. Portable; the
-// window that shows it is app/preview_window.h.
+// window that shows it is app/windows/preview_window.h.
 //
 // Sizes are never below one pixel, so a very wide or tall paper and an empty window
 // divide by nothing. Single precision as the view, truncation toward zero.

@@ -1,7 +1,7 @@
 // The picture of a paper's selection slots: one 50-pixel row per slot, its thumbnail
 // centred, an empty slot darkened and the current one framed in red, on a light blue
 // ground. Rows that do not fit the surface are left out. Portable; the selection
-// window shows it (app/select_window.h).
+// window shows it (app/windows/select_window.h).
 #pragma once
 
 #include <cstdint>

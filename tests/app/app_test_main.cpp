@@ -7,20 +7,20 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "brush_window.h"
-#include "color_window.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "layer_window.h"
-#include "main_window.h"
-#include "preview_window.h"
-#include "program.h"
-#include "texts.h"
-#include "tool_windows.h"
-#include "tools_window.h"
+#include "drawing/drawing_window.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
+#include "windows/brush_window.h"
+#include "windows/color_window.h"
+#include "windows/layer_window.h"
+#include "windows/preview_window.h"
+#include "windows/tools_window.h"
 
 namespace brisolan::test {
 namespace {

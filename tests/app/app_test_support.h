@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "program/program.h"
 #include "ui/system_services.h"
 
 namespace brisolan {

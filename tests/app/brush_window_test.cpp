@@ -3,7 +3,7 @@
 // caption, auto-repeat and cross-fade on an injected clock, presets in the scratch
 // registry, the blur variant's double click, and the colour window's stock colours,
 // square and swatch.
-#include "brush_window.h"
+#include "windows/brush_window.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -15,17 +15,17 @@
 #include "app_test_support.h"
 #include "brushes/preset_store.h"
 #include "canvas_access.h"
-#include "color_window.h"
 #include "document/canvas.h"
 #include "document/paper.h"
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "model/tool_windows.h"
 #include "panels/color_square.h"
-#include "tool_windows.h"
+#include "program/main_window.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
+#include "windows/color_window.h"
 
 namespace brisolan::test {
 namespace {

@@ -3,7 +3,7 @@
 // the clipboard, the size and resolution changes with their records and undo, a
 // reshape the paper refuses, the titles, the stored JPEG quality, and how every way of
 // opening a document places its window.
-#include "canvas_dialogs.h"
+#include "windows/canvas_dialogs.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -20,23 +20,23 @@
 
 #include "app_test_support.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "event_import.h"
+#include "drawing/drawing_window.h"
 #include "files/image_files.h"
+#include "filing/event_import.h"
 #include "layers/layer_stack.h"
 #include "loopback_peer.h"
-#include "main_window.h"
-#include "net_session.h"
-#include "net_window.h"
-#include "preferences_dialog.h"
-#include "program.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "records/event_codes.h"
-#include "texts.h"
-#include "tool_windows.h"
+#include "session/net_session.h"
+#include "session/net_window.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "view/view.h"
 #include "view/view_layout.h"
+#include "windows/preferences_dialog.h"
 
 namespace brisolan::test {
 namespace {

@@ -1,16 +1,16 @@
 // The chat window on its own: the log appends and keeps every line, the input line
 // sends on Enter and empties in every case, the layout follows the client size and
 // never goes below its minimum.
-#include "chat_window.h"
+#include "session/chat_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app_test_support.h"
-#include "main_window.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
 #include "session_handshake.h"
-#include "tool_windows.h"
 
 namespace brisolan::test {
 namespace {

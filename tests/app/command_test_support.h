@@ -14,9 +14,9 @@
 
 #include "app_test_support.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "main_window.h"
+#include "drawing/drawing_window.h"
 #include "pixels/surface.h"
+#include "program/main_window.h"
 #include "records/event_stream.h"
 #include "ui/app.h"
 #include "ui/system_services.h"

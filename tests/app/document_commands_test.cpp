@@ -10,12 +10,12 @@
 #include <shlobj.h>
 
 #include "canvas_access.h"
-#include "document_files.h"
-#include "event_import.h"
-#include "file_kinds.h"
 #include "files/image_files.h"
+#include "filing/document_files.h"
+#include "filing/event_import.h"
+#include "filing/file_kinds.h"
 #include "layers/layer_stack.h"
-#include "texts.h"
+#include "model/texts.h"
 #include "ui/controls.h"
 #include "ui/text.h"
 

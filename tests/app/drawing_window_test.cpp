@@ -2,7 +2,7 @@
 // and without an open stroke and during a playback, the close question, the active
 // window after each way of switching, painting before the paper has a size, and
 // opening layered image files.
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -18,15 +18,15 @@
 #include "base/numeric.h"
 #include "document/canvas.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
 #include "panels/preview_frame.h"
-#include "preview_window.h"
-#include "texts.h"
-#include "tool_windows.h"
+#include "program/main_window.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "view/view.h"
 #include "view/view_layout.h"
+#include "windows/preview_window.h"
 
 namespace brisolan::test {
 namespace {

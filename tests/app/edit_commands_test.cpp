@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "command_test_support.h"
+#include "commands/shortcuts.h"
 #include "document/layer_facts.h"
 #include "layers/layer_stack.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
 #include "records/event_codes.h"
-#include "shortcuts.h"
-#include "texts.h"
 #include "tiles/tiled_image.h"
-#include "tool_windows.h"
 #include "ui/menu.h"
 
 namespace brisolan::test {

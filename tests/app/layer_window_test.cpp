@@ -2,7 +2,7 @@
 // canvases, the opacity slider and the reorder drag (and gestures cut short by a lost
 // release or a switch of documents), the menus' enabling and every command's records,
 // replayed on a fresh paper, the scroll bar of a long list and the window's limits.
-#include "layer_window.h"
+#include "windows/layer_window.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include "brushes/brush.h"
 #include "canvas_access.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
 #include "files/image_files.h"
 #include "layers/layer_stack.h"
-#include "main_window.h"
+#include "program/main_window.h"
 #include "records/event_codes.h"
 #include "records/event_stream.h"
 #include "ui/app.h"

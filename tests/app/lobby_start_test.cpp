@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "chat_window.h"
-#include "commands.h"
-#include "drawing_window.h"
+#include "commands/commands.h"
+#include "drawing/drawing_window.h"
 #include "frame_engine.h"
 #include "loopback_peer.h"
-#include "main_window.h"
-#include "net_session.h"
-#include "net_window.h"
-#include "tool_windows.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "session/chat_window.h"
+#include "session/net_session.h"
+#include "session/net_window.h"
 #include "ui/registry.h"
 #include "ui/system_services.h"
 

@@ -2,7 +2,7 @@
 // (started from the network window) against raw Winsock members of this test bound to
 // 127.0.0.2 and 127.0.0.3, and as member of a raw host of this test. Each test on a
 // fresh port.
-#include "net_session.h"
+#include "session/net_session.h"
 
 #include <winsock2.h>
 #include <gtest/gtest.h>
@@ -13,20 +13,20 @@
 #include <memory>
 #include <thread>
 
-#include "app_model.h"
 #include "app_test_support.h"
-#include "chat_window.h"
 #include "document/canvas.h"
 #include "document/layer_facts.h"
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
+#include "drawing/network_steps.h"
 #include "layers/layer_stack.h"
 #include "loopback_peer.h"
-#include "main_window.h"
-#include "net_window.h"
-#include "network_steps.h"
+#include "model/app_model.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "session/chat_window.h"
+#include "session/net_window.h"
 #include "session_socket_win.h"
 #include "shared_canvas.h"
-#include "tool_windows.h"
 #include "ui/system_services.h"
 #include "ui/text.h"
 

@@ -1,14 +1,14 @@
 // The network window's fields: defaults, limits, key filters, the five stored settings
 // (read at creation, written at destruction; passwords and the rest never stored).
-#include "net_window.h"
+#include "session/net_window.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app_test_support.h"
-#include "main_window.h"
-#include "tool_windows.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
 #include "ui/registry.h"
 
 namespace brisolan::test {

@@ -13,20 +13,20 @@
 #include <utility>
 #include <vector>
 
-#include "app_model.h"
 #include "app_test_support.h"
-#include "commands.h"
-#include "drawing_window.h"
-#include "main_menu.h"
-#include "main_window.h"
-#include "program.h"
-#include "shortcut_help_window.h"
-#include "texts.h"
-#include "tool_windows.h"
+#include "commands/commands.h"
+#include "commands/main_menu.h"
+#include "drawing/drawing_window.h"
+#include "model/app_model.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
+#include "program/program.h"
 #include "ui/app.h"
 #include "ui/registry.h"
 #include "ui/single_instance.h"
 #include "ui/text.h"
+#include "windows/shortcut_help_window.h"
 
 namespace brisolan::test {
 namespace {

@@ -3,7 +3,7 @@
 // comes), Alt released over the preview, the shown window by serial number, a
 // minimised preview's small image, the redraw that an uncovered window repeats, and
 // the slot chosen by a release over the selection list.
-#include "preview_window.h"
+#include "windows/preview_window.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -14,19 +14,19 @@
 #include "base/numeric.h"
 #include "canvas_access.h"
 #include "document/paper.h"
-#include "drawing_window.h"
+#include "drawing/drawing_window.h"
 #include "layers/selection.h"
-#include "main_window.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
 #include "panels/preview_frame.h"
-#include "select_window.h"
-#include "texts.h"
-#include "tool_windows.h"
+#include "program/main_window.h"
 #include "ui/app.h"
 #include "ui/display_surface.h"
 #include "ui/keys.h"
 #include "ui/system_services.h"
 #include "view/view.h"
 #include "view/view_layout.h"
+#include "windows/select_window.h"
 
 namespace brisolan::test {
 namespace {

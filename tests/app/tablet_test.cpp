@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "brush_window.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "main_window.h"
-#include "tool_windows.h"
+#include "drawing/drawing_window.h"
+#include "drawing/wintab.h"
+#include "model/tool_windows.h"
+#include "program/main_window.h"
 #include "ui/app.h"
-#include "wintab.h"
+#include "windows/brush_window.h"
 
 namespace brisolan::test {
 namespace {

@@ -1,6 +1,6 @@
 // The shared tool state on its own: palette hits on the buttons' edge pixels, the key
 // modes and cursors, the drags' arithmetic, the vertex list and the palette picture.
-#include "tool_mode.h"
+#include "drawing/tool_mode.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

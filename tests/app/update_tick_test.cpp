@@ -15,18 +15,18 @@
 
 #include "app_test_support.h"
 #include "brushes/brush.h"
-#include "color_window.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "document/canvas.h"
-#include "drawing_window.h"
-#include "event_import.h"
-#include "main_window.h"
+#include "drawing/drawing_window.h"
+#include "filing/event_import.h"
+#include "model/texts.h"
+#include "model/tool_windows.h"
 #include "panels/color_square.h"
-#include "texts.h"
-#include "tool_windows.h"
+#include "program/main_window.h"
 #include "ui/app.h"
 #include "ui/keys.h"
 #include "ui/system_services.h"
+#include "windows/color_window.h"
 
 namespace brisolan::test {
 namespace {

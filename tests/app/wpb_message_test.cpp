@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app_test_support.h"
-#include "file_messages.h"
-#include "texts.h"
+#include "filing/file_messages.h"
+#include "model/texts.h"
 
 namespace brisolan {
 namespace {

@@ -95,8 +95,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "layer_window.h"
+#include "commands/commands.h"
+#include "windows/layer_window.h"
 
 namespace {
 

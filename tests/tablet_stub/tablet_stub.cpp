@@ -35,7 +35,7 @@
 #include <deque>
 #include <string>
 
-#include "wintab.h"
+#include "drawing/wintab.h"
 
 using brisolan::TabletAxis;
 using brisolan::TabletContext;

@@ -1,8 +1,0 @@
-// Pennaro, the painting program.
-#include <windows.h>
-
-#include "program.h"
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    return brisolan::ProgramMain(instance);
-}
