@@ -46,6 +46,9 @@ rows = [
         + b"".join(frame(DATA, s, 0, b"z" * 4080) for _ in range(2600))),
 ]
 for n, (name, make) in enumerate(rows):
+    # A and B have read every member list about the C before (the row before waited for
+    # its leave on both), so the lists read from here on are about this C.
+    since = {m: len(m.member_lists) for m in (a, b)}
     c = Member(port, "127.0.0.4", b"C")
     assert c.reply[:2] == (10007, 0), (name, c.reply)
     def send():
@@ -58,18 +61,20 @@ for n, (name, make) in enumerate(rows):
         assert c.closed_by_peer(), name + ": not closed"
     else:
         # What the host relays of the flood reaches A and B (as addressed to everyone,
-        # whatever C said), who read on meanwhile until C has gone.
+        # whatever C said), who read on meanwhile until C has gone (the last list either
+        # has read may still be from before C's hello, showing its slot empty).
         def flood():
             send()
             c.close()
         threads = [threading.Thread(target=flood)] + [
-            threading.Thread(target=m.left, args=(c.slot,)) for m in (a, b)]
+            threading.Thread(target=m.gone, args=(c.slot, b"C", since[m])) for m in (a, b)]
         for t in threads: t.start()
         for t in threads: t.join()
     assert relay_ok(a, b, n) and relay_ok(b, a, n), name + ": honest members harmed"
     assert answers_quickly(), name + ": the host did not answer within a second"
-    # The host has handled the leave (its member list says so): the next C may join.
-    a.left(c.slot)
+    # The host has handled the leave (its member lists say so): the next C may join.
+    for m in (a, b):
+        m.gone(c.slot, b"C", since[m])
     print("ok:", name)
 PY
   fail "hostile peers"

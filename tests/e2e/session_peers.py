@@ -36,13 +36,15 @@ def member_list(entries):
 
 class Connection:
     """One end of a connection: whole frames in and out. Data frames' payloads are
-    gathered in `data`; the last member list is kept as `members` (names by slot)."""
+    gathered in `data`; the last member list is kept as `members` (names by slot), and
+    every member list read in `member_lists`."""
 
     def __init__(self, sock, timeout=10):
         self.s = sock
         self.s.settimeout(timeout)
         self.data = b""
         self.members = None
+        self.member_lists = []
 
     def exact(self, n):
         b = bytearray()
@@ -61,6 +63,7 @@ class Connection:
             self.data += payload
         elif kind == MEMBER_LIST and len(payload) == 32 * SLOTS:
             self.members = [payload[32 * i:32 * i + 16].rstrip(b"\0") for i in range(SLOTS)]
+            self.member_lists.append(self.members)
         return kind, sender, target, payload
 
     def send(self, kind, sender, target, payload=b""):
@@ -126,6 +129,16 @@ class Member(Connection):
     def left(self, slot):
         """Reads until the host's member list shows slot empty (its leave handled)."""
         self.until(lambda: self.members is not None and self.members[slot] == b"")
+
+    def gone(self, slot, name, since):
+        """Reads until the member lists from member_lists[since] on show name in slot and,
+        in a later list, slot empty: that member has joined and its leave is handled. (The
+        last list alone may be older than the join: a slot shows empty before a hello.)"""
+        def seen():
+            lists = self.member_lists[since:]
+            joined = next((i for i, names in enumerate(lists) if names[slot] == name), None)
+            return joined is not None and any(names[slot] == b"" for names in lists[joined + 1:])
+        self.until(seen)
 
 
 def relay_latencies(a, b, frames=200):
